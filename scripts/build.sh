@@ -1,0 +1,16 @@
+#!/usr/bin/env bash
+# build.sh FOLDER [cmake options...] -- [targets...]: configures (once) and builds one build folder.
+set -euo pipefail
+dir=$1; shift
+opts=(); targets=()
+while [ $# -gt 0 ] && [ "$1" != "--" ]; do opts+=("$1"); shift; done
+[ $# -gt 0 ] && shift
+targets=("$@")
+if [ ! -f "$dir/build.ninja" ]; then
+  cmake -S . -B "$dir" -G Ninja "${opts[@]}" >/dev/null
+fi
+if [ ${#targets[@]} -gt 0 ]; then
+  cmake --build "$dir" --target "${targets[@]}"
+else
+  cmake --build "$dir"
+fi

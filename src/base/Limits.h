@@ -1,0 +1,20 @@
+#pragma once
+// The one cap on any block whose size comes from outside input (pixels, elements, points,
+// archive entries). Sizes read from files are computed in 64 bits and checked here; anything
+// above the cap is treated exactly like an allocation failure.
+#include <cstdint>
+
+namespace Qel {
+
+// 1 GiB: a 16384 x 16384 ARGB picture is exactly this size.
+inline constexpr uint64_t kMaxBlockBytes = uint64_t(1) << 30;
+
+// True when count elements of elementSize bytes stay within the cap (no 64-bit overflow either).
+inline constexpr bool FitsBlockCap(uint64_t count, uint64_t elementSize = 1)
+{
+    if (elementSize == 0)
+        return true;
+    return count <= kMaxBlockBytes / elementSize;
+}
+
+} // namespace Qel

@@ -1,0 +1,57 @@
+#!/usr/bin/env bash
+# Sets everything up, builds and runs every test: the plain build, the ThreadSanitizer and
+# AddressSanitizer builds of the tests that ask for them, and the fuzz targets for a short run.
+# The benchmarks are built but not run.
+set -uo pipefail
+cd "$(dirname "$0")"
+scripts/setup.sh || exit 1
+
+jobs=$(nproc)
+export LIBGL_ALWAYS_SOFTWARE=1
+export GTEST_COLOR=no
+failed=()
+
+under_display() {
+  xvfb-run -a -s "-screen 0 1280x1024x24" "$@"
+}
+
+run_ctest() {  # folder [no-tests action]
+  (cd "$1" && under_display ctest --output-on-failure --no-tests="${2:-error}" -j "$jobs")
+}
+
+step() { echo; echo "=== $*"; }
+
+step "plain build"
+if scripts/build.sh build -DCMAKE_BUILD_TYPE=RelWithDebInfo; then
+  run_ctest build || failed+=("tests")
+else
+  failed+=("build")
+fi
+
+step "ThreadSanitizer build"
+if scripts/build.sh build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DOSTREL_SANITIZE=thread -DOSTREL_BENCH=OFF -- all_tests; then
+  TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" run_ctest build-tsan ignore || failed+=("tsan tests")
+else
+  failed+=("tsan build")
+fi
+
+step "AddressSanitizer + UndefinedBehaviorSanitizer build"
+if scripts/build.sh build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DOSTREL_SANITIZE=address -DOSTREL_BENCH=OFF -- all_tests; then
+  ASAN_OPTIONS="detect_leaks=1" UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1" run_ctest build-asan ignore || failed+=("asan tests")
+else
+  failed+=("asan build")
+fi
+
+step "fuzz targets"
+if CC=clang-14 CXX=clang++-14 scripts/build.sh build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DOSTREL_FUZZ=ON; then
+  scripts/fuzz.sh build-fuzz "${FUZZ_SECONDS:-20}" || failed+=("fuzz")
+else
+  failed+=("fuzz build")
+fi
+
+echo
+if [ ${#failed[@]} -gt 0 ]; then
+  echo "FAILED: ${failed[*]}"
+  exit 1
+fi
+echo "All test runs passed."
