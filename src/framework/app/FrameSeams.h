@@ -1,0 +1,76 @@
+#pragma once
+// The points where the window procedure, the frame function and GL set-up call into parts of the
+// frame that live elsewhere (input, camera, cursor, glyph cache, skin, root windows, dialogs).
+// Each is null until its owner installs it, and a null step is skipped; the order in which the
+// steps run is fixed by the callers, not here.
+//
+// A trace function, when set, receives the name of every step as it runs (set-up, frame and
+// teardown alike), whether or not the step has an implementation; tests compare it with the
+// documented order.
+#include <cstdint>
+#include <functional>
+
+namespace Platform {
+struct Event;
+}
+
+namespace Zorbel {
+
+struct FrameSeams {
+    // Window procedure.
+    void (*inputOnMessage)(const Platform::Event&) = nullptr;
+    void (*clipboardWatcher)(const Platform::Event&) = nullptr;
+    void (*dialogRunner)(const Platform::Event&) = nullptr;
+    void (*startInput)() = nullptr;
+    void (*shutdownInput)() = nullptr;
+
+    // Update half of a frame.
+    bool (*isImeComposing)() = nullptr;
+    void (*pollInput)() = nullptr;
+    void (*navigateCamera)() = nullptr;
+    void (*updateStereoCursor)() = nullptr;
+    void (*refreshGlyphPages)() = nullptr;
+    void (*updateRoots)() = nullptr;
+    void (*layoutRoots)() = nullptr;
+    void (*rebuildCursorQuad)() = nullptr;
+    bool (*isMouseCaptured)() = nullptr;
+
+    // GL set-up and teardown.
+    void (*createSharedBuffers)() = nullptr;
+    void (*deleteSharedBuffers)() = nullptr;
+    void (*loadSkin)() = nullptr;
+    void (*deleteCursorAndSkin)() = nullptr;
+    void (*resetFrameState)() = nullptr;
+    void (*startGlyphCache)() = nullptr;
+    void (*stopGlyphCache)() = nullptr;
+    void (*setupDisplay)() = nullptr;
+    void (*createOverlayRoot)() = nullptr;
+    void (*releaseRoots)() = nullptr;
+
+    // Rendering of one pass (the views); the default clears nothing and swaps.
+    void (*presentViews)() = nullptr;
+};
+
+FrameSeams& GetFrameSeams();
+
+void SetFrameTrace(std::function<void(const char*)> trace);
+void TraceStep(const char* step);
+
+// Runs a seam if installed, tracing its name either way.
+inline void RunStep(const char* name, void (*step)())
+{
+    TraceStep(name);
+    if (step)
+        step();
+}
+
+// Frame-wide state shared with the input and window code (main thread only).
+struct FrameState {
+    uint32_t requestedCursor = 0;  // 0 = arrow; windows ask for another shape during their update
+    bool inputConsumed = false;    // set by whoever handled this frame's keyboard input
+    bool cameraNavigation = false; // whether camera navigation runs this frame
+};
+
+FrameState& GetFrameState();
+
+} // namespace Zorbel

@@ -1,0 +1,48 @@
+#include "framework/app/FrameTimer.h"
+
+#include "platform/Clock.h"
+
+namespace Zorbel {
+
+namespace {
+
+constexpr uint32_t kMsPerSecond = 1000;
+constexpr uint32_t kSlotShift = 4;        // 16 ms slots
+constexpr uint32_t kFirstPollLead = 2000; // puts the gate in an earlier second, so the first poll is due
+
+uint32_t g_frameClock = 0;
+uint32_t g_frameDelta = 0;
+uint32_t g_gateTime = 0;
+
+} // namespace
+
+void FrameTimer::Start()
+{
+    const uint32_t now = Platform::GetClock().NowMs();
+    g_frameClock = now;
+    g_frameDelta = 0;
+    g_gateTime = now - kFirstPollLead;
+}
+
+bool FrameTimer::Poll()
+{
+    const uint32_t now = Platform::GetClock().NowMs();
+    const bool sameSecond = now / kMsPerSecond == g_gateTime / kMsPerSecond;
+    const bool sameSlot = ((now % kMsPerSecond) >> kSlotShift) == ((g_gateTime % kMsPerSecond) >> kSlotShift);
+    if (sameSecond && sameSlot)
+        return false;
+    g_gateTime = now;
+    g_frameDelta = now - g_frameClock;
+    g_frameClock = now;
+    return true;
+}
+
+void FrameTimer::Stop()
+{
+    // The Windows build gave back its 1 ms timer resolution here; the monotonic clock needs none.
+}
+
+uint32_t FrameTimer::GetFrameClock() { return g_frameClock; }
+uint32_t FrameTimer::GetFrameDelta() { return g_frameDelta; }
+
+} // namespace Zorbel

@@ -1,0 +1,20 @@
+#pragma once
+// The frame clock: time is cut into 16-millisecond slots inside each second, and the update half
+// of a frame is due once per slot. A second therefore holds 63 slots (the last one 8 ms long).
+#include <cstdint>
+
+namespace Zorbel {
+
+class FrameTimer {
+public:
+    static void Start();
+    // True when the update half is due; the frame clock and delta have then moved on.
+    static bool Poll();
+    static void Stop();
+
+    // Milliseconds of the last due frame, and between the last two due frames.
+    static uint32_t GetFrameClock();
+    static uint32_t GetFrameDelta();
+};
+
+} // namespace Zorbel

@@ -1,0 +1,238 @@
+#include "framework/app/GlDevice.h"
+
+#include "framework/app/Application.h"
+#include "framework/app/Display.h"
+#include "framework/app/DroppedFiles.h"
+#include "framework/app/FrameSeams.h"
+#include "framework/app/FrameTimer.h"
+#include "framework/app/GlEntryPoints.h"
+#include "framework/app/HeadMountedDrivers.h"
+#include "framework/app/StatusCounters.h"
+#include "framework/app/TextureDeletion.h"
+#include "framework/app/BaseHooks.h"
+#include "platform/Gl.h"
+
+#include <string>
+
+namespace Zorbel::GlDevice {
+
+namespace {
+
+constexpr uint32_t kHeadMountedMode = 4;
+
+struct Device {
+    std::unique_ptr<Platform::AppWindow> window;
+    int formatTry = 0;
+    Platform::GlFormatReport report;
+    uint32_t screenWidth = 0;
+    uint32_t screenHeight = 0;
+    uint32_t displayMode = 0;
+    bool dispatchStarted = false;
+    bool initialised = false; // the application's initialise callback ran
+};
+
+Device g_device;
+std::function<bool(int, const Platform::GlFormat&)> g_formatFilter;
+
+std::string TitleUtf8()
+{
+    const char16_t* title = Application::GetState().title;
+    Qel::String<char> utf8;
+    if (title)
+        Qel::Utf16ToUtf8(utf8, Qel::ConstString<char16_t>(title));
+    return std::string(utf8.CStr(), utf8.Length());
+}
+
+// The chain of formats; each try creates the window anew, because the X server fixes a window's
+// visual when the window is created.
+bool CreateContext()
+{
+    TraceStep("enable views");
+    const std::string title = TitleUtf8();
+    for (int attempt = 1; attempt <= kFormatTries; ++attempt) {
+        const Platform::GlFormat format = FormatForTry(attempt);
+        if (g_formatFilter && !g_formatFilter(attempt, format))
+            continue;
+        g_device.window = Platform::AppWindow::Create(title, format);
+        if (g_device.window) {
+            g_device.formatTry = attempt;
+            break;
+        }
+    }
+    TraceStep("choose pixel format");
+    if (!g_device.window)
+        return false;
+    g_device.report = g_device.window->Report();
+    g_device.displayMode = 0;
+    Platform::GetScreenSize(g_device.screenWidth, g_device.screenHeight);
+    TraceStep("reset display settings");
+    TraceStep("default render state");
+    Display::ApplyDefaultRenderState();
+    return true;
+}
+
+} // namespace
+
+Platform::GlFormat FormatForTry(int tryNumber)
+{
+    // colour, depth for each try; the first four ask for stereo.
+    static const int kColour[kFormatTries] = {32, 24, 24, 24, 32, 24, 24, 24};
+    static const int kDepth[kFormatTries] = {32, 32, 24, 16, 32, 32, 24, 16};
+    Platform::GlFormat format;
+    const int i = tryNumber < 1 ? 0 : (tryNumber > kFormatTries ? kFormatTries - 1 : tryNumber - 1);
+    format.stereo = i < 4;
+    format.colourBits = kColour[i];
+    format.depthBits = kDepth[i];
+    format.stencilBits = 8;
+    return format;
+}
+
+bool Create()
+{
+    FrameSeams& seams = GetFrameSeams();
+    TraceStep("create context");
+    if (!CreateContext())
+        return false;
+    TraceStep("glew");
+    glewExperimental = GL_TRUE;
+    glewInit();
+    glGetError(); // GLEW can leave an error behind on compatibility contexts
+    TraceStep("load buffer objects");
+    LoadBufferObjectTable();
+    InstallGlBufferDeleter(GetBufferObjectTable().glDeleteBuffersARB);
+    TraceStep("load framebuffers");
+    LoadFramebufferTable();
+    RunStep("create shared buffers", seams.createSharedBuffers);
+    TraceStep("load head tracker");
+    LoadHeadTracker();
+    TraceStep("start frame timer");
+    FrameTimer::Start();
+    RunStep("load skin", seams.loadSkin);
+    TraceStep("reset frame state");
+    GetFrameState() = FrameState();
+    GetFrameState().cameraNavigation = true;
+    if (seams.resetFrameState)
+        seams.resetFrameState();
+    RunStep("start glyph cache", seams.startGlyphCache);
+    TraceStep("display setup");
+    if (GetHeadMountedDrivers().stereoOn)
+        g_device.displayMode = kHeadMountedMode;
+    if (seams.setupDisplay)
+        seams.setupDisplay();
+    RunStep("create overlay root", seams.createOverlayRoot);
+    TraceStep("start dispatch threads");
+    g_device.dispatchStarted = StartDispatch();
+    TraceStep("on initialise");
+    g_device.initialised = true;
+    if (Application::Callbacks& callbacks = Application::GetCallbacks(); callbacks.onInitialize)
+        callbacks.onInitialize();
+    return true;
+}
+
+void Destroy()
+{
+    FrameSeams& seams = GetFrameSeams();
+    TraceStep("on finalise");
+    // Only an application that was initialised is finalised.
+    if (g_device.initialised) {
+        if (Application::Callbacks& callbacks = Application::GetCallbacks(); callbacks.onFinalize)
+            callbacks.onFinalize();
+        g_device.initialised = false;
+    }
+    TraceStep("stop dispatch threads");
+    if (g_device.dispatchStarted) {
+        StopDispatch();
+        g_device.dispatchStarted = false;
+    }
+    RunStep("release roots", seams.releaseRoots);
+    RunStep("stop glyph cache", seams.stopGlyphCache);
+    RunStep("delete cursor and skin", seams.deleteCursorAndSkin);
+    TraceStep("stop frame timer");
+    FrameTimer::Stop();
+    TraceStep("unload head tracker");
+    UnloadHeadTracker();
+    TraceStep("delete queued objects");
+    if (g_device.window) {
+        DeleteQueuedGlBuffers();
+        DeleteQueuedTextures();
+    }
+    RunStep("delete shared buffers", seams.deleteSharedBuffers);
+    g_device.screenWidth = g_device.screenHeight = 0;
+    g_device.displayMode = 0;
+    TraceStep("delete context");
+    InstallGlBufferDeleter(nullptr);
+    ClearEntryPointTables();
+    if (g_device.window)
+        g_device.window->DeleteContext();
+}
+
+void Frame()
+{
+    FrameSeams& seams = GetFrameSeams();
+    FrameState& state = GetFrameState();
+    Application::Callbacks& callbacks = Application::GetCallbacks();
+    if (FrameTimer::Poll()) {
+        TraceStep("reset cursor");
+        state.requestedCursor = 0;
+        TraceStep("input consumed");
+        state.inputConsumed = seams.isImeComposing ? seams.isImeComposing() : false;
+        RunStep("poll input", seams.pollInput);
+        TraceStep("navigate camera");
+        if (state.cameraNavigation && seams.navigateCamera)
+            seams.navigateCamera();
+        TraceStep("pre-update");
+        if (callbacks.preUpdate)
+            callbacks.preUpdate();
+        RunStep("update stereo cursor", seams.updateStereoCursor);
+        RunStep("refresh glyph pages", seams.refreshGlyphPages);
+        TraceStep("update");
+        if (callbacks.update)
+            callbacks.update();
+        RunStep("update roots", seams.updateRoots);
+        TraceStep("post-update");
+        if (callbacks.postUpdate)
+            callbacks.postUpdate();
+        RunStep("layout roots", seams.layoutRoots);
+        RunStep("rebuild cursor quad", seams.rebuildCursorQuad);
+        TraceStep("drain main queue");
+        DrainMainQueue();
+        TraceStep("delete queued objects");
+        DeleteQueuedGlBuffers();
+        DeleteQueuedTextures();
+        TraceStep("drop files while captured");
+        if (seams.isMouseCaptured && seams.isMouseCaptured())
+            DroppedFiles::Clear();
+    }
+    if (StatusCounters* counters = GetStatusCounters())
+        counters->CountPass(FrameTimer::GetFrameClock());
+    Display::Present();
+}
+
+Platform::AppWindow* GetWindow() { return g_device.window.get(); }
+int GetFormatTry() { return g_device.formatTry; }
+Platform::GlFormatReport GetFormatReport() { return g_device.report; }
+bool IsCreated() { return g_device.window != nullptr; }
+
+void GetScreenSize(uint32_t& width, uint32_t& height)
+{
+    width = g_device.screenWidth;
+    height = g_device.screenHeight;
+}
+
+uint32_t GetDisplayMode() { return g_device.displayMode; }
+void SetDisplayMode(uint32_t mode) { g_device.displayMode = mode; }
+
+void SetFormatFilter(std::function<bool(int, const Platform::GlFormat&)> filter)
+{
+    g_formatFilter = std::move(filter);
+}
+
+// Releases the window itself; called by the window's destruction after Destroy.
+void ReleaseWindow()
+{
+    g_device.window.reset();
+    g_device.formatTry = 0;
+    g_device.report = Platform::GlFormatReport();
+}
+
+} // namespace Zorbel::GlDevice

@@ -1,0 +1,249 @@
+#include "platform/AppWindow.h"
+
+#include <SDL2/SDL.h>
+#include <SDL2/SDL_syswm.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+namespace Platform {
+
+namespace {
+
+uint32_t g_destroyEventType = 0;
+bool g_videoStarted = false;
+
+uint32_t DestroyEventType()
+{
+    if (g_destroyEventType == 0) {
+        uint32_t type = SDL_RegisterEvents(1);
+        g_destroyEventType = type == static_cast<uint32_t>(-1) ? 0 : type;
+    }
+    return g_destroyEventType;
+}
+
+void ApplyAttributes(const GlFormat& format)
+{
+    SDL_GL_ResetAttributes();
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_COMPATIBILITY);
+    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+    SDL_GL_SetAttribute(SDL_GL_RED_SIZE, 8);
+    SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, 8);
+    SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, 8);
+    SDL_GL_SetAttribute(SDL_GL_ALPHA_SIZE, format.colourBits >= 32 ? 8 : 0);
+    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, format.depthBits);
+    SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, format.stencilBits);
+    SDL_GL_SetAttribute(SDL_GL_STEREO, format.stereo ? 1 : 0);
+}
+
+} // namespace
+
+bool StartVideo()
+{
+    if (g_videoStarted)
+        return true;
+    SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
+    // Closing the window is a request the program may turn down; SDL must not turn it into a quit.
+    SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0)
+        return false;
+    g_videoStarted = true;
+    DestroyEventType();
+    return true;
+}
+
+void StopVideo()
+{
+    if (!g_videoStarted)
+        return;
+    SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+    g_videoStarted = false;
+}
+
+std::unique_ptr<AppWindow> AppWindow::Create(const std::string& titleUtf8, const GlFormat& format)
+{
+    if (!StartVideo())
+        return nullptr;
+    ApplyAttributes(format);
+    SDL_Window* window = SDL_CreateWindow(titleUtf8.c_str(), SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
+                                          1024, 768, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE);
+    if (!window)
+        return nullptr;
+    SDL_GLContext context = SDL_GL_CreateContext(window);
+    if (!context) {
+        SDL_DestroyWindow(window);
+        return nullptr;
+    }
+    std::unique_ptr<AppWindow> result(new AppWindow());
+    result->window_ = window;
+    result->context_ = context;
+    if (!result->MakeCurrent())
+        return nullptr;
+    return result;
+}
+
+AppWindow::~AppWindow()
+{
+    DeleteContext();
+    if (window_)
+        SDL_DestroyWindow(static_cast<SDL_Window*>(window_));
+}
+
+void AppWindow::Show()
+{
+    SDL_ShowWindow(static_cast<SDL_Window*>(window_));
+}
+
+void AppWindow::Restore()
+{
+    SDL_RestoreWindow(static_cast<SDL_Window*>(window_));
+}
+
+bool AppWindow::MakeCurrent()
+{
+    return context_ && SDL_GL_MakeCurrent(static_cast<SDL_Window*>(window_), context_) == 0;
+}
+
+void AppWindow::ReleaseCurrent()
+{
+    SDL_GL_MakeCurrent(static_cast<SDL_Window*>(window_), nullptr);
+}
+
+void AppWindow::SwapBuffers()
+{
+    SDL_GL_SwapWindow(static_cast<SDL_Window*>(window_));
+}
+
+void AppWindow::DeleteContext()
+{
+    if (!context_)
+        return;
+    SDL_GL_MakeCurrent(static_cast<SDL_Window*>(window_), nullptr);
+    SDL_GL_DeleteContext(context_);
+    context_ = nullptr;
+}
+
+void AppWindow::GetDrawableSize(int& width, int& height) const
+{
+    SDL_GL_GetDrawableSize(static_cast<SDL_Window*>(window_), &width, &height);
+}
+
+GlFormatReport AppWindow::Report() const
+{
+    GlFormatReport report;
+    int r = 0, g = 0, b = 0, a = 0, value = 0;
+    SDL_GL_GetAttribute(SDL_GL_RED_SIZE, &r);
+    SDL_GL_GetAttribute(SDL_GL_GREEN_SIZE, &g);
+    SDL_GL_GetAttribute(SDL_GL_BLUE_SIZE, &b);
+    SDL_GL_GetAttribute(SDL_GL_ALPHA_SIZE, &a);
+    report.colourBits = r + g + b + a;
+    SDL_GL_GetAttribute(SDL_GL_DEPTH_SIZE, &report.depthBits);
+    SDL_GL_GetAttribute(SDL_GL_STENCIL_SIZE, &report.stencilBits);
+    SDL_GL_GetAttribute(SDL_GL_STEREO, &value);
+    report.stereo = value != 0;
+    SDL_GL_GetAttribute(SDL_GL_DOUBLEBUFFER, &value);
+    report.doubleBuffered = value != 0;
+    return report;
+}
+
+uint32_t AppWindow::Id() const
+{
+    return SDL_GetWindowID(static_cast<SDL_Window*>(window_));
+}
+
+bool AppWindow::ReadScreenPixel(int x, int y, uint32_t& rgb) const
+{
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!SDL_GetWindowWMInfo(static_cast<SDL_Window*>(window_), &info) || info.subsystem != SDL_SYSWM_X11)
+        return false;
+    ::Display* display = info.info.x11.display;
+    XSync(display, False);
+    XImage* image = XGetImage(display, info.info.x11.window, x, y, 1, 1, AllPlanes, ZPixmap);
+    if (!image)
+        return false;
+    const unsigned long pixel = XGetPixel(image, 0, 0);
+    rgb = static_cast<uint32_t>(pixel & 0xFFFFFFu);
+    XDestroyImage(image);
+    return true;
+}
+
+bool PollEvent(Event& event)
+{
+    static SDL_Event raw;
+    if (SDL_PollEvent(&raw) == 0)
+        return false;
+    event = Event();
+    event.nativeType = raw.type;
+    event.native = &raw;
+    switch (raw.type) {
+    case SDL_QUIT:
+    case SDL_APP_TERMINATING:
+        event.kind = EventKind::EndSession;
+        break;
+    case SDL_DROPFILE:
+        event.kind = EventKind::DropFile;
+        if (raw.drop.file) {
+            event.text = raw.drop.file;
+            SDL_free(raw.drop.file);
+            raw.drop.file = nullptr;
+        }
+        break;
+    case SDL_DROPCOMPLETE:
+        event.kind = EventKind::DropComplete;
+        break;
+    case SDL_CLIPBOARDUPDATE:
+        event.kind = EventKind::ClipboardUpdate;
+        break;
+    case SDL_WINDOWEVENT:
+        switch (raw.window.event) {
+        case SDL_WINDOWEVENT_CLOSE: event.kind = EventKind::CloseRequest; break;
+        case SDL_WINDOWEVENT_MINIMIZED: event.kind = EventKind::Minimised; break;
+        case SDL_WINDOWEVENT_RESTORED:
+        case SDL_WINDOWEVENT_MAXIMIZED: event.kind = EventKind::Restored; break;
+        case SDL_WINDOWEVENT_FOCUS_GAINED: event.kind = EventKind::FocusGained; break;
+        default: break;
+        }
+        break;
+    default:
+        if (g_destroyEventType != 0 && raw.type == g_destroyEventType)
+            event.kind = EventKind::DestroyRequest;
+        break;
+    }
+    return true;
+}
+
+void PostDestroyRequest()
+{
+    uint32_t type = DestroyEventType();
+    if (type == 0)
+        return;
+    SDL_Event raw{};
+    raw.type = type;
+    SDL_PushEvent(&raw);
+}
+
+void EnableFileDrops(bool on)
+{
+    SDL_EventState(SDL_DROPFILE, on ? SDL_ENABLE : SDL_DISABLE);
+    SDL_EventState(SDL_DROPTEXT, SDL_DISABLE);
+    SDL_EventState(SDL_DROPBEGIN, on ? SDL_ENABLE : SDL_DISABLE);
+    SDL_EventState(SDL_DROPCOMPLETE, on ? SDL_ENABLE : SDL_DISABLE);
+}
+
+void* GetGlProcAddress(const char* name)
+{
+    return SDL_GL_GetProcAddress(name);
+}
+
+void GetScreenSize(uint32_t& width, uint32_t& height)
+{
+    SDL_DisplayMode mode;
+    if (SDL_GetDesktopDisplayMode(0, &mode) == 0 && mode.w > 0 && mode.h > 0) {
+        width = static_cast<uint32_t>(mode.w);
+        height = static_cast<uint32_t>(mode.h);
+    } else {
+        width = height = 0;
+    }
+}
+
+} // namespace Platform

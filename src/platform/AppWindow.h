@@ -1,0 +1,94 @@
+#pragma once
+// The program's one top-level window with its OpenGL context, and the event queue that feeds the
+// frame loop. Events come out already sorted into what the frame cares about; the raw SDL event
+// travels along for the input layer.
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace Platform {
+
+// What a context is asked for; one entry of the frame's fallback chain.
+struct GlFormat {
+    bool stereo = false;
+    int colourBits = 32;  // 32: RGBA 8-8-8-8; 24: RGB 8-8-8
+    int depthBits = 32;
+    int stencilBits = 8;
+};
+
+// What the driver actually gave.
+struct GlFormatReport {
+    int colourBits = 0;
+    int depthBits = 0;
+    int stencilBits = 0;
+    bool stereo = false;
+    bool doubleBuffered = false;
+};
+
+enum class EventKind {
+    Other,          // anything the frame itself does not act on (keys, mouse, text, ...)
+    CloseRequest,   // the user asked to close the window
+    EndSession,     // termination signal, quit request or desktop logout: close without asking
+    DestroyRequest, // the program's own request to destroy the window
+    DropFile,       // one dropped path (UTF-8 in text)
+    DropComplete,   // the end of one drop
+    Minimised,
+    Restored,
+    FocusGained,
+    ClipboardUpdate,
+};
+
+struct Event {
+    EventKind kind = EventKind::Other;
+    uint32_t nativeType = 0;       // the SDL event type
+    std::string text;              // the dropped path, UTF-8
+    const void* native = nullptr;  // the SDL_Event, valid during dispatch only
+};
+
+// Starts and stops the video subsystem; StartVideo is idempotent and false when no display.
+bool StartVideo();
+void StopVideo();
+
+class AppWindow {
+public:
+    // A hidden window created together with a current GL context of the given format; null when
+    // either cannot be made (the window is then destroyed again).
+    static std::unique_ptr<AppWindow> Create(const std::string& titleUtf8, const GlFormat& format);
+    ~AppWindow();
+    AppWindow(const AppWindow&) = delete;
+    AppWindow& operator=(const AppWindow&) = delete;
+
+    void Show();
+    void Restore();
+    bool MakeCurrent();
+    void ReleaseCurrent();
+    void SwapBuffers();
+    void DeleteContext();
+    void GetDrawableSize(int& width, int& height) const;
+    GlFormatReport Report() const;
+    uint32_t Id() const;
+    // What the X server shows of the window at (x, y) from its top-left corner, as 0x00RRGGBB:
+    // a screenshot, independent of the GL buffers. False when the pixel cannot be read.
+    bool ReadScreenPixel(int x, int y, uint32_t& rgb) const;
+
+private:
+    AppWindow() = default;
+    void* window_ = nullptr;
+    void* context_ = nullptr;
+};
+
+// Takes one pending event without waiting; false when the queue is empty.
+bool PollEvent(Event& event);
+// Queues the program's own destroy request behind the events already waiting.
+void PostDestroyRequest();
+// Dropped files reach the queue only while this is on.
+void EnableFileDrops(bool on);
+
+// An OpenGL entry point of the current context's driver; null when it has none.
+void* GetGlProcAddress(const char* name);
+
+// The pixel count of the screen (the whole desktop of the window's display).
+void GetScreenSize(uint32_t& width, uint32_t& height);
+
+} // namespace Platform

@@ -1,0 +1,385 @@
+// Runs the real window, loop and GL device under the X server the test command provides.
+#include "framework/app/Application.h"
+#include "framework/app/DroppedFiles.h"
+#include "framework/app/FrameSeams.h"
+#include "framework/app/GlDevice.h"
+#include "framework/app/TextureDeletion.h"
+#include "platform/AppWindow.h"
+#include "platform/Gl.h"
+
+#include <SDL2/SDL.h>
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using Zorbel::Application::Callbacks;
+using Zorbel::Application::GetCallbacks;
+using Zorbel::Application::GetState;
+
+// A test application: the callbacks log their calls, and a script runs in the update callback
+// (frame by frame) until it asks to quit.
+struct TestApp {
+    static TestApp* current;
+    std::vector<std::string> log;
+    int updates = 0;
+    std::function<void(int update)> onUpdate;
+    std::function<void()> onInit;
+    std::thread::id mainThread = std::this_thread::get_id();
+
+    TestApp()
+    {
+        current = this;
+        Zorbel::Application::GetCallbacks() = Callbacks();
+        Zorbel::Application::GetState() = Zorbel::Application::State();
+        Callbacks& c = GetCallbacks();
+        c.onInitialize = [] { current->log.push_back("initialise"); if (current->onInit) current->onInit(); return true; };
+        c.preUpdate = [] { current->log.push_back("pre-update"); return true; };
+        c.update = [] {
+            current->log.push_back("update");
+            const int n = ++current->updates;
+            if (current->onUpdate)
+                current->onUpdate(n);
+            if (n > 200) // a script that never quits must not hang the test
+                Zorbel::Application::PostQuitRequest();
+            return true;
+        };
+        c.postUpdate = [] { current->log.push_back("post-update"); return true; };
+        c.renderBegin = [](uint32_t eye) {
+            glClearColor(0.2f, 0.2f, 0.2f, 0.0f);
+            glClearStencil(0);
+            glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+            return eye == 1;
+        };
+        c.onFinalize = [] { current->log.push_back("finalise"); return true; };
+    }
+    ~TestApp()
+    {
+        Zorbel::SetFrameTrace(nullptr);
+        Zorbel::GlDevice::SetFormatFilter(nullptr);
+        GetCallbacks() = Callbacks();
+        GetState() = Zorbel::Application::State();
+        Zorbel::DroppedFiles::Clear();
+        current = nullptr;
+    }
+};
+TestApp* TestApp::current = nullptr;
+
+uint32_t WindowId()
+{
+    Platform::AppWindow* window = Zorbel::Application::GetWindow();
+    return window ? window->Id() : 0;
+}
+
+void PushWindowEvent(uint8_t which)
+{
+    SDL_Event e{};
+    e.type = SDL_WINDOWEVENT;
+    e.window.event = which;
+    e.window.windowID = WindowId();
+    SDL_PushEvent(&e);
+}
+
+void PushDrop(const std::string& utf8)
+{
+    SDL_Event e{};
+    e.type = SDL_DROPFILE;
+    e.drop.file = SDL_strdup(utf8.c_str());
+    e.drop.windowID = WindowId();
+    ASSERT_EQ(SDL_PushEvent(&e), 1) << SDL_GetError();
+}
+
+} // namespace
+
+TEST(Application, SetUpFrameAndTeardownRunInOrder)
+{
+    TestApp app;
+    std::vector<std::string> trace;
+    Zorbel::SetFrameTrace([&](const char* step) { trace.push_back(step); });
+    size_t frameStart = 0, frameEnd = 0;
+    app.onUpdate = [&](int n) {
+        if (n == 1)
+            frameStart = trace.size() - 9; // back to the frame's first step
+        if (n == 2) {
+            frameEnd = trace.size();
+            Zorbel::Application::PostQuitRequest();
+        }
+    };
+    EXPECT_EQ(Zorbel::Application::Run(), 0);
+
+    const std::vector<std::string> setUp = {
+        "start input", "create context", "enable views", "choose pixel format", "reset display settings",
+        "default render state", "glew", "load buffer objects", "load framebuffers", "create shared buffers",
+        "load head tracker", "start frame timer", "load skin", "reset frame state", "start glyph cache",
+        "display setup", "create overlay root", "start dispatch threads", "on initialise"};
+    ASSERT_GE(trace.size(), setUp.size());
+    EXPECT_EQ(std::vector<std::string>(trace.begin(), trace.begin() + setUp.size()), setUp);
+
+    const std::vector<std::string> frame = {
+        "reset cursor", "input consumed", "poll input", "navigate camera", "pre-update", "update stereo cursor",
+        "refresh glyph pages", "update", "update roots", "post-update", "layout roots", "rebuild cursor quad",
+        "drain main queue", "delete queued objects", "drop files while captured"};
+    // The first due frame: from its first step to the first step of the next one.
+    auto first = std::find(trace.begin() + setUp.size(), trace.end(), "reset cursor");
+    ASSERT_NE(first, trace.end());
+    ASSERT_GE(trace.end() - first, static_cast<long>(frame.size()));
+    EXPECT_EQ(std::vector<std::string>(first, first + frame.size()), frame);
+    (void)frameStart;
+    (void)frameEnd;
+
+    const std::vector<std::string> teardown = {
+        "on finalise", "stop dispatch threads", "release roots", "stop glyph cache", "delete cursor and skin",
+        "stop frame timer", "unload head tracker", "delete queued objects", "delete shared buffers",
+        "delete context", "shut input down"};
+    ASSERT_GE(trace.size(), teardown.size());
+    EXPECT_EQ(std::vector<std::string>(trace.end() - teardown.size(), trace.end()), teardown);
+
+    // The application's own view: initialised once, updated in order, finalised once.
+    ASSERT_GE(app.log.size(), 5u);
+    EXPECT_EQ(app.log.front(), "initialise");
+    EXPECT_EQ(app.log[1], "pre-update");
+    EXPECT_EQ(app.log[2], "update");
+    EXPECT_EQ(app.log[3], "post-update");
+    EXPECT_EQ(app.log.back(), "finalise");
+}
+
+TEST(Application, ContextHasStencilAndDepthAndRecordsItsTry)
+{
+    TestApp app;
+    Platform::GlFormatReport report;
+    int formatTry = 0;
+    app.onUpdate = [&](int) {
+        report = Zorbel::GlDevice::GetFormatReport();
+        formatTry = Zorbel::GlDevice::GetFormatTry();
+        Zorbel::Application::PostQuitRequest();
+    };
+    EXPECT_EQ(Zorbel::Application::Run(), 0);
+    EXPECT_GE(report.stencilBits, 8);
+    EXPECT_GE(report.depthBits, 16);
+    EXPECT_GE(formatTry, 1);
+    EXPECT_LE(formatTry, Zorbel::GlDevice::kFormatTries);
+}
+
+TEST(Application, FormatChainOrder)
+{
+    struct Expected { bool stereo; int colour, depth; };
+    const Expected chain[] = {{true, 32, 32}, {true, 24, 32}, {true, 24, 24}, {true, 24, 16},
+                              {false, 32, 32}, {false, 24, 32}, {false, 24, 24}, {false, 24, 16}};
+    for (int i = 0; i < Zorbel::GlDevice::kFormatTries; ++i) {
+        const Platform::GlFormat f = Zorbel::GlDevice::FormatForTry(i + 1);
+        EXPECT_EQ(f.stereo, chain[i].stereo) << "try " << i + 1;
+        EXPECT_EQ(f.colourBits, chain[i].colour) << "try " << i + 1;
+        EXPECT_EQ(f.depthBits, chain[i].depth) << "try " << i + 1;
+        EXPECT_EQ(f.stencilBits, 8);
+    }
+}
+
+TEST(Application, EveryFormatRefusedEndsTheRunWithoutInitialising)
+{
+    TestApp app;
+    std::vector<int> tried;
+    Zorbel::GlDevice::SetFormatFilter([&](int n, const Platform::GlFormat&) {
+        tried.push_back(n);
+        return false;
+    });
+    testing::internal::CaptureStderr();
+    const int status = Zorbel::Application::Run();
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(status, 0);
+    EXPECT_EQ(tried, (std::vector<int>{1, 2, 3, 4, 5, 6, 7, 8}));
+    EXPECT_TRUE(app.log.empty()) << app.log.front();
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+    EXPECT_EQ(Zorbel::Application::GetWindow(), nullptr);
+}
+
+TEST(Application, CloseWithoutGuardDestroysTheWindow)
+{
+    TestApp app;
+    app.onUpdate = [&](int n) {
+        if (n == 1)
+            PushWindowEvent(SDL_WINDOWEVENT_CLOSE);
+    };
+    EXPECT_EQ(Zorbel::Application::Run(), 0);
+    EXPECT_EQ(app.updates, 1);
+    EXPECT_EQ(app.log.back(), "finalise");
+}
+
+TEST(Application, CloseGuardKeepsOneRequestAndTheWindowOpen)
+{
+    TestApp app;
+    app.onInit = [] { GetState().closeGuard = true; };
+    bool sawRequest = false;
+    bool windowOpen = false;
+    app.onUpdate = [&](int n) {
+        if (n == 1) {
+            for (int i = 0; i < 3; ++i)
+                PushWindowEvent(SDL_WINDOWEVENT_CLOSE);
+        } else if (n == 2) {
+            sawRequest = GetState().closeRequested;
+            windowOpen = Zorbel::Application::GetWindow() != nullptr;
+            GetState().closeRequested = false; // the application takes the request ...
+        } else if (n == 3) {
+            EXPECT_FALSE(GetState().closeRequested); // ... and no second one was pending
+            Zorbel::Application::PostQuitRequest();
+        }
+    };
+    EXPECT_EQ(Zorbel::Application::Run(), 0);
+    EXPECT_TRUE(sawRequest);
+    EXPECT_TRUE(windowOpen);
+    EXPECT_EQ(app.updates, 3);
+}
+
+TEST(Application, QuitAndDestroyEventsCloseWithoutAsking)
+{
+    for (int variant = 0; variant < 2; ++variant) {
+        TestApp app;
+        app.onInit = [] { GetState().closeGuard = true; };
+        app.onUpdate = [&](int n) {
+            if (n != 1)
+                return;
+            if (variant == 0) {
+                SDL_Event e{};
+                e.type = SDL_QUIT; // what a termination signal or logout becomes
+                SDL_PushEvent(&e);
+            } else {
+                Zorbel::Application::PostQuitRequest();
+            }
+        };
+        EXPECT_EQ(Zorbel::Application::Run(), 0) << variant;
+        EXPECT_EQ(app.updates, 1) << variant;
+        EXPECT_FALSE(GetState().closeRequested) << variant;
+    }
+}
+
+TEST(Application, HandledHookKeepsEventsFromLaterHandlers)
+{
+    TestApp app;
+    static int hookCalls = 0;
+    static int watcherCalls = 0;
+    hookCalls = watcherCalls = 0;
+    GetCallbacks().messageHook = [](Platform::AppWindow*, const Platform::Event& e, uint32_t* handled) -> intptr_t {
+        if (e.kind == Platform::EventKind::CloseRequest) {
+            ++hookCalls;
+            *handled = 1;
+        }
+        return 0;
+    };
+    Zorbel::GetFrameSeams().clipboardWatcher = [](const Platform::Event& e) {
+        if (e.kind == Platform::EventKind::CloseRequest)
+            ++watcherCalls;
+    };
+    app.onUpdate = [&](int n) {
+        if (n == 1)
+            PushWindowEvent(SDL_WINDOWEVENT_CLOSE);
+        if (n == 3)
+            Zorbel::Application::PostQuitRequest();
+    };
+    EXPECT_EQ(Zorbel::Application::Run(), 0);
+    Zorbel::GetFrameSeams().clipboardWatcher = nullptr;
+    EXPECT_EQ(hookCalls, 1);
+    EXPECT_EQ(watcherCalls, 0);
+    EXPECT_EQ(app.updates, 3); // the close never reached the window
+}
+
+TEST(Application, DroppedPathsArriveWholeAndInOrder)
+{
+    TestApp app;
+    GetState().acceptDroppedFiles = true;
+    const std::string longPath = "/tmp/" + std::string(595, 'a');
+    const std::vector<std::string> paths = {"/data/first.tga", longPath, "/data/\xE7\x94\xBB\xE5\x83\x8F.png"};
+    std::vector<std::u16string> got;
+    app.onUpdate = [&](int n) {
+        if (n == 1) {
+            for (const std::string& p : paths)
+                PushDrop(p);
+        } else if (n == 2) {
+            for (uint32_t i = 0; i < Zorbel::DroppedFiles::GetCount(); ++i)
+                got.emplace_back(Zorbel::DroppedFiles::GetPath(i).View());
+            Zorbel::Application::PostQuitRequest();
+        }
+    };
+    EXPECT_EQ(Zorbel::Application::Run(), 0);
+    ASSERT_EQ(got.size(), 3u);
+    EXPECT_EQ(got[0], u"/data/first.tga");
+    EXPECT_EQ(got[1].size(), 600u);
+    EXPECT_EQ(got[2], u"/data/\u753B\u50CF.png");
+}
+
+TEST(Application, MinimiseAndRestoreFollowTheFlag)
+{
+    TestApp app;
+    std::vector<bool> seen;
+    app.onUpdate = [&](int n) {
+        seen.push_back(GetState().minimised);
+        if (n == 1)
+            PushWindowEvent(SDL_WINDOWEVENT_MINIMIZED);
+        else if (n == 2)
+            PushWindowEvent(SDL_WINDOWEVENT_RESTORED);
+        else if (n == 3)
+            Zorbel::Application::PostQuitRequest();
+    };
+    EXPECT_EQ(Zorbel::Application::Run(), 0);
+    EXPECT_EQ(seen, (std::vector<bool>{false, true, false}));
+}
+
+namespace {
+std::vector<std::pair<uint32_t, std::thread::id>> g_deletedTextures;
+void RecordTextureDeletion(int32_t count, const uint32_t* names)
+{
+    for (int32_t i = 0; i < count; ++i)
+        g_deletedTextures.emplace_back(names[i], std::this_thread::get_id());
+}
+} // namespace
+
+TEST(Application, TexturesQueuedByWorkersAreDeletedOnTheMainThreadThatFrame)
+{
+    TestApp app;
+    g_deletedTextures.clear();
+    Zorbel::InstallTextureDeleter(&RecordTextureDeletion);
+    size_t afterFirst = 99;
+    app.onUpdate = [&](int n) {
+        if (n == 1) {
+            std::thread worker([] {
+                for (uint32_t name = 101; name <= 104; ++name)
+                    Zorbel::QueueTextureDeletion(name);
+            });
+            worker.join();
+        } else if (n == 2) {
+            afterFirst = g_deletedTextures.size();
+            Zorbel::Application::PostQuitRequest();
+        }
+    };
+    EXPECT_EQ(Zorbel::Application::Run(), 0);
+    Zorbel::InstallTextureDeleter(nullptr);
+    EXPECT_EQ(afterFirst, 4u); // deleted at the end of the update half that saw them queued
+    ASSERT_EQ(g_deletedTextures.size(), 4u);
+    for (uint32_t i = 0; i < 4; ++i) {
+        EXPECT_EQ(g_deletedTextures[i].first, 101 + i);
+        EXPECT_EQ(g_deletedTextures[i].second, app.mainThread);
+    }
+}
+
+TEST(Application, WindowShowsTheClearedViewport)
+{
+    TestApp app;
+    uint32_t rgb = 0;
+    bool read = false;
+    int width = 0, height = 0;
+    app.onUpdate = [&](int n) {
+        if (n == 30) {
+            // The previous passes swapped cleared frames to the screen.
+            Zorbel::Application::GetWindow()->GetDrawableSize(width, height);
+            read = Zorbel::Application::GetWindow()->ReadScreenPixel(width / 2, height / 2, rgb);
+            Zorbel::Application::PostQuitRequest();
+        }
+    };
+    EXPECT_EQ(Zorbel::Application::Run(), 0);
+    EXPECT_GT(width, 0);
+    ASSERT_TRUE(read);
+    for (int shift = 0; shift < 24; shift += 8)
+        EXPECT_NEAR((rgb >> shift) & 0xFF, 51u, 1u) << std::hex << rgb;
+}
