@@ -167,21 +167,21 @@ bool AppWindow::ReadScreenPixel(int x, int y, uint32_t& rgb) const
     return true;
 }
 
-bool PollEvent(Event& event)
+bool PollEvent(WindowEvent& event)
 {
     static SDL_Event raw;
     if (SDL_PollEvent(&raw) == 0)
         return false;
-    event = Event();
+    event = WindowEvent();
     event.nativeType = raw.type;
     event.native = &raw;
     switch (raw.type) {
     case SDL_QUIT:
     case SDL_APP_TERMINATING:
-        event.kind = EventKind::EndSession;
+        event.kind = WindowEventKind::EndSession;
         break;
     case SDL_DROPFILE:
-        event.kind = EventKind::DropFile;
+        event.kind = WindowEventKind::DropFile;
         if (raw.drop.file) {
             event.text = raw.drop.file;
             SDL_free(raw.drop.file);
@@ -189,24 +189,24 @@ bool PollEvent(Event& event)
         }
         break;
     case SDL_DROPCOMPLETE:
-        event.kind = EventKind::DropComplete;
+        event.kind = WindowEventKind::DropComplete;
         break;
     case SDL_CLIPBOARDUPDATE:
-        event.kind = EventKind::ClipboardUpdate;
+        event.kind = WindowEventKind::ClipboardUpdate;
         break;
     case SDL_WINDOWEVENT:
         switch (raw.window.event) {
-        case SDL_WINDOWEVENT_CLOSE: event.kind = EventKind::CloseRequest; break;
-        case SDL_WINDOWEVENT_MINIMIZED: event.kind = EventKind::Minimised; break;
+        case SDL_WINDOWEVENT_CLOSE: event.kind = WindowEventKind::CloseRequest; break;
+        case SDL_WINDOWEVENT_MINIMIZED: event.kind = WindowEventKind::Minimised; break;
         case SDL_WINDOWEVENT_RESTORED:
-        case SDL_WINDOWEVENT_MAXIMIZED: event.kind = EventKind::Restored; break;
-        case SDL_WINDOWEVENT_FOCUS_GAINED: event.kind = EventKind::FocusGained; break;
+        case SDL_WINDOWEVENT_MAXIMIZED: event.kind = WindowEventKind::Restored; break;
+        case SDL_WINDOWEVENT_FOCUS_GAINED: event.kind = WindowEventKind::FocusGained; break;
         default: break;
         }
         break;
     default:
         if (g_destroyEventType != 0 && raw.type == g_destroyEventType)
-            event.kind = EventKind::DestroyRequest;
+            event.kind = WindowEventKind::DestroyRequest;
         break;
     }
     return true;

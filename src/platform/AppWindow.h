@@ -26,7 +26,7 @@ struct GlFormatReport {
     bool doubleBuffered = false;
 };
 
-enum class EventKind {
+enum class WindowEventKind {
     Other,          // anything the frame itself does not act on (keys, mouse, text, ...)
     CloseRequest,   // the user asked to close the window
     EndSession,     // termination signal, quit request or desktop logout: close without asking
@@ -39,8 +39,8 @@ enum class EventKind {
     ClipboardUpdate,
 };
 
-struct Event {
-    EventKind kind = EventKind::Other;
+struct WindowEvent {
+    WindowEventKind kind = WindowEventKind::Other;
     uint32_t nativeType = 0;       // the SDL event type
     std::string text;              // the dropped path, UTF-8
     const void* native = nullptr;  // the SDL_Event, valid during dispatch only
@@ -79,7 +79,7 @@ private:
 };
 
 // Takes one pending event without waiting; false when the queue is empty.
-bool PollEvent(Event& event);
+bool PollEvent(WindowEvent& event);
 // Queues the program's own destroy request behind the events already waiting.
 void PostDestroyRequest();
 // Dropped files reach the queue only while this is on.

@@ -1,4 +1,5 @@
 // Runs the real window, loop and GL device under the X server the test command provides.
+#include "base/BaseServices.h"
 #include "framework/app/Application.h"
 #include "framework/app/DroppedFiles.h"
 #include "framework/app/FrameSeams.h"
@@ -10,6 +11,7 @@
 #include <SDL2/SDL.h>
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <functional>
 #include <string>
 #include <thread>
@@ -34,6 +36,7 @@ struct TestApp {
     TestApp()
     {
         current = this;
+        Qel::StartBaseServices();
         Zorbel::Application::GetCallbacks() = Callbacks();
         Zorbel::Application::GetState() = Zorbel::Application::State();
         Callbacks& c = GetCallbacks();
@@ -64,6 +67,7 @@ struct TestApp {
         GetCallbacks() = Callbacks();
         GetState() = Zorbel::Application::State();
         Zorbel::DroppedFiles::Clear();
+        Qel::ShutdownBaseServices();
         current = nullptr;
     }
 };
@@ -235,7 +239,8 @@ TEST(Application, CloseGuardKeepsOneRequestAndTheWindowOpen)
 
 TEST(Application, QuitAndDestroyEventsCloseWithoutAsking)
 {
-    for (int variant = 0; variant < 2; ++variant) {
+    // 0: a quit event (desktop logout), 1: the program's own destroy request, 2: SIGTERM.
+    for (int variant = 0; variant < 3; ++variant) {
         TestApp app;
         app.onInit = [] { GetState().closeGuard = true; };
         app.onUpdate = [&](int n) {
@@ -245,8 +250,10 @@ TEST(Application, QuitAndDestroyEventsCloseWithoutAsking)
                 SDL_Event e{};
                 e.type = SDL_QUIT; // what a termination signal or logout becomes
                 SDL_PushEvent(&e);
-            } else {
+            } else if (variant == 1) {
                 Zorbel::Application::PostQuitRequest();
+            } else {
+                std::raise(SIGTERM);
             }
         };
         EXPECT_EQ(Zorbel::Application::Run(), 0) << variant;
@@ -261,15 +268,15 @@ TEST(Application, HandledHookKeepsEventsFromLaterHandlers)
     static int hookCalls = 0;
     static int watcherCalls = 0;
     hookCalls = watcherCalls = 0;
-    GetCallbacks().messageHook = [](Platform::AppWindow*, const Platform::Event& e, uint32_t* handled) -> intptr_t {
-        if (e.kind == Platform::EventKind::CloseRequest) {
+    GetCallbacks().messageHook = [](Platform::AppWindow*, const Platform::WindowEvent& e, uint32_t* handled) -> intptr_t {
+        if (e.kind == Platform::WindowEventKind::CloseRequest) {
             ++hookCalls;
             *handled = 1;
         }
         return 0;
     };
-    Zorbel::GetFrameSeams().clipboardWatcher = [](const Platform::Event& e) {
-        if (e.kind == Platform::EventKind::CloseRequest)
+    Zorbel::GetFrameSeams().clipboardWatcher = [](const Platform::WindowEvent& e) {
+        if (e.kind == Platform::WindowEventKind::CloseRequest)
             ++watcherCalls;
     };
     app.onUpdate = [&](int n) {
@@ -363,6 +370,43 @@ TEST(Application, TexturesQueuedByWorkersAreDeletedOnTheMainThreadThatFrame)
     }
 }
 
+namespace {
+std::vector<std::pair<uint32_t, std::thread::id>> g_deletedBuffers;
+void RecordBufferDeletion(int32_t count, const uint32_t* names)
+{
+    for (int32_t i = 0; i < count; ++i)
+        g_deletedBuffers.emplace_back(names[i], std::this_thread::get_id());
+}
+} // namespace
+
+TEST(Application, BuffersQueuedByWorkersAreDeletedOnTheMainThreadThatFrame)
+{
+    TestApp app;
+    g_deletedBuffers.clear();
+    size_t afterFirst = 99;
+    app.onUpdate = [&](int n) {
+        if (n == 1) {
+            // The GL layer installed its own delete call; record instead of deleting made-up names.
+            Qel::SetGlDeleteBuffersFunction(&RecordBufferDeletion);
+            std::thread worker([] {
+                for (uint32_t name = 201; name <= 203; ++name)
+                    Qel::QueueGlBufferDeletion(name);
+            });
+            worker.join();
+        } else if (n == 2) {
+            afterFirst = g_deletedBuffers.size();
+            Zorbel::Application::PostQuitRequest();
+        }
+    };
+    EXPECT_EQ(Zorbel::Application::Run(), 0);
+    EXPECT_EQ(afterFirst, 3u);
+    ASSERT_EQ(g_deletedBuffers.size(), 3u);
+    for (uint32_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(g_deletedBuffers[i].first, 201 + i);
+        EXPECT_EQ(g_deletedBuffers[i].second, app.mainThread);
+    }
+}
+
 TEST(Application, WindowShowsTheClearedViewport)
 {
     TestApp app;
@@ -370,12 +414,13 @@ TEST(Application, WindowShowsTheClearedViewport)
     bool read = false;
     int width = 0, height = 0;
     app.onUpdate = [&](int n) {
-        if (n == 30) {
-            // The previous passes swapped cleared frames to the screen.
-            Zorbel::Application::GetWindow()->GetDrawableSize(width, height);
-            read = Zorbel::Application::GetWindow()->ReadScreenPixel(width / 2, height / 2, rgb);
+        // The window needs a moment to be mapped; look every tenth update until it shows.
+        if (n % 10 != 0)
+            return;
+        Zorbel::Application::GetWindow()->GetDrawableSize(width, height);
+        read = Zorbel::Application::GetWindow()->ReadScreenPixel(width / 2, height / 2, rgb);
+        if ((read && rgb == 0x333333u) || n >= 150)
             Zorbel::Application::PostQuitRequest();
-        }
     };
     EXPECT_EQ(Zorbel::Application::Run(), 0);
     EXPECT_GT(width, 0);

@@ -62,7 +62,7 @@ void RestoreWindow()
         window->Restore();
 }
 
-intptr_t HandleEvent(const Platform::Event& event)
+intptr_t HandleEvent(const Platform::WindowEvent& event)
 {
     if (g_callbacks.messageHook) {
         uint32_t handled = 0;
@@ -75,26 +75,26 @@ intptr_t HandleEvent(const Platform::Event& event)
         seams.inputOnMessage(event);
     if (seams.clipboardWatcher)
         seams.clipboardWatcher(event);
-    if (event.kind == Platform::EventKind::DropFile)
+    if (event.kind == Platform::WindowEventKind::DropFile)
         OnDropFile(event.text);
     if (seams.dialogRunner)
         seams.dialogRunner(event);
 
     switch (event.kind) {
-    case Platform::EventKind::CloseRequest:
+    case Platform::WindowEventKind::CloseRequest:
         if (g_state.closeGuard)
             g_state.closeRequested = true;
         else
             DestroyWindow();
         return 0;
-    case Platform::EventKind::EndSession:
-    case Platform::EventKind::DestroyRequest:
+    case Platform::WindowEventKind::EndSession:
+    case Platform::WindowEventKind::DestroyRequest:
         DestroyWindow();
         return 0;
-    case Platform::EventKind::Minimised:
+    case Platform::WindowEventKind::Minimised:
         g_state.minimised = true;
         return 0;
-    case Platform::EventKind::Restored:
+    case Platform::WindowEventKind::Restored:
         g_state.minimised = false;
         return 0;
     default:
@@ -119,7 +119,7 @@ int Run()
     if (Platform::AppWindow* window = GetWindow())
         window->Show();
 
-    Platform::Event event;
+    Platform::WindowEvent event;
     while (g_running) {
         if (Platform::PollEvent(event))
             HandleEvent(event);

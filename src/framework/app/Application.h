@@ -6,14 +6,14 @@
 
 namespace Platform {
 class AppWindow;
-struct Event;
+struct WindowEvent;
 } // namespace Platform
 
 namespace Zorbel::Application {
 
 struct Callbacks {
     // Called first for every event; setting *handled to nonzero stops all further handling.
-    intptr_t (*messageHook)(Platform::AppWindow* window, const Platform::Event& event, uint32_t* handled) = nullptr;
+    intptr_t (*messageHook)(Platform::AppWindow* window, const Platform::WindowEvent& event, uint32_t* handled) = nullptr;
     bool (*onInitialize)() = nullptr;
     bool (*preUpdate)() = nullptr;
     bool (*update)() = nullptr;
@@ -46,7 +46,7 @@ int Run();
 Platform::AppWindow* GetWindow();
 
 // Handles one event exactly as the loop does (the window procedure).
-intptr_t HandleEvent(const Platform::Event& event);
+intptr_t HandleEvent(const Platform::WindowEvent& event);
 
 // Destroys the window now: the GL device is torn down, input shut down and the loop ends.
 void DestroyWindow();

@@ -11,16 +11,16 @@
 #include <functional>
 
 namespace Platform {
-struct Event;
+struct WindowEvent;
 }
 
 namespace Zorbel {
 
 struct FrameSeams {
     // Window procedure.
-    void (*inputOnMessage)(const Platform::Event&) = nullptr;
-    void (*clipboardWatcher)(const Platform::Event&) = nullptr;
-    void (*dialogRunner)(const Platform::Event&) = nullptr;
+    void (*inputOnMessage)(const Platform::WindowEvent&) = nullptr;
+    void (*clipboardWatcher)(const Platform::WindowEvent&) = nullptr;
+    void (*dialogRunner)(const Platform::WindowEvent&) = nullptr;
     void (*startInput)() = nullptr;
     void (*shutdownInput)() = nullptr;
 
