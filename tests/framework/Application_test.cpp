@@ -1,4 +1,5 @@
 // Runs the real window, loop and GL device under the X server the test command provides.
+#include "support/TestApplication.h"
 #include "base/BaseServices.h"
 #include "framework/app/Application.h"
 #include "framework/app/DroppedFiles.h"
@@ -19,59 +20,10 @@
 
 namespace {
 
+using TestSupport::TestApp;
 using Zorbel::Application::Callbacks;
 using Zorbel::Application::GetCallbacks;
 using Zorbel::Application::GetState;
-
-// A test application: the callbacks log their calls, and a script runs in the update callback
-// (frame by frame) until it asks to quit.
-struct TestApp {
-    static TestApp* current;
-    std::vector<std::string> log;
-    int updates = 0;
-    std::function<void(int update)> onUpdate;
-    std::function<void()> onInit;
-    std::thread::id mainThread = std::this_thread::get_id();
-
-    TestApp()
-    {
-        current = this;
-        Qel::StartBaseServices();
-        Zorbel::Application::GetCallbacks() = Callbacks();
-        Zorbel::Application::GetState() = Zorbel::Application::State();
-        Callbacks& c = GetCallbacks();
-        c.onInitialize = [] { current->log.push_back("initialise"); if (current->onInit) current->onInit(); return true; };
-        c.preUpdate = [] { current->log.push_back("pre-update"); return true; };
-        c.update = [] {
-            current->log.push_back("update");
-            const int n = ++current->updates;
-            if (current->onUpdate)
-                current->onUpdate(n);
-            if (n > 200) // a script that never quits must not hang the test
-                Zorbel::Application::PostQuitRequest();
-            return true;
-        };
-        c.postUpdate = [] { current->log.push_back("post-update"); return true; };
-        c.renderBegin = [](uint32_t eye) {
-            glClearColor(0.2f, 0.2f, 0.2f, 0.0f);
-            glClearStencil(0);
-            glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
-            return eye == 1;
-        };
-        c.onFinalize = [] { current->log.push_back("finalise"); return true; };
-    }
-    ~TestApp()
-    {
-        Zorbel::SetFrameTrace(nullptr);
-        Zorbel::GlDevice::SetFormatFilter(nullptr);
-        GetCallbacks() = Callbacks();
-        GetState() = Zorbel::Application::State();
-        Zorbel::DroppedFiles::Clear();
-        Qel::ShutdownBaseServices();
-        current = nullptr;
-    }
-};
-TestApp* TestApp::current = nullptr;
 
 uint32_t WindowId()
 {
@@ -104,14 +56,9 @@ TEST(Application, SetUpFrameAndTeardownRunInOrder)
     TestApp app;
     std::vector<std::string> trace;
     Zorbel::SetFrameTrace([&](const char* step) { trace.push_back(step); });
-    size_t frameStart = 0, frameEnd = 0;
     app.onUpdate = [&](int n) {
-        if (n == 1)
-            frameStart = trace.size() - 9; // back to the frame's first step
-        if (n == 2) {
-            frameEnd = trace.size();
+        if (n == 2)
             Zorbel::Application::PostQuitRequest();
-        }
     };
     EXPECT_EQ(Zorbel::Application::Run(), 0);
 
@@ -132,8 +79,6 @@ TEST(Application, SetUpFrameAndTeardownRunInOrder)
     ASSERT_NE(first, trace.end());
     ASSERT_GE(trace.end() - first, static_cast<long>(frame.size()));
     EXPECT_EQ(std::vector<std::string>(first, first + frame.size()), frame);
-    (void)frameStart;
-    (void)frameEnd;
 
     const std::vector<std::string> teardown = {
         "on finalise", "stop dispatch threads", "release roots", "stop glyph cache", "delete cursor and skin",
