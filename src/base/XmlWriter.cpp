@@ -1,0 +1,181 @@
+#include "base/XmlWriter.h"
+
+#include <cstring>
+
+#include "base/XmlText.h"
+
+namespace Qel {
+
+namespace {
+
+constexpr uint32_t kIndentSpaces = 4;
+constexpr char kLineEnd[] = "\r\n";
+constexpr uint32_t kLineEndBytes = 2;
+constexpr char kDeclaration[] = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n";
+constexpr uint32_t kDeclarationBytes = sizeof(kDeclaration) - 1;
+static_assert(kDeclarationBytes == 40);
+
+// Largest printed int32 ("-2147483648").
+constexpr uint32_t kIntChars = 16;
+
+char* Put(char* out, const char* bytes, size_t n)
+{
+    std::memcpy(out, bytes, n);
+    return out + n;
+}
+
+} // namespace
+
+char* XmlWriter::Extend(uint64_t n)
+{
+    const uint32_t old = m_text.Length();
+    const uint64_t needed = uint64_t(old) + n;
+    if (needed > kLengthMask)
+        return nullptr;
+    // Room is reserved by doubling, so writing a document costs amortised constant time per
+    // byte; String itself grows to exactly the length asked for. Resizing up and back down
+    // keeps the larger block, as a string never shrinks.
+    if (needed >= m_text.Capacity()) {
+        uint64_t room = uint64_t(m_text.Capacity()) * 2;
+        if (room < 256)
+            room = 256;
+        if (room > kLengthMask)
+            room = kLengthMask;
+        if (room > needed && m_text.Resize(uint32_t(room)))
+            m_text.Resize(old);
+    }
+    if (!m_text.Resize(uint32_t(needed)))
+        return nullptr;
+    return m_text.Data() + old;
+}
+
+XmlWriter::Frame XmlWriter::Top() const
+{
+    Frame frame;
+    std::memcpy(&frame, m_stack.Data() + m_stack.Size() - kFrameBytes, kFrameBytes);
+    return frame;
+}
+
+void XmlWriter::SetTop(const Frame& frame)
+{
+    std::memcpy(m_stack.Data() + m_stack.Size() - kFrameBytes, &frame, kFrameBytes);
+}
+
+bool XmlWriter::BeginElement(ConstString<char> name)
+{
+    const uint32_t depth = Depth();
+    const bool closeParent = depth > 0 && (Top().flags & kHasChild) == 0;
+    const uint64_t indent = uint64_t(depth) * kIndentSpaces;
+    const uint64_t n = (closeParent ? 1 + kLineEndBytes : 0) + indent + 1 + name.Length();
+    if (uint64_t(m_stack.Size()) + kFrameBytes > kMaxStreamBytes
+        || !m_stack.SetSize(m_stack.Size() + kFrameBytes))
+        return Fail();
+    char* out = Extend(n);
+    if (!out) {
+        m_stack.SetSize(m_stack.Size() - kFrameBytes);
+        return Fail();
+    }
+    if (closeParent) {
+        // The frame just pushed is on top; the parent sits below it.
+        Frame parent;
+        uint8_t* parentBytes = m_stack.Data() + m_stack.Size() - 2 * kFrameBytes;
+        std::memcpy(&parent, parentBytes, kFrameBytes);
+        parent.flags |= kHasChild;
+        std::memcpy(parentBytes, &parent, kFrameBytes);
+        *out++ = '>';
+        out = Put(out, kLineEnd, kLineEndBytes);
+    }
+    std::memset(out, ' ', size_t(indent));
+    out += indent;
+    *out++ = '<';
+    const uint32_t nameStart = uint32_t(out - m_text.Data());
+    if (name.Length())
+        out = Put(out, name.text, name.Length());
+    SetTop(Frame{nameStart, nameStart + name.Length(), 0});
+    return true;
+}
+
+bool XmlWriter::WriteAttribute(ConstString<char> name, ConstString<char> value)
+{
+    const uint64_t escaped = XmlEscapedLength(value);
+    char* out = Extend(1 + uint64_t(name.Length()) + 2 + escaped + 1);
+    if (!out)
+        return Fail();
+    *out++ = ' ';
+    if (name.Length())
+        out = Put(out, name.text, name.Length());
+    *out++ = '=';
+    *out++ = '"';
+    out = WriteXmlEscaped(out, value);
+    *out = '"';
+    return true;
+}
+
+bool XmlWriter::WriteIntAttribute(ConstString<char> name, int32_t value)
+{
+    char digits[kIntChars];
+    const uint32_t n = Detail::PrintInt(value, digits);
+    return WriteAttribute(name, ConstString<char>::Units(digits, n));
+}
+
+bool XmlWriter::WriteDoubleAttribute(ConstString<char> name, double value)
+{
+    char digits[Detail::kFixedDoubleBufferChars];
+    const uint32_t n = Detail::PrintTrimmedDouble(value, digits);
+    return WriteAttribute(name, ConstString<char>::Units(digits, n));
+}
+
+bool XmlWriter::EndElement()
+{
+    const uint32_t depth = Depth();
+    if (depth == 0)
+        return true;
+    const Frame frame = Top();
+    const uint32_t nameLength = frame.nameEnd - frame.nameStart;
+    const bool hasChild = (frame.flags & kHasChild) != 0;
+    const uint64_t indent = uint64_t(depth - 1) * kIndentSpaces;
+    const uint64_t n = hasChild ? indent + 2 + nameLength + 1 + kLineEndBytes : 3 + kLineEndBytes;
+    char* out = Extend(n);
+    if (!out)
+        return Fail();
+    if (hasChild) {
+        std::memset(out, ' ', size_t(indent));
+        out += indent;
+        *out++ = '<';
+        *out++ = '/';
+        // The name is copied from where the start tag wrote it (after Extend, which may move
+        // the text).
+        std::memcpy(out, m_text.Data() + frame.nameStart, nameLength);
+        out += nameLength;
+        *out++ = '>';
+    } else {
+        out = Put(out, " />", 3);
+    }
+    Put(out, kLineEnd, kLineEndBytes);
+    m_stack.SetSize(m_stack.Size() - kFrameBytes);
+    return true;
+}
+
+bool XmlWriter::WriteDeclaration()
+{
+    return AppendRaw(ConstString<char>::Units(kDeclaration, kDeclarationBytes));
+}
+
+bool XmlWriter::AppendRaw(ConstString<char> bytes)
+{
+    char* out = Extend(bytes.Length());
+    if (!out)
+        return Fail();
+    if (bytes.Length())
+        Put(out, bytes.text, bytes.Length());
+    return true;
+}
+
+void XmlWriter::Reset()
+{
+    m_text.Resize(0);
+    m_stack.SetSize(0);
+    m_failed = false;
+}
+
+} // namespace Qel

@@ -1,0 +1,152 @@
+#include "platform/AtomicFile.h"
+
+#include <atomic>
+#include <cerrno>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace Qel::Platform {
+
+namespace {
+
+// Two saves of the same target from one process (or a stale file left by a crash) must not
+// meet on the same temporary name; a few attempts with fresh names settle any collision.
+constexpr int kTempNameAttempts = 100;
+
+std::atomic<int> g_failWriteCountdown{0};
+std::atomic<bool> g_failCommit{false};
+std::atomic<unsigned> g_tempSequence{0};
+
+// The temporary file must sit in the target's folder: rename is only atomic within one
+// file system. It is hidden so that a crash leaves nothing that looks like a real file.
+std::string MakeTempPath(const std::string& target)
+{
+    size_t slash = target.find_last_of('/');
+    std::string folder = slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
+    std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
+    return folder + "." + name + ".saving-" + std::to_string(::getpid()) + "-"
+        + std::to_string(g_tempSequence.fetch_add(1));
+}
+
+// True when this write is the one the test hook asked to fail.
+bool TakeInjectedFailure()
+{
+    int current = g_failWriteCountdown.load();
+    while (current > 0) {
+        if (g_failWriteCountdown.compare_exchange_weak(current, current - 1))
+            return current == 1;
+    }
+    return false;
+}
+
+} // namespace
+
+AtomicFileWriter::~AtomicFileWriter()
+{
+    Abandon();
+}
+
+bool AtomicFileWriter::Open(const std::string& targetPath)
+{
+    Abandon();
+    if (targetPath.empty() || targetPath.back() == '/' || targetPath.find('\0') != std::string::npos)
+        return false;
+    for (int attempt = 0; attempt < kTempNameAttempts; ++attempt) {
+        std::string temp = MakeTempPath(targetPath);
+        if (m_file.CreateNew(temp)) {
+            m_targetPath = targetPath;
+            m_tempPath = temp;
+            m_failed = false;
+            // Saving over a file keeps its permissions instead of those of a new file.
+            struct stat st;
+            if (::stat(targetPath.c_str(), &st) == 0 && S_ISREG(st.st_mode))
+                ::chmod(temp.c_str(), st.st_mode & 07777);
+            return true;
+        }
+        if (errno != EEXIST)
+            return false;
+    }
+    return false;
+}
+
+bool AtomicFileWriter::Write(const void* data, size_t size)
+{
+    if (!m_file.IsOpen() || m_failed)
+        return false;
+    if (TakeInjectedFailure()) {
+        m_file.Write(data, size / 2, nullptr);
+        m_failed = true;
+        return false;
+    }
+    if (!m_file.Write(data, size, nullptr)) {
+        m_failed = true;
+        return false;
+    }
+    return true;
+}
+
+bool AtomicFileWriter::Seek(uint64_t position)
+{
+    return !m_failed && m_file.Seek(position);
+}
+
+bool AtomicFileWriter::Tell(uint64_t* position) const
+{
+    return m_file.Tell(position);
+}
+
+bool AtomicFileWriter::Size(uint64_t* size) const
+{
+    return m_file.Size(size);
+}
+
+bool AtomicFileWriter::Commit()
+{
+    if (!m_file.IsOpen()) {
+        Abandon();
+        return false;
+    }
+    bool ok = !m_failed;
+    ok = m_file.Sync() && ok;
+    ok = m_file.Close() && ok;
+    if (ok && g_failCommit.load())
+        ok = false;
+    if (ok)
+        ok = RenameFile(m_tempPath, m_targetPath);
+    if (!ok) {
+        Abandon();
+        return false;
+    }
+    m_tempPath.clear();
+    m_targetPath.clear();
+    m_failed = false;
+    return true;
+}
+
+void AtomicFileWriter::Abandon()
+{
+    m_file.Close();
+    if (!m_tempPath.empty())
+        RemoveFile(m_tempPath);
+    m_tempPath.clear();
+    m_targetPath.clear();
+    m_failed = false;
+}
+
+bool WriteFileAtomically(const std::string& targetPath, const void* data, size_t size)
+{
+    AtomicFileWriter writer;
+    return writer.Open(targetPath) && writer.Write(data, size) && writer.Commit();
+}
+
+void AtomicFileWriter::FailWriteForTesting(int nth)
+{
+    g_failWriteCountdown.store(nth > 0 ? nth : 0);
+}
+
+void AtomicFileWriter::FailCommitForTesting(bool fail)
+{
+    g_failCommit.store(fail);
+}
+
+} // namespace Qel::Platform

@@ -1,0 +1,61 @@
+#pragma once
+// Safe saving: every file the program saves is written to a temporary file in the target's
+// folder and renamed over the target only after all bytes were written, synced and closed.
+// A save that fails anywhere removes the temporary file and leaves the previous target
+// byte for byte as it was.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "platform/File.h"
+
+namespace Qel::Platform {
+
+class AtomicFileWriter {
+public:
+    AtomicFileWriter() = default;
+    // Without a successful Commit the temporary file is removed.
+    ~AtomicFileWriter();
+    AtomicFileWriter(const AtomicFileWriter&) = delete;
+    AtomicFileWriter& operator=(const AtomicFileWriter&) = delete;
+
+    // Creates a new, empty temporary file beside targetPath. Abandons a save begun before.
+    bool Open(const std::string& targetPath);
+    bool IsOpen() const { return m_file.IsOpen(); }
+
+    // A library that can only write by path (the zip layer) writes TempPath() itself and then
+    // calls Commit; bytes written through Write go to the same file.
+    const std::string& TempPath() const { return m_tempPath; }
+    const std::string& TargetPath() const { return m_targetPath; }
+
+    // All-or-nothing per call. A failed write makes the whole save fail at Commit.
+    bool Write(const void* data, size_t size);
+    bool Seek(uint64_t position);
+    bool Tell(uint64_t* position) const;
+    bool Size(uint64_t* size) const;
+
+    // Syncs and closes the temporary file and renames it over the target. False (with the
+    // temporary file removed and the target untouched) when any step, or any earlier write,
+    // failed.
+    bool Commit();
+    // Drops the save: the temporary file is removed, the target untouched.
+    void Abandon();
+
+    // Test hooks, process-wide: the nth call of Write from now on (1 = the next one) stores
+    // some of its bytes and then fails; 0 switches this off.
+    static void FailWriteForTesting(int nth);
+    // While set, every Commit fails just before the rename, as a full disk would make it.
+    static void FailCommitForTesting(bool fail);
+
+private:
+    File m_file;
+    std::string m_targetPath;
+    std::string m_tempPath;
+    bool m_failed = false;
+};
+
+// Saves a whole block in one go through AtomicFileWriter: true when the target now holds
+// exactly these bytes; false leaves the previous target untouched.
+bool WriteFileAtomically(const std::string& targetPath, const void* data, size_t size);
+
+} // namespace Qel::Platform

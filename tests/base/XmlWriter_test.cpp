@@ -1,0 +1,184 @@
+// sanitize: address
+#include "base/XmlWriter.h"
+
+#include <gtest/gtest.h>
+
+#include <clocale>
+#include <random>
+#include <string>
+
+#include "base/Memory.h"
+#include "support/XmlTree.h"
+
+namespace {
+
+using Qel::XmlWriter;
+using TestSupport::XmlNode;
+
+std::string Text(const XmlWriter& writer)
+{
+    return std::string(writer.Text().View());
+}
+
+TEST(XmlWriter, ReproducesTheDocumentLayoutByteForByte)
+{
+    XmlWriter writer;
+    writer.BeginElement("A");
+    writer.WriteAttribute("x", "1");
+    writer.BeginElement("B");
+    writer.EndElement();
+    writer.BeginElement("C");
+    writer.BeginElement("D");
+    writer.EndElement();
+    writer.EndElement();
+    writer.EndElement();
+    EXPECT_EQ(Text(writer),
+              "<A x=\"1\">\r\n"
+              "    <B />\r\n"
+              "    <C>\r\n"
+              "        <D />\r\n"
+              "    </C>\r\n"
+              "</A>\r\n");
+    EXPECT_EQ(writer.Depth(), 0u);
+    EXPECT_FALSE(writer.Failed());
+}
+
+TEST(XmlWriter, SmallCases)
+{
+    const struct {
+        const char* label;
+        void (*build)(XmlWriter&);
+        const char* expected;
+    } cases[] = {
+        {"attributes and no children",
+         [](XmlWriter& w) {
+             w.BeginElement("Key");
+             w.WriteIntAttribute("frameNo", -2147483647 - 1);
+             w.WriteDoubleAttribute("x", 2.5);
+             w.WriteAttribute("mode", "Linear");
+             w.EndElement();
+         },
+         "<Key frameNo=\"-2147483648\" x=\"2.5\" mode=\"Linear\" />\r\n"},
+        {"end with nothing open", [](XmlWriter& w) { w.EndElement(); }, ""},
+        {"extra end after the document",
+         [](XmlWriter& w) {
+             w.BeginElement("A");
+             w.EndElement();
+             w.EndElement();
+         },
+         "<A />\r\n"},
+        {"declaration",
+         [](XmlWriter& w) {
+             w.WriteDeclaration();
+         },
+         "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n"},
+        {"values are escaped",
+         [](XmlWriter& w) {
+             w.BeginElement("F");
+             w.WriteAttribute("name", "a\"b&c<d>e'f\r\n\tg\x01");
+             w.EndElement();
+         },
+         "<F name=\"a&quot;b&amp;c&lt;d&gt;e'f&#13;&#10;&#9;g&#1;\" />\r\n"},
+        {"empty value and name", [](XmlWriter& w) {
+             w.BeginElement("E");
+             w.WriteAttribute("v", "");
+             w.EndElement();
+         },
+         "<E v=\"\" />\r\n"},
+        {"two top-level elements",
+         [](XmlWriter& w) {
+             w.BeginElement("A");
+             w.BeginElement("B");
+             w.EndElement();
+             w.EndElement();
+             w.BeginElement("C");
+             w.EndElement();
+         },
+         "<A>\r\n    <B />\r\n</A>\r\n<C />\r\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        XmlWriter writer;
+        c.build(writer);
+        EXPECT_EQ(Text(writer), c.expected);
+    }
+}
+
+TEST(XmlWriter, NumbersIgnoreADecimalCommaLocale)
+{
+    const char* old = std::setlocale(LC_ALL, nullptr);
+    std::string saved = old ? old : "C";
+    if (!std::setlocale(LC_ALL, "de_DE.UTF-8"))
+        GTEST_SKIP() << "de_DE.UTF-8 is not installed";
+    XmlWriter writer;
+    writer.BeginElement("P");
+    writer.WriteDoubleAttribute("x", -1234.5);
+    writer.WriteIntAttribute("n", 1000000);
+    writer.EndElement();
+    std::setlocale(LC_ALL, saved.c_str());
+    EXPECT_EQ(Text(writer), "<P x=\"-1234.5\" n=\"1000000\" />\r\n");
+}
+
+TEST(XmlWriter, ResetStartsANewDocument)
+{
+    XmlWriter writer;
+    writer.BeginElement("A");
+    writer.BeginElement("B");
+    writer.Reset();
+    EXPECT_EQ(writer.Depth(), 0u);
+    EXPECT_EQ(writer.Text().Length(), 0u);
+    writer.BeginElement("C");
+    writer.EndElement();
+    EXPECT_EQ(Text(writer), "<C />\r\n");
+}
+
+TEST(XmlWriter, RunningOutOfMemoryIsReported)
+{
+    XmlWriter writer;
+    writer.BeginElement("A");
+    {
+        Qel::ScopedAllocationFailure noMemory;
+        std::string big(100000, 'v');
+        EXPECT_FALSE(writer.WriteAttribute("v", TestSupport::View(big)));
+    }
+    EXPECT_TRUE(writer.Failed());
+    writer.Reset();
+    EXPECT_FALSE(writer.Failed());
+}
+
+TEST(XmlWriter, FramedDocumentReadsBackToTheSameTree)
+{
+    XmlNode tree{"Project",
+                 {{"version", "1"}, {"name", "My \"first\" <project> & more"}},
+                 {{"Composite", {{"id", "0000000000000001"}}, {{"2DLayer", {{"file", "img\\a.png"}}, {}}}},
+                  {"Empty", {}, {}}}};
+    XmlWriter writer;
+    writer.AppendRaw(Qel::ConstString<char>::Units("\xEF\xBB\xBF", 3));
+    writer.WriteDeclaration();
+    TestSupport::WriteXmlNode(writer, tree);
+    std::string text = Text(writer);
+    ASSERT_EQ(text.substr(0, 3), "\xEF\xBB\xBF");
+    Qel::ConstString<char> view = TestSupport::View(text);
+    view.SkipByteOrderMark();
+    auto roots = TestSupport::ReadXmlDocument(view);
+    ASSERT_EQ(roots.size(), 1u);
+    EXPECT_EQ(roots[0], tree);
+}
+
+TEST(XmlWriter, RandomTreesWithAwkwardValuesReadBackEqual)
+{
+    std::mt19937 random(42);
+    for (int i = 0; i < 300; ++i) {
+        SCOPED_TRACE(i);
+        XmlNode tree = TestSupport::RandomXmlTree(random, 4);
+        XmlWriter writer;
+        writer.WriteDeclaration();
+        TestSupport::WriteXmlNode(writer, tree);
+        ASSERT_FALSE(writer.Failed());
+        auto roots = TestSupport::ReadXmlDocument(writer.Text().AsConstString());
+        ASSERT_EQ(roots.size(), 1u);
+        ASSERT_EQ(roots[0], tree);
+    }
+}
+
+} // namespace
