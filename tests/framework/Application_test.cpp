@@ -1,5 +1,6 @@
 // Runs the real window, loop and GL device under the X server the test command provides.
 #include "support/TestApplication.h"
+#include "base/Clipboard.h"
 #include "base/BaseServices.h"
 #include "framework/app/Application.h"
 #include "framework/app/DroppedFiles.h"
@@ -211,8 +212,8 @@ TEST(Application, HandledHookKeepsEventsFromLaterHandlers)
 {
     TestApp app;
     static int hookCalls = 0;
-    static int watcherCalls = 0;
-    hookCalls = watcherCalls = 0;
+    static int inputCalls = 0;
+    hookCalls = inputCalls = 0;
     GetCallbacks().messageHook = [](Platform::AppWindow*, const Platform::WindowEvent& e, uint32_t* handled) -> intptr_t {
         if (e.kind == Platform::WindowEventKind::CloseRequest) {
             ++hookCalls;
@@ -220,9 +221,9 @@ TEST(Application, HandledHookKeepsEventsFromLaterHandlers)
         }
         return 0;
     };
-    Zorbel::GetFrameSeams().clipboardWatcher = [](const Platform::WindowEvent& e) {
+    Zorbel::GetFrameSeams().inputOnMessage = [](const Platform::WindowEvent& e) {
         if (e.kind == Platform::WindowEventKind::CloseRequest)
-            ++watcherCalls;
+            ++inputCalls;
     };
     app.onUpdate = [&](int n) {
         if (n == 1)
@@ -231,9 +232,9 @@ TEST(Application, HandledHookKeepsEventsFromLaterHandlers)
             Zorbel::Application::PostQuitRequest();
     };
     EXPECT_EQ(Zorbel::Application::Run(), 0);
-    Zorbel::GetFrameSeams().clipboardWatcher = nullptr;
+    Zorbel::GetFrameSeams().inputOnMessage = nullptr;
     EXPECT_EQ(hookCalls, 1);
-    EXPECT_EQ(watcherCalls, 0);
+    EXPECT_EQ(inputCalls, 0);
     EXPECT_EQ(app.updates, 3); // the close never reached the window
 }
 
@@ -372,4 +373,24 @@ TEST(Application, WindowShowsTheClearedViewport)
     ASSERT_TRUE(read);
     for (int shift = 0; shift < 24; shift += 8)
         EXPECT_NEAR((rgb >> shift) & 0xFF, 51u, 1u) << std::hex << rgb;
+}
+
+TEST(Application, TextCopiedElsewhereBecomesTheClipboardPayload)
+{
+    TestApp app;
+    std::u16string payload;
+    app.onUpdate = [&](int n) {
+        if (n == 1) {
+            SDL_SetClipboardText("copied\r\nelsewhere \xF0\x9F\x98\x80");
+            PushWindowEvent(SDL_WINDOWEVENT_FOCUS_GAINED);
+        } else if (n == 2) {
+            Qel::IntrusivePtr<Zorbel::IClipboardData> data = Zorbel::GetClipboardData();
+            if (data && data->IsKindOf(&Zorbel::ClipboardText::kTypeTag))
+                payload = static_cast<Zorbel::ClipboardText*>(data.Get())->text.View();
+            Zorbel::Application::PostQuitRequest();
+        }
+    };
+    EXPECT_EQ(Zorbel::Application::Run(), 0);
+    Zorbel::ClearClipboardData();
+    EXPECT_EQ(payload, u"copied\nelsewhere \U0001F600");
 }

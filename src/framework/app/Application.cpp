@@ -1,5 +1,6 @@
 #include "framework/app/Application.h"
 
+#include "base/Clipboard.h"
 #include "framework/app/DroppedFiles.h"
 #include "framework/app/FrameSeams.h"
 #include "framework/app/GlDevice.h"
@@ -24,13 +25,31 @@ void OnDropFile(const std::string& utf8Path)
     DroppedFiles::Append(path);
 }
 
-// What the window does when it comes into being: drops, input, the GL device.
+// The clipboard watcher's share of the window's events.
+void WatchClipboard(const Platform::WindowEvent& event)
+{
+    switch (event.kind) {
+    case Platform::WindowEventKind::ClipboardUpdate:
+        HandleClipboardMessage(ClipboardMessage::Changed);
+        break;
+    case Platform::WindowEventKind::FocusGained:
+        HandleClipboardMessage(ClipboardMessage::FocusGained);
+        break;
+    default:
+        break;
+    }
+}
+
+// What the window does when it comes into being: drops, input, the GL device, the clipboard.
 bool OnCreate()
 {
     Platform::EnableFileDrops(g_state.acceptDroppedFiles);
     FrameSeams& seams = GetFrameSeams();
     RunStep("start input", seams.startInput);
-    return GlDevice::Create();
+    if (!GlDevice::Create())
+        return false;
+    HandleClipboardMessage(ClipboardMessage::WindowCreated);
+    return true;
 }
 
 } // namespace
@@ -46,6 +65,7 @@ void DestroyWindow()
     GlDevice::Destroy();
     FrameSeams& seams = GetFrameSeams();
     RunStep("shut input down", seams.shutdownInput);
+    HandleClipboardMessage(ClipboardMessage::WindowDestroyed);
     GlDevice::ReleaseWindow();
     g_running = false;
     g_exitCode = 0;
@@ -73,8 +93,7 @@ intptr_t HandleEvent(const Platform::WindowEvent& event)
     FrameSeams& seams = GetFrameSeams();
     if (seams.inputOnMessage)
         seams.inputOnMessage(event);
-    if (seams.clipboardWatcher)
-        seams.clipboardWatcher(event);
+    WatchClipboard(event);
     if (event.kind == Platform::WindowEventKind::DropFile)
         OnDropFile(event.text);
     if (seams.dialogRunner)

@@ -1,6 +1,6 @@
 #pragma once
 // The points where the window procedure, the frame function and GL set-up call into parts of the
-// frame that live elsewhere (input, camera, cursor, glyph cache, skin, root windows, dialogs).
+// frame that are not there yet (input, camera, cursor, glyph cache, skin, root windows, dialogs).
 // Each is null until its owner installs it, and a null step is skipped; the order in which the
 // steps run is fixed by the callers, not here.
 //
@@ -19,7 +19,6 @@ namespace Zorbel {
 struct FrameSeams {
     // Window procedure.
     void (*inputOnMessage)(const Platform::WindowEvent&) = nullptr;
-    void (*clipboardWatcher)(const Platform::WindowEvent&) = nullptr;
     void (*dialogRunner)(const Platform::WindowEvent&) = nullptr;
     void (*startInput)() = nullptr;
     void (*shutdownInput)() = nullptr;
