@@ -1,0 +1,52 @@
+#include "base/Memory.h"
+
+#include <atomic>
+#include <cstdlib>
+
+namespace Qel {
+
+namespace {
+
+// -1: no failure injection. Otherwise the number of allocations still allowed to succeed.
+std::atomic<int64_t> g_failureCountdown{-1};
+
+bool ShouldFail()
+{
+    int64_t left = g_failureCountdown.load(std::memory_order_relaxed);
+    while (left >= 0) {
+        if (left == 0)
+            return true;
+        if (g_failureCountdown.compare_exchange_weak(left, left - 1, std::memory_order_relaxed))
+            return false;
+    }
+    return false;
+}
+
+} // namespace
+
+void* MemAlloc(size_t bytes)
+{
+    if (ShouldFail())
+        return nullptr;
+    // malloc(0) may answer null; callers treat null as failure, so ask for one byte instead.
+    return std::malloc(bytes ? bytes : 1);
+}
+
+void* MemRealloc(void* block, size_t bytes)
+{
+    if (ShouldFail())
+        return nullptr;
+    return std::realloc(block, bytes ? bytes : 1);
+}
+
+void MemFree(void* block)
+{
+    std::free(block);
+}
+
+void SetAllocationFailureCountdown(int64_t successes)
+{
+    g_failureCountdown.store(successes < 0 ? -1 : successes, std::memory_order_relaxed);
+}
+
+} // namespace Qel

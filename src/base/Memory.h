@@ -1,0 +1,74 @@
+#pragma once
+// Every container, string and counted object of the program takes its memory here: plain
+// malloc/realloc/free, so that blocks can move between owners that only know the C heap.
+// Nothing here throws; a failed allocation is a null result.
+//
+// Tests can make allocations fail on purpose (SetAllocationFailureCountdown) to check that
+// every growing operation leaves its object unchanged when memory runs out.
+#include <cstddef>
+#include <cstdint>
+#include <new>
+#include <type_traits>
+#include <utility>
+
+namespace Qel {
+
+void* MemAlloc(size_t bytes);
+// Like realloc: on failure the old block stays valid and untouched.
+void* MemRealloc(void* block, size_t bytes);
+void MemFree(void* block);
+
+// Test hook: after `successes` more allocations (MemAlloc or MemRealloc) succeed, every further
+// one fails until the countdown is reset. A negative value turns failure injection off. The hook
+// is process-wide: it affects allocations on every thread.
+void SetAllocationFailureCountdown(int64_t successes);
+
+// Turns failure injection on for one scope and off again when the scope ends.
+class ScopedAllocationFailure {
+public:
+    explicit ScopedAllocationFailure(int64_t successes = 0) { SetAllocationFailureCountdown(successes); }
+    ~ScopedAllocationFailure() { SetAllocationFailureCountdown(-1); }
+    ScopedAllocationFailure(const ScopedAllocationFailure&) = delete;
+    ScopedAllocationFailure& operator=(const ScopedAllocationFailure&) = delete;
+};
+
+// The allocator type that containers and counted objects take as a parameter.
+struct Allocator {
+    static void* Alloc(size_t bytes) { return MemAlloc(bytes); }
+    static void* Realloc(void* block, size_t bytes) { return MemRealloc(block, bytes); }
+    static void Free(void* block) { MemFree(block); }
+};
+
+// Bytes for count elements of elementSize, or 0 when the product does not fit a size_t.
+// Callers treat 0 for a non-zero count as an allocation failure.
+inline size_t CheckedBytes(uint64_t count, uint64_t elementSize)
+{
+    if (elementSize != 0 && count > uint64_t(PTRDIFF_MAX) / elementSize)
+        return 0;
+    return size_t(count * elementSize);
+}
+
+// Builds an object in memory from Allocator; null when the memory cannot be had. Objects built
+// this way are destroyed with Delete (or by the last release of a counted pointer).
+template <typename T, typename Alloc = Allocator, typename... Args>
+T* New(Args&&... args)
+{
+    void* block = Alloc::Alloc(sizeof(T));
+    if (!block)
+        return nullptr;
+    return ::new (block) T(std::forward<Args>(args)...);
+}
+
+template <typename T, typename Alloc = Allocator>
+void Delete(T* object)
+{
+    if (!object)
+        return;
+    void* block = object;
+    if constexpr (std::is_polymorphic_v<T>)
+        block = dynamic_cast<void*>(object);
+    object->~T();
+    Alloc::Free(block);
+}
+
+} // namespace Qel
