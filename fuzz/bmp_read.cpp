@@ -1,0 +1,20 @@
+// The BMP reader over arbitrary bytes.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+
+#include "base/BuiltinMemoryStream.h"
+#include "imaging/BmpReader.h"
+#include "support/BoundedBitmap.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    if (size > UINT32_MAX)
+        return 0;
+    Qel::BuiltinMemoryStream stream(data, uint32_t(size));
+    TestSupport::BoundedBitmap bitmap;
+    Qel::Imaging::BmpReader(stream, bitmap);
+    if (bitmap.lockCount != 0)
+        std::abort();
+    return 0;
+}

@@ -1,0 +1,249 @@
+#include "imaging/ImageCache.h"
+
+#include <cstring>
+
+#include "base/FileStream.h"
+#include "imaging/ImageFile.h"
+#include "imaging/Masks.h"
+
+namespace Ostrel::Projects {
+
+using namespace Qel::Imaging;
+using Detail::VertexRegion;
+
+namespace {
+
+// Process-wide state, built on first use so that no static initialisation order matters.
+struct CacheState {
+    Qel::Threading::Mutex mutex; // one mutex for both caches
+    ImageCache::Images drawImages;
+    ImageCache::Images maskImages;
+};
+
+CacheState& State()
+{
+    static CacheState state;
+    return state;
+}
+
+bool IsIndexed(uint32_t format)
+{
+    return format == kFormatP1 || format == kFormatP2 || format == kFormatP4 || format == kFormatP8;
+}
+
+// Reads pixel x of a row of a sub-byte or byte format (pixels packed from the top bits).
+inline uint32_t PackedPixel(const uint8_t* row, uint32_t x, uint32_t bits)
+{
+    if (bits == 8)
+        return row[x];
+    const uint32_t bit = x * bits;
+    const uint32_t shift = 8 - bits - (bit & 7);
+    return (row[bit >> 3] >> shift) & ((1u << bits) - 1);
+}
+
+inline void SetPackedPixel(uint8_t* row, uint32_t x, uint32_t bits, uint32_t value)
+{
+    const uint32_t bit = x * bits;
+    const uint32_t shift = 8 - bits - (bit & 7);
+    const uint32_t mask = ((1u << bits) - 1) << shift;
+    row[bit >> 3] = uint8_t((row[bit >> 3] & ~mask) | ((value << shift) & mask));
+}
+
+// Palette images have no content test of their own, so they are expanded to the colour format
+// of their palette: 32-bit ARGB when it carries alpha (a PNG with tRNS), else 24-bit.
+bool ExpandIndexed(const BitmapInfo& source, Bitmap<Qel::Allocator>& target)
+{
+    const uint32_t paletteFormat = source.paletteFormat;
+    if (paletteFormat != kFormatR8G8B8 && paletteFormat != kFormatA8R8G8B8 && paletteFormat != kFormatX8R8G8B8)
+        return false;
+    if (!source.palette)
+        return false;
+    const uint32_t format = paletteFormat == kFormatA8R8G8B8 ? kFormatA8R8G8B8 : kFormatR8G8B8;
+    if (!target.Create(format, Size{source.width, source.height}))
+        return false;
+    const uint32_t bits = GetBitsPerPixel(source.format);
+    const uint32_t entryBytes = GetBitsPerPixel(paletteFormat) / 8;
+    const uint32_t outBytes = GetBitsPerPixel(format) / 8;
+    const uint8_t* palette = static_cast<const uint8_t*>(source.palette);
+    for (uint32_t y = 0; y < source.height; ++y) {
+        const uint8_t* in = static_cast<const uint8_t*>(source.pixels) + size_t(y) * source.pitch;
+        uint8_t* out = static_cast<uint8_t*>(target.info.pixels) + size_t(y) * target.info.pitch;
+        for (uint32_t x = 0; x < source.width; ++x, out += outBytes) {
+            const uint32_t index = PackedPixel(in, x, bits);
+            if (index >= source.paletteCount) {
+                std::memset(out, 0, outBytes);
+                continue;
+            }
+            // Format 20 takes B, G, R; the entry's fourth byte is alpha (21) or nothing (22).
+            std::memcpy(out, palette + size_t(index) * entryBytes, outBytes);
+        }
+    }
+    return true;
+}
+
+// Copies the box of a bitmap into target, which has the same format and the box's size. Rows are
+// copied as they stand; formats narrower than a byte are shifted pixel by pixel.
+void CopyBox(const BitmapInfo& source, const VertexRegion& box, const BitmapInfo& target)
+{
+    const uint32_t bits = GetBitsPerPixel(source.format);
+    for (int32_t r = 0; r < box.h; ++r) {
+        const uint8_t* in = static_cast<const uint8_t*>(source.pixels) + size_t(box.y + r) * source.pitch;
+        uint8_t* out = static_cast<uint8_t*>(target.pixels) + size_t(r) * target.pitch;
+        if (bits % 8 == 0) {
+            std::memcpy(out, in + size_t(box.x) * (bits / 8), size_t(box.w) * (bits / 8));
+            continue;
+        }
+        std::memset(out, 0, size_t(PackedRowBytes(source.format, uint32_t(box.w))));
+        for (int32_t c = 0; c < box.w; ++c)
+            SetPackedPixel(out, uint32_t(c), bits, PackedPixel(in, uint32_t(box.x + c), bits));
+    }
+}
+
+VertexRegion Intersect(const VertexRegion& a, const VertexRegion& b)
+{
+    VertexRegion result;
+    const int32_t x0 = a.x > b.x ? a.x : b.x;
+    const int32_t x1 = a.x + a.w < b.x + b.w ? a.x + a.w : b.x + b.w;
+    const int32_t y0 = a.y > b.y ? a.y : b.y;
+    const int32_t y1 = a.y + a.h < b.y + b.h ? a.y + a.h : b.y + b.h;
+    if (x1 > x0) {
+        result.x = x0;
+        result.w = x1 - x0;
+    }
+    if (y1 > y0) {
+        result.y = y0;
+        result.h = y1 - y0;
+    }
+    return result;
+}
+
+// A file name as a path to open: UTF-8, with '\' separators of names written on Windows
+// turned to '/'.
+bool ToOpenablePath(Qel::ConstString<char16_t> fileName, Qel::String<char>& path)
+{
+    if (!Qel::Utf16ToUtf8(path, fileName))
+        return false;
+    for (uint32_t i = 0; i < path.Length(); ++i)
+        if (path[i] == '\\')
+            path[i] = '/';
+    return true;
+}
+
+} // namespace
+
+bool ImageCache::Entry::Load(Qel::ConstString<char16_t> name, bool trim)
+{
+    if (!name.IsZeroTerminated())
+        return false;
+    Qel::String<char> path;
+    if (!ToOpenablePath(name, path))
+        return false;
+    Qel::FileStream file;
+    if (!file.Open(path.AsConstString(), Qel::FileStream::kRead))
+        return false;
+
+    Bitmap<Qel::Allocator> decoded;
+    BitmapFileSource source;
+    source.stream = &file;
+    if (!ReadBitmapFile(source, decoded))
+        return false;
+    Bitmap<Qel::Allocator> expanded;
+    const BitmapInfo* image = &decoded.info;
+    if (IsIndexed(decoded.info.format)) {
+        if (!ExpandIndexed(decoded.info, expanded))
+            return false;
+        decoded.Destroy();
+        image = &expanded.info;
+    }
+
+    VertexRegion box = FindNonZeroBounds(*image);
+    const bool whole = box.w == 0 || box.h == 0;
+    if (whole)
+        box = VertexRegion{0, 0, int32_t(image->width), int32_t(image->height)};
+    if (trim) {
+        const uint32_t transparentBlack = 0;
+        const VertexRegion unlike = FindBoundsUnlikeKey(*image, transparentBlack);
+        if (unlike.w != 0 && unlike.h != 0)
+            box = Intersect(box, unlike);
+    }
+
+    if (!bitmap.Create(image->format, Size{uint32_t(box.w), uint32_t(box.h)}))
+        return false;
+    CopyBox(*image, box, bitmap.info);
+
+    if (whole) {
+        const VertexRegion vertices{box.x, box.y, box.w + 1, box.h + 1};
+        if (!pixelMask.Resize(box) || !vertexMask.Resize(vertices))
+            return false;
+        for (uint32_t& word : pixelMask.words)
+            word = ~0u;
+        for (uint32_t& word : vertexMask.words)
+            word = ~0u;
+        // Bits past the last cell stay clear, as every other builder keeps them.
+        const auto clearTail = [](Detail::RegionMask& mask) {
+            const uint64_t cells = uint64_t(mask.region.w) * uint64_t(mask.region.h);
+            if (cells % 32)
+                mask.words[mask.words.Count() - 1] = (1u << (cells % 32)) - 1;
+        };
+        clearTail(pixelMask);
+        clearTail(vertexMask);
+        if (!BuildBorderMasks(edgePixelMask, edgeVertexMask, pixelMask))
+            return false;
+    } else {
+        if (!pixelMask.Resize(box))
+            return false;
+        BuildNonZeroMask(bitmap.info, pixelMask);
+        if (!BuildVertexMask(vertexMask, pixelMask) || !BuildEdgeMasks(edgePixelMask, edgeVertexMask, pixelMask))
+            return false;
+    }
+
+    if (!fileName.Assign(name))
+        return false;
+    contentX = uint32_t(box.x);
+    contentY = uint32_t(box.y);
+    sourceWidth = image->width;
+    sourceHeight = image->height;
+    return true;
+}
+
+ImageCache::EntryPtr ImageCache::Get(Images& images, Qel::ConstString<char16_t> name)
+{
+    if (name.Length() == 0)
+        return nullptr;
+    Qel::Threading::ScopedLock lock(State().mutex);
+    for (uint32_t i = 0; i < images.Count(); ++i)
+        if (images[i]->fileName.Equals(name))
+            return images[i];
+
+    EntryPtr entry = Qel::MakeCounted<Entry>();
+    if (!entry || !entry->Load(name, false))
+        return nullptr;
+    if (images.Count() >= kMaxImages)
+        images.Erase(0);
+    images.PushBack(entry); // when the array cannot grow the record is not kept, but returned
+    return entry;
+}
+
+ImageCache::EntryPtr ImageCache::GetDrawImage(Qel::ConstString<char16_t> fileName)
+{
+    return Get(State().drawImages, fileName);
+}
+
+ImageCache::EntryPtr ImageCache::GetMaskImage(Qel::ConstString<char16_t> fileName)
+{
+    return Get(State().maskImages, fileName);
+}
+
+void ImageCache::Clear()
+{
+    CacheState& state = State();
+    Qel::Threading::ScopedLock lock(state.mutex);
+    // Newest first, as records were added oldest first.
+    for (Images* images : {&state.drawImages, &state.maskImages}) {
+        while (images->Count() > 0)
+            images->Erase(images->Count() - 1);
+        images->Clear();
+    }
+}
+
+} // namespace Ostrel::Projects

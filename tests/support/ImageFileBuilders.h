@@ -1,0 +1,241 @@
+#pragma once
+// Image files built byte by byte for the reader, recognition and cache tests: BMP files for any
+// header, Targa files raw or run-length in either row order, and PNG files of any colour type
+// written by libpng.
+#include <csetjmp>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include <png.h>
+
+namespace TestImageFiles {
+
+// ---- BMP ----------------------------------------------------------------------------------
+
+inline void Put16(std::vector<uint8_t>& out, size_t at, uint32_t v)
+{
+    out[at] = uint8_t(v);
+    out[at + 1] = uint8_t(v >> 8);
+}
+inline void Put32(std::vector<uint8_t>& out, size_t at, uint32_t v)
+{
+    for (int i = 0; i < 4; ++i)
+        out[at + i] = uint8_t(v >> (8 * i));
+}
+
+struct BmpSpec {
+    uint16_t bits = 24;
+    int32_t width = 4;
+    int32_t height = 2; // positive: stored bottom-up
+    uint32_t compression = 0;
+    std::vector<uint32_t> masks;   // written after the header when not empty
+    uint32_t paletteEntries = 0;   // 4 bytes each, written after the masks
+    uint32_t gap = 0;              // extra bytes between the palette and the pixels
+    uint32_t infoSize = 40;
+};
+
+inline uint32_t BmpRowBytes(const BmpSpec& spec) { return ((uint32_t(spec.bits) * uint32_t(spec.width) + 31) >> 5) << 2; }
+
+inline uint32_t BmpRowCount(const BmpSpec& spec) { return spec.height < 0 ? uint32_t(-spec.height) : uint32_t(spec.height); }
+
+// The picture rows top-down, each RowBytes long, filled with a pattern unique to the row.
+inline std::vector<uint8_t> BmpLogicalRows(const BmpSpec& spec)
+{
+    std::vector<uint8_t> rows(size_t(BmpRowBytes(spec)) * BmpRowCount(spec));
+    for (size_t i = 0; i < rows.size(); ++i)
+        rows[i] = uint8_t(i * 37 + 11);
+    return rows;
+}
+
+inline std::vector<uint8_t> BmpPalette(uint32_t entries)
+{
+    std::vector<uint8_t> palette(size_t(entries) * 4);
+    for (size_t i = 0; i < palette.size(); ++i)
+        palette[i] = uint8_t(255 - i);
+    return palette;
+}
+
+inline std::vector<uint8_t> BuildBmp(const BmpSpec& spec, const std::vector<uint8_t>& logicalRows)
+{
+    std::vector<uint8_t> file(54, 0);
+    file[0] = 'B';
+    file[1] = 'M';
+    Put32(file, 14, spec.infoSize);
+    Put32(file, 18, uint32_t(spec.width));
+    Put32(file, 22, uint32_t(spec.height));
+    Put16(file, 26, 1);
+    Put16(file, 28, spec.bits);
+    Put32(file, 30, spec.compression);
+    for (uint32_t mask : spec.masks) {
+        file.resize(file.size() + 4);
+        Put32(file, file.size() - 4, mask);
+    }
+    const auto palette = BmpPalette(spec.paletteEntries);
+    file.insert(file.end(), palette.begin(), palette.end());
+    file.resize(file.size() + spec.gap, 0xEE);
+    Put32(file, 10, uint32_t(file.size()));
+    const uint32_t rowBytes = BmpRowBytes(spec);
+    const uint32_t rows = BmpRowCount(spec);
+    for (uint32_t r = 0; r < rows; ++r) {
+        const uint32_t logical = spec.height > 0 ? rows - 1 - r : r;
+        file.insert(file.end(), logicalRows.begin() + long(size_t(logical) * rowBytes),
+                    logicalRows.begin() + long(size_t(logical + 1) * rowBytes));
+    }
+    Put32(file, 2, uint32_t(file.size()));
+    return file;
+}
+
+// ---- Targa --------------------------------------------------------------------------------
+
+struct TgaSpec {
+    uint8_t type = 2;
+    uint8_t depth = 24;
+    uint16_t width = 5;
+    uint16_t height = 3;
+    uint8_t descriptor = 0x20; // top-down
+    uint8_t idLength = 0;
+    uint8_t mapType = 0;
+    uint16_t originX = 0;
+    uint16_t originY = 0;
+};
+
+inline bool TgaTopDown(const TgaSpec& spec) { return (spec.descriptor & 0x30) == 0x20; }
+inline bool TgaRunLength(const TgaSpec& spec) { return spec.type == 10 || spec.type == 11; }
+
+// Picture pixels top-down; runs of equal pixels so that the encoder emits run packets too.
+inline std::vector<uint8_t> TgaPixels(const TgaSpec& spec)
+{
+    const uint32_t p = spec.depth / 8;
+    std::vector<uint8_t> pixels(size_t(spec.width) * spec.height * p);
+    for (size_t i = 0; i < size_t(spec.width) * spec.height; ++i)
+        for (uint32_t b = 0; b < p; ++b)
+            pixels[i * p + b] = uint8_t((i / 3) * 29 + b * 7 + 1); // groups of three equal pixels
+    return pixels;
+}
+
+// Pixels in file order (bottom-up files store the last row first).
+inline std::vector<uint8_t> TgaFileOrder(const TgaSpec& spec, const std::vector<uint8_t>& pixels)
+{
+    if (TgaTopDown(spec))
+        return pixels;
+    const size_t rowBytes = size_t(spec.width) * (spec.depth / 8);
+    std::vector<uint8_t> out;
+    for (int r = spec.height - 1; r >= 0; --r)
+        out.insert(out.end(), pixels.begin() + long(r * rowBytes), pixels.begin() + long((r + 1) * rowBytes));
+    return out;
+}
+
+// Run-length packets over the whole sequence, crossing rows freely.
+inline std::vector<uint8_t> EncodeTgaRle(const std::vector<uint8_t>& sequence, uint32_t p)
+{
+    std::vector<uint8_t> out;
+    const size_t count = sequence.size() / p;
+    size_t i = 0;
+    auto same = [&](size_t a, size_t b) { return std::memcmp(&sequence[a * p], &sequence[b * p], p) == 0; };
+    while (i < count) {
+        size_t run = 1;
+        while (i + run < count && run < 128 && same(i, i + run))
+            ++run;
+        if (run >= 2) {
+            out.push_back(uint8_t(0x80 | (run - 1)));
+            out.insert(out.end(), sequence.begin() + long(i * p), sequence.begin() + long((i + 1) * p));
+            i += run;
+            continue;
+        }
+        size_t raw = 1;
+        while (i + raw < count && raw < 128 && !(i + raw + 1 < count && same(i + raw, i + raw + 1)))
+            ++raw;
+        out.push_back(uint8_t(raw - 1));
+        out.insert(out.end(), sequence.begin() + long(i * p), sequence.begin() + long((i + raw) * p));
+        i += raw;
+    }
+    return out;
+}
+
+inline std::vector<uint8_t> TgaHeader(const TgaSpec& spec)
+{
+    std::vector<uint8_t> h(18, 0);
+    h[0] = spec.idLength;
+    h[1] = spec.mapType;
+    h[2] = spec.type;
+    h[8] = uint8_t(spec.originX);
+    h[9] = uint8_t(spec.originX >> 8);
+    h[10] = uint8_t(spec.originY);
+    h[11] = uint8_t(spec.originY >> 8);
+    h[12] = uint8_t(spec.width);
+    h[13] = uint8_t(spec.width >> 8);
+    h[14] = uint8_t(spec.height);
+    h[15] = uint8_t(spec.height >> 8);
+    h[16] = spec.depth;
+    h[17] = spec.descriptor;
+    for (uint8_t i = 0; i < spec.idLength; ++i)
+        h.push_back(uint8_t(0xA0 + i));
+    return h;
+}
+
+inline std::vector<uint8_t> BuildTga(const TgaSpec& spec, const std::vector<uint8_t>& pixels)
+{
+    auto file = TgaHeader(spec);
+    const auto sequence = TgaFileOrder(spec, pixels);
+    const auto body = TgaRunLength(spec) ? EncodeTgaRle(sequence, spec.depth / 8) : sequence;
+    file.insert(file.end(), body.begin(), body.end());
+    return file;
+}
+
+// ---- PNG ----------------------------------------------------------------------------------
+
+struct PngSpec {
+    uint32_t width = 1;
+    uint32_t height = 1;
+    int bitDepth = 8;
+    int colorType = PNG_COLOR_TYPE_RGB;
+    std::vector<uint8_t> palette; // R, G, B per entry
+    std::vector<uint8_t> alphas;  // tRNS of a palette image
+    bool colourKey = false;       // tRNS colour of a grey or RGB image
+    png_color_16 key{};
+};
+
+namespace Detail {
+
+inline void WriteToVector(png_structp png, png_bytep data, png_size_t length)
+{
+    auto* out = static_cast<std::vector<uint8_t>*>(png_get_io_ptr(png));
+    out->insert(out->end(), data, data + length);
+}
+
+inline void NoFlush(png_structp) {}
+
+} // namespace Detail
+
+// rows: the file's raw row bytes (big-endian 16-bit samples, sub-byte pixels packed), top-down.
+inline std::vector<uint8_t> WritePng(const PngSpec& spec, const std::vector<uint8_t>& rows)
+{
+    std::vector<uint8_t> out;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    if (setjmp(png_jmpbuf(png)) == 0) {
+        png_set_write_fn(png, &out, Detail::WriteToVector, Detail::NoFlush);
+        png_set_IHDR(png, info, spec.width, spec.height, spec.bitDepth, spec.colorType, PNG_INTERLACE_NONE,
+                     PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+        if (!spec.palette.empty())
+            png_set_PLTE(png, info, reinterpret_cast<png_const_colorp>(spec.palette.data()),
+                         int(spec.palette.size() / 3));
+        if (!spec.alphas.empty())
+            png_set_tRNS(png, info, spec.alphas.data(), int(spec.alphas.size()), nullptr);
+        else if (spec.colourKey)
+            png_set_tRNS(png, info, nullptr, 0, &spec.key);
+        png_write_info(png, info);
+        const size_t rowBytes = rows.size() / spec.height;
+        for (uint32_t y = 0; y < spec.height; ++y)
+            png_write_row(png, rows.data() + y * rowBytes);
+        png_write_end(png, info);
+    } else {
+        out.clear();
+    }
+    png_destroy_write_struct(&png, &info);
+    return out;
+}
+
+} // namespace TestImageFiles
