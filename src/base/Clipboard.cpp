@@ -41,7 +41,7 @@ bool CacheText(const std::string& utf8)
 void ReadDesktopTextUnguarded(bool onlyWhenNew)
 {
     std::string text;
-    if (!Qel::Platform::GetSystemClipboard().GetText(text)) {
+    if (!Platform::GetSystemClipboard().GetText(text)) {
         // Something else than text: the payload stays, but the same text coming back later
         // counts as new.
         g_lastSeen.clear();
@@ -90,7 +90,7 @@ void SetClipboardText(Qel::ConstString<char16_t> text)
         return;
     try {
         std::string bytes(utf8.View());
-        if (!Qel::Platform::GetSystemClipboard().SetText(bytes))
+        if (!Platform::GetSystemClipboard().SetText(bytes))
             return;
         g_lastSeen = bytes;
         CacheText(bytes);

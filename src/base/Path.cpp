@@ -74,7 +74,7 @@ Owned Fold(Text folder, Text path)
 
 Owned CurrentDirectory()
 {
-    const std::string bytes = Qel::Platform::CurrentDirectory();
+    const std::string bytes = Platform::CurrentDirectory();
     Owned folder;
     if (bytes.empty() || !Qel::Utf8ToUtf16(folder, Qel::ConstString<char>::From(bytes)))
         return Owned();

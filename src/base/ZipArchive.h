@@ -32,7 +32,7 @@ public:
     bool Close();
 
 private:
-    Qel::Platform::ZipWriter m_writer;
+    Platform::ZipWriter m_writer;
 };
 
 // Reads entries of an existing archive.
@@ -55,7 +55,7 @@ public:
     bool ReadEntry(Qel::ConstString<char> name, Qel::String<char>& out);
 
 private:
-    Qel::Platform::ZipReader m_reader;
+    Platform::ZipReader m_reader;
 };
 
 } // namespace Zorbel

@@ -5,7 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace Qel::Platform {
+namespace Platform {
 
 namespace {
 
@@ -149,4 +149,4 @@ void AtomicFileWriter::FailCommitForTesting(bool fail)
     g_failCommit.store(fail);
 }
 
-} // namespace Qel::Platform
+} // namespace Platform

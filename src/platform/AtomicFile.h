@@ -9,7 +9,7 @@
 
 #include "platform/File.h"
 
-namespace Qel::Platform {
+namespace Platform {
 
 class AtomicFileWriter {
 public:
@@ -58,4 +58,4 @@ private:
 // exactly these bytes; false leaves the previous target untouched.
 bool WriteFileAtomically(const std::string& targetPath, const void* data, size_t size);
 
-} // namespace Qel::Platform
+} // namespace Platform

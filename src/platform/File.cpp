@@ -6,7 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace Qel::Platform {
+namespace Platform {
 
 namespace {
 
@@ -240,4 +240,4 @@ bool FileExists(const std::string& path)
     return ::stat(path.c_str(), &st) == 0;
 }
 
-} // namespace Qel::Platform
+} // namespace Platform

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-namespace Qel::Platform {
+namespace Platform {
 
 class File {
 public:
@@ -59,4 +59,4 @@ bool RemoveFile(const std::string& path);
 bool RenameFile(const std::string& from, const std::string& to);
 bool FileExists(const std::string& path);
 
-} // namespace Qel::Platform
+} // namespace Platform

@@ -3,7 +3,7 @@
 #include <cerrno>
 #include <unistd.h>
 
-namespace Qel::Platform {
+namespace Platform {
 
 std::string CurrentDirectory()
 {
@@ -20,4 +20,4 @@ std::string CurrentDirectory()
     }
 }
 
-} // namespace Qel::Platform
+} // namespace Platform

@@ -2,7 +2,7 @@
 
 #include <SDL.h>
 
-namespace Qel::Platform {
+namespace Platform {
 
 namespace {
 
@@ -43,4 +43,4 @@ void SetSystemClipboard(ISystemClipboard* clipboard)
     g_installed = clipboard;
 }
 
-} // namespace Qel::Platform
+} // namespace Platform

@@ -3,7 +3,7 @@
 // in-memory clipboard in its place. Text crosses this interface as UTF-8.
 #include <string>
 
-namespace Qel::Platform {
+namespace Platform {
 
 class ISystemClipboard {
 public:
@@ -26,4 +26,4 @@ public:
 ISystemClipboard& GetSystemClipboard();
 void SetSystemClipboard(ISystemClipboard* clipboard);
 
-} // namespace Qel::Platform
+} // namespace Platform

@@ -8,7 +8,7 @@
 #include <minizip/unzip.h>
 #include <minizip/zip.h>
 
-namespace Qel::Platform {
+namespace Platform {
 
 namespace {
 
@@ -399,4 +399,4 @@ bool ZipReader::ReadEntry(void* buffer, uint64_t size)
     return ok && closed == UNZ_OK;
 }
 
-} // namespace Qel::Platform
+} // namespace Platform

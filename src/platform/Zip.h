@@ -11,7 +11,7 @@
 #include "platform/AtomicFile.h"
 #include "platform/File.h"
 
-namespace Qel::Platform {
+namespace Platform {
 
 // Writes a new archive. The archive is built in memory and reaches the disk through the
 // safe-save helper in Close: nothing appears at the target path until Close succeeded, and a
@@ -87,4 +87,4 @@ private:
     bool m_entryFound = false;
 };
 
-} // namespace Qel::Platform
+} // namespace Platform

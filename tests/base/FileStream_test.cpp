@@ -43,7 +43,7 @@ TEST(FileStream, OpenModesOnMissingAndExistingFiles)
         FileStream stream;
         EXPECT_EQ(stream.Open(path.c_str(), c.mode), c.opens);
         stream.Close();
-        EXPECT_EQ(Qel::Platform::FileExists(path), c.existsAfter);
+        EXPECT_EQ(Platform::FileExists(path), c.existsAfter);
         if (c.existsAfter) {
             EXPECT_EQ(ReadBytes(path), c.contentAfter);
         }

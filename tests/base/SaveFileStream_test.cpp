@@ -7,7 +7,7 @@
 namespace {
 
 using Qel::SaveFileStream;
-using Qel::Platform::AtomicFileWriter;
+using Platform::AtomicFileWriter;
 using TestSupport::CountEntries;
 using TestSupport::ReadBytes;
 using TestSupport::TempFolder;

@@ -133,9 +133,9 @@ TEST(ZipArchive, FailedSaveKeepsThePreviousProject)
     TempFolder folder;
     const std::string target = folder.File("project.ostprj");
     ASSERT_TRUE(WriteBytes(target, "previous project"));
-    Qel::Platform::AtomicFileWriter::FailWriteForTesting(1);
+    Platform::AtomicFileWriter::FailWriteForTesting(1);
     const bool saved = Save(Utf16(target), std::string(100000, 'x'));
-    Qel::Platform::AtomicFileWriter::FailWriteForTesting(0);
+    Platform::AtomicFileWriter::FailWriteForTesting(0);
     EXPECT_FALSE(saved);
     EXPECT_EQ(ReadBytes(target), "previous project");
     EXPECT_EQ(TestSupport::CountEntries(folder.Path()), 1u);

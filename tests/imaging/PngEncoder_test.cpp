@@ -741,11 +741,11 @@ TEST(PngEncoderTest, SavedFileReplacesTheTargetOnlyWhenComplete)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ASSERT_TRUE(TestSupport::WriteBytes(path, previous));
-        Qel::Platform::AtomicFileWriter::FailWriteForTesting(c.failWrite);
-        Qel::Platform::AtomicFileWriter::FailCommitForTesting(c.failCommit);
+        Platform::AtomicFileWriter::FailWriteForTesting(c.failWrite);
+        Platform::AtomicFileWriter::FailCommitForTesting(c.failCommit);
         const bool saved = SavePngFile(path.c_str(), *c.bitmap);
-        Qel::Platform::AtomicFileWriter::FailWriteForTesting(0);
-        Qel::Platform::AtomicFileWriter::FailCommitForTesting(false);
+        Platform::AtomicFileWriter::FailWriteForTesting(0);
+        Platform::AtomicFileWriter::FailCommitForTesting(false);
         EXPECT_EQ(saved, c.saves);
         EXPECT_EQ(TestSupport::CountEntries(folder.Path()), 1u) << "a temporary file was left behind";
         const std::string bytes = TestSupport::ReadBytes(path);

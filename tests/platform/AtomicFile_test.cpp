@@ -5,7 +5,7 @@
 
 #include "support/TempFolder.h"
 
-using Qel::Platform::AtomicFileWriter;
+using Platform::AtomicFileWriter;
 using TestSupport::CountEntries;
 using TestSupport::ReadBytes;
 using TestSupport::TempFolder;
@@ -95,12 +95,12 @@ TEST(AtomicFileWriter, WholeBlockSaveInOneCall)
     TempFolder folder;
     std::string target = folder.File("texture.tga");
     ASSERT_TRUE(WriteBytes(target, "old"));
-    EXPECT_TRUE(Qel::Platform::WriteFileAtomically(target, "new!", 4));
+    EXPECT_TRUE(Platform::WriteFileAtomically(target, "new!", 4));
     EXPECT_EQ(ReadBytes(target), "new!");
     AtomicFileWriter::FailWriteForTesting(1);
-    EXPECT_FALSE(Qel::Platform::WriteFileAtomically(target, "lost", 4));
+    EXPECT_FALSE(Platform::WriteFileAtomically(target, "lost", 4));
     EXPECT_EQ(ReadBytes(target), "new!");
-    EXPECT_TRUE(Qel::Platform::WriteFileAtomically(target, nullptr, 0));
+    EXPECT_TRUE(Platform::WriteFileAtomically(target, nullptr, 0));
     EXPECT_EQ(ReadBytes(target), "");
     EXPECT_EQ(CountEntries(folder.Path()), 1u);
 }

@@ -13,7 +13,7 @@
 
 #include "support/TempFolder.h"
 
-using Qel::Platform::File;
+using Platform::File;
 using TestSupport::ReadBytes;
 using TestSupport::TempFolder;
 using TestSupport::WriteBytes;
@@ -54,7 +54,7 @@ TEST(File, OpenModesOnMissingAndExistingFiles)
         if (c.contentAfter) {
             EXPECT_EQ(ReadBytes(path), c.contentAfter);
         } else {
-            EXPECT_FALSE(Qel::Platform::FileExists(path));
+            EXPECT_FALSE(Platform::FileExists(path));
         }
     }
 }
@@ -239,12 +239,12 @@ TEST(File, RenameReplacesAndRemoveDeletes)
     TempFolder folder;
     ASSERT_TRUE(WriteBytes(folder.File("a"), "new"));
     ASSERT_TRUE(WriteBytes(folder.File("b"), "old"));
-    EXPECT_TRUE(Qel::Platform::RenameFile(folder.File("a"), folder.File("b")));
+    EXPECT_TRUE(Platform::RenameFile(folder.File("a"), folder.File("b")));
     EXPECT_EQ(ReadBytes(folder.File("b")), "new");
-    EXPECT_FALSE(Qel::Platform::FileExists(folder.File("a")));
-    EXPECT_TRUE(Qel::Platform::RemoveFile(folder.File("b")));
-    EXPECT_FALSE(Qel::Platform::RemoveFile(folder.File("b")));
-    EXPECT_FALSE(Qel::Platform::RenameFile(folder.File("missing"), folder.File("b")));
+    EXPECT_FALSE(Platform::FileExists(folder.File("a")));
+    EXPECT_TRUE(Platform::RemoveFile(folder.File("b")));
+    EXPECT_FALSE(Platform::RemoveFile(folder.File("b")));
+    EXPECT_FALSE(Platform::RenameFile(folder.File("missing"), folder.File("b")));
 }
 
 } // namespace

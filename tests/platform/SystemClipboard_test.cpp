@@ -5,7 +5,7 @@
 
 #include "platform/AppWindow.h"
 
-using Qel::Platform::SdlClipboard;
+using Platform::SdlClipboard;
 
 namespace {
 

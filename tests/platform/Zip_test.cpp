@@ -13,9 +13,9 @@
 #include "support/TempFolder.h"
 #include "support/ZipBytes.h"
 
-using Qel::Platform::AtomicFileWriter;
-using Qel::Platform::ZipReader;
-using Qel::Platform::ZipWriter;
+using Platform::AtomicFileWriter;
+using Platform::ZipReader;
+using Platform::ZipWriter;
 using TestSupport::CountEntries;
 using TestSupport::ReadBytes;
 using TestSupport::TempFolder;

@@ -7,10 +7,10 @@
 
 namespace TestSupport {
 
-class MemoryClipboard : public Qel::Platform::ISystemClipboard {
+class MemoryClipboard : public Platform::ISystemClipboard {
 public:
-    MemoryClipboard() { Qel::Platform::SetSystemClipboard(this); }
-    ~MemoryClipboard() override { Qel::Platform::SetSystemClipboard(nullptr); }
+    MemoryClipboard() { Platform::SetSystemClipboard(this); }
+    ~MemoryClipboard() override { Platform::SetSystemClipboard(nullptr); }
     MemoryClipboard(const MemoryClipboard&) = delete;
     MemoryClipboard& operator=(const MemoryClipboard&) = delete;
 

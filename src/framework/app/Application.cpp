@@ -132,7 +132,10 @@ int Run()
     if (!OnCreate()) {
         DestroyWindow();
         Platform::StopVideo();
-        std::fprintf(stderr, "ostrel: no OpenGL window could be created\n");
+        if (GlDevice::GetCreateFailure() == GlDevice::CreateFailure::NoBackgroundThread)
+            std::fprintf(stderr, "ostrel: the background thread could not be started\n");
+        else
+            std::fprintf(stderr, "ostrel: no OpenGL window could be created\n");
         return 1;
     }
     if (Platform::AppWindow* window = GetWindow())

@@ -38,8 +38,8 @@ Callbacks& GetCallbacks();
 State& GetState();
 
 // Opens the window, runs the loop until the window is destroyed and returns the exit status:
-// 0 after an orderly close; 1 when no window or GL context could be made (after one line on
-// standard error).
+// 0 after an orderly close; 1 when no window, GL context or background thread could be had
+// (after one line on standard error).
 int Run();
 
 // The window, or null before creation and after destruction.

@@ -29,6 +29,7 @@ struct Device {
     uint32_t displayMode = 0;
     bool dispatchStarted = false;
     bool initialised = false; // the application's initialise callback ran
+    CreateFailure failure = CreateFailure::None;
 };
 
 Device g_device;
@@ -90,9 +91,12 @@ Platform::GlFormat FormatForTry(int tryNumber)
 bool Create()
 {
     FrameSeams& seams = GetFrameSeams();
+    g_device.failure = CreateFailure::None;
     TraceStep("create context");
-    if (!CreateContext())
+    if (!CreateContext()) {
+        g_device.failure = CreateFailure::NoContext;
         return false;
+    }
     TraceStep("glew");
     glewExperimental = GL_TRUE;
     glewInit();
@@ -122,6 +126,11 @@ bool Create()
     RunStep("create overlay root", seams.createOverlayRoot);
     TraceStep("start dispatch threads");
     g_device.dispatchStarted = StartDispatch();
+    if (!g_device.dispatchStarted) {
+        // Loading, saving and exporting all run there: without it the program cannot work.
+        g_device.failure = CreateFailure::NoBackgroundThread;
+        return false;
+    }
     TraceStep("on initialise");
     g_device.initialised = true;
     if (Application::Callbacks& callbacks = Application::GetCallbacks(); callbacks.onInitialize)
@@ -207,6 +216,8 @@ void Frame()
         counters->CountPass(FrameTimer::GetFrameClock());
     Display::Present();
 }
+
+CreateFailure GetCreateFailure() { return g_device.failure; }
 
 Platform::AppWindow* GetWindow() { return g_device.window.get(); }
 int GetFormatTry() { return g_device.formatTry; }

@@ -17,9 +17,13 @@ inline constexpr int kFormatTries = 8;
 // less colour, less depth, and finally without stereo.
 Platform::GlFormat FormatForTry(int tryNumber);
 
-// Creates the window with its context and brings up everything that needs one; false (with
-// nothing set up) when no format could be had.
+enum class CreateFailure { None, NoContext, NoBackgroundThread };
+
+// Creates the window with its context and brings up everything that needs one; false when no
+// format could be had (nothing set up) or the background thread could not start (Destroy then
+// takes down what was set up). The application is initialised only on success.
 bool Create();
+CreateFailure GetCreateFailure();
 // Takes everything down again; safe whatever Create managed to do.
 void Destroy();
 // One pass of the frame: the update half when due, the pass counter, the views.
