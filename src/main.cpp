@@ -2,6 +2,7 @@
 #include <cstdio>
 
 #include "base/BaseServices.h"
+#include "windows/shell/ProgramEntry.h"
 
 #ifndef OSTREL_BUILD_TIME
 #define OSTREL_BUILD_TIME "unknown"
@@ -13,13 +14,11 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "Ostrel: the base services could not be created\n");
         return 1;
     }
-    if (!Qel::StartBackgroundThread()) {
-        Qel::ShutdownBaseServices();
-        std::fprintf(stderr, "Ostrel: the background thread could not be started\n");
-        return 1;
-    }
     std::printf("Ostrel\nBuild Time: %s\n", OSTREL_BUILD_TIME);
-    Qel::StopBackgroundThread();
+    std::fflush(stdout);
+    // The window's GL device starts the background thread once its context exists and stops it
+    // before the context goes.
+    const int status = Ostrel::RunProgram(argc, argv);
     Qel::ShutdownBaseServices();
-    return 0;
+    return status;
 }
