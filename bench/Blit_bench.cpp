@@ -42,23 +42,29 @@ struct BenchImage {
     size_t Bytes() const { return bytes.size(); }
 };
 
-// One image per format and size, made on first use and kept for the run.
-BenchImage& Image(uint32_t format, uint32_t side = kSide)
+using ImagePool = std::map<std::pair<uint32_t, uint32_t>, std::unique_ptr<BenchImage>>;
+
+// One image per format and size in a pool, made on first use and kept for the run.
+BenchImage& FromPool(ImagePool& pool, uint32_t format, uint32_t side)
 {
-    static std::map<std::pair<uint32_t, uint32_t>, std::unique_ptr<BenchImage>> images;
-    auto& slot = images[{format, side}];
+    auto& slot = pool[{format, side}];
     if (!slot)
         slot = std::make_unique<BenchImage>(format, side, side);
     return *slot;
 }
 
+BenchImage& Image(uint32_t format, uint32_t side = kSide)
+{
+    static ImagePool sources;
+    return FromPool(sources, format, side);
+}
+
+// Destinations come from a pool of their own, so that a same-format blit never writes over
+// its own source.
 BenchImage& Scratch(uint32_t format, uint32_t side = kSide)
 {
-    static std::map<std::pair<uint32_t, uint32_t>, std::unique_ptr<BenchImage>> images;
-    auto& slot = images[{format, side}];
-    if (!slot)
-        slot = std::make_unique<BenchImage>(format, side, side);
-    return *slot;
+    static ImagePool destinations;
+    return FromPool(destinations, format, side);
 }
 
 void RunBlit(benchmark::State& state, uint32_t dstFormat, uint32_t srcFormat)

@@ -10,7 +10,6 @@
 #include <string>
 #include <vector>
 
-#include <jpeglib.h>
 #include <png.h>
 
 #include "base/BuiltinMemoryStream.h"
@@ -66,28 +65,10 @@ void JpegDecodeLibjpegTurbo(benchmark::State& state)
     const auto& file = PhotoJpeg();
     std::vector<uint8_t> pixels(size_t(kJpegWidth) * kJpegHeight * 3);
     for (auto _ : state) {
-        jpeg_decompress_struct info;
-        TestJpeg::ErrorManager error;
-        info.err = jpeg_std_error(&error.base);
-        error.base.error_exit = TestJpeg::OnError;
-        if (setjmp(error.jump)) {
-            jpeg_destroy_decompress(&info);
+        if (!TestJpeg::DecodeBgrInto(file, pixels)) {
             state.SkipWithError("libjpeg-turbo failed");
             break;
         }
-        jpeg_create_decompress(&info);
-        jpeg_mem_src(&info, file.data(), (unsigned long)file.size());
-        jpeg_read_header(&info, TRUE);
-        info.out_color_space = JCS_EXT_BGR;
-        info.dct_method = JDCT_ISLOW;
-        info.do_fancy_upsampling = FALSE;
-        jpeg_start_decompress(&info);
-        while (info.output_scanline < info.output_height) {
-            JSAMPROW row = pixels.data() + size_t(info.output_scanline) * kJpegWidth * 3;
-            jpeg_read_scanlines(&info, &row, 1);
-        }
-        jpeg_finish_decompress(&info);
-        jpeg_destroy_decompress(&info);
         benchmark::DoNotOptimize(pixels.data());
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * kJpegWidth * kJpegHeight * 3);

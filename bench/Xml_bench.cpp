@@ -39,6 +39,24 @@ std::string Trimmed(double value)
     return std::string(text.View());
 }
 
+// The document from the attributes and the list of in.
+void WriteDocument(Qel::XmlWriter& writer, const Input& in)
+{
+    writer.BeginElement("Document");
+    for (int i = 0; i < kElements; ++i) {
+        writer.BeginElement("Key");
+        for (int a = 0; a < 4; ++a) {
+            const Attribute& attribute = in.attributes[size_t(i) * 4 + size_t(a)];
+            writer.WriteAttribute(attribute.name, Qel::ConstString<char>::From(attribute.value));
+        }
+        writer.EndElement();
+    }
+    writer.BeginElement("List");
+    writer.WriteAttribute("values", Qel::ConstString<char>::From(in.list));
+    writer.EndElement();
+    writer.EndElement();
+}
+
 const Input& TheInput()
 {
     static const Input input = [] {
@@ -58,19 +76,7 @@ const Input& TheInput()
         }
         in.list += "}";
         Qel::XmlWriter writer;
-        writer.BeginElement("Document");
-        for (int i = 0; i < kElements; ++i) {
-            writer.BeginElement("Key");
-            for (int a = 0; a < 4; ++a) {
-                const Attribute& attribute = in.attributes[size_t(i) * 4 + size_t(a)];
-                writer.WriteAttribute(attribute.name, Qel::ConstString<char>::From(attribute.value));
-            }
-            writer.EndElement();
-        }
-        writer.BeginElement("List");
-        writer.WriteAttribute("values", Qel::ConstString<char>::From(in.list));
-        writer.EndElement();
-        writer.EndElement();
+        WriteDocument(writer, in);
         in.document = std::string(writer.Text().View());
         return in;
     }();
@@ -82,19 +88,7 @@ void WriteOurs(benchmark::State& state)
     const Input& in = TheInput();
     for (auto _ : state) {
         Qel::XmlWriter writer;
-        writer.BeginElement("Document");
-        for (int i = 0; i < kElements; ++i) {
-            writer.BeginElement("Key");
-            for (int a = 0; a < 4; ++a) {
-                const Attribute& attribute = in.attributes[size_t(i) * 4 + size_t(a)];
-                writer.WriteAttribute(attribute.name, Qel::ConstString<char>::From(attribute.value));
-            }
-            writer.EndElement();
-        }
-        writer.BeginElement("List");
-        writer.WriteAttribute("values", Qel::ConstString<char>::From(in.list));
-        writer.EndElement();
-        writer.EndElement();
+        WriteDocument(writer, in);
         benchmark::DoNotOptimize(writer.Text().Data());
         if (writer.Text().Length() != in.document.size())
             state.SkipWithError("document differs");

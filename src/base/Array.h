@@ -231,12 +231,7 @@ public:
             data_[position] = std::move(copy);
         }
         ++count_;
-        for (Iterator* it = iterators_; it; it = it->next_) {
-            if (it->index_ != kInvalidIndex && it->index_ >= position)
-                ++it->index_;
-            if (it->nextIndex_ >= position)
-                ++it->nextIndex_;
-        }
+        FixAfterInsert(position, 1);
         return data_ + position;
     }
 
@@ -312,16 +307,8 @@ public:
     {
         const uint32_t oldCount = count_;
         count_ = 0;
-        for (Iterator* it = iterators_; it; it = it->next_) {
-            // An end iterator stays at the end, so a walk over the emptied array stops.
-            if (it->index_ == oldCount) {
-                it->index_ = 0;
-                it->nextIndex_ = 0;
-            } else {
-                it->index_ = kInvalidIndex;
-                it->nextIndex_ = 0;
-            }
-        }
+        // An end iterator stays at the end, so a walk over the emptied array stops.
+        FixAfterReplace(oldCount, 0);
         ReleaseTail(0, oldCount);
     }
 
@@ -408,12 +395,7 @@ private:
     T* Appended()
     {
         const uint32_t position = count_++;
-        for (Iterator* it = iterators_; it; it = it->next_) {
-            if (it->index_ != kInvalidIndex && it->index_ >= position)
-                ++it->index_;
-            if (it->nextIndex_ >= position)
-                ++it->nextIndex_;
-        }
+        FixAfterInsert(position, 1);
         return data_ + position;
     }
 
@@ -430,17 +412,22 @@ private:
             for (uint32_t i = c; i < n; ++i)
                 ::new (data_ + i) T(value);
             count_ = n;
-            const uint32_t added = n - c;
-            for (Iterator* it = iterators_; it; it = it->next_) {
-                if (it->index_ != kInvalidIndex && it->index_ >= c)
-                    it->index_ += added;
-                if (it->nextIndex_ >= c)
-                    it->nextIndex_ += added;
-            }
+            FixAfterInsert(c, n - c);
         }
         return n ? data_ : nullptr;
     }
 
+    // After n elements were put in at position: iterators at or behind it move along with their
+    // elements.
+    void FixAfterInsert(uint32_t position, uint32_t n)
+    {
+        for (Iterator* it = iterators_; it; it = it->next_) {
+            if (it->index_ != kInvalidIndex && it->index_ >= position)
+                it->index_ += n;
+            if (it->nextIndex_ >= position)
+                it->nextIndex_ += n;
+        }
+    }
     void FixAfterErase(uint32_t position, uint32_t n)
     {
         const uint32_t stop = position + n;

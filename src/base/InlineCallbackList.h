@@ -44,19 +44,9 @@ public:
         static_assert(kFitsCallbackSlot<C>, "callback does not fit an inline slot");
         if (free_ == kNone)
             return kNoSlot;
-        const uint32_t slot = free_;
-        free_ = links_[slot];
+        const uint32_t slot = TakeFreeSlot();
         callback.Clone(storage_[slot], kCallbackSlotBytes);
-        // Append behind the last used node.
-        links_[slot] = kNone;
-        if (head_ == kNone) {
-            head_ = slot;
-        } else {
-            uint32_t last = head_;
-            while (links_[last] != kNone)
-                last = links_[last];
-            links_[last] = slot;
-        }
+        Append(slot);
         return slot;
     }
     template <typename T, typename U>
@@ -82,16 +72,7 @@ public:
     // Removes every handler bound to object.
     void DisconnectObject(const void* object)
     {
-        uint32_t previous = kNone;
-        uint32_t node = head_;
-        while (node != kNone) {
-            const uint32_t next = links_[node];
-            if (At(node)->IsBoundTo(object))
-                RemoveNode(node, previous);
-            else
-                previous = node;
-            node = next;
-        }
+        RemoveWhere([object](const Callback& callback) { return callback.IsBoundTo(object); });
     }
     // Detaches every cursor, destroys every handler and empties the list.
     void Clear()
@@ -198,18 +179,29 @@ private:
     void CopyFrom(const InlineCallbackList& other)
     {
         for (uint32_t node = other.head_; node != kNone; node = other.links_[node]) {
-            const uint32_t slot = free_;
-            free_ = links_[slot];
+            const uint32_t slot = TakeFreeSlot();
             other.At(node)->Clone(storage_[slot], kCallbackSlotBytes);
-            links_[slot] = kNone;
-            if (head_ == kNone) {
-                head_ = slot;
-            } else {
-                uint32_t last = head_;
-                while (links_[last] != kNone)
-                    last = links_[last];
-                links_[last] = slot;
-            }
+            Append(slot);
+        }
+    }
+    // Only with a free slot left (free_ != kNone).
+    uint32_t TakeFreeSlot()
+    {
+        const uint32_t slot = free_;
+        free_ = links_[slot];
+        return slot;
+    }
+    // Links slot in behind the last used node.
+    void Append(uint32_t slot)
+    {
+        links_[slot] = kNone;
+        if (head_ == kNone) {
+            head_ = slot;
+        } else {
+            uint32_t last = head_;
+            while (links_[last] != kNone)
+                last = links_[last];
+            links_[last] = slot;
         }
     }
     void RemoveNode(uint32_t node, uint32_t previous)
@@ -234,11 +226,16 @@ private:
     }
     void RemoveExpired()
     {
+        RemoveWhere([](const Callback& callback) { return callback.IsExpired(); });
+    }
+    template <typename Predicate>
+    void RemoveWhere(Predicate matches)
+    {
         uint32_t previous = kNone;
         uint32_t node = head_;
         while (node != kNone) {
             const uint32_t next = links_[node];
-            if (At(node)->IsExpired())
+            if (matches(*At(node)))
                 RemoveNode(node, previous);
             else
                 previous = node;

@@ -22,6 +22,20 @@ struct Position {
     uint32_t y = 0;
 };
 
+// One axis of a rectangle operation: shortens length so that the run from position stays
+// inside extent pixels. False when position lies outside (unsigned, so a negative position
+// counts as far outside) or nothing is left.
+constexpr bool ClipSpan(uint32_t position, uint32_t extent, uint32_t& length)
+{
+    if (position >= extent)
+        return false;
+    if (length > extent - position)
+        length = extent - position;
+    else if (length == 0)
+        return false;
+    return true;
+}
+
 // The descriptor every pixel operation takes.
 struct BitmapInfo {
     uint32_t paletteFormat = 0; // format of one palette entry; 0 without a palette

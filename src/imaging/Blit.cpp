@@ -265,31 +265,8 @@ struct Writer<F, true> {
 // as far outside.
 bool ClipBlit(const BitmapInfo& dst, const Position& dp, Size& size, const BitmapInfo& src, const Position& sp)
 {
-    if (dp.x >= dst.width)
-        return false;
-    if (size.width > dst.width - dp.x)
-        size.width = dst.width - dp.x;
-    else if (size.width == 0)
-        return false;
-    if (dp.y >= dst.height)
-        return false;
-    if (size.height > dst.height - dp.y)
-        size.height = dst.height - dp.y;
-    else if (size.height == 0)
-        return false;
-    if (sp.x >= src.width)
-        return false;
-    if (size.width > src.width - sp.x)
-        size.width = src.width - sp.x;
-    else if (size.width == 0)
-        return false;
-    if (sp.y >= src.height)
-        return false;
-    if (size.height > src.height - sp.y)
-        size.height = src.height - sp.y;
-    else if (size.height == 0)
-        return false;
-    return true;
+    return ClipSpan(dp.x, dst.width, size.width) && ClipSpan(dp.y, dst.height, size.height) &&
+           ClipSpan(sp.x, src.width, size.width) && ClipSpan(sp.y, src.height, size.height);
 }
 
 inline const uint8_t* RowOf(const BitmapInfo& info, uint32_t y)

@@ -125,17 +125,7 @@ bool ClipHalf(const BitmapInfo& dst, const Position& dp, const Size& size, const
               const Position& sp, Size& out)
 {
     uint32_t w = size.width, h = size.height;
-    if (sp.x >= src.width)
-        return false;
-    if (w > src.width - sp.x)
-        w = src.width - sp.x;
-    else if (w == 0)
-        return false;
-    if (sp.y >= src.height)
-        return false;
-    if (h > src.height - sp.y)
-        h = src.height - sp.y;
-    else if (h == 0)
+    if (!ClipSpan(sp.x, src.width, w) || !ClipSpan(sp.y, src.height, h))
         return false;
 
     if (dp.x >= dst.width)

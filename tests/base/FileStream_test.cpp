@@ -6,6 +6,7 @@
 #include <random>
 #include <string>
 
+#include "support/OpenModeCases.h"
 #include "support/TempFolder.h"
 
 namespace {
@@ -17,37 +18,21 @@ using TestSupport::WriteBytes;
 
 TEST(FileStream, OpenModesOnMissingAndExistingFiles)
 {
-    const struct {
-        const char* label;
-        unsigned mode;
-        bool exists;
-        bool opens;
-        bool existsAfter;
-        const char* contentAfter;
-    } cases[] = {
-        {"read missing fails", FileStream::kRead, false, false, false, ""},
-        {"read existing", FileStream::kRead, true, true, true, "kept"},
-        {"write creates", FileStream::kWrite, false, true, true, ""},
-        {"write truncates", FileStream::kWrite, true, true, true, ""},
-        {"read-write creates", FileStream::kReadWrite, false, true, true, ""},
-        {"read-write keeps", FileStream::kReadWrite, true, true, true, "kept"},
-        {"no mode bits", 0, true, false, true, "kept"},
+    const TestSupport::OpenModeCase cases[] = {
+        {"read missing fails", FileStream::kRead, false, false, nullptr},
+        {"read existing", FileStream::kRead, true, true, "old"},
+        {"write creates", FileStream::kWrite, false, true, ""},
+        {"write truncates", FileStream::kWrite, true, true, ""},
+        {"read-write creates", FileStream::kReadWrite, false, true, ""},
+        {"read-write keeps", FileStream::kReadWrite, true, true, "old"},
+        {"no mode bits", 0, true, false, "old"},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.label);
-        TempFolder folder;
-        std::string path = folder.File("f");
-        if (c.exists) {
-            ASSERT_TRUE(WriteBytes(path, "kept"));
-        }
+    TestSupport::ExpectOpenModes(cases, [](const std::string& path, unsigned mode) {
         FileStream stream;
-        EXPECT_EQ(stream.Open(path.c_str(), c.mode), c.opens);
+        const bool opened = stream.Open(path.c_str(), mode);
         stream.Close();
-        EXPECT_EQ(Platform::FileExists(path), c.existsAfter);
-        if (c.existsAfter) {
-            EXPECT_EQ(ReadBytes(path), c.contentAfter);
-        }
-    }
+        return opened;
+    });
 }
 
 TEST(FileStream, OpensUtf16PathsByTheirUtf8Name)

@@ -5,33 +5,18 @@
 #include <string>
 
 #include "support/TempFolder.h"
+#include "support/Utf16Text.h"
 
 using Qel::ConstString;
 using Zorbel::CombinePath;
 using Zorbel::GetAbsolutePath;
 using Zorbel::GetRelativePath;
 using Zorbel::IsRelativePath;
+using TestSupport::Utf16;
+using TestSupport::Utf8;
+using TestSupport::View;
 
 namespace {
-
-std::string Utf8(std::u16string_view text)
-{
-    Qel::String<char> out;
-    Qel::Utf16ToUtf8(out, ConstString<char16_t>::From(text));
-    return std::string(out.View());
-}
-
-std::u16string Utf16(const std::string& text)
-{
-    Qel::String<char16_t> out;
-    Qel::Utf8ToUtf16(out, ConstString<char>::From(text));
-    return std::u16string(out.View());
-}
-
-ConstString<char16_t> View(const std::u16string& text)
-{
-    return ConstString<char16_t>::From(text);
-}
 
 // Runs each test in a fresh working directory whose name has Japanese text in it, so that
 // relative names resolve against a known folder.

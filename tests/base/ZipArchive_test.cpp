@@ -7,6 +7,7 @@
 #include "base/Limits.h"
 #include "platform/AtomicFile.h"
 #include "support/TempFolder.h"
+#include "support/Utf16Text.h"
 #include "support/ZipBytes.h"
 
 using Qel::ConstString;
@@ -14,21 +15,11 @@ using Zorbel::ZipArchive;
 using Zorbel::ZipArchiveReader;
 using TestSupport::ReadBytes;
 using TestSupport::TempFolder;
+using TestSupport::Utf16;
+using TestSupport::View;
 using TestSupport::WriteBytes;
 
 namespace {
-
-std::u16string Utf16(const std::string& text)
-{
-    Qel::String<char16_t> out;
-    Qel::Utf8ToUtf16(out, ConstString<char>::From(text));
-    return std::u16string(out.View());
-}
-
-ConstString<char16_t> View(const std::u16string& text)
-{
-    return ConstString<char16_t>::From(text);
-}
 
 bool Save(const std::u16string& path, const std::string& document)
 {

@@ -107,14 +107,7 @@ TEST(BlitTest, ClipsAtTheRightAndBottom)
 
 TEST(BlitTest, CancelledBlitsLeaveTheDestinationAlone)
 {
-    struct Case {
-        const char* name;
-        uint32_t dstFormat, srcFormat;
-        Position dp;
-        Size size;
-        Position sp;
-    };
-    const Case cases[] = {
+    const TestPixels::UntouchedCase cases[] = {
         {"zero width", 21, 21, {0, 0}, {0, 3}, {0, 0}},
         {"zero height", 21, 20, {0, 0}, {3, 0}, {0, 0}},
         {"destination x negative", 21, 21, {0xFFFFFFFF, 0}, {2, 2}, {0, 0}},
@@ -129,16 +122,7 @@ TEST(BlitTest, CancelledBlitsLeaveTheDestinationAlone)
         {"grey to a colour-only destination", 23, 50, {0, 0}, {2, 2}, {0, 0}},
         {"size-only format", 21, 32, {0, 0}, {2, 2}, {0, 0}},
     };
-    std::mt19937 rng(7);
-    for (const Case& c : cases) {
-        TestImage dst(c.dstFormat, 4, 4);
-        TestImage src(c.srcFormat, 4, 4);
-        dst.Randomise(rng);
-        src.Randomise(rng);
-        const std::vector<uint8_t> before = dst.bytes;
-        Blit(dst.info, c.dp, c.size, src.info, c.sp);
-        EXPECT_EQ(dst.bytes, before) << c.name;
-    }
+    TestPixels::ExpectDestinationsUntouched(Blit, cases, 7);
 }
 
 TEST(BlitTest, SubByteDestinationKeepsNeighbouringBits)

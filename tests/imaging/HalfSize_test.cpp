@@ -91,14 +91,7 @@ TEST(HalfSizeTest, WorkedValues)
 
 TEST(HalfSizeTest, NothingChanges)
 {
-    struct Case {
-        const char* name;
-        uint32_t dstFormat, srcFormat;
-        Position dp;
-        Size size;
-        Position sp;
-    };
-    const Case cases[] = {
+    const TestPixels::UntouchedCase cases[] = {
         {"grey", 50, 50, {0, 0}, {4, 4}, {0, 0}},
         {"16-bit colour", 23, 23, {0, 0}, {4, 4}, {0, 0}},
         {"grey and alpha 16", 0x80000137, 0x80000137, {0, 0}, {4, 4}, {0, 0}},
@@ -112,16 +105,7 @@ TEST(HalfSizeTest, NothingChanges)
         {"destination negative", 35, 35, {0, 0xFFFFFFFE}, {4, 4}, {0, 0}},
         {"empty size", 22, 22, {0, 0}, {0, 0}, {0, 0}},
     };
-    std::mt19937 rng(5);
-    for (const Case& c : cases) {
-        TestImage src(c.srcFormat, 4, 4);
-        TestImage dst(c.dstFormat, 4, 4);
-        src.Randomise(rng);
-        dst.Randomise(rng);
-        const std::vector<uint8_t> before = dst.bytes;
-        HalfSize(dst.info, c.dp, c.size, src.info, c.sp);
-        EXPECT_EQ(dst.bytes, before) << c.name;
-    }
+    TestPixels::ExpectDestinationsUntouched(HalfSize, cases, 5);
 }
 
 TEST(HalfSizeTest, SourceClippedToTwoColumns)

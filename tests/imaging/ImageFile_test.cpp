@@ -51,12 +51,7 @@ std::vector<uint8_t> Jpeg(int width, int height)
 
 std::vector<uint8_t> Tga(uint8_t type, uint8_t depth, uint16_t width, uint16_t height, uint8_t descriptor)
 {
-    TgaSpec spec;
-    spec.type = type;
-    spec.depth = depth;
-    spec.width = width;
-    spec.height = height;
-    spec.descriptor = descriptor;
+    TgaSpec spec = TgaShape(type, depth, width, height, descriptor);
     spec.originX = 300;
     spec.originY = 65535;
     return BuildTga(spec, TgaPixels(spec));

@@ -88,8 +88,7 @@ std::vector<uint8_t> ModelDecode(const std::vector<uint8_t>& file, int& width, i
 {
     jpeg_decompress_struct info;
     TestJpeg::ErrorManager error;
-    info.err = jpeg_std_error(&error.base);
-    error.base.error_exit = TestJpeg::OnError;
+    info.err = TestJpeg::JumpOnError(error);
     if (setjmp(error.jump)) {
         jpeg_destroy_decompress(&info);
         return {};

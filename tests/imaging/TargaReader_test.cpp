@@ -62,17 +62,6 @@ TEST_P(TargaAccepted, GivesThePixelsTopDown)
     EXPECT_EQ(origin.y, c.spec.originY);
 }
 
-TgaSpec Spec(uint8_t type, uint8_t depth, uint16_t width, uint16_t height, uint8_t descriptor)
-{
-    TgaSpec spec;
-    spec.type = type;
-    spec.depth = depth;
-    spec.width = width;
-    spec.height = height;
-    spec.descriptor = descriptor;
-    return spec;
-}
-
 TgaSpec WithId(TgaSpec spec, uint8_t idLength)
 {
     spec.idLength = idLength;
@@ -99,13 +88,13 @@ std::vector<AcceptedCase> AcceptedCases()
         for (uint8_t descriptor : {uint8_t(0x00), uint8_t(0x20), uint8_t(0x28)}) {
             names.push_back(std::string(kind.name) + (descriptor & 0x20 ? "_top_down" : "_bottom_up") +
                             (descriptor & 0x0F ? "_alpha_bits" : ""));
-            cases.push_back({names.back().c_str(), Spec(kind.type, kind.depth, 7, 5, descriptor), kind.format});
+            cases.push_back({names.back().c_str(), TgaShape(kind.type, kind.depth, 7, 5, descriptor), kind.format});
         }
     }
-    cases.push_back({"raw24_image_id", WithId(Spec(2, 24, 4, 3, 0x20), 3), kFormatR8G8B8});
-    cases.push_back({"rle32_image_id_bottom_up", WithId(Spec(10, 32, 9, 4, 0x00), 255), kFormatA8R8G8B8});
-    cases.push_back({"rle24_wide_buffer_refills", Spec(10, 24, 700, 6, 0x20), kFormatR8G8B8});
-    cases.push_back({"rlegrey_one_pixel", Spec(11, 8, 1, 1, 0x00), kFormatL8});
+    cases.push_back({"raw24_image_id", WithId(TgaShape(2, 24, 4, 3, 0x20), 3), kFormatR8G8B8});
+    cases.push_back({"rle32_image_id_bottom_up", WithId(TgaShape(10, 32, 9, 4, 0x00), 255), kFormatA8R8G8B8});
+    cases.push_back({"rle24_wide_buffer_refills", TgaShape(10, 24, 700, 6, 0x20), kFormatR8G8B8});
+    cases.push_back({"rlegrey_one_pixel", TgaShape(11, 8, 1, 1, 0x00), kFormatL8});
     return cases;
 }
 
@@ -116,7 +105,7 @@ TEST(TargaRunLength, RunCrossesIntoTheNextRow)
 {
     // 4 x 2 grey, top-down: a raw packet of 2, a run of 5 starting 2 pixels before the row end,
     // then a raw packet of 1.
-    TgaSpec spec = Spec(11, 8, 4, 2, 0x20);
+    TgaSpec spec = TgaShape(11, 8, 4, 2, 0x20);
     auto file = TgaHeader(spec);
     const uint8_t body[] = {0x01, 10, 11, 0x84, 77, 0x00, 99};
     file.insert(file.end(), body, body + sizeof body);
@@ -127,7 +116,7 @@ TEST(TargaRunLength, RunCrossesIntoTheNextRow)
 
 TEST(TargaRunLength, PacketsPastTheEndAreDropped)
 {
-    TgaSpec spec = Spec(11, 8, 2, 1, 0x20);
+    TgaSpec spec = TgaShape(11, 8, 2, 1, 0x20);
     auto file = TgaHeader(spec);
     const uint8_t body[] = {0x85, 5, 0x03, 1, 2, 3, 4, 0x81, 9};
     file.insert(file.end(), body, body + sizeof body);
@@ -138,7 +127,7 @@ TEST(TargaRunLength, PacketsPastTheEndAreDropped)
 
 TEST(TargaRunLength, CutOffFileReadsAndZeroesWhatItNeverReaches)
 {
-    const TgaSpec spec = Spec(10, 24, 6, 4, 0x20);
+    const TgaSpec spec = TgaShape(10, 24, 6, 4, 0x20);
     const auto pixels = TgaPixels(spec);
     const auto full = BuildTga(spec, pixels);
     for (size_t cut : {size_t(18), size_t(19), size_t(25), full.size() / 2, full.size() - 1}) {
@@ -168,30 +157,30 @@ TEST(TargaRefused, BadHeadersAndData)
     std::vector<Case> cases;
     auto build = [](TgaSpec spec) { return BuildTga(spec, TgaPixels(spec)); };
     {
-        TgaSpec spec = Spec(2, 24, 4, 3, 0x20);
+        TgaSpec spec = TgaShape(2, 24, 4, 3, 0x20);
         spec.mapType = 1;
         cases.push_back({"colour-mapped", build(spec)});
     }
-    cases.push_back({"colour-mapped type 1", build(Spec(1, 8, 4, 3, 0x20))});
-    cases.push_back({"right-to-left (0x10)", build(Spec(2, 24, 4, 3, 0x10))});
-    cases.push_back({"descriptor 0x30", build(Spec(2, 24, 4, 3, 0x30))});
-    cases.push_back({"grey at 16 bits", build(Spec(3, 16, 4, 3, 0x20))});
-    cases.push_back({"true colour at 8 bits", build(Spec(2, 8, 4, 3, 0x20))});
-    cases.push_back({"true colour at 15 bits", TgaHeader(Spec(2, 15, 4, 3, 0x20))});
-    cases.push_back({"width 0", TgaHeader(Spec(2, 24, 0, 3, 0x20))});
-    cases.push_back({"height 0", TgaHeader(Spec(10, 24, 3, 0, 0x20))});
+    cases.push_back({"colour-mapped type 1", build(TgaShape(1, 8, 4, 3, 0x20))});
+    cases.push_back({"right-to-left (0x10)", build(TgaShape(2, 24, 4, 3, 0x10))});
+    cases.push_back({"descriptor 0x30", build(TgaShape(2, 24, 4, 3, 0x30))});
+    cases.push_back({"grey at 16 bits", build(TgaShape(3, 16, 4, 3, 0x20))});
+    cases.push_back({"true colour at 8 bits", build(TgaShape(2, 8, 4, 3, 0x20))});
+    cases.push_back({"true colour at 15 bits", TgaHeader(TgaShape(2, 15, 4, 3, 0x20))});
+    cases.push_back({"width 0", TgaHeader(TgaShape(2, 24, 0, 3, 0x20))});
+    cases.push_back({"height 0", TgaHeader(TgaShape(10, 24, 3, 0, 0x20))});
     {
-        auto file = build(Spec(2, 24, 4, 3, 0x20));
+        auto file = build(TgaShape(2, 24, 4, 3, 0x20));
         file.pop_back();
         cases.push_back({"raw pixels cut off", file});
     }
     {
-        auto file = build(WithId(Spec(2, 24, 4, 3, 0x20), 200));
+        auto file = build(WithId(TgaShape(2, 24, 4, 3, 0x20), 200));
         file.resize(18 + 100);
         cases.push_back({"image ID cut off", file});
     }
     {
-        auto file = build(Spec(2, 24, 4, 3, 0x20));
+        auto file = build(TgaShape(2, 24, 4, 3, 0x20));
         file.resize(17);
         cases.push_back({"header cut off", file});
     }
@@ -203,7 +192,7 @@ TEST(TargaRefused, BadHeadersAndData)
 
 TEST(TargaDecode, ReadsBuiltInPictures)
 {
-    const TgaSpec spec = Spec(10, 32, 5, 5, 0x00);
+    const TgaSpec spec = TgaShape(10, 32, 5, 5, 0x00);
     const auto pixels = TgaPixels(spec);
     const auto file = BuildTga(spec, pixels);
     Qel::BuiltinMemoryStream stream(file.data(), uint32_t(file.size()));

@@ -11,6 +11,7 @@
 #include <thread>
 #include <unistd.h>
 
+#include "support/OpenModeCases.h"
 #include "support/TempFolder.h"
 
 using Platform::File;
@@ -20,17 +21,9 @@ using TestSupport::WriteBytes;
 
 namespace {
 
-struct OpenCase {
-    const char* label;
-    unsigned mode;
-    bool exists;
-    bool opens;
-    const char* contentAfter; // nullptr: the file must not exist afterwards
-};
-
 TEST(File, OpenModesOnMissingAndExistingFiles)
 {
-    const OpenCase cases[] = {
+    const TestSupport::OpenModeCase cases[] = {
         {"read missing", File::kRead, false, false, nullptr},
         {"read existing", File::kRead, true, true, "old"},
         {"write missing", File::kWrite, false, true, ""},
@@ -40,23 +33,13 @@ TEST(File, OpenModesOnMissingAndExistingFiles)
         {"no mode bits", 0, true, false, "old"},
         {"unknown bits", 4, true, false, "old"},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.label);
-        TempFolder folder;
-        std::string path = folder.File("f.bin");
-        if (c.exists) {
-            ASSERT_TRUE(WriteBytes(path, "old"));
-        }
+    TestSupport::ExpectOpenModes(cases, [](const std::string& path, unsigned mode) {
         File file;
-        EXPECT_EQ(file.Open(path, c.mode), c.opens);
-        EXPECT_EQ(file.IsOpen(), c.opens);
+        const bool opened = file.Open(path, mode);
+        EXPECT_EQ(file.IsOpen(), opened);
         file.Close();
-        if (c.contentAfter) {
-            EXPECT_EQ(ReadBytes(path), c.contentAfter);
-        } else {
-            EXPECT_FALSE(Platform::FileExists(path));
-        }
-    }
+        return opened;
+    });
 }
 
 TEST(File, RefusesFoldersAndPathsWithZeroBytes)

@@ -2,13 +2,14 @@
 // Image files built byte by byte for the reader, recognition and cache tests: BMP files for any
 // header, Targa files raw or run-length in either row order, and PNG files of any colour type
 // written by libpng.
-#include <csetjmp>
 #include <cstdint>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include <png.h>
+
+#include "support/LibpngImages.h"
 
 namespace TestImageFiles {
 
@@ -100,6 +101,18 @@ struct TgaSpec {
     uint16_t originX = 0;
     uint16_t originY = 0;
 };
+
+// A Targa description with every other field at its default.
+inline TgaSpec TgaShape(uint8_t type, uint8_t depth, uint16_t width, uint16_t height, uint8_t descriptor)
+{
+    TgaSpec spec;
+    spec.type = type;
+    spec.depth = depth;
+    spec.width = width;
+    spec.height = height;
+    spec.descriptor = descriptor;
+    return spec;
+}
 
 inline bool TgaTopDown(const TgaSpec& spec) { return (spec.descriptor & 0x30) == 0x20; }
 inline bool TgaRunLength(const TgaSpec& spec) { return spec.type == 10 || spec.type == 11; }
@@ -197,45 +210,21 @@ struct PngSpec {
     png_color_16 key{};
 };
 
-namespace Detail {
-
-inline void WriteToVector(png_structp png, png_bytep data, png_size_t length)
-{
-    auto* out = static_cast<std::vector<uint8_t>*>(png_get_io_ptr(png));
-    out->insert(out->end(), data, data + length);
-}
-
-inline void NoFlush(png_structp) {}
-
-} // namespace Detail
-
 // rows: the file's raw row bytes (big-endian 16-bit samples, sub-byte pixels packed), top-down.
+// Written by the libpng reference writer; empty when libpng refuses the header.
 inline std::vector<uint8_t> WritePng(const PngSpec& spec, const std::vector<uint8_t>& rows)
 {
-    std::vector<uint8_t> out;
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png_create_info_struct(png);
-    if (setjmp(png_jmpbuf(png)) == 0) {
-        png_set_write_fn(png, &out, Detail::WriteToVector, Detail::NoFlush);
-        png_set_IHDR(png, info, spec.width, spec.height, spec.bitDepth, spec.colorType, PNG_INTERLACE_NONE,
-                     PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-        if (!spec.palette.empty())
-            png_set_PLTE(png, info, reinterpret_cast<png_const_colorp>(spec.palette.data()),
-                         int(spec.palette.size() / 3));
-        if (!spec.alphas.empty())
-            png_set_tRNS(png, info, spec.alphas.data(), int(spec.alphas.size()), nullptr);
-        else if (spec.colourKey)
-            png_set_tRNS(png, info, nullptr, 0, &spec.key);
-        png_write_info(png, info);
-        const size_t rowBytes = rows.size() / spec.height;
-        for (uint32_t y = 0; y < spec.height; ++y)
-            png_write_row(png, rows.data() + y * rowBytes);
-        png_write_end(png, info);
-    } else {
-        out.clear();
-    }
-    png_destroy_write_struct(&png, &info);
-    return out;
+    TestSupport::LibpngOptions options;
+    options.width = spec.width;
+    options.height = spec.height;
+    options.bitDepth = spec.bitDepth;
+    options.colorType = spec.colorType;
+    for (size_t i = 0; i + 3 <= spec.palette.size(); i += 3)
+        options.palette.push_back({spec.palette[i], spec.palette[i + 1], spec.palette[i + 2]});
+    options.paletteAlpha = spec.alphas;
+    options.colorKey = spec.alphas.empty() && spec.colourKey;
+    options.key = spec.key;
+    return TestSupport::EncodeWithLibpng(options, rows);
 }
 
 } // namespace TestImageFiles

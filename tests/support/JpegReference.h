@@ -24,6 +24,16 @@ inline void OnError(j_common_ptr info)
 
 inline void Silence(j_common_ptr, int) {}
 
+// Sets up error for a libjpeg object: errors jump back to error.jump (the caller's setjmp),
+// warnings are dropped. Returns what the object's err field takes.
+inline jpeg_error_mgr* JumpOnError(ErrorManager& error)
+{
+    jpeg_error_mgr* manager = jpeg_std_error(&error.base);
+    error.base.error_exit = OnError;
+    error.base.emit_message = Silence;
+    return manager;
+}
+
 struct EncodeOptions {
     int width = 16;
     int height = 16;
@@ -44,9 +54,7 @@ inline std::vector<uint8_t> Encode(const std::vector<uint8_t>& pixels, const Enc
 {
     jpeg_compress_struct info;
     ErrorManager error;
-    info.err = jpeg_std_error(&error.base);
-    error.base.error_exit = OnError;
-    error.base.emit_message = Silence;
+    info.err = JumpOnError(error);
     unsigned char* out = nullptr;
     unsigned long outSize = 0;
     std::vector<uint8_t> result;
@@ -116,8 +124,7 @@ inline std::vector<uint8_t> EncodeTablesOnly()
 {
     jpeg_compress_struct info;
     ErrorManager error;
-    info.err = jpeg_std_error(&error.base);
-    error.base.error_exit = OnError;
+    info.err = JumpOnError(error);
     unsigned char* out = nullptr;
     unsigned long outSize = 0;
     if (setjmp(error.jump)) {
@@ -140,18 +147,17 @@ inline std::vector<uint8_t> EncodeTablesOnly()
 }
 
 // libjpeg-turbo's decode into B, G, R bytes (grey repeated), accurate integer DCT, no fancy
-// upsampling. Empty on error.
-inline std::vector<uint8_t> DecodeBgr(const std::vector<uint8_t>& file, int* width = nullptr, int* height = nullptr)
+// upsampling. pixels is resized to the picture and keeps its storage when it already fits, so
+// that a benchmark can decode into the same buffer again and again. False on error.
+inline bool DecodeBgrInto(const std::vector<uint8_t>& file, std::vector<uint8_t>& pixels, int* width = nullptr,
+                          int* height = nullptr)
 {
     jpeg_decompress_struct info;
     ErrorManager error;
-    info.err = jpeg_std_error(&error.base);
-    error.base.error_exit = OnError;
-    error.base.emit_message = Silence;
-    std::vector<uint8_t> result;
+    info.err = JumpOnError(error);
     if (setjmp(error.jump)) {
         jpeg_destroy_decompress(&info);
-        return {};
+        return false;
     }
     jpeg_create_decompress(&info);
     jpeg_mem_src(&info, file.data(), (unsigned long)file.size());
@@ -161,9 +167,9 @@ inline std::vector<uint8_t> DecodeBgr(const std::vector<uint8_t>& file, int* wid
     info.do_fancy_upsampling = FALSE;
     jpeg_start_decompress(&info);
     const size_t stride = size_t(info.output_width) * 3;
-    result.resize(stride * info.output_height);
+    pixels.resize(stride * info.output_height);
     while (info.output_scanline < info.output_height) {
-        JSAMPROW row = result.data() + info.output_scanline * stride;
+        JSAMPROW row = pixels.data() + info.output_scanline * stride;
         jpeg_read_scanlines(&info, &row, 1);
     }
     if (width)
@@ -172,7 +178,16 @@ inline std::vector<uint8_t> DecodeBgr(const std::vector<uint8_t>& file, int* wid
         *height = int(info.output_height);
     jpeg_finish_decompress(&info);
     jpeg_destroy_decompress(&info);
-    return result;
+    return true;
+}
+
+// The same decode into a fresh buffer; empty on error.
+inline std::vector<uint8_t> DecodeBgr(const std::vector<uint8_t>& file, int* width = nullptr, int* height = nullptr)
+{
+    std::vector<uint8_t> pixels;
+    if (!DecodeBgrInto(file, pixels, width, height))
+        return {};
+    return pixels;
 }
 
 // Offset of the first marker byte pair 0xFF marker among the header segments (before the

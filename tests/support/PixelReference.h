@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <gtest/gtest.h>
 #include <random>
 #include <vector>
 
@@ -224,6 +225,33 @@ struct TestImage {
     uint64_t Get(uint32_t x, uint32_t y) const { return ReadPixel(info, x, y); }
     void Set(uint32_t x, uint32_t y, uint64_t v) { WritePixel(info, x, y, v); }
 };
+
+// One call that must leave its destination exactly as it was: a cancelled, clipped-away or
+// unsupported request.
+struct UntouchedCase {
+    const char* name;
+    uint32_t dstFormat, srcFormat;
+    Qel::Imaging::Position dp;
+    Qel::Imaging::Size size;
+    Qel::Imaging::Position sp;
+};
+
+// Runs operation (Blit's signature: destination, position, size, source, position) on random
+// 4 x 4 images for every case and checks that no byte of the destination changed.
+template <typename Operation, size_t N>
+void ExpectDestinationsUntouched(Operation operation, const UntouchedCase (&cases)[N], uint32_t seed)
+{
+    std::mt19937 rng(seed);
+    for (const UntouchedCase& c : cases) {
+        TestImage src(c.srcFormat, 4, 4);
+        TestImage dst(c.dstFormat, 4, 4);
+        src.Randomise(rng);
+        dst.Randomise(rng);
+        const std::vector<uint8_t> before = dst.bytes;
+        operation(dst.info, c.dp, c.size, src.info, c.sp);
+        EXPECT_EQ(dst.bytes, before) << c.name;
+    }
+}
 
 // While alive, makes every byte of an image unaddressable for AddressSanitizer except the bytes
 // holding the pixels of one rectangle, so that a read or write elsewhere (another row, a pixel
