@@ -71,6 +71,13 @@ std::vector<typename ChunkLog<T>::Entry> RunBatch(ThreadPool& pool, Range<T> ran
 
 int LiveThreadsOfThisProcess()
 {
+    // Sanitizer runtimes start a helper thread of their own with the first thread the process
+    // makes; make one first so that the count compared is only ours.
+    static const bool settled = [] {
+        std::thread([] {}).join();
+        return true;
+    }();
+    (void)settled;
     std::ifstream status("/proc/self/status");
     std::string line;
     while (std::getline(status, line)) {
