@@ -63,6 +63,14 @@ inline void RunStep(const char* name, void (*step)())
         step();
 }
 
+// The same for an application callback, whose result the frame ignores.
+inline void RunStep(const char* name, bool (*callback)())
+{
+    TraceStep(name);
+    if (callback)
+        callback();
+}
+
 // Frame-wide state shared with the input and window code (main thread only).
 struct FrameState {
     uint32_t requestedCursor = 0;  // 0 = arrow; windows ask for another shape during their update

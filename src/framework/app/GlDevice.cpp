@@ -189,18 +189,12 @@ void Frame()
         TraceStep("navigate camera");
         if (state.cameraNavigation && seams.navigateCamera)
             seams.navigateCamera();
-        TraceStep("pre-update");
-        if (callbacks.preUpdate)
-            callbacks.preUpdate();
+        RunStep("pre-update", callbacks.preUpdate);
         RunStep("update stereo cursor", seams.updateStereoCursor);
         RunStep("refresh glyph pages", seams.refreshGlyphPages);
-        TraceStep("update");
-        if (callbacks.update)
-            callbacks.update();
+        RunStep("update", callbacks.update);
         RunStep("update roots", seams.updateRoots);
-        TraceStep("post-update");
-        if (callbacks.postUpdate)
-            callbacks.postUpdate();
+        RunStep("post-update", callbacks.postUpdate);
         RunStep("layout roots", seams.layoutRoots);
         RunStep("rebuild cursor quad", seams.rebuildCursorQuad);
         TraceStep("drain main queue");
