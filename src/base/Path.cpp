@@ -139,8 +139,11 @@ Owned GetRelativePath(Text from, Text to)
     Qel::Array<Text> fromSegments, toSegments;
     if (!SplitSegments(fromPath, fromSegments) || !SplitSegments(toPath, toSegments))
         return Owned();
-    // from names a file: its folder is every segment but the last.
-    const uint32_t folderCount = fromSegments.Count() > 0 ? fromSegments.Count() - 1 : 0;
+    // from names a file: its folder is every segment but the last. A from that ends with a
+    // separator names the folder itself, as it does for CombinePath.
+    const bool fromIsFolder = IsSeparator(from[from.Length() - 1]);
+    const uint32_t folderCount =
+        fromIsFolder ? fromSegments.Count() : fromSegments.Count() > 0 ? fromSegments.Count() - 1 : 0;
     const uint32_t toCount = toSegments.Count();
     uint32_t common = 0;
     while (common < folderCount && common < toCount && fromSegments[common].Equals(toSegments[common]))

@@ -20,7 +20,8 @@ Qel::String<char16_t> GetAbsolutePath(Qel::ConstString<char16_t> path);
 // an empty base means the current directory, a relative base is first made absolute.
 Qel::String<char16_t> CombinePath(Qel::ConstString<char16_t> base, Qel::ConstString<char16_t> path);
 
-// The path of the file to relative to the folder of the file from, in the form "./img/a.png"
+// The path of the file to relative to the folder of the file from (from itself when it ends
+// with a separator, as for CombinePath), in the form "./img/a.png"
 // for names at or below that folder and "../q/x.png" for others. Relative inputs are resolved
 // against the current directory first; empty when either input is empty. Names compare
 // exactly, as the file system does. CombinePath(from, GetRelativePath(from, to)) gives to

@@ -40,6 +40,8 @@ int64_t ReadExponent(const char* p, const char* end)
     return negative ? -value : value;
 }
 
+constexpr int64_t kBitsPerHexDigit = 4;
+
 // from_chars reports a value outside the double range without giving it; atof gives infinity
 // for values too large and zero for values too small. This tells which of the two the text
 // (without its sign) is, from where its first non-zero digit stands and its exponent.
@@ -66,6 +68,10 @@ bool IsTooLarge(const char* p, const char* end, bool hex)
             ++p;
         }
     }
+    // A hexadecimal digit spans four binary places, and the exponent after "p" counts binary
+    // places: both must be in the same unit before they are added.
+    if (hex)
+        magnitude *= kBitsPerHexDigit;
     if (p < end && (*p | 0x20) == exponentMark)
         magnitude += ReadExponent(p + 1, end);
     return magnitude > 0;

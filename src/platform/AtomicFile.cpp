@@ -17,6 +17,10 @@ std::atomic<int> g_failWriteCountdown{0};
 std::atomic<bool> g_failCommit{false};
 std::atomic<unsigned> g_tempSequence{0};
 
+// A file name holds at most 255 bytes (NAME_MAX); the temporary name adds a dot, a suffix
+// and two numbers to the target's name, so only this much of that name is kept in it.
+constexpr size_t kTempNameStemBytes = 128;
+
 // The temporary file must sit in the target's folder: rename is only atomic within one
 // file system. It is hidden so that a crash leaves nothing that looks like a real file.
 std::string MakeTempPath(const std::string& target)
@@ -24,6 +28,9 @@ std::string MakeTempPath(const std::string& target)
     size_t slash = target.find_last_of('/');
     std::string folder = slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
     std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
+    // A cut inside a UTF-8 sequence is harmless: the name is only ever used as bytes.
+    if (name.size() > kTempNameStemBytes)
+        name.resize(kTempNameStemBytes);
     return folder + "." + name + ".saving-" + std::to_string(::getpid()) + "-"
         + std::to_string(g_tempSequence.fetch_add(1));
 }

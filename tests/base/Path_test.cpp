@@ -101,6 +101,7 @@ TEST_F(PathTest, GetRelativePath)
         {"a prefix is not a folder", u"/p/proj.ostprj", u"/pq/a.png", u"../pq/a.png"},
         {"the project's own folder", u"/p/proj.ostprj", u"/p", u"."},
         {"the root", u"/p/proj.ostprj", u"/", u".."},
+        {"from a folder", u"/p/", u"/p/img/a.png", u"./img/a.png"},
         {"project at the root", u"/proj.ostprj", u"/a.png", u"./a.png"},
         {"dots folded first", u"/p/x/../proj.ostprj", u"/p/./img/a.png", u"./img/a.png"},
         {"relative inputs", u"proj.ostprj", u"img/a.png", u"./img/a.png"},
@@ -120,7 +121,8 @@ TEST_F(PathTest, GetRelativePath)
 // and back.
 TEST_F(PathTest, RelativeNameCombinesBackToTheSamePath)
 {
-    const std::u16string bases[] = {u"/p/proj.ostprj", u"/proj.ostprj", u"/p/s/t/作品.ostprj", u"/q/x/y.ostprj"};
+    const std::u16string bases[] = {u"/p/proj.ostprj", u"/proj.ostprj", u"/p/s/t/作品.ostprj", u"/q/x/y.ostprj",
+                                    u"/p/s/"};
     const std::u16string targets[] = {u"/p/img/a.png", u"/p/a.png", u"/a.png", u"/", u"/p", u"/q/x/y/z/画像.png",
                                       u"/p/s/t/u", u"/p/s/q.png", u"/pq/a.png"};
     for (const auto& base : bases)

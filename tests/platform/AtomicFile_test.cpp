@@ -167,6 +167,34 @@ TEST(AtomicFileWriter, KeepsPermissionsOfTheFileItReplaces)
     EXPECT_EQ(st.st_mode & 0777, 0600u);
 }
 
+// The temporary name is longer than the target's; a target whose name is near the 255-byte
+// limit of a file name must still save.
+TEST(AtomicFileWriter, TargetsWithNamesNearTheLengthLimitSave)
+{
+    std::string japanese;
+    for (int i = 0; i < 80; ++i)
+        japanese += "\xE7\x94\xBB"; // 画, three bytes in UTF-8
+    const struct {
+        const char* label;
+        std::string name;
+    } cases[] = {
+        {"255 ASCII bytes", std::string(248, 'n') + ".ostprj"},
+        {"80 Japanese characters", japanese + ".ostprj"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        TempFolder folder;
+        const std::string target = folder.File(c.name);
+        ASSERT_TRUE(WriteBytes(target, "old"));
+        AtomicFileWriter writer;
+        ASSERT_TRUE(writer.Open(target));
+        ASSERT_TRUE(writer.Write("new", 3));
+        ASSERT_TRUE(writer.Commit());
+        EXPECT_EQ(ReadBytes(target), "new");
+        EXPECT_EQ(CountEntries(folder.Path()), 1u);
+    }
+}
+
 TEST(AtomicFileWriter, TwoSavesOfOneTargetDoNotShareATemporaryFile)
 {
     TempFolder folder;
