@@ -80,11 +80,11 @@ const std::string& PhotoPngPath()
     static TestSupport::TempFolder folder;
     static const std::string path = [] {
         const std::string file = folder.File("photo-4096.png");
-        TestImageFiles::PngSpec spec;
-        spec.width = kPngSide;
-        spec.height = kPngSide;
-        spec.colorType = PNG_COLOR_TYPE_RGB_ALPHA;
-        const auto bytes = TestImageFiles::WritePng(spec, TestSupport::PhotoLikeImage(kPngSide, kPngSide, 4));
+        TestImageFiles::PngLayout layout;
+        layout.width = kPngSide;
+        layout.height = kPngSide;
+        layout.colorType = PNG_COLOR_TYPE_RGB_ALPHA;
+        const auto bytes = TestImageFiles::WritePng(layout, TestSupport::PhotoLikeImage(kPngSide, kPngSide, 4));
         TestSupport::WriteBytes(file, std::string(bytes.begin(), bytes.end()));
         return file;
     }();

@@ -147,7 +147,7 @@ private:
     uint32_t m_y = 0;
 };
 
-// Run-length packets (Targa 2.0 specification): a header byte whose top bit marks a run; the
+// Run-length packets (Targa 2.0 file format): a header byte whose top bit marks a run; the
 // low seven bits are the pixel count minus one. Packets may run across rows.
 bool UnpackTargaRle(IStream& stream, const BitmapInfo& info, uint32_t pixelBytes)
 {

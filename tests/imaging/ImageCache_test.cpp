@@ -66,22 +66,22 @@ std::vector<uint8_t> RgbaPngWithBox(uint32_t width, uint32_t height, VertexRegio
             p[3] = inside ? 255 : 0;
         }
     }
-    PngSpec spec;
-    spec.width = width;
-    spec.height = height;
-    spec.colorType = PNG_COLOR_TYPE_RGB_ALPHA;
-    return WritePng(spec, rows);
+    PngLayout layout;
+    layout.width = width;
+    layout.height = height;
+    layout.colorType = PNG_COLOR_TYPE_RGB_ALPHA;
+    return WritePng(layout, rows);
 }
 
 std::vector<uint8_t> SmallBmp(int seed)
 {
-    BmpSpec spec;
-    spec.bits = 24;
-    spec.width = 3;
-    spec.height = 2;
-    auto rows = BmpLogicalRows(spec);
+    BmpLayout layout;
+    layout.bits = 24;
+    layout.width = 3;
+    layout.height = 2;
+    auto rows = BmpLogicalRows(layout);
     rows[0] = uint8_t(seed);
-    return BuildBmp(spec, rows);
+    return BuildBmp(layout, rows);
 }
 
 bool AllSet(const RegionMask& mask)
@@ -179,16 +179,16 @@ TEST_F(ImageCacheTest, CropsToTheContentBox)
 
 TEST_F(ImageCacheTest, BlackFrameIsCutAndInnerBlackIsNotContent)
 {
-    BmpSpec spec;
-    spec.bits = 24;
-    spec.width = 12;
-    spec.height = 10;
-    std::vector<uint8_t> rows(size_t(BmpRowBytes(spec)) * 10, 0);
+    BmpLayout layout;
+    layout.bits = 24;
+    layout.width = 12;
+    layout.height = 10;
+    std::vector<uint8_t> rows(size_t(BmpRowBytes(layout)) * 10, 0);
     for (int y = 2; y < 8; ++y)
         for (int x = 2; x < 10; ++x)
             if (!(x == 5 && y == 4))
-                rows[size_t(y) * BmpRowBytes(spec) + x * 3 + 1] = 200;
-    auto entry = ImageCache::GetDrawImage(Put("frame.bmp", BuildBmp(spec, rows)));
+                rows[size_t(y) * BmpRowBytes(layout) + x * 3 + 1] = 200;
+    auto entry = ImageCache::GetDrawImage(Put("frame.bmp", BuildBmp(layout, rows)));
     ASSERT_TRUE(entry);
     EXPECT_EQ(entry->pixelMask.region, (VertexRegion{2, 2, 8, 6}));
     EXPECT_EQ(entry->bitmap.info.width, 8u);
@@ -310,15 +310,15 @@ std::vector<uint8_t> PngRows(uint32_t channels, uint32_t bits, const std::functi
 std::vector<uint8_t> Png(int colorType, int bits, uint32_t channels, const std::vector<uint8_t>& palette = {},
                          const std::vector<uint8_t>& alphas = {})
 {
-    PngSpec spec;
-    spec.width = kW;
-    spec.height = kH;
-    spec.bitDepth = bits;
-    spec.colorType = colorType;
-    spec.palette = palette;
-    spec.alphas = alphas;
+    PngLayout layout;
+    layout.width = kW;
+    layout.height = kH;
+    layout.bitDepth = bits;
+    layout.colorType = colorType;
+    layout.palette = palette;
+    layout.alphas = alphas;
     const uint32_t max = colorType == PNG_COLOR_TYPE_PALETTE ? uint32_t(palette.size() / 3 - 1) : (1u << bits) - 1;
-    return WritePng(spec, PngRows(channels, uint32_t(bits), [&](uint32_t x, uint32_t y, uint32_t c) {
+    return WritePng(layout, PngRows(channels, uint32_t(bits), [&](uint32_t x, uint32_t y, uint32_t c) {
         return Sample(x, y, c, max);
     }));
 }
@@ -389,40 +389,40 @@ std::vector<FormatCase> FormatCases()
                          }});
     }
     for (uint16_t bits : {uint16_t(4), uint16_t(8)}) {
-        BmpSpec spec;
-        spec.bits = bits;
-        spec.width = int32_t(kW);
-        spec.height = int32_t(kH);
-        spec.paletteEntries = 1u << bits;
-        const uint32_t rowBytes = BmpRowBytes(spec);
+        BmpLayout layout;
+        layout.bits = bits;
+        layout.width = int32_t(kW);
+        layout.height = int32_t(kH);
+        layout.paletteEntries = 1u << bits;
+        const uint32_t rowBytes = BmpRowBytes(layout);
         std::vector<uint8_t> rows(size_t(rowBytes) * kH, 0);
         for (uint32_t y = 0; y < kH; ++y)
             for (uint32_t x = 0; x < kW; ++x) {
-                const uint32_t i = Sample(x, y, 0, spec.paletteEntries - 1);
+                const uint32_t i = Sample(x, y, 0, layout.paletteEntries - 1);
                 if (bits == 8)
                     rows[y * rowBytes + x] = uint8_t(i);
                 else
                     rows[y * rowBytes + x / 2] |= uint8_t(i << (x % 2 ? 0 : 4));
             }
-        auto file = BuildBmp(spec, rows);
+        auto file = BuildBmp(layout, rows);
         // The builder's palette is 255, 254, ...; make entry 0 black so the border is empty.
         const size_t paletteAt = 54;
         file[paletteAt] = file[paletteAt + 1] = file[paletteAt + 2] = 0;
-        const std::vector<uint8_t> bmpPalette(file.begin() + paletteAt, file.begin() + long(paletteAt + spec.paletteEntries * 4));
-        const uint32_t entries = spec.paletteEntries;
+        const std::vector<uint8_t> bmpPalette(file.begin() + paletteAt, file.begin() + long(paletteAt + layout.paletteEntries * 4));
+        const uint32_t entries = layout.paletteEntries;
         cases.push_back({"bmp palette " + std::to_string(bits), file, kFormatR8G8B8, [bmpPalette, entries](uint32_t x, uint32_t y) {
                              const uint32_t i = Sample(x, y, 0, entries - 1);
                              return std::vector<uint8_t>{bmpPalette[i * 4], bmpPalette[i * 4 + 1], bmpPalette[i * 4 + 2]};
                          }});
     }
     {
-        BmpSpec spec;
-        spec.bits = 16;
-        spec.width = int32_t(kW);
-        spec.height = -int32_t(kH);
-        spec.compression = 3;
-        spec.masks = {0xF800, 0x7E0, 0x1F};
-        const uint32_t rowBytes = BmpRowBytes(spec);
+        BmpLayout layout;
+        layout.bits = 16;
+        layout.width = int32_t(kW);
+        layout.height = -int32_t(kH);
+        layout.compression = 3;
+        layout.masks = {0xF800, 0x7E0, 0x1F};
+        const uint32_t rowBytes = BmpRowBytes(layout);
         std::vector<uint8_t> rows(size_t(rowBytes) * kH, 0);
         for (uint32_t y = 0; y < kH; ++y)
             for (uint32_t x = 0; x < kW; ++x) {
@@ -430,16 +430,16 @@ std::vector<FormatCase> FormatCases()
                 rows[y * rowBytes + x * 2] = uint8_t(v);
                 rows[y * rowBytes + x * 2 + 1] = uint8_t(v >> 8);
             }
-        cases.push_back({"bmp 565", BuildBmp(spec, rows), kFormatR5G6B5,
+        cases.push_back({"bmp 565", BuildBmp(layout, rows), kFormatR5G6B5,
                          [](uint32_t x, uint32_t y) { return Le16(Sample(x, y, 0, 65535)); }});
     }
     {
-        TgaSpec spec;
-        spec.type = 10;
-        spec.depth = 16;
-        spec.width = kW;
-        spec.height = kH;
-        spec.descriptor = 0;
+        TgaLayout layout;
+        layout.type = 10;
+        layout.depth = 16;
+        layout.width = kW;
+        layout.height = kH;
+        layout.descriptor = 0;
         std::vector<uint8_t> pixels;
         for (uint32_t y = 0; y < kH; ++y)
             for (uint32_t x = 0; x < kW; ++x) {
@@ -447,7 +447,7 @@ std::vector<FormatCase> FormatCases()
                 pixels.insert(pixels.end(), v.begin(), v.end());
             }
         // Format 24 has no content test: the picture is kept whole.
-        cases.push_back({"targa 16 run-length", BuildTga(spec, pixels), kFormatX1R5G5B5,
+        cases.push_back({"targa 16 run-length", BuildTga(layout, pixels), kFormatX1R5G5B5,
                          [](uint32_t x, uint32_t y) { return Le16(Sample(x, y, 0, 0x7FFF)); },
                          VertexRegion{0, 0, int32_t(kW), int32_t(kH)}});
     }

@@ -21,23 +21,23 @@ namespace {
 
 std::vector<uint8_t> PngRgb(uint32_t width, uint32_t height, bool withKey = false)
 {
-    PngSpec spec;
-    spec.width = width;
-    spec.height = height;
-    spec.colourKey = withKey;
-    spec.key.red = 1;
-    spec.key.green = 2;
-    spec.key.blue = 3;
-    return WritePng(spec, TestSupport::PhotoLikeImage(width, height, 3));
+    PngLayout layout;
+    layout.width = width;
+    layout.height = height;
+    layout.colourKey = withKey;
+    layout.key.red = 1;
+    layout.key.green = 2;
+    layout.key.blue = 3;
+    return WritePng(layout, TestSupport::PhotoLikeImage(width, height, 3));
 }
 
 std::vector<uint8_t> Bmp24(int32_t width, int32_t height)
 {
-    BmpSpec spec;
-    spec.bits = 24;
-    spec.width = width;
-    spec.height = height;
-    return BuildBmp(spec, BmpLogicalRows(spec));
+    BmpLayout layout;
+    layout.bits = 24;
+    layout.width = width;
+    layout.height = height;
+    return BuildBmp(layout, BmpLogicalRows(layout));
 }
 
 std::vector<uint8_t> Jpeg(int width, int height)
@@ -51,10 +51,10 @@ std::vector<uint8_t> Jpeg(int width, int height)
 
 std::vector<uint8_t> Tga(uint8_t type, uint8_t depth, uint16_t width, uint16_t height, uint8_t descriptor)
 {
-    TgaSpec spec = TgaShape(type, depth, width, height, descriptor);
-    spec.originX = 300;
-    spec.originY = 65535;
-    return BuildTga(spec, TgaPixels(spec));
+    TgaLayout layout = TgaShape(type, depth, width, height, descriptor);
+    layout.originX = 300;
+    layout.originY = 65535;
+    return BuildTga(layout, TgaPixels(layout));
 }
 
 struct Case {

@@ -5,7 +5,9 @@
 // libjpeg-turbo's own decode. Damaged and unsupported files fail cleanly.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <random>
 #include <string>
@@ -501,14 +503,14 @@ TEST(JpegDamaged, RestartMarkersResynchroniseAfterDamage)
 
 // ---- Hand-made entropy-coded data --------------------------------------------------------
 
-// A grey picture of 8 x 8 blocks side by side, written bit by bit so that the entropy-coded data
-// can hold what no encoder writes. Both Huffman tables give every symbol a 4-bit code: symbol
+// A grey picture of blocks x blockRows 8 x 8 blocks, written bit by bit so that the entropy-coded
+// data can hold what no encoder writes. Both Huffman tables give every symbol a 4-bit code: symbol
 // index i in the table is code i.
 class HandMadeJpeg {
 public:
     static constexpr uint8_t kAcSymbols[] = {0x00, 0xF0, 0x10, 0x01, 0x02, 0x0A, 0x0B, 0x11};
 
-    HandMadeJpeg(int blocks, uint16_t quant, bool wideTable) : m_blocks(blocks)
+    HandMadeJpeg(int blocks, uint16_t quant, bool wideTable, int blockRows = 1) : m_blocks(blocks)
     {
         m_file = {0xFF, 0xD8};
         Segment(0xDB, [&](std::vector<uint8_t>& s) {
@@ -521,7 +523,9 @@ public:
         });
         Segment(0xC0, [&](std::vector<uint8_t>& s) {
             const int width = 8 * blocks;
-            s.insert(s.end(), {8, 0, 8, uint8_t(width >> 8), uint8_t(width), 1, 1, 0x11, 0});
+            const int height = 8 * blockRows;
+            s.insert(s.end(), {8, uint8_t(height >> 8), uint8_t(height), uint8_t(width >> 8), uint8_t(width), 1, 1,
+                               0x11, 0});
         });
         Segment(0xC4, [&](std::vector<uint8_t>& s) {
             s.insert(s.end(), {0x00, 0, 0, 0, 16, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0});
@@ -705,6 +709,55 @@ TEST(JpegEntropy, RestartPointWithoutARestartMarker)
         EXPECT_EQ(BlockSamples(decoded, 1), realRestart ? std::vector<uint8_t>(64, 128) : ModelBlock({{0, 40}}))
             << (realRestart ? "RST0" : "COM");
     }
+}
+
+// The decoder core alone, over bytes in memory; keeps the first sample of the last MCU.
+class LastSampleDecoder : public Jpeg::Decoder {
+public:
+    explicit LastSampleDecoder(const std::vector<uint8_t>& file) : m_file(file) {}
+
+    uint8_t lastSample = 0;
+    uint64_t mcus = 0;
+
+protected:
+    uint32_t ReadSome(void* buffer, uint32_t count) override
+    {
+        const size_t n = std::min<size_t>(count, m_file.size() - m_pos);
+        std::memcpy(buffer, m_file.data() + m_pos, n);
+        m_pos += n;
+        return uint32_t(n);
+    }
+    void* Alloc(uint32_t size) override { return std::malloc(size); }
+    void Free(void* block) override { std::free(block); }
+    void WriteBlock(const Jpeg::FrameSize&, const Jpeg::McuSize&, const Jpeg::McuPosition&) override
+    {
+        lastSample = Plane(0)[0];
+        ++mcus;
+    }
+
+private:
+    const std::vector<uint8_t>& m_file;
+    size_t m_pos = 0;
+};
+
+TEST(JpegEntropy, DcPredictorSaturatesInsteadOfWrapping)
+{
+    // 8191 x 129 blocks, each adding the largest DC difference (2047): past block 1049089 the
+    // sum leaves 32 bits. A saturating predictor keeps the last block white; a wrapping one
+    // would turn it black.
+    constexpr int kAcross = 8191;
+    constexpr int kDown = 129;
+    static_assert(int64_t(kAcross) * kDown * 2047 > INT32_MAX, "the sum must pass 32 bits");
+    HandMadeJpeg file(kAcross, 1, false, kDown);
+    for (int i = 0; i < kAcross * kDown; ++i) {
+        file.Dc(11, 2047);
+        file.EndOfBlock();
+    }
+    const auto bytes = file.Finish();
+    LastSampleDecoder decoder(bytes);
+    ASSERT_TRUE(decoder.Decode());
+    EXPECT_EQ(decoder.mcus, uint64_t(kAcross) * kDown);
+    EXPECT_EQ(decoder.lastSample, 255);
 }
 
 TEST(JpegMemory, AllocationFailuresFailCleanly)

@@ -38,7 +38,7 @@ std::vector<uint8_t> Rows(const BitmapInfo& info)
 
 struct AcceptedCase {
     const char* name;
-    TgaSpec spec;
+    TgaLayout layout;
     uint32_t format;
 };
 
@@ -49,25 +49,25 @@ class TargaAccepted : public ::testing::TestWithParam<AcceptedCase> {};
 TEST_P(TargaAccepted, GivesThePixelsTopDown)
 {
     const AcceptedCase& c = GetParam();
-    const auto pixels = TgaPixels(c.spec);
-    const auto file = BuildTga(c.spec, pixels);
+    const auto pixels = TgaPixels(c.layout);
+    const auto file = BuildTga(c.layout, pixels);
     Bitmap<Qel::Allocator> bitmap;
     TargaOrigin origin;
     ASSERT_TRUE(Read(file, bitmap, &origin));
     EXPECT_EQ(bitmap.info.format, c.format);
-    EXPECT_EQ(bitmap.info.width, c.spec.width);
-    EXPECT_EQ(bitmap.info.height, c.spec.height);
+    EXPECT_EQ(bitmap.info.width, c.layout.width);
+    EXPECT_EQ(bitmap.info.height, c.layout.height);
     EXPECT_EQ(Rows(bitmap.info), pixels);
-    EXPECT_EQ(origin.x, c.spec.originX);
-    EXPECT_EQ(origin.y, c.spec.originY);
+    EXPECT_EQ(origin.x, c.layout.originX);
+    EXPECT_EQ(origin.y, c.layout.originY);
 }
 
-TgaSpec WithId(TgaSpec spec, uint8_t idLength)
+TgaLayout WithId(TgaLayout layout, uint8_t idLength)
 {
-    spec.idLength = idLength;
-    spec.originX = 0x1234;
-    spec.originY = 0xFEDC;
-    return spec;
+    layout.idLength = idLength;
+    layout.originX = 0x1234;
+    layout.originY = 0xFEDC;
+    return layout;
 }
 
 std::vector<AcceptedCase> AcceptedCases()
@@ -105,8 +105,8 @@ TEST(TargaRunLength, RunCrossesIntoTheNextRow)
 {
     // 4 x 2 grey, top-down: a raw packet of 2, a run of 5 starting 2 pixels before the row end,
     // then a raw packet of 1.
-    TgaSpec spec = TgaShape(11, 8, 4, 2, 0x20);
-    auto file = TgaHeader(spec);
+    TgaLayout layout = TgaShape(11, 8, 4, 2, 0x20);
+    auto file = TgaHeader(layout);
     const uint8_t body[] = {0x01, 10, 11, 0x84, 77, 0x00, 99};
     file.insert(file.end(), body, body + sizeof body);
     Bitmap<Qel::Allocator> bitmap;
@@ -116,8 +116,8 @@ TEST(TargaRunLength, RunCrossesIntoTheNextRow)
 
 TEST(TargaRunLength, PacketsPastTheEndAreDropped)
 {
-    TgaSpec spec = TgaShape(11, 8, 2, 1, 0x20);
-    auto file = TgaHeader(spec);
+    TgaLayout layout = TgaShape(11, 8, 2, 1, 0x20);
+    auto file = TgaHeader(layout);
     const uint8_t body[] = {0x85, 5, 0x03, 1, 2, 3, 4, 0x81, 9};
     file.insert(file.end(), body, body + sizeof body);
     Bitmap<Qel::Allocator> bitmap;
@@ -127,9 +127,9 @@ TEST(TargaRunLength, PacketsPastTheEndAreDropped)
 
 TEST(TargaRunLength, CutOffFileReadsAndZeroesWhatItNeverReaches)
 {
-    const TgaSpec spec = TgaShape(10, 24, 6, 4, 0x20);
-    const auto pixels = TgaPixels(spec);
-    const auto full = BuildTga(spec, pixels);
+    const TgaLayout layout = TgaShape(10, 24, 6, 4, 0x20);
+    const auto pixels = TgaPixels(layout);
+    const auto full = BuildTga(layout, pixels);
     for (size_t cut : {size_t(18), size_t(19), size_t(25), full.size() / 2, full.size() - 1}) {
         const std::vector<uint8_t> file(full.begin(), full.begin() + long(cut));
         // The bitmap already has this shape and stale contents, so Create keeps its block.
@@ -155,11 +155,11 @@ TEST(TargaRefused, BadHeadersAndData)
         std::vector<uint8_t> file;
     };
     std::vector<Case> cases;
-    auto build = [](TgaSpec spec) { return BuildTga(spec, TgaPixels(spec)); };
+    auto build = [](TgaLayout layout) { return BuildTga(layout, TgaPixels(layout)); };
     {
-        TgaSpec spec = TgaShape(2, 24, 4, 3, 0x20);
-        spec.mapType = 1;
-        cases.push_back({"colour-mapped", build(spec)});
+        TgaLayout layout = TgaShape(2, 24, 4, 3, 0x20);
+        layout.mapType = 1;
+        cases.push_back({"colour-mapped", build(layout)});
     }
     cases.push_back({"colour-mapped type 1", build(TgaShape(1, 8, 4, 3, 0x20))});
     cases.push_back({"right-to-left (0x10)", build(TgaShape(2, 24, 4, 3, 0x10))});
@@ -192,9 +192,9 @@ TEST(TargaRefused, BadHeadersAndData)
 
 TEST(TargaDecode, ReadsBuiltInPictures)
 {
-    const TgaSpec spec = TgaShape(10, 32, 5, 5, 0x00);
-    const auto pixels = TgaPixels(spec);
-    const auto file = BuildTga(spec, pixels);
+    const TgaLayout layout = TgaShape(10, 32, 5, 5, 0x00);
+    const auto pixels = TgaPixels(layout);
+    const auto file = BuildTga(layout, pixels);
     Qel::BuiltinMemoryStream stream(file.data(), uint32_t(file.size()));
     Bitmap<Qel::Allocator> bitmap;
     ASSERT_TRUE(TargaDecode(stream, bitmap));

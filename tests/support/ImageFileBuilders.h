@@ -26,7 +26,7 @@ inline void Put32(std::vector<uint8_t>& out, size_t at, uint32_t v)
         out[at + i] = uint8_t(v >> (8 * i));
 }
 
-struct BmpSpec {
+struct BmpLayout {
     uint16_t bits = 24;
     int32_t width = 4;
     int32_t height = 2; // positive: stored bottom-up
@@ -37,14 +37,14 @@ struct BmpSpec {
     uint32_t infoSize = 40;
 };
 
-inline uint32_t BmpRowBytes(const BmpSpec& spec) { return ((uint32_t(spec.bits) * uint32_t(spec.width) + 31) >> 5) << 2; }
+inline uint32_t BmpRowBytes(const BmpLayout& layout) { return ((uint32_t(layout.bits) * uint32_t(layout.width) + 31) >> 5) << 2; }
 
-inline uint32_t BmpRowCount(const BmpSpec& spec) { return spec.height < 0 ? uint32_t(-spec.height) : uint32_t(spec.height); }
+inline uint32_t BmpRowCount(const BmpLayout& layout) { return layout.height < 0 ? uint32_t(-layout.height) : uint32_t(layout.height); }
 
 // The picture rows top-down, each RowBytes long, filled with a pattern unique to the row.
-inline std::vector<uint8_t> BmpLogicalRows(const BmpSpec& spec)
+inline std::vector<uint8_t> BmpLogicalRows(const BmpLayout& layout)
 {
-    std::vector<uint8_t> rows(size_t(BmpRowBytes(spec)) * BmpRowCount(spec));
+    std::vector<uint8_t> rows(size_t(BmpRowBytes(layout)) * BmpRowCount(layout));
     for (size_t i = 0; i < rows.size(); ++i)
         rows[i] = uint8_t(i * 37 + 11);
     return rows;
@@ -58,29 +58,29 @@ inline std::vector<uint8_t> BmpPalette(uint32_t entries)
     return palette;
 }
 
-inline std::vector<uint8_t> BuildBmp(const BmpSpec& spec, const std::vector<uint8_t>& logicalRows)
+inline std::vector<uint8_t> BuildBmp(const BmpLayout& layout, const std::vector<uint8_t>& logicalRows)
 {
     std::vector<uint8_t> file(54, 0);
     file[0] = 'B';
     file[1] = 'M';
-    Put32(file, 14, spec.infoSize);
-    Put32(file, 18, uint32_t(spec.width));
-    Put32(file, 22, uint32_t(spec.height));
+    Put32(file, 14, layout.infoSize);
+    Put32(file, 18, uint32_t(layout.width));
+    Put32(file, 22, uint32_t(layout.height));
     Put16(file, 26, 1);
-    Put16(file, 28, spec.bits);
-    Put32(file, 30, spec.compression);
-    for (uint32_t mask : spec.masks) {
+    Put16(file, 28, layout.bits);
+    Put32(file, 30, layout.compression);
+    for (uint32_t mask : layout.masks) {
         file.resize(file.size() + 4);
         Put32(file, file.size() - 4, mask);
     }
-    const auto palette = BmpPalette(spec.paletteEntries);
+    const auto palette = BmpPalette(layout.paletteEntries);
     file.insert(file.end(), palette.begin(), palette.end());
-    file.resize(file.size() + spec.gap, 0xEE);
+    file.resize(file.size() + layout.gap, 0xEE);
     Put32(file, 10, uint32_t(file.size()));
-    const uint32_t rowBytes = BmpRowBytes(spec);
-    const uint32_t rows = BmpRowCount(spec);
+    const uint32_t rowBytes = BmpRowBytes(layout);
+    const uint32_t rows = BmpRowCount(layout);
     for (uint32_t r = 0; r < rows; ++r) {
-        const uint32_t logical = spec.height > 0 ? rows - 1 - r : r;
+        const uint32_t logical = layout.height > 0 ? rows - 1 - r : r;
         file.insert(file.end(), logicalRows.begin() + long(size_t(logical) * rowBytes),
                     logicalRows.begin() + long(size_t(logical + 1) * rowBytes));
     }
@@ -90,7 +90,7 @@ inline std::vector<uint8_t> BuildBmp(const BmpSpec& spec, const std::vector<uint
 
 // ---- Targa --------------------------------------------------------------------------------
 
-struct TgaSpec {
+struct TgaLayout {
     uint8_t type = 2;
     uint8_t depth = 24;
     uint16_t width = 5;
@@ -103,39 +103,39 @@ struct TgaSpec {
 };
 
 // A Targa description with every other field at its default.
-inline TgaSpec TgaShape(uint8_t type, uint8_t depth, uint16_t width, uint16_t height, uint8_t descriptor)
+inline TgaLayout TgaShape(uint8_t type, uint8_t depth, uint16_t width, uint16_t height, uint8_t descriptor)
 {
-    TgaSpec spec;
-    spec.type = type;
-    spec.depth = depth;
-    spec.width = width;
-    spec.height = height;
-    spec.descriptor = descriptor;
-    return spec;
+    TgaLayout layout;
+    layout.type = type;
+    layout.depth = depth;
+    layout.width = width;
+    layout.height = height;
+    layout.descriptor = descriptor;
+    return layout;
 }
 
-inline bool TgaTopDown(const TgaSpec& spec) { return (spec.descriptor & 0x30) == 0x20; }
-inline bool TgaRunLength(const TgaSpec& spec) { return spec.type == 10 || spec.type == 11; }
+inline bool TgaTopDown(const TgaLayout& layout) { return (layout.descriptor & 0x30) == 0x20; }
+inline bool TgaRunLength(const TgaLayout& layout) { return layout.type == 10 || layout.type == 11; }
 
 // Picture pixels top-down; runs of equal pixels so that the encoder emits run packets too.
-inline std::vector<uint8_t> TgaPixels(const TgaSpec& spec)
+inline std::vector<uint8_t> TgaPixels(const TgaLayout& layout)
 {
-    const uint32_t p = spec.depth / 8;
-    std::vector<uint8_t> pixels(size_t(spec.width) * spec.height * p);
-    for (size_t i = 0; i < size_t(spec.width) * spec.height; ++i)
+    const uint32_t p = layout.depth / 8;
+    std::vector<uint8_t> pixels(size_t(layout.width) * layout.height * p);
+    for (size_t i = 0; i < size_t(layout.width) * layout.height; ++i)
         for (uint32_t b = 0; b < p; ++b)
             pixels[i * p + b] = uint8_t((i / 3) * 29 + b * 7 + 1); // groups of three equal pixels
     return pixels;
 }
 
 // Pixels in file order (bottom-up files store the last row first).
-inline std::vector<uint8_t> TgaFileOrder(const TgaSpec& spec, const std::vector<uint8_t>& pixels)
+inline std::vector<uint8_t> TgaFileOrder(const TgaLayout& layout, const std::vector<uint8_t>& pixels)
 {
-    if (TgaTopDown(spec))
+    if (TgaTopDown(layout))
         return pixels;
-    const size_t rowBytes = size_t(spec.width) * (spec.depth / 8);
+    const size_t rowBytes = size_t(layout.width) * (layout.depth / 8);
     std::vector<uint8_t> out;
-    for (int r = spec.height - 1; r >= 0; --r)
+    for (int r = layout.height - 1; r >= 0; --r)
         out.insert(out.end(), pixels.begin() + long(r * rowBytes), pixels.begin() + long((r + 1) * rowBytes));
     return out;
 }
@@ -167,39 +167,39 @@ inline std::vector<uint8_t> EncodeTgaRle(const std::vector<uint8_t>& sequence, u
     return out;
 }
 
-inline std::vector<uint8_t> TgaHeader(const TgaSpec& spec)
+inline std::vector<uint8_t> TgaHeader(const TgaLayout& layout)
 {
     std::vector<uint8_t> h(18, 0);
-    h[0] = spec.idLength;
-    h[1] = spec.mapType;
-    h[2] = spec.type;
-    h[8] = uint8_t(spec.originX);
-    h[9] = uint8_t(spec.originX >> 8);
-    h[10] = uint8_t(spec.originY);
-    h[11] = uint8_t(spec.originY >> 8);
-    h[12] = uint8_t(spec.width);
-    h[13] = uint8_t(spec.width >> 8);
-    h[14] = uint8_t(spec.height);
-    h[15] = uint8_t(spec.height >> 8);
-    h[16] = spec.depth;
-    h[17] = spec.descriptor;
-    for (uint8_t i = 0; i < spec.idLength; ++i)
+    h[0] = layout.idLength;
+    h[1] = layout.mapType;
+    h[2] = layout.type;
+    h[8] = uint8_t(layout.originX);
+    h[9] = uint8_t(layout.originX >> 8);
+    h[10] = uint8_t(layout.originY);
+    h[11] = uint8_t(layout.originY >> 8);
+    h[12] = uint8_t(layout.width);
+    h[13] = uint8_t(layout.width >> 8);
+    h[14] = uint8_t(layout.height);
+    h[15] = uint8_t(layout.height >> 8);
+    h[16] = layout.depth;
+    h[17] = layout.descriptor;
+    for (uint8_t i = 0; i < layout.idLength; ++i)
         h.push_back(uint8_t(0xA0 + i));
     return h;
 }
 
-inline std::vector<uint8_t> BuildTga(const TgaSpec& spec, const std::vector<uint8_t>& pixels)
+inline std::vector<uint8_t> BuildTga(const TgaLayout& layout, const std::vector<uint8_t>& pixels)
 {
-    auto file = TgaHeader(spec);
-    const auto sequence = TgaFileOrder(spec, pixels);
-    const auto body = TgaRunLength(spec) ? EncodeTgaRle(sequence, spec.depth / 8) : sequence;
+    auto file = TgaHeader(layout);
+    const auto sequence = TgaFileOrder(layout, pixels);
+    const auto body = TgaRunLength(layout) ? EncodeTgaRle(sequence, layout.depth / 8) : sequence;
     file.insert(file.end(), body.begin(), body.end());
     return file;
 }
 
 // ---- PNG ----------------------------------------------------------------------------------
 
-struct PngSpec {
+struct PngLayout {
     uint32_t width = 1;
     uint32_t height = 1;
     int bitDepth = 8;
@@ -212,18 +212,18 @@ struct PngSpec {
 
 // rows: the file's raw row bytes (big-endian 16-bit samples, sub-byte pixels packed), top-down.
 // Written by the libpng reference writer; empty when libpng refuses the header.
-inline std::vector<uint8_t> WritePng(const PngSpec& spec, const std::vector<uint8_t>& rows)
+inline std::vector<uint8_t> WritePng(const PngLayout& layout, const std::vector<uint8_t>& rows)
 {
     TestSupport::LibpngOptions options;
-    options.width = spec.width;
-    options.height = spec.height;
-    options.bitDepth = spec.bitDepth;
-    options.colorType = spec.colorType;
-    for (size_t i = 0; i + 3 <= spec.palette.size(); i += 3)
-        options.palette.push_back({spec.palette[i], spec.palette[i + 1], spec.palette[i + 2]});
-    options.paletteAlpha = spec.alphas;
-    options.colorKey = spec.alphas.empty() && spec.colourKey;
-    options.key = spec.key;
+    options.width = layout.width;
+    options.height = layout.height;
+    options.bitDepth = layout.bitDepth;
+    options.colorType = layout.colorType;
+    for (size_t i = 0; i + 3 <= layout.palette.size(); i += 3)
+        options.palette.push_back({layout.palette[i], layout.palette[i + 1], layout.palette[i + 2]});
+    options.paletteAlpha = layout.alphas;
+    options.colorKey = layout.alphas.empty() && layout.colourKey;
+    options.key = layout.key;
     return TestSupport::EncodeWithLibpng(options, rows);
 }
 
