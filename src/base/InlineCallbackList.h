@@ -231,15 +231,14 @@ private:
     template <typename Predicate>
     void RemoveWhere(Predicate matches)
     {
-        uint32_t previous = kNone;
-        uint32_t node = head_;
-        while (node != kNone) {
-            const uint32_t next = links_[node];
+        // Walks with a cursor: a removed handler's destructor may release its target, and a
+        // target that dies may remove further handlers (the next one included) from this list.
+        Cursor cursor(this);
+        while (cursor.list && cursor.next != kNone) {
+            const uint32_t node = cursor.next;
+            cursor.next = links_[node];
             if (matches(*At(node)))
-                RemoveNode(node, previous);
-            else
-                previous = node;
-            node = next;
+                Remove(node);
         }
     }
     void Unlink(Cursor& cursor)

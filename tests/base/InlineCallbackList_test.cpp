@@ -98,6 +98,43 @@ TEST(InlineCallbackList, ClearOrDestroyDuringTheWalkEndsIt)
     EXPECT_TRUE(kept.IsEmpty());
 }
 
+// A window-like target that unsubscribes itself from the list when it dies; the last reference
+// to it is held by one of its own handlers.
+struct SelfRemovingTarget : CountedBase<SelfRemovingTarget> {
+    explicit SelfRemovingTarget(InlineCallbackList<bool(int), 4>* from) : list(from) {}
+    ~SelfRemovingTarget() { list->DisconnectObject(this); }
+    bool On(int) { return true; }
+    InlineCallbackList<bool(int), 4>* list;
+};
+
+TEST(InlineCallbackList, HandlerWhoseTargetUnsubscribesWhileDyingDuringRemoval)
+{
+    using List = InlineCallbackList<bool(int), 4>;
+    std::vector<int> log;
+    Handler other{7, &log, nullptr};
+    List list;
+    IntrusivePtr<SelfRemovingTarget> target(New<SelfRemovingTarget>(&list));
+    ASSERT_TRUE(target);
+    SelfRemovingTarget* raw = target.Get();
+    // The first handler holds the target; letting it go runs the target's destructor, which removes
+    // the second handler while DisconnectObject is still walking the list.
+    ASSERT_NE(list.Add(PMemFnCallback<SelfRemovingTarget, bool, int>(raw, &SelfRemovingTarget::On)), List::kNoSlot);
+    ASSERT_NE(list.Connect(raw, &SelfRemovingTarget::On), List::kNoSlot);
+    ASSERT_NE(list.Connect(&other, &Handler::Done), List::kNoSlot);
+    target.Reset();
+
+    list.DisconnectObject(raw);
+    EXPECT_EQ(list.Count(), 1u);
+    list.Fire(1);
+    EXPECT_EQ(log, std::vector<int>{7});
+    // The freed slots went back to the free list once each: exactly three more fit.
+    Handler extra{8, &log, nullptr};
+    for (int i = 0; i < 3; ++i)
+        EXPECT_NE(list.Connect(&extra, &Handler::Done), List::kNoSlot) << i;
+    EXPECT_EQ(list.Connect(&extra, &Handler::Done), List::kNoSlot);
+    EXPECT_EQ(list.Count(), 4u);
+}
+
 TEST(InlineCallbackList, CopiesCloneEveryHandlerInOrder)
 {
     std::vector<int> log;

@@ -87,6 +87,29 @@ int LiveThreadsOfThisProcess()
     return -1;
 }
 
+// A joined thread wakes its joiner before it has fully left the process, so for a moment it may
+// still be counted. Counts are compared once they have settled: a worker that was never joined
+// keeps the count up for good and still fails the comparison.
+constexpr std::chrono::milliseconds kThreadExitLimit{5000};
+
+int SettledThreadCount()
+{
+    int count = LiveThreadsOfThisProcess();
+    TestSupport::Eventually([&count] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        const int again = LiveThreadsOfThisProcess();
+        const bool same = again == count;
+        count = again;
+        return same;
+    }, kThreadExitLimit);
+    return count;
+}
+
+bool ThreadCountSettlesAt(int expected)
+{
+    return TestSupport::Eventually([expected] { return LiveThreadsOfThisProcess() == expected; }, kThreadExitLimit);
+}
+
 TEST(ThreadPool, CutsTheRangeIntoEqualChunksOnePerWorker)
 {
     struct Case {
@@ -195,14 +218,14 @@ TEST(ThreadPool, PoolWithoutWorkersRunsTheRangeOnTheCaller)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const int threadsBefore = LiveThreadsOfThisProcess();
+        const int threadsBefore = SettledThreadCount();
         std::unique_ptr<ThreadPool> pool;
         {
             ScopedThreadStartFailure failing(c.startsAllowed);
             pool = std::make_unique<ThreadPool>(c.workers);
         }
         EXPECT_EQ(pool->GetWorkerCount(), 0u);
-        EXPECT_EQ(LiveThreadsOfThisProcess(), threadsBefore) << "the started workers were joined";
+        EXPECT_TRUE(ThreadCountSettlesAt(threadsBefore)) << "the started workers were joined";
         bool ok = false;
         auto entries = RunBatch(*pool, Range<int>{0, 10}, &ok);
         EXPECT_TRUE(ok);
@@ -316,24 +339,25 @@ TEST(ThreadPool, WorkersWithoutAChunkSleep)
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
     }));
     const double cpuSeconds = double(std::clock() - before) / CLOCKS_PER_SEC;
-    // Seven spinning workers would burn about two seconds here.
-    EXPECT_LT(cpuSeconds, 0.15);
+    // Seven spinning workers would burn at least 0.6 s here even on two cores; sleeping ones
+    // burn next to nothing, so the bound leaves room for a slow, sanitised start.
+    EXPECT_LT(cpuSeconds, 0.3);
 }
 
 TEST(ThreadPool, DestructorJoinsEveryWorker)
 {
-    const int before = LiveThreadsOfThisProcess();
+    const int before = SettledThreadCount();
     ASSERT_GT(before, 0);
     {
         ThreadPool pool(6);
         EXPECT_EQ(LiveThreadsOfThisProcess(), before + 6);
         RunBatch(pool, Range<int>{0, 3}); // three workers ran a chunk, three stayed asleep
     }
-    EXPECT_EQ(LiveThreadsOfThisProcess(), before);
+    EXPECT_TRUE(ThreadCountSettlesAt(before));
     {
         ThreadPool idle(3); // never used
     }
-    EXPECT_EQ(LiveThreadsOfThisProcess(), before);
+    EXPECT_TRUE(ThreadCountSettlesAt(before));
 }
 
 TEST(ThreadPool, DefaultPoolHasOneWorkerPerProcessor)
