@@ -158,7 +158,12 @@ bool AppWindow::ReadScreenPixel(int x, int y, uint32_t& rgb) const
         return false;
     ::Display* display = info.info.x11.display;
     XSync(display, False);
+    // A window that is not viewable makes XGetImage fail with an X error, whose default
+    // handler would end the process; answer false instead.
+    XErrorHandler previous = XSetErrorHandler([](::Display*, XErrorEvent*) { return 0; });
     XImage* image = XGetImage(display, info.info.x11.window, x, y, 1, 1, AllPlanes, ZPixmap);
+    XSync(display, False);
+    XSetErrorHandler(previous);
     if (!image)
         return false;
     const unsigned long pixel = XGetPixel(image, 0, 0);

@@ -5,8 +5,10 @@
 #include <limits.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <mutex>
+#include <vector>
 
 namespace Platform {
 
@@ -38,6 +40,16 @@ std::string CanonicalFolderOf(const std::string& path)
     return slash == std::string::npos ? std::string() : full.substr(0, slash);
 }
 
+std::string CanonicalPath(const std::string& path)
+{
+    char* resolved = realpath(path.c_str(), nullptr);
+    if (!resolved)
+        return {};
+    std::string result(resolved);
+    free(resolved);
+    return result;
+}
+
 std::string CurrentFolder()
 {
     char* cwd = getcwd(nullptr, 0);
@@ -51,6 +63,67 @@ std::string CurrentFolder()
         free(resolved);
     }
     return result;
+}
+
+// A folder the loader may search for a driver: absolute, and not the working directory (unless
+// that is where the program itself lives).
+bool IsSafeSearchFolder(const std::string& entry, const std::string& cwd, const std::string& programFolder)
+{
+    if (entry.empty() || entry[0] != '/' || entry.find('$') != std::string::npos)
+        return false;
+    const std::string canonical = CanonicalPath(entry);
+    // A folder that does not exist holds nothing.
+    return canonical.empty() || canonical != cwd || canonical == programFolder;
+}
+
+// The folders the loader searches for a bare name, in its order: LD_LIBRARY_PATH (an empty entry
+// there is the working directory, reported as "."), the program's run path, the system folders.
+// Its cache is not among them. False when the loader cannot tell.
+bool LoaderSearchFolders(std::vector<std::string>& folders)
+{
+    folders.clear();
+    void* self = dlopen(nullptr, RTLD_NOW);
+    if (!self)
+        return false;
+    bool ok = false;
+    Dl_serinfo size;
+    if (dlinfo(self, RTLD_DI_SERINFOSIZE, &size) == 0 && size.dls_size >= sizeof(Dl_serinfo)) {
+        if (auto* info = static_cast<Dl_serinfo*>(malloc(size.dls_size))) {
+            *info = size;
+            if (dlinfo(self, RTLD_DI_SERINFO, info) == 0) {
+                ok = true;
+                for (unsigned i = 0; i < info->dls_cnt; ++i)
+                    folders.emplace_back(info->dls_serpath[i].dls_name ? info->dls_serpath[i].dls_name : "");
+            }
+            free(info);
+        }
+    }
+    dlclose(self);
+    return ok;
+}
+
+// dlopen runs a library's initialisers before the caller could look at where it came from, so the
+// working directory is ruled out before the search, not after it. A bare name goes to the loader
+// (which then also consults its cache) only while none of its folders can lead into the working
+// directory; otherwise its folders are walked here, leaving those out.
+void* OpenFromSearchPath(const std::string& fileName, const std::string& cwd, const std::string& programFolder)
+{
+    std::vector<std::string> folders;
+    if (!LoaderSearchFolders(folders))
+        return nullptr;
+    const bool allSafe = std::all_of(folders.begin(), folders.end(), [&](const std::string& folder) {
+        return IsSafeSearchFolder(folder, cwd, programFolder);
+    });
+    if (allSafe)
+        return dlopen(fileName.c_str(), RTLD_NOW | RTLD_LOCAL);
+    for (const std::string& folder : folders) {
+        if (!IsSafeSearchFolder(folder, cwd, programFolder))
+            continue;
+        const std::string candidate = folder + "/" + fileName;
+        if (access(candidate.c_str(), R_OK) == 0)
+            return dlopen(candidate.c_str(), RTLD_NOW | RTLD_LOCAL);
+    }
+    return nullptr;
 }
 
 } // namespace
@@ -75,18 +148,16 @@ bool DynamicLibrary::Open(const std::string& fileName)
         return false;
 
     const std::string folder = GetDriverFolder();
+    const std::string cwd = CurrentFolder();
+    const std::string programFolder = folder.empty() ? std::string() : CanonicalPath(folder);
     void* handle = nullptr;
     if (!folder.empty()) {
         const std::string candidate = folder + "/" + fileName;
         if (access(candidate.c_str(), R_OK) == 0)
             handle = dlopen(candidate.c_str(), RTLD_NOW | RTLD_LOCAL);
     }
-    if (!handle) {
-        // A bare name makes the loader search only its configured path (LD_LIBRARY_PATH, the
-        // cache, the system folders). An empty entry in LD_LIBRARY_PATH would mean the working
-        // directory, so whatever was found there is refused below.
-        handle = dlopen(fileName.c_str(), RTLD_NOW | RTLD_LOCAL);
-    }
+    if (!handle)
+        handle = OpenFromSearchPath(fileName, cwd, programFolder);
     if (!handle)
         return false;
 
@@ -95,8 +166,6 @@ bool DynamicLibrary::Open(const std::string& fileName)
     if (dlinfo(handle, RTLD_DI_LINKMAP, &map) == 0 && map && map->l_name)
         found = map->l_name;
     const std::string foundFolder = found.empty() ? std::string() : CanonicalFolderOf(found);
-    const std::string cwd = CurrentFolder();
-    const std::string programFolder = folder.empty() ? std::string() : CanonicalFolderOf(folder + "/.");
     if (found.empty() || found.find('/') == std::string::npos ||
         (foundFolder == cwd && foundFolder != programFolder)) {
         dlclose(handle);

@@ -12,6 +12,9 @@
 
 #include <SDL2/SDL.h>
 #include <gtest/gtest.h>
+// After the test framework: the X11 headers define macros (None, Bool) that clash with it.
+#include <SDL2/SDL_syswm.h>
+#include <X11/Xlib.h>
 
 #include <csignal>
 #include <functional>
@@ -48,6 +51,28 @@ void PushDrop(const std::string& utf8)
     e.drop.file = SDL_strdup(utf8.c_str());
     e.drop.windowID = WindowId();
     ASSERT_EQ(SDL_PushEvent(&e), 1) << SDL_GetError();
+}
+
+// A close request the way the window manager sends it, so that SDL's own handling of it runs
+// (a pushed SDL event would skip that).
+bool SendWindowManagerClose()
+{
+    SDL_Window* window = SDL_GetWindowFromID(WindowId());
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!window || !SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11)
+        return false;
+    ::Display* display = info.info.x11.display;
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = info.info.x11.window;
+    event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
+    event.xclient.data.l[1] = CurrentTime;
+    const bool sent = XSendEvent(display, info.info.x11.window, False, NoEventMask, &event) != 0;
+    XFlush(display);
+    return sent;
 }
 
 } // namespace
@@ -183,6 +208,32 @@ TEST(Application, CloseGuardKeepsOneRequestAndTheWindowOpen)
     EXPECT_EQ(app.updates, 3);
 }
 
+TEST(Application, WindowManagerCloseOfTheOnlyWindowRespectsTheGuard)
+{
+    // SDL turns the closing of its last window into a quit of its own unless told not to; that
+    // quit would close the program without asking.
+    TestApp app;
+    app.onInit = [] { GetState().closeGuard = true; };
+    bool sent = false;
+    int requestSeenAt = 0;
+    app.onUpdate = [&](int n) {
+        if (n == 1) {
+            sent = SendWindowManagerClose();
+        } else if (requestSeenAt == 0 && GetState().closeRequested) {
+            requestSeenAt = n;
+            GetState().closeRequested = false;
+        } else if (requestSeenAt != 0 && n >= requestSeenAt + 5) {
+            Zorbel::Application::PostQuitRequest();
+        } else if (n >= 150) {
+            Zorbel::Application::PostQuitRequest();
+        }
+    };
+    EXPECT_EQ(Zorbel::Application::Run(), 0);
+    ASSERT_TRUE(sent);
+    EXPECT_NE(requestSeenAt, 0);
+    EXPECT_GE(app.updates, requestSeenAt + 5); // the window stayed open after the request
+}
+
 TEST(Application, QuitAndDestroyEventsCloseWithoutAsking)
 {
     // 0: a quit event (desktop logout), 1: the program's own destroy request, 2: SIGTERM.
@@ -214,8 +265,9 @@ TEST(Application, HandledHookKeepsEventsFromLaterHandlers)
     static int hookCalls = 0;
     static int inputCalls = 0;
     hookCalls = inputCalls = 0;
+    GetState().acceptDroppedFiles = true;
     GetCallbacks().messageHook = [](Platform::AppWindow*, const Platform::WindowEvent& e, uint32_t* handled) -> intptr_t {
-        if (e.kind == Platform::WindowEventKind::CloseRequest) {
+        if (e.kind == Platform::WindowEventKind::CloseRequest || e.kind == Platform::WindowEventKind::DropFile) {
             ++hookCalls;
             *handled = 1;
         }
@@ -225,17 +277,23 @@ TEST(Application, HandledHookKeepsEventsFromLaterHandlers)
         if (e.kind == Platform::WindowEventKind::CloseRequest)
             ++inputCalls;
     };
+    uint32_t droppedAfter = 99;
     app.onUpdate = [&](int n) {
-        if (n == 1)
+        if (n == 1) {
             PushWindowEvent(SDL_WINDOWEVENT_CLOSE);
-        if (n == 3)
+            PushDrop("/data/kept-by-the-hook.png");
+        }
+        if (n == 3) {
+            droppedAfter = Zorbel::DroppedFiles::GetCount();
             Zorbel::Application::PostQuitRequest();
+        }
     };
     EXPECT_EQ(Zorbel::Application::Run(), 0);
     Zorbel::GetFrameSeams().inputOnMessage = nullptr;
-    EXPECT_EQ(hookCalls, 1);
+    EXPECT_EQ(hookCalls, 2);
     EXPECT_EQ(inputCalls, 0);
     EXPECT_EQ(app.updates, 3); // the close never reached the window
+    EXPECT_EQ(droppedAfter, 0u); // nor the drop the list
 }
 
 TEST(Application, DroppedPathsArriveWholeAndInOrder)

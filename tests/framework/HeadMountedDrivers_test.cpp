@@ -4,10 +4,15 @@
 #include "platform/DynamicLibrary.h"
 
 #include <dlfcn.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -162,4 +167,152 @@ TEST_F(DriverFolder, LibraryInTheWorkingDirectoryIsNotLoaded)
     Zorbel::LoadHeadTracker();
     EXPECT_FALSE(Zorbel::GetHeadMountedDrivers().trackerOpen);
     fs::current_path(before);
+}
+
+// The loader's search path is read once, when a process starts, so each case runs this program
+// again in a child with the case's LD_LIBRARY_PATH and working directory. The child opens the
+// tracker and checks where it came from; the copies of the library record every load, including
+// one that was refused and unloaded again.
+namespace {
+
+constexpr const char* kChildExpect = "OSTREL_DRIVER_CHILD_EXPECT";
+constexpr const char* kChildDriverFolder = "OSTREL_DRIVER_CHILD_FOLDER";
+constexpr const char* kLoadMarker = "IWEARDRV_LOAD_MARKER";
+
+struct SearchCase {
+    const char* name;
+    const char* libraryPath;            // {cwd} and {safe} stand for those absolute folders
+    std::vector<const char*> copies;    // folders below the case's root that hold the library
+    const char* driverFolder;           // below the root
+    const char* expectedFolder;         // below the root; "" when nothing may load
+};
+
+std::string Expand(std::string text, const fs::path& root)
+{
+    for (const auto& [token, folder] : {std::pair<std::string, std::string>{"{cwd}", "cwd"}, {"{safe}", "safe"}}) {
+        for (size_t at; (at = text.find(token)) != std::string::npos;)
+            text.replace(at, token.size(), (root / folder).string());
+    }
+    return text;
+}
+
+std::string ReadWhole(const fs::path& path)
+{
+    std::string text;
+    if (FILE* file = std::fopen(path.c_str(), "r")) {
+        char buffer[512];
+        for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, file)) > 0;)
+            text.append(buffer, n);
+        std::fclose(file);
+    }
+    return text;
+}
+
+// Starts the child and waits at most 30 seconds for it; -1 when it did not end normally.
+int RunChild(const fs::path& cwd, const std::vector<std::string>& environment, const fs::path& output)
+{
+    const std::string exe = fs::canonical("/proc/self/exe").string();
+    const std::string filter = "--gtest_filter=DriverLoaderChild.*";
+    std::vector<char*> argv = {const_cast<char*>(exe.c_str()), const_cast<char*>(filter.c_str()), nullptr};
+    std::vector<char*> envp;
+    for (const std::string& entry : environment)
+        envp.push_back(const_cast<char*>(entry.c_str()));
+    envp.push_back(nullptr);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        const int fd = open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (fd < 0 || chdir(cwd.c_str()) != 0)
+            _exit(127);
+        dup2(fd, 1);
+        dup2(fd, 2);
+        execve(exe.c_str(), argv.data(), envp.data());
+        _exit(127);
+    }
+    if (pid < 0)
+        return -1;
+    int status = 0;
+    for (int waited = 0; waitpid(pid, &status, WNOHANG) == 0; waited += 10) {
+        if (waited >= 30000) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
+            return -1;
+        }
+        usleep(10000);
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+} // namespace
+
+TEST(DriverLoaderChild, OpensTheTrackerOnlyWhereExpected)
+{
+    const char* expected = std::getenv(kChildExpect);
+    if (!expected)
+        GTEST_SKIP() << "runs only as the child of DriverLoader.NeverLoadsFromTheWorkingDirectory";
+    Platform::SetDriverFolder(std::getenv(kChildDriverFolder));
+    Platform::DynamicLibrary library;
+    const bool opened = library.Open(Zorbel::kTrackerLibrary);
+    if (*expected == '\0') {
+        EXPECT_FALSE(opened) << library.Path();
+    } else {
+        ASSERT_TRUE(opened);
+        EXPECT_EQ(fs::canonical(library.Path()).parent_path(), fs::path(expected));
+    }
+}
+
+TEST(DriverLoader, NeverLoadsFromTheWorkingDirectory)
+{
+    const char* hwcaps = "cwd/glibc-hwcaps/x86-64-v2";
+    const SearchCase cases[] = {
+        {"empty entry: the working directory and its hwcaps folder", ":", {"cwd", hwcaps}, "program", ""},
+        {"empty entry after a real folder", "{safe}:", {"cwd", hwcaps}, "program", ""},
+        {"empty entry before a folder that holds it", ":{safe}", {"cwd", hwcaps, "safe"}, "program", "safe"},
+        {"relative entry", "sub", {"cwd/sub"}, "program", ""},
+        {"entry naming the working directory", "{cwd}", {"cwd"}, "program", ""},
+        {"clean path finds the library", "{safe}", {"safe"}, "program", "safe"},
+        {"clean path, library only in the working directory", "{safe}", {"cwd"}, "program", ""},
+        {"the program's folder is the working directory", "", {"cwd"}, "cwd", "cwd"},
+    };
+    const fs::path base = fs::temp_directory_path() / ("ostrel-loader-" + std::to_string(getpid()));
+    int index = 0;
+    for (const SearchCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path root = base / std::to_string(index++);
+        fs::remove_all(root);
+        for (const char* folder : {"cwd", "safe", "program"})
+            fs::create_directories(root / folder);
+        for (const char* folder : c.copies) {
+            fs::create_directories(root / folder);
+            fs::copy_file(TestLibraryFolder() / Zorbel::kTrackerLibrary, root / folder / Zorbel::kTrackerLibrary);
+        }
+        const fs::path marker = root / "loads.txt";
+        const std::string expected = *c.expectedFolder ? fs::canonical(root / c.expectedFolder).string() : "";
+
+        std::vector<std::string> environment;
+        for (char** entry = environ; *entry; ++entry) {
+            const std::string text = *entry;
+            if (text.rfind("LD_LIBRARY_PATH=", 0) != 0 && text.rfind("OSTREL_", 0) != 0 && text.rfind("IWEARDRV_", 0) != 0)
+                environment.push_back(text);
+        }
+        if (*c.libraryPath)
+            environment.push_back("LD_LIBRARY_PATH=" + Expand(c.libraryPath, root));
+        environment.push_back(std::string(kChildExpect) + "=" + expected);
+        environment.push_back(std::string(kChildDriverFolder) + "=" + (root / c.driverFolder).string());
+        environment.push_back(std::string(kLoadMarker) + "=" + marker.string());
+
+        const fs::path output = root / "child.txt";
+        EXPECT_EQ(RunChild(root / "cwd", environment, output), 0) << ReadWhole(output);
+        // Not even a load that was undone afterwards: the library's initialisers must not run.
+        const std::string loads = ReadWhole(marker);
+        if (expected.empty()) {
+            EXPECT_EQ(loads, "");
+        } else {
+            // A copy found through a relative entry records a relative path, which never matches.
+            std::error_code error;
+            const fs::path first = fs::weakly_canonical(loads.substr(0, loads.find('\n')), error);
+            EXPECT_EQ(first.parent_path(), fs::path(expected)) << loads;
+        }
+        EXPECT_LE(std::count(loads.begin(), loads.end(), '\n'), 1) << loads;
+    }
+    fs::remove_all(base);
 }

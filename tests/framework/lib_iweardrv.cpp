@@ -1,6 +1,12 @@
 // A stand-in for the head tracker driver: opens after a configurable number of failed tries and
-// reports every call to a log function the test installs.
+// reports every call to a log function the test installs. When IWEARDRV_LOAD_MARKER names a file,
+// loading the library appends the library's own path to it, so a test sees a copy that was loaded
+// and unloaded again.
+#include <dlfcn.h>
+
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 
 namespace {
 int g_failuresLeft = 0;
@@ -9,6 +15,17 @@ void Log(const char* call)
 {
     if (g_log)
         g_log(call);
+}
+__attribute__((constructor)) void RecordLoad()
+{
+    const char* marker = std::getenv("IWEARDRV_LOAD_MARKER");
+    Dl_info self;
+    if (!marker || !dladdr(reinterpret_cast<void*>(&RecordLoad), &self) || !self.dli_fname)
+        return;
+    if (FILE* file = std::fopen(marker, "a")) {
+        std::fprintf(file, "%s\n", self.dli_fname);
+        std::fclose(file);
+    }
 }
 } // namespace
 
