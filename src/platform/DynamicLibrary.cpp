@@ -18,28 +18,6 @@ std::mutex g_folderMutex;
 std::string g_driverFolder;
 bool g_driverFolderSet = false;
 
-std::string ProgramFolder()
-{
-    char buffer[PATH_MAX];
-    ssize_t n = readlink("/proc/self/exe", buffer, sizeof buffer - 1);
-    if (n <= 0)
-        return {};
-    std::string path(buffer, static_cast<size_t>(n));
-    size_t slash = path.rfind('/');
-    return slash == std::string::npos ? std::string() : path.substr(0, slash);
-}
-
-std::string CanonicalFolderOf(const std::string& path)
-{
-    char* resolved = realpath(path.c_str(), nullptr);
-    if (!resolved)
-        return {};
-    std::string full(resolved);
-    free(resolved);
-    size_t slash = full.rfind('/');
-    return slash == std::string::npos ? std::string() : full.substr(0, slash);
-}
-
 std::string CanonicalPath(const std::string& path)
 {
     char* resolved = realpath(path.c_str(), nullptr);
@@ -50,18 +28,28 @@ std::string CanonicalPath(const std::string& path)
     return result;
 }
 
+std::string FolderOf(const std::string& path)
+{
+    size_t slash = path.rfind('/');
+    return slash == std::string::npos ? std::string() : path.substr(0, slash);
+}
+
+std::string ProgramFolder()
+{
+    char buffer[PATH_MAX];
+    ssize_t n = readlink("/proc/self/exe", buffer, sizeof buffer - 1);
+    if (n <= 0)
+        return {};
+    return FolderOf(std::string(buffer, static_cast<size_t>(n)));
+}
+
 std::string CurrentFolder()
 {
     char* cwd = getcwd(nullptr, 0);
     if (!cwd)
         return {};
-    std::string result(cwd);
+    std::string result = CanonicalPath(cwd);
     free(cwd);
-    char* resolved = realpath(result.c_str(), nullptr);
-    if (resolved) {
-        result = resolved;
-        free(resolved);
-    }
     return result;
 }
 
@@ -165,7 +153,7 @@ bool DynamicLibrary::Open(const std::string& fileName)
     link_map* map = nullptr;
     if (dlinfo(handle, RTLD_DI_LINKMAP, &map) == 0 && map && map->l_name)
         found = map->l_name;
-    const std::string foundFolder = found.empty() ? std::string() : CanonicalFolderOf(found);
+    const std::string foundFolder = found.empty() ? std::string() : FolderOf(CanonicalPath(found));
     if (found.empty() || found.find('/') == std::string::npos ||
         (foundFolder == cwd && foundFolder != programFolder)) {
         dlclose(handle);

@@ -1,7 +1,6 @@
 #include "framework/app/TextureDeletion.h"
 
-#include "base/Array.h"
-#include "base/Lock.h"
+#include "base/GlBufferDeletion.h"
 #include "platform/Gl.h"
 
 namespace Zorbel {
@@ -13,47 +12,26 @@ void DeleteWithGl(int32_t count, const uint32_t* names)
     glDeleteTextures(count, names);
 }
 
-Qel::Threading::Mutex& ListMutex()
+// Texture names wait exactly as buffer names do, in a list of their own.
+Qel::GlBufferDeletion& List()
 {
-    static Qel::Threading::Mutex mutex;
-    return mutex;
-}
-
-Qel::Array<uint32_t>& List()
-{
-    static Qel::Array<uint32_t> list;
+    static Qel::GlBufferDeletion list;
+    static const bool installed = [] {
+        list.SetDeleteFunction(&DeleteWithGl);
+        return true;
+    }();
+    (void)installed;
     return list;
 }
 
-DeleteTexturesFn g_deleter = &DeleteWithGl;
-
 } // namespace
 
-void QueueTextureDeletion(uint32_t name)
-{
-    Qel::Threading::ScopedLock lock(ListMutex());
-    List().PushBack(name);
-}
+void QueueTextureDeletion(uint32_t name) { List().Queue(name); }
 
-void DeleteQueuedTextures()
-{
-    Qel::Threading::ScopedLock lock(ListMutex());
-    Qel::Array<uint32_t>& list = List();
-    for (uint32_t i = 0; i < list.Count(); ++i)
-        g_deleter(1, &list[i]);
-    list.RemoveAll();
-}
+void DeleteQueuedTextures() { List().DeletePending(); }
 
-uint32_t GetQueuedTextureCount()
-{
-    Qel::Threading::ScopedLock lock(ListMutex());
-    return List().Count();
-}
+uint32_t GetQueuedTextureCount() { return List().PendingCount(); }
 
-void InstallTextureDeleter(DeleteTexturesFn fn)
-{
-    Qel::Threading::ScopedLock lock(ListMutex());
-    g_deleter = fn ? fn : &DeleteWithGl;
-}
+void InstallTextureDeleter(DeleteTexturesFn fn) { List().SetDeleteFunction(fn ? fn : &DeleteWithGl); }
 
 } // namespace Zorbel

@@ -50,7 +50,6 @@ bool OnRenderBegin(uint32_t)
 
 bool OnRenderView() { return true; }
 bool OnFinalize() { return true; }
-bool OnRenderViewNothing() { return true; }
 
 } // namespace
 
@@ -69,7 +68,7 @@ int RunProgram(int, char**)
     callbacks.onFinalize = &OnFinalize;
     callbacks.preUpdate = &Nothing;
     callbacks.postUpdate = &Nothing;
-    callbacks.renderView1 = &OnRenderViewNothing;
+    callbacks.renderView1 = &Nothing;
     callbacks.afterViews = &Nothing;
     return Zorbel::Application::Run();
 }
