@@ -172,6 +172,49 @@ bool AppWindow::ReadScreenPixel(int x, int y, uint32_t& rgb) const
     return true;
 }
 
+void AppWindow::MakeBorderless(int x, int y, int width, int height)
+{
+    SDL_Window* window = static_cast<SDL_Window*>(window_);
+    SDL_SetWindowFullscreen(window, 0);
+    SDL_SetWindowBordered(window, SDL_FALSE);
+    SDL_SetWindowAlwaysOnTop(window, SDL_TRUE);
+    SDL_SetWindowSize(window, width, height);
+    SDL_SetWindowPosition(window, x, y);
+}
+
+bool AppWindow::SwitchDisplayMode(int width, int height)
+{
+    SDL_Window* window = static_cast<SDL_Window*>(window_);
+    const int display = SDL_GetWindowDisplayIndex(window);
+    SDL_DisplayMode desktop;
+    if (display < 0 || SDL_GetDesktopDisplayMode(display, &desktop) != 0)
+        return false;
+    // Only an exact mode at the desktop's pixel depth: SDL would otherwise pick the closest
+    // larger one, and the display would not show what the head-mounted display expects.
+    const int count = SDL_GetNumDisplayModes(display);
+    for (int i = 0; i < count; ++i) {
+        SDL_DisplayMode mode;
+        if (SDL_GetDisplayMode(display, i, &mode) != 0 || mode.w != width || mode.h != height ||
+            SDL_BITSPERPIXEL(mode.format) != SDL_BITSPERPIXEL(desktop.format))
+            continue;
+        if (SDL_SetWindowDisplayMode(window, &mode) == 0 && SDL_SetWindowFullscreen(window, SDL_WINDOW_FULLSCREEN) == 0)
+            return true;
+        SDL_SetWindowFullscreen(window, 0);
+        return false;
+    }
+    return false;
+}
+
+bool AppWindow::IsBorderless() const
+{
+    return (SDL_GetWindowFlags(static_cast<SDL_Window*>(window_)) & SDL_WINDOW_BORDERLESS) != 0;
+}
+
+void AppWindow::GetSize(int& width, int& height) const
+{
+    SDL_GetWindowSize(static_cast<SDL_Window*>(window_), &width, &height);
+}
+
 bool PollEvent(WindowEvent& event)
 {
     static SDL_Event raw;

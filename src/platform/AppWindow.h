@@ -72,6 +72,16 @@ public:
     // a screenshot, independent of the GL buffers. False when the pixel cannot be read.
     bool ReadScreenPixel(int x, int y, uint32_t& rgb) const;
 
+    // Display-mode calls of the head-mounted display.
+    // A borderless, always-on-top window at (x, y) of the desktop with the given client size.
+    void MakeBorderless(int x, int y, int width, int height);
+    // Switches the display to width x height in full screen; false, with the window left as it
+    // was, when the display offers no such mode or refuses it (as a virtual X server does).
+    bool SwitchDisplayMode(int width, int height);
+    bool IsBorderless() const;
+    // The window's size in screen coordinates.
+    void GetSize(int& width, int& height) const;
+
 private:
     AppWindow() = default;
     void* window_ = nullptr;

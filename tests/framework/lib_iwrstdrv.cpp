@@ -39,6 +39,15 @@ __attribute__((visibility("default"))) int32_t IWRSTEREO_SetStereo(intptr_t hand
     return on ? g_setStereoResult : 1;
 }
 
-__attribute__((visibility("default"))) int32_t IWRSTEREO_WaitForAck(intptr_t, int32_t) { return 1; }
-__attribute__((visibility("default"))) int32_t IWRSTEREO_SetLR(intptr_t, int32_t) { return 1; }
+__attribute__((visibility("default"))) int32_t IWRSTEREO_WaitForAck(intptr_t handle, int32_t eye)
+{
+    Log("IWRSTEREO_WaitForAck " + std::to_string(handle) + " " + std::to_string(eye));
+    return 1;
+}
+
+__attribute__((visibility("default"))) int32_t IWRSTEREO_SetLR(intptr_t handle, int32_t eye)
+{
+    Log("IWRSTEREO_SetLR " + std::to_string(handle) + " " + std::to_string(eye));
+    return 1;
+}
 }

@@ -1,44 +1,205 @@
 #include "framework/app/Display.h"
 
 #include "framework/app/Application.h"
+#include "framework/app/Draw.h"
 #include "framework/app/FrameSeams.h"
 #include "framework/app/GlDevice.h"
+#include "framework/app/GlEntryPoints.h"
+#include "framework/app/GlStateStack.h"
+#include "framework/app/HeadMountedDrivers.h"
+#include "platform/AppWindow.h"
 #include "platform/Gl.h"
+
+#include <cmath>
 
 namespace Zorbel::Display {
 
-void ApplyDefaultRenderState()
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+
+Settings g_settings;
+uint64_t g_swaps = 0;
+uint32_t g_eyeSamples[2] = {0, 0};
+bool (*g_modeSwitch)(Platform::AppWindow&, int, int) = nullptr;
+
+bool IsHeadMounted() { return GlDevice::GetDisplayMode() == kHeadMountedMode; }
+
+void Swap(Platform::AppWindow& window)
 {
-    glEnable(GL_TEXTURE_2D);
-    glDisable(GL_BLEND);
-    glDisable(GL_ALPHA_TEST);
-    glDisable(GL_DEPTH_TEST);
-    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-    glAlphaFunc(GL_NOTEQUAL, 0.0f);
-    glDepthFunc(GL_LESS);
+    window.SwapBuffers();
+    ++g_swaps;
+}
+
+// The samples-passed query of an eye pass, when GL set-up made the two query names.
+bool EyeQueryUsable()
+{
+    const HeadMountedDrivers& d = GetHeadMountedDrivers();
+    return IsHeadMounted() && d.queriesAvailable && GetOcclusionQueryTable().glBeginQueryARB;
+}
+
+uint32_t EyeIndex(uint32_t eye) { return eye == kSecondEye ? 1 : 0; }
+
+} // namespace
+
+Settings& GetSettings() { return g_settings; }
+
+void ResetSettings()
+{
+    g_settings = Settings();
+    StencilClip::Reset();
+}
+
+ViewRect GetClientSize()
+{
+    ViewRect rect;
+    int width = 1, height = 1;
+    if (Platform::AppWindow* window = GlDevice::GetWindow())
+        window->GetDrawableSize(width, height);
+    rect.width = width < 1 ? 1 : width;
+    rect.height = height < 1 ? 1 : height;
+    return rect;
+}
+
+ViewRect GetViewRect(uint32_t view)
+{
+    const ViewRect& rect = g_settings.rects[view > 1 ? 1 : view];
+    if (rect.width == 0 || rect.height == 0)
+        return GetClientSize();
+    return rect;
+}
+
+Frustum ComputeFrustum(uint32_t view, uint32_t eye, const ViewRect& rect)
+{
+    const Settings& s = g_settings;
+    const ViewSettings& v = s.views[view > 1 ? 1 : view];
+    Frustum f;
+    const float t = static_cast<float>(std::tan(s.fieldOfView / 2 * kPi / 180.0) * s.nearPlane);
+    const float w = static_cast<float>(rect.width);
+    const float h = static_cast<float>(rect.height);
+    if (v.fit == 0) {
+        f.left = -t;
+        f.right = t;
+        f.bottom = -(h / w * t);
+        f.top = -f.bottom;
+    } else {
+        f.bottom = -t;
+        f.top = t;
+        f.left = -(w / h * t);
+        f.right = -f.left;
+    }
+    f.nearPlane = s.nearPlane;
+    f.farPlane = s.farPlane;
+    if (v.offsetX != 0.0) {
+        const double shift = (f.right - f.left) * v.offsetX;
+        f.left += shift;
+        f.right += shift;
+    }
+    if (v.offsetY != 0.0) {
+        const double shift = (f.top - f.bottom) * v.offsetY;
+        f.bottom += shift;
+        f.top += shift;
+    }
+    if (eye == kFirstEye || eye == kSecondEye) {
+        const float d = static_cast<float>(s.uiPlaneDistance);
+        const float n = static_cast<float>(s.nearPlane);
+        const float screen = static_cast<float>(s.screenWidth);
+        const float separation = static_cast<float>(s.eyeSeparation);
+        float shift = n != 0.0f ? static_cast<float>(f.right - f.left) * d / n : 0.0f;
+        shift = screen != 0.0f ? shift * separation / screen : 0.0f;
+        shift = d != 0.0f ? shift * n / d : 0.0f;
+        const float half = shift * 0.5f;
+        f.eyeShiftX = eye == kFirstEye ? half : -half;
+        f.eyeShiftY = 0.0;
+        f.eyeDistance = d;
+    }
+    return f;
+}
+
+Frustum GetViewBounds(uint32_t view) { return ComputeFrustum(view, kMonoEye, GetViewRect(view)); }
+
+void SetViewport(uint32_t view, uint32_t eye)
+{
+    const ViewRect rect = GetViewRect(view);
+    glViewport(rect.x, rect.y, rect.width, rect.height);
+    const Frustum f = ComputeFrustum(view, eye, rect);
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    glFrustum(f.left, f.right, f.bottom, f.top, f.nearPlane, f.farPlane);
+}
+
+void SetViewCamera(uint32_t view, uint32_t eye)
+{
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    if (eye == kFirstEye || eye == kSecondEye) {
+        const Frustum f = ComputeFrustum(view, eye, GetViewRect(view));
+        const double n = f.nearPlane;
+        const float x = n != 0.0 ? static_cast<float>(f.eyeShiftX * f.eyeDistance / n) : 0.0f;
+        const float y = n != 0.0 ? static_cast<float>(f.eyeShiftY * f.eyeDistance / n) : 0.0f;
+        glTranslatef(x, y, static_cast<float>(f.eyeDistance - g_settings.uiPlaneDistance));
+    }
+    // The camera's rotation and position follow here; until camera navigation exists the
+    // camera stays in its reset state (no rotation, at the origin), which adds nothing.
 }
 
 void RenderViews(uint32_t eye)
 {
     Application::Callbacks& callbacks = Application::GetCallbacks();
-    Platform::AppWindow* window = GlDevice::GetWindow();
+    FrameSeams& seams = GetFrameSeams();
     if (callbacks.renderBegin)
         callbacks.renderBegin(eye);
+    GetGlStateStack().Apply();
     glDisable(GL_STENCIL_TEST);
-    int width = 1, height = 1;
-    if (window)
-        window->GetDrawableSize(width, height);
-    glViewport(0, 0, width < 1 ? 1 : width, height < 1 ? 1 : height);
-    if (callbacks.renderView0)
-        callbacks.renderView0();
-    if (callbacks.renderView1)
-        callbacks.renderView1();
+
+    const bool headMounted = IsHeadMounted();
+    const uint32_t e = headMounted ? eye : kMonoEye;
+    const bool query = EyeQueryUsable();
+    const HeadMountedDrivers& drivers = GetHeadMountedDrivers();
+    if (query)
+        GetOcclusionQueryTable().glBeginQueryARB(GL_SAMPLES_PASSED_ARB, drivers.queryNames[EyeIndex(eye)]);
+
+    const uint32_t mask = g_settings.viewMask;
+    if (mask & 1u) {
+        SetViewport(0, e);
+        SetViewCamera(0, e);
+        if (callbacks.renderView0)
+            callbacks.renderView0();
+    }
+    if (mask & 2u) {
+        SetViewport(1, e);
+        SetViewCamera(1, e);
+        if (callbacks.renderView1)
+            callbacks.renderView1();
+        SetViewport(1, e);
+        SetViewCamera(1, e);
+        if (seams.drawRoots)
+            seams.drawRoots();
+        if (seams.drawStereoCursor)
+            seams.drawStereoCursor();
+    }
     glMatrixMode(GL_PROJECTION);
     glLoadIdentity();
     glMatrixMode(GL_MODELVIEW);
     glLoadIdentity();
     if (callbacks.afterViews)
         callbacks.afterViews();
+
+    if (query)
+        GetOcclusionQueryTable().glEndQueryARB(GL_SAMPLES_PASSED_ARB);
+    if (headMounted && drivers.stereoOn && drivers.IWRSTEREO_WaitForAck)
+        drivers.IWRSTEREO_WaitForAck(drivers.stereoHandle, eye == kSecondEye ? 1 : 0);
+    glFinish();
+    // After glFinish the result is there, so reading it never waits.
+    if (query) {
+        const OcclusionQueryTable& t = GetOcclusionQueryTable();
+        const GLuint name = drivers.queryNames[EyeIndex(eye)];
+        GLuint available = 0, samples = 0;
+        t.glGetQueryObjectuivARB(name, GL_QUERY_RESULT_AVAILABLE_ARB, &available);
+        if (available)
+            t.glGetQueryObjectuivARB(name, GL_QUERY_RESULT_ARB, &samples);
+        g_eyeSamples[EyeIndex(eye)] = samples;
+    }
 }
 
 void Present()
@@ -46,12 +207,121 @@ void Present()
     Platform::AppWindow* window = GlDevice::GetWindow();
     if (!window)
         return;
-    if (FrameSeams& seams = GetFrameSeams(); seams.presentViews) {
-        seams.presentViews();
+    if (!IsHeadMounted()) {
+        RenderViews(kMonoEye);
+        Swap(*window);
         return;
     }
-    RenderViews(1);
-    window->SwapBuffers();
+    const HeadMountedDrivers& d = GetHeadMountedDrivers();
+    RenderViews(kFirstEye);
+    Swap(*window);
+    if (d.stereoOn && d.IWRSTEREO_SetLR)
+        d.IWRSTEREO_SetLR(d.stereoHandle, 0);
+    RenderViews(kSecondEye);
+    Swap(*window);
+    if (d.stereoOn && d.IWRSTEREO_SetLR)
+        d.IWRSTEREO_SetLR(d.stereoHandle, 1);
 }
+
+Qel::Vector3<float> ProjectToWindow(const Qel::Vector3<float>& p)
+{
+    const ViewRect rect = GetViewRect(1);
+    if (rect.width == 0 || rect.height == 0 || p.z == 0.0f)
+        return {};
+    const Frustum fr = GetViewBounds(1);
+    const float l = static_cast<float>(fr.left), r = static_cast<float>(fr.right);
+    const float b = static_cast<float>(fr.bottom), t = static_cast<float>(fr.top);
+    const float n = static_cast<float>(fr.nearPlane), f = static_cast<float>(fr.farPlane);
+    Qel::Vector3<float> w;
+    w.x = ((p.x * 2 * n / -((r - l) * p.z) - (r + l) / (r - l)) * 0.5f + 0.5f) * static_cast<float>(rect.width) +
+          static_cast<float>(rect.x);
+    w.y = ((p.y * 2 * n / -((t - b) * p.z) - (t + b) / (t - b)) * 0.5f + 0.5f) * static_cast<float>(rect.height) +
+          static_cast<float>(rect.y);
+    w.z = (((f + n) * p.z + 2 * f * n) / ((f - n) * p.z) + 1) * 0.5f;
+    return w;
+}
+
+Qel::Vector3<float> UnprojectFromWindow(float x, float y, float depth)
+{
+    const ViewRect rect = GetViewRect(1);
+    if (rect.width == 0 || rect.height == 0)
+        return {};
+    const Frustum fr = GetViewBounds(1);
+    const float l = static_cast<float>(fr.left), r = static_cast<float>(fr.right);
+    const float b = static_cast<float>(fr.bottom), t = static_cast<float>(fr.top);
+    const float n = static_cast<float>(fr.nearPlane), f = static_cast<float>(fr.farPlane);
+    const float nx = ((x - static_cast<float>(rect.x)) / static_cast<float>(rect.width) - 0.5f) * 2;
+    const float ny = ((y - static_cast<float>(rect.y)) / static_cast<float>(rect.height) - 0.5f) * 2;
+    const float nz = depth * 2 - 1;
+    Qel::Vector3<float> p;
+    p.z = 2 * f * n / ((f - n) * nz - (f + n));
+    p.y = -(((t + b) / (t - b) + ny) * p.z * (t - b)) / (2 * n);
+    p.x = -(((r + l) / (r - l) + nx) * p.z * (r - l)) / (2 * n);
+    return p;
+}
+
+Qel::Vector2<float> WindowToUiPlane(float x, float y, float distance)
+{
+    const ViewRect rect = GetViewRect(1);
+    const Frustum fr = GetViewBounds(1);
+    const float l = static_cast<float>(fr.left), r = static_cast<float>(fr.right);
+    const float b = static_cast<float>(fr.bottom), t = static_cast<float>(fr.top);
+    const float n = static_cast<float>(fr.nearPlane);
+    if (n == 0.0f)
+        return {};
+    Qel::Vector2<float> v;
+    v.x = ((x - static_cast<float>(rect.x)) / static_cast<float>(rect.width) * 2 * (r - l) - (l + r)) * distance /
+          (2 * n);
+    v.y = ((y - static_cast<float>(rect.y)) / static_cast<float>(rect.height) * 2 * (b - t) - (t + b)) * distance /
+          (2 * n);
+    return v;
+}
+
+Qel::Vector2<float> WindowToViewPlane(float x, float y, float distance)
+{
+    const ViewRect rect = GetViewRect(0);
+    const Frustum fr = GetViewBounds(0);
+    const float l = static_cast<float>(fr.left), r = static_cast<float>(fr.right);
+    const float b = static_cast<float>(fr.bottom), t = static_cast<float>(fr.top);
+    const float n = static_cast<float>(fr.nearPlane);
+    if (n == 0.0f)
+        return {};
+    Qel::Vector2<float> v;
+    v.x = (((x - static_cast<float>(rect.x)) / static_cast<float>(rect.width) - 0.5f) * 2 * (r - l) - (l + r)) *
+          distance / (2 * n);
+    v.y = (((y - static_cast<float>(rect.y)) / static_cast<float>(rect.height) - 0.5f) * 2 * (t - b) - (t + b)) *
+          distance / (2 * n);
+    return v;
+}
+
+void Setup()
+{
+    if (GetHeadMountedDrivers().stereoOn) {
+        GlDevice::SetDisplayMode(kHeadMountedMode);
+        if (Platform::AppWindow* window = GlDevice::GetWindow())
+            EnterHeadMountedMode(*window); // a refused switch still renders, on the unchanged display
+        g_settings.screenWidth = kHeadMountedScreenWidth;
+    }
+    glDisable(GL_SAMPLE_ALPHA_TO_COVERAGE);
+    glDisable(GL_MULTISAMPLE);
+    glDisable(GL_LIGHTING);
+    glDisable(GL_LIGHT0);
+}
+
+bool EnterHeadMountedMode(Platform::AppWindow& window)
+{
+    window.MakeBorderless(0, 0, kHeadMountedWidth, kHeadMountedHeight);
+    const bool switched = g_modeSwitch ? g_modeSwitch(window, kHeadMountedWidth, kHeadMountedHeight)
+                                       : window.SwitchDisplayMode(kHeadMountedWidth, kHeadMountedHeight);
+    if (!switched)
+        return false;
+    window.Show();
+    return true;
+}
+
+void SetDisplayModeSwitch(bool (*change)(Platform::AppWindow&, int, int)) { g_modeSwitch = change; }
+
+uint64_t GetSwapCount() { return g_swaps; }
+uint32_t GetEyeSamples(uint32_t index) { return g_eyeSamples[index > 1 ? 1 : index]; }
 
 } // namespace Zorbel::Display

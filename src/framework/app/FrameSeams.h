@@ -35,19 +35,18 @@ struct FrameSeams {
     bool (*isMouseCaptured)() = nullptr;
 
     // GL set-up and teardown.
-    void (*createSharedBuffers)() = nullptr;
-    void (*deleteSharedBuffers)() = nullptr;
     void (*loadSkin)() = nullptr;
     void (*deleteCursorAndSkin)() = nullptr;
     void (*resetFrameState)() = nullptr;
     void (*startGlyphCache)() = nullptr;
     void (*stopGlyphCache)() = nullptr;
-    void (*setupDisplay)() = nullptr;
     void (*createOverlayRoot)() = nullptr;
     void (*releaseRoots)() = nullptr;
 
-    // Rendering of one pass (the views); the default clears nothing and swaps.
-    void (*presentViews)() = nullptr;
+    // Rendering of view 1 in every pass, after the application's own drawing of the view: the
+    // application root and then the overlay root, then the stereo cursor.
+    void (*drawRoots)() = nullptr;
+    void (*drawStereoCursor)() = nullptr;
 };
 
 FrameSeams& GetFrameSeams();

@@ -2,10 +2,12 @@
 
 #include "framework/app/Application.h"
 #include "framework/app/Display.h"
+#include "framework/app/Draw.h"
 #include "framework/app/DroppedFiles.h"
 #include "framework/app/FrameSeams.h"
 #include "framework/app/FrameTimer.h"
 #include "framework/app/GlEntryPoints.h"
+#include "framework/app/GlStateStack.h"
 #include "framework/app/HeadMountedDrivers.h"
 #include "framework/app/StatusCounters.h"
 #include "framework/app/TextureDeletion.h"
@@ -17,8 +19,6 @@
 namespace Zorbel::GlDevice {
 
 namespace {
-
-constexpr uint32_t kHeadMountedMode = 4;
 
 struct Device {
     std::unique_ptr<Platform::AppWindow> window;
@@ -67,8 +67,9 @@ bool CreateContext()
     g_device.displayMode = 0;
     Platform::GetScreenSize(g_device.screenWidth, g_device.screenHeight);
     TraceStep("reset display settings");
+    Display::ResetSettings();
     TraceStep("default render state");
-    Display::ApplyDefaultRenderState();
+    ResetGlStateStack();
     return true;
 }
 
@@ -106,7 +107,8 @@ bool Create()
     InstallGlBufferDeleter(GetBufferObjectTable().glDeleteBuffersARB);
     TraceStep("load framebuffers");
     LoadFramebufferTable();
-    RunStep("create shared buffers", seams.createSharedBuffers);
+    TraceStep("create shared buffers");
+    Draw::CreateBuffers();
     TraceStep("load head tracker");
     LoadHeadTracker();
     TraceStep("start frame timer");
@@ -119,10 +121,7 @@ bool Create()
         seams.resetFrameState();
     RunStep("start glyph cache", seams.startGlyphCache);
     TraceStep("display setup");
-    if (GetHeadMountedDrivers().stereoOn)
-        g_device.displayMode = kHeadMountedMode;
-    if (seams.setupDisplay)
-        seams.setupDisplay();
+    Display::Setup();
     RunStep("create overlay root", seams.createOverlayRoot);
     TraceStep("start dispatch threads");
     g_device.dispatchStarted = StartDispatch();
@@ -165,7 +164,8 @@ void Destroy()
         DeleteQueuedGlBuffers();
         DeleteQueuedTextures();
     }
-    RunStep("delete shared buffers", seams.deleteSharedBuffers);
+    TraceStep("delete shared buffers");
+    Draw::DeleteBuffers();
     g_device.screenWidth = g_device.screenHeight = 0;
     g_device.displayMode = 0;
     TraceStep("delete context");

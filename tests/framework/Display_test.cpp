@@ -1,0 +1,407 @@
+// The display: frustum and conversions as numbers, then whole frames under the X server, read
+// back from the back buffer at points computed with the display's own projection.
+#include "framework/app/Display.h"
+#include "framework/app/FrameSeams.h"
+#include "framework/app/GlDevice.h"
+#include "framework/app/GlStateStack.h"
+#include "framework/app/HeadMountedDrivers.h"
+#include "platform/DynamicLibrary.h"
+#include "support/PixelReader.h"
+#include "support/TestApplication.h"
+
+#include <dlfcn.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+namespace D = Zorbel::Display;
+using TestSupport::TestApp;
+
+constexpr uint32_t kRed = 0xFF0000;
+constexpr uint32_t kBackground = 0x333333; // what the test application clears to
+
+// ---- the math, without a window ----
+
+struct FrustumCase {
+    const char* name;
+    uint32_t fit;
+    double offsetX, offsetY;
+    uint32_t eye;
+    double screenWidth, nearPlane, uiPlane;
+    double left, right, bottom, top, shiftX;
+};
+
+} // namespace
+
+TEST(DisplayMath, FrustumTable)
+{
+    const double t = 0.41421356; // tan(22.5 degrees)
+    const double shift = 2 * t * 0.062 / 1.25984 / 2;
+    const FrustumCase cases[] = {
+        {"mono, width spans the view", 0, 0, 0, 1, 0.887, 1, 6, -t, t, -t * 900 / 1600, t * 900 / 1600, 0},
+        {"mono, height spans the view", 1, 0, 0, 1, 0.887, 1, 6, -t * 1600 / 900, t * 1600 / 900, -t, t, 0},
+        {"offsets move both edges", 0, 0.25, -0.5, 1, 0.887, 1, 6, -t + 0.5 * t, t + 0.5 * t,
+         -t * 900 / 1600 - t * 900 / 1600, t * 900 / 1600 - t * 900 / 1600, 0},
+        {"first eye", 0, 0, 0, 2, 1.25984, 1, 6, -t, t, -t * 900 / 1600, t * 900 / 1600, shift},
+        {"second eye", 0, 0, 0, 3, 1.25984, 1, 6, -t, t, -t * 900 / 1600, t * 900 / 1600, -shift},
+        {"zero screen width", 0, 0, 0, 2, 0, 1, 6, -t, t, -t * 900 / 1600, t * 900 / 1600, 0},
+        {"zero UI-plane distance", 0, 0, 0, 2, 1.25984, 1, 0, -t, t, -t * 900 / 1600, t * 900 / 1600, 0},
+        {"zero near plane", 0, 0, 0, 2, 1.25984, 0, 6, 0, 0, 0, 0, 0},
+    };
+    for (const FrustumCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        D::ResetSettings();
+        D::Settings& s = D::GetSettings();
+        s.views[0].fit = c.fit;
+        s.views[0].offsetX = c.offsetX;
+        s.views[0].offsetY = c.offsetY;
+        s.screenWidth = c.screenWidth;
+        s.nearPlane = c.nearPlane;
+        s.uiPlaneDistance = c.uiPlane;
+        const D::Frustum f = D::ComputeFrustum(0, c.eye, {0, 0, 1600, 900});
+        EXPECT_NEAR(f.left, c.left, 1e-5);
+        EXPECT_NEAR(f.right, c.right, 1e-5);
+        EXPECT_NEAR(f.bottom, c.bottom, 1e-5);
+        EXPECT_NEAR(f.top, c.top, 1e-5);
+        EXPECT_NEAR(f.eyeShiftX, c.shiftX, 1e-6);
+        EXPECT_EQ(f.eyeShiftY, 0.0);
+        EXPECT_EQ(f.nearPlane, c.nearPlane);
+        EXPECT_EQ(f.farPlane, 256.0);
+        EXPECT_EQ(f.eyeDistance, c.eye == 1 ? 0.0 : c.uiPlane);
+    }
+    D::ResetSettings();
+}
+
+TEST(DisplayMath, ZeroSizedRectangleFallsBackToTheClientArea)
+{
+    D::ResetSettings();
+    D::GetSettings().rects[0] = {10, 20, 0, 300};
+    const D::ViewRect rect = D::GetViewRect(0);
+    const D::ViewRect client = D::GetClientSize();
+    EXPECT_EQ(rect.x, 0);
+    EXPECT_EQ(rect.width, client.width);
+    EXPECT_EQ(rect.height, client.height);
+    EXPECT_GE(client.width, 1);
+    EXPECT_GE(client.height, 1);
+}
+
+TEST(DisplayMath, ProjectThenUnprojectComesBackAndPixelsOnTheUiPlanePointDown)
+{
+    D::ResetSettings();
+    D::GetSettings().rects[1] = {40, 30, 1600, 900};
+    for (float z : {-1.5f, -6.0f, -20.0f, -60.0f})
+        for (float y = -1.0f; y <= 1.0f; y += 0.5f)
+            for (float x = -2.0f; x <= 2.0f; x += 0.5f) {
+                const Qel::Vector3<float> w = D::ProjectToWindow({x, y, z});
+                EXPECT_GT(w.z, 0.0f);
+                EXPECT_LT(w.z, 1.0f);
+                const Qel::Vector3<float> back = D::UnprojectFromWindow(w.x, w.y, w.z);
+                const float tolerance = 2e-5f * std::fabs(z) * std::fabs(z) + 1e-5f;
+                EXPECT_NEAR(back.x, x, tolerance) << x << " " << y << " " << z;
+                EXPECT_NEAR(back.y, y, tolerance) << x << " " << y << " " << z;
+                EXPECT_NEAR(back.z, z, tolerance) << x << " " << y << " " << z;
+            }
+    // The view's centre on the axis.
+    const Qel::Vector3<float> centre = D::ProjectToWindow({0, 0, -6});
+    EXPECT_FLOAT_EQ(centre.x, 40 + 800);
+    EXPECT_FLOAT_EQ(centre.y, 30 + 450);
+
+    // One pixel of the client area as a size on the interface plane.
+    D::GetSettings().rects[1] = {0, 0, 1600, 900};
+    const Qel::Vector2<float> pixel = D::WindowToUiPlane(1, 1, 6);
+    EXPECT_GT(pixel.x, 0.0f);
+    EXPECT_LT(pixel.y, 0.0f);
+    EXPECT_NEAR(pixel.x, 2 * 0.41421356 / 1600 * 6, 1e-6);
+    EXPECT_NEAR(pixel.y, -2 * 0.41421356 * 900 / 1600 / 900 * 6, 1e-6);
+    D::ResetSettings();
+}
+
+// ---- whole frames ----
+
+namespace {
+
+// A red square in view 0, half-size 0.3, centred at (0.5, 0.25) five units in front.
+constexpr float kQuadX = 0.5f, kQuadY = 0.25f, kQuadZ = -5.0f, kQuadHalf = 0.3f;
+
+bool DrawQuad()
+{
+    Zorbel::GetGlStateStack().SetTexture2D(false);
+    glColor4ub(255, 0, 0, 255);
+    glBegin(GL_QUADS);
+    glVertex3f(kQuadX - kQuadHalf, kQuadY - kQuadHalf, kQuadZ);
+    glVertex3f(kQuadX + kQuadHalf, kQuadY - kQuadHalf, kQuadZ);
+    glVertex3f(kQuadX + kQuadHalf, kQuadY + kQuadHalf, kQuadZ);
+    glVertex3f(kQuadX - kQuadHalf, kQuadY + kQuadHalf, kQuadZ);
+    glEnd();
+    return true;
+}
+
+struct FrameProbe {
+    static inline TestSupport::PixelReader pixels;
+    static inline bool capture = false;
+    static inline int captures = 0;
+    static inline std::string name;
+    static inline uint32_t eye = 0;
+    static inline int rootDraws = 0, cursorDraws = 0;
+
+    static bool AfterViews()
+    {
+        if (!capture)
+            return true;
+        capture = false;
+        const D::ViewRect client = D::GetClientSize();
+        pixels.Capture(name, client.width, client.height);
+        ++captures;
+        return true;
+    }
+};
+
+// Where the quad's centre and a point well beside it land with the current settings.
+Qel::Vector2<float> QuadCentre() { return TestSupport::ProjectInView(0, kQuadX, kQuadY, kQuadZ); }
+Qel::Vector2<float> BesideQuad() { return TestSupport::ProjectInView(0, kQuadX + 3 * kQuadHalf, kQuadY, kQuadZ); }
+
+} // namespace
+
+TEST(DisplayFrame, ViewZeroQuadLandsWhereTheProjectionSays)
+{
+    TestApp app;
+    Zorbel::Application::GetCallbacks().renderView0 = DrawQuad;
+    Zorbel::Application::GetCallbacks().afterViews = FrameProbe::AfterViews;
+    FrameProbe::captures = 0;
+    std::vector<Qel::Vector2<float>> centres, besides;
+    std::vector<bool> centreRed, besideBackground;
+    app.onUpdate = [&](int n) {
+        // Each step looks at what the pass after the previous update drew.
+        if (n == 5 || n == 7) {
+            FrameProbe::name = n == 5 ? "ViewZero-default" : "ViewZero-moved";
+            FrameProbe::capture = true;
+        } else if (n == 6 || n == 8) {
+            centres.push_back(QuadCentre());
+            besides.push_back(BesideQuad());
+            centreRed.push_back(FrameProbe::pixels.Is(centres.back().x, centres.back().y, kRed));
+            besideBackground.push_back(FrameProbe::pixels.Is(besides.back().x, besides.back().y, kBackground));
+            if (n == 6) {
+                // The application lays its 3D view out elsewhere, with the height spanning it.
+                D::Settings& s = D::GetSettings();
+                s.rects[0] = {100, 60, 400, 300};
+                s.views[0].fit = 1;
+                s.views[0].offsetX = 0.1;
+            } else {
+                Zorbel::Application::PostQuitRequest();
+            }
+        }
+    };
+    EXPECT_EQ(Zorbel::Application::Run(), 0);
+    ASSERT_EQ(centres.size(), 2u);
+    EXPECT_EQ(FrameProbe::captures, 2);
+    for (size_t i = 0; i < 2; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_TRUE(centreRed[i]) << centres[i].x << ", " << centres[i].y;
+        EXPECT_TRUE(besideBackground[i]) << besides[i].x << ", " << besides[i].y;
+    }
+    // It moved, and it is no longer at its old place.
+    EXPECT_GT(std::fabs(centres[0].x - centres[1].x) + std::fabs(centres[0].y - centres[1].y), 20.0f);
+    EXPECT_FALSE(FrameProbe::pixels.Is(centres[0].x, centres[0].y, kRed));
+}
+
+TEST(DisplayFrame, RootsAndCursorAreDrawnOnlyWithViewOneEnabled)
+{
+    TestApp app;
+    Zorbel::FrameSeams& seams = Zorbel::GetFrameSeams();
+    seams.drawRoots = [] { ++FrameProbe::rootDraws; };
+    seams.drawStereoCursor = [] { ++FrameProbe::cursorDraws; };
+    FrameProbe::rootDraws = FrameProbe::cursorDraws = 0;
+    int rootsWithViewOne = 0, cursorsWithViewOne = 0;
+    app.onUpdate = [&](int n) {
+        if (n == 3) {
+            rootsWithViewOne = FrameProbe::rootDraws;
+            cursorsWithViewOne = FrameProbe::cursorDraws;
+            D::GetSettings().viewMask = 1;
+            FrameProbe::rootDraws = FrameProbe::cursorDraws = 0;
+        } else if (n == 6) {
+            Zorbel::Application::PostQuitRequest();
+        }
+    };
+    EXPECT_EQ(Zorbel::Application::Run(), 0);
+    seams.drawRoots = nullptr;
+    seams.drawStereoCursor = nullptr;
+    EXPECT_GT(rootsWithViewOne, 0);
+    EXPECT_EQ(rootsWithViewOne, cursorsWithViewOne);
+    EXPECT_EQ(FrameProbe::rootDraws, 0);
+    EXPECT_EQ(FrameProbe::cursorDraws, 0);
+}
+
+// ---- head-mounted page flip with the stereo-shutter double ----
+
+namespace {
+
+std::vector<std::string> g_stereoLog;
+void LogStereo(const char* call) { g_stereoLog.push_back(std::string(call) + " @" + std::to_string(D::GetSwapCount())); }
+
+bool LogEye(uint32_t eye)
+{
+    FrameProbe::eye = eye;
+    g_stereoLog.push_back("begin " + std::to_string(eye) + " @" + std::to_string(D::GetSwapCount()));
+    glClearColor(0.2f, 0.2f, 0.2f, 0.0f);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+    return true;
+}
+
+// A tall red bar at two units' distance: its left edge shows the eye shift.
+bool DrawBar()
+{
+    Zorbel::GetGlStateStack().SetTexture2D(false);
+    glColor4ub(255, 0, 0, 255);
+    glBegin(GL_QUADS);
+    glVertex3f(-0.2f, -0.5f, -2.0f);
+    glVertex3f(0.2f, -0.5f, -2.0f);
+    glVertex3f(0.2f, 0.5f, -2.0f);
+    glVertex3f(-0.2f, 0.5f, -2.0f);
+    glEnd();
+    return true;
+}
+
+// The left edge of the red bar on the middle row of each eye's last capture.
+int g_leftEdge[4] = {-1, -1, -1, -1};
+bool CaptureEye()
+{
+    if (FrameProbe::capture) {
+        const D::ViewRect client = D::GetClientSize();
+        FrameProbe::pixels.Capture("Eye-" + std::to_string(FrameProbe::eye), client.width, client.height);
+        for (int x = 0; x < client.width; ++x)
+            if (FrameProbe::pixels.Is(static_cast<float>(x), client.height / 2.0f, kRed)) {
+                g_leftEdge[FrameProbe::eye] = x;
+                break;
+            }
+        if (FrameProbe::eye == 3)
+            FrameProbe::capture = false;
+    }
+    return true;
+}
+
+bool AcceptSwitch(Platform::AppWindow&, int, int) { return true; }
+bool RefuseSwitch(Platform::AppWindow&, int, int) { return false; }
+
+class HeadMounted : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        folder_ = fs::temp_directory_path() / ("ostrel-display-" + std::to_string(getpid()));
+        fs::remove_all(folder_);
+        fs::create_directories(folder_);
+        const fs::path library = fs::canonical("/proc/self/exe").parent_path().parent_path() / "libs" /
+                                 Zorbel::kStereoLibrary;
+        fs::copy_file(library, folder_ / Zorbel::kStereoLibrary);
+        control_ = dlopen((folder_ / Zorbel::kStereoLibrary).c_str(), RTLD_NOW | RTLD_LOCAL);
+        ASSERT_NE(control_, nullptr) << dlerror();
+        auto configure = reinterpret_cast<void (*)(int32_t, void (*)(const char*))>(dlsym(control_, "TestStereoConfigure"));
+        ASSERT_NE(configure, nullptr);
+        configure(1, &LogStereo);
+        Platform::SetDriverFolder(folder_.string());
+        g_stereoLog.clear();
+    }
+    void TearDown() override
+    {
+        D::SetDisplayModeSwitch(nullptr);
+        Platform::SetDriverFolder(fs::canonical("/proc/self/exe").parent_path().string());
+        if (control_)
+            dlclose(control_);
+        fs::remove_all(folder_);
+    }
+    fs::path folder_;
+    void* control_ = nullptr;
+};
+
+} // namespace
+
+TEST_F(HeadMounted, EachPresentRendersBothEyesWithTheShutterCallsBetweenTheSwaps)
+{
+    TestApp app;
+    Zorbel::Application::Callbacks& c = Zorbel::Application::GetCallbacks();
+    c.renderBegin = LogEye;
+    c.renderView0 = DrawBar;
+    c.afterViews = CaptureEye;
+    uint32_t mode = 0;
+    bool borderless = false;
+    int width = 0, height = 0;
+    D::Frustum eyeFrustum;
+    app.onUpdate = [&](int n) {
+        if (n == 4) {
+            mode = Zorbel::GlDevice::GetDisplayMode();
+            borderless = Zorbel::GlDevice::GetWindow()->IsBorderless();
+            Zorbel::GlDevice::GetWindow()->GetDrawableSize(width, height);
+            eyeFrustum = D::ComputeFrustum(0, D::kFirstEye, D::GetViewRect(0));
+            FrameProbe::capture = true;
+        } else if (n == 6) {
+            Zorbel::Application::PostQuitRequest();
+        }
+    };
+    EXPECT_EQ(Zorbel::Application::Run(), 0);
+    EXPECT_EQ(mode, D::kHeadMountedMode);
+    EXPECT_TRUE(borderless);
+    EXPECT_EQ(width, D::kHeadMountedWidth);
+    EXPECT_EQ(height, D::kHeadMountedHeight);
+
+    // One Present: eye 2, its acknowledgement, a swap, the shutter to the left image; then eye 3.
+    auto first = std::find_if(g_stereoLog.begin(), g_stereoLog.end(), [](const std::string& s) { return s.rfind("begin 2", 0) == 0; });
+    ASSERT_GE(g_stereoLog.end() - first, 6);
+    const uint64_t k = std::stoull(first->substr(first->find('@') + 1));
+    auto at = [](uint64_t swaps) { return " @" + std::to_string(swaps); };
+    const std::vector<std::string> expected = {
+        "begin 2" + at(k), "IWRSTEREO_WaitForAck 42 0" + at(k), "IWRSTEREO_SetLR 42 0" + at(k + 1),
+        "begin 3" + at(k + 1), "IWRSTEREO_WaitForAck 42 1" + at(k + 1), "IWRSTEREO_SetLR 42 1" + at(k + 2)};
+    EXPECT_EQ(std::vector<std::string>(first, first + 6), expected);
+
+    // The eyes see the bar shifted by the computed eye shift, in opposite directions.
+    ASSERT_GE(g_leftEdge[2], 0);
+    ASSERT_GE(g_leftEdge[3], 0);
+    const double translate = eyeFrustum.eyeShiftX * eyeFrustum.eyeDistance / eyeFrustum.nearPlane;
+    const double pixels = translate * 2 * eyeFrustum.nearPlane / ((eyeFrustum.right - eyeFrustum.left) * 2.0) * 0.5 *
+                          D::kHeadMountedWidth;
+    EXPECT_GT(pixels, 10.0);
+    EXPECT_NEAR(g_leftEdge[2] - g_leftEdge[3], 2 * pixels, 2.0);
+    // The samples-passed query saw each eye's drawing.
+    EXPECT_GT(D::GetEyeSamples(0), 0u);
+    EXPECT_GT(D::GetEyeSamples(1), 0u);
+}
+
+// Whether or not the display takes the 640 x 480 mode, the program keeps rendering in a borderless
+// 640 x 480 window.
+TEST_F(HeadMounted, RefusedOrAcceptedModeSwitchLeavesABorderless640x480Window)
+{
+    for (bool accept : {false, true}) {
+        SCOPED_TRACE(accept);
+        D::SetDisplayModeSwitch(accept ? AcceptSwitch : RefuseSwitch);
+        TestApp app;
+        Zorbel::Application::GetCallbacks().renderBegin = LogEye;
+        bool borderless = false;
+        int width = 0, height = 0;
+        uint32_t mode = 0;
+        app.onUpdate = [&](int n) {
+            if (n == 3) {
+                mode = Zorbel::GlDevice::GetDisplayMode();
+                borderless = Zorbel::GlDevice::GetWindow()->IsBorderless();
+                Zorbel::GlDevice::GetWindow()->GetSize(width, height);
+                Zorbel::Application::PostQuitRequest();
+            }
+        };
+        g_stereoLog.clear();
+        EXPECT_EQ(Zorbel::Application::Run(), 0);
+        EXPECT_EQ(mode, D::kHeadMountedMode);
+        EXPECT_TRUE(borderless);
+        EXPECT_EQ(width, 640);
+        EXPECT_EQ(height, 480);
+        EXPECT_NE(std::find_if(g_stereoLog.begin(), g_stereoLog.end(), [](const std::string& s) { return s.rfind("begin 3", 0) == 0; }),
+                  g_stereoLog.end());
+    }
+}
