@@ -11,6 +11,7 @@ packages=(
   libfreetype-dev libfontconfig-dev fonts-ipafont
   libminizip-dev zlib1g-dev
   libpng-dev libjpeg62-turbo-dev libdeflate-dev libspng-dev
+  ffmpeg
   xvfb xauth x11-utils xdotool
   locales unzip python3
 )

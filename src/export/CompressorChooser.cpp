@@ -1,0 +1,225 @@
+#include "export/CompressorChooser.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cstdio>
+#include <string>
+
+#include "platform/Subprocess.h"
+
+namespace Ostrel::Export {
+
+ChoiceResult ScriptedCompressorChooser::Choose(CompressorChoice& choice)
+{
+    ++m_calls;
+    if (m_answers.empty())
+        return ChoiceResult::kFailed;
+    const Answer& answer = m_answers[std::min(size_t(m_calls - 1), m_answers.size() - 1)];
+    if (answer.result == ChoiceResult::kChosen)
+        choice = answer.choice;
+    return answer.result;
+}
+
+namespace {
+
+constexpr char kDialogTitle[] = "Video Compression";
+constexpr char kCompressorPrompt[] = "Compressor:";
+constexpr char kQualityPrompt[] = "Quality (1-100):";
+// Both dialog programs exit with 1 when the user cancels or closes the dialog.
+constexpr int kCancelStatus = 1;
+
+constexpr VideoCompressorKind kOffered[] = {VideoCompressorKind::kUncompressed,
+                                            VideoCompressorKind::kMotionJpeg};
+
+void Report(const std::string& line)
+{
+    std::fprintf(stderr, "Ostrel: %s\n", line.c_str());
+    std::fflush(stderr);
+}
+
+bool IsUtf8(const std::string& text)
+{
+    size_t i = 0;
+    while (i < text.size()) {
+        unsigned char lead = static_cast<unsigned char>(text[i]);
+        size_t extra;
+        uint32_t value;
+        if (lead < 0x80) {
+            ++i;
+            continue;
+        } else if (lead >= 0xC2 && lead <= 0xDF) {
+            extra = 1;
+            value = lead & 0x1F;
+        } else if (lead >= 0xE0 && lead <= 0xEF) {
+            extra = 2;
+            value = lead & 0x0F;
+        } else if (lead >= 0xF0 && lead <= 0xF4) {
+            extra = 3;
+            value = lead & 0x07;
+        } else {
+            return false;
+        }
+        if (i + extra >= text.size())
+            return false;
+        for (size_t k = 1; k <= extra; ++k) {
+            unsigned char next = static_cast<unsigned char>(text[i + k]);
+            if ((next & 0xC0) != 0x80)
+                return false;
+            value = value << 6 | (next & 0x3F);
+        }
+        // Overlong forms, surrogates and values past U+10FFFF.
+        if ((extra == 2 && value < 0x800) || (extra == 3 && (value < 0x10000 || value > 0x10FFFF))
+            || (value >= 0xD800 && value <= 0xDFFF))
+            return false;
+        i += extra + 1;
+    }
+    return true;
+}
+
+// How one dialog ended.
+enum class Answer { kText, kCancelled, kFailed, kMissing };
+
+// Runs one dialog and hands back its single line of output without the line end.
+Answer Ask(const std::vector<std::string>& argv, std::string& text)
+{
+    Platform::ProcessResult run = Platform::RunProcess(argv);
+    const std::string& program = argv[0];
+    switch (run.outcome) {
+    case Platform::ProcessResult::Outcome::kNotFound:
+        return Answer::kMissing;
+    case Platform::ProcessResult::Outcome::kStartFailed:
+        Report("the compressor dialog (" + program + ") could not be started");
+        return Answer::kFailed;
+    case Platform::ProcessResult::Outcome::kKilled:
+        Report("the compressor dialog (" + program + ") was ended by a signal");
+        return Answer::kFailed;
+    case Platform::ProcessResult::Outcome::kExited:
+        break;
+    }
+    if (run.exitStatus == kCancelStatus)
+        return Answer::kCancelled;
+    if (run.exitStatus != 0) {
+        Report("the compressor dialog (" + program + ") failed with status "
+               + std::to_string(run.exitStatus));
+        return Answer::kFailed;
+    }
+    text = run.output;
+    if (!text.empty() && text.back() == '\n')
+        text.pop_back();
+    if (run.outputTruncated || !IsUtf8(text)) {
+        Report("the compressor dialog (" + program + ") answered with text that is not UTF-8");
+        return Answer::kFailed;
+    }
+    return Answer::kText;
+}
+
+ChoiceResult NotOffered(const std::string& program)
+{
+    Report("the compressor dialog (" + program + ") answered with something it was not offered");
+    return ChoiceResult::kFailed;
+}
+
+std::vector<std::string> CompressorDialog(bool zenity)
+{
+    std::vector<std::string> argv;
+    if (zenity) {
+        argv = {"zenity", "--list", "--radiolist", std::string("--title=") + kDialogTitle,
+                std::string("--text=") + kCompressorPrompt, "--column=", "--column=Compressor"};
+        bool first = true;
+        for (VideoCompressorKind kind : kOffered) {
+            argv.push_back(first ? "TRUE" : "FALSE");
+            argv.push_back(CompressorName(kind));
+            first = false;
+        }
+    } else {
+        argv = {"kdialog", "--title", kDialogTitle, "--radiolist", kCompressorPrompt};
+        bool first = true;
+        for (VideoCompressorKind kind : kOffered) {
+            // The tag kdialog prints is the name itself.
+            argv.push_back(CompressorName(kind));
+            argv.push_back(CompressorName(kind));
+            argv.push_back(first ? "on" : "off");
+            first = false;
+        }
+    }
+    return argv;
+}
+
+std::vector<std::string> QualityDialog(bool zenity)
+{
+    const std::string initial = std::to_string(kDefaultVideoQuality);
+    if (zenity)
+        return {"zenity", "--scale", std::string("--title=") + kDialogTitle,
+                std::string("--text=") + kQualityPrompt,
+                "--min-value=" + std::to_string(kMinVideoQuality),
+                "--max-value=" + std::to_string(kMaxVideoQuality), "--step=1",
+                "--value=" + initial};
+    return {"kdialog", "--title", kDialogTitle, "--inputbox", kQualityPrompt, initial};
+}
+
+// A quality is offered as the whole numbers 1..100, written plainly.
+bool ParseQuality(const std::string& text, int& quality)
+{
+    if (text.empty() || text.size() > 3)
+        return false;
+    for (char c : text)
+        if (c < '0' || c > '9')
+            return false;
+    int value = 0;
+    std::from_chars(text.data(), text.data() + text.size(), value);
+    if (value < kMinVideoQuality || value > kMaxVideoQuality)
+        return false;
+    quality = value;
+    return true;
+}
+
+ChoiceResult ChooseWith(bool zenity, Answer first, const std::string& firstText,
+                        CompressorChoice& choice)
+{
+    const std::string program = zenity ? "zenity" : "kdialog";
+    if (first == Answer::kCancelled)
+        return ChoiceResult::kCancelled;
+    if (first != Answer::kText)
+        return ChoiceResult::kFailed;
+    const VideoCompressorKind* picked = nullptr;
+    for (const VideoCompressorKind& kind : kOffered)
+        if (firstText == CompressorName(kind))
+            picked = &kind;
+    if (!picked)
+        return NotOffered(program);
+
+    CompressorChoice result;
+    result.kind = *picked;
+    if (result.kind == VideoCompressorKind::kMotionJpeg) {
+        std::string text;
+        Answer answer = Ask(QualityDialog(zenity), text);
+        if (answer == Answer::kCancelled)
+            return ChoiceResult::kCancelled;
+        if (answer == Answer::kMissing) {
+            Report("the compressor dialog (" + program + ") disappeared");
+            return ChoiceResult::kFailed;
+        }
+        if (answer != Answer::kText)
+            return ChoiceResult::kFailed;
+        if (!ParseQuality(text, result.quality))
+            return NotOffered(program);
+    }
+    choice = result;
+    return ChoiceResult::kChosen;
+}
+
+} // namespace
+
+ChoiceResult DesktopCompressorChooser::Choose(CompressorChoice& choice)
+{
+    for (bool zenity : {true, false}) {
+        std::string text;
+        Answer answer = Ask(CompressorDialog(zenity), text);
+        if (answer != Answer::kMissing)
+            return ChooseWith(zenity, answer, text, choice);
+    }
+    Report("no compressor dialog found: install zenity or kdialog");
+    return ChoiceResult::kFailed;
+}
+
+} // namespace Ostrel::Export

@@ -1,0 +1,230 @@
+// The compressor choice through stand-in dialog programs put first on PATH, and what each
+// answer makes of a movie: written, cancelled without a file, or failed without a file.
+#include "export/CompressorChooser.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include <gtest/gtest.h>
+
+#include "export/MovieFile.h"
+#include "support/MovieFrames.h"
+#include "support/TempFolder.h"
+
+namespace {
+
+using namespace Ostrel::Export;
+
+const VideoFrameFormat kTiny{3, 2, 12};
+
+// PATH holds only a folder of stand-in programs (and what /bin/sh needs), restored afterwards.
+class StandInDialogs : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        const char* path = std::getenv("PATH");
+        m_oldPath = path ? path : "";
+        m_bin = m_folder.File("bin");
+        std::filesystem::create_directory(m_bin);
+        ::setenv("PATH", m_bin.c_str(), 1);
+    }
+    void TearDown() override { ::setenv("PATH", m_oldPath.c_str(), 1); }
+
+    // A program that records its arguments one per line and then runs body (sh).
+    void AddProgram(const std::string& name, const std::string& body)
+    {
+        std::string file = m_bin + "/" + name;
+        std::ofstream out(file);
+        out << "#!/bin/sh\n"
+            << "for a in \"$@\"; do printf '%s\\n' \"$a\"; done >> '" << ArgsFile(name) << "'\n"
+            << "printf -- '--\\n' >> '" << ArgsFile(name) << "'\n"
+            << body << "\n";
+        out.close();
+        std::filesystem::permissions(file, std::filesystem::perms::owner_all);
+    }
+    std::string ArgsFile(const std::string& name) { return m_folder.File(name + ".args"); }
+    std::string Args(const std::string& name) { return TestSupport::ReadBytes(ArgsFile(name)); }
+
+    MovieResult WriteTinyMovie(ICompressorChooser& chooser)
+    {
+        auto frame = TestSupport::MakeMovieFrame(kTiny, 0);
+        return WriteMovieFile(Target(), kTiny, 2, chooser, [&](uint32_t) { return frame.data(); });
+    }
+    std::string Target() { return m_folder.File("movie.avi"); }
+
+    TestSupport::TempFolder m_folder;
+    std::string m_bin;
+    std::string m_oldPath;
+};
+
+const char kZenityCompressorArgs[] =
+    "--list\n--radiolist\n--title=Video Compression\n--text=Compressor:\n--column=\n"
+    "--column=Compressor\nTRUE\nUncompressed\nFALSE\nMotion JPEG\n--\n";
+const char kZenityQualityArgs[] =
+    "--scale\n--title=Video Compression\n--text=Quality (1-100):\n--min-value=1\n"
+    "--max-value=100\n--step=1\n--value=85\n--\n";
+
+TEST_F(StandInDialogs, ZenityChoiceSelectsCompressorAndQuality)
+{
+    AddProgram("zenity", "case \"$1\" in --list) echo 'Motion JPEG';; --scale) echo 42;; esac");
+    DesktopCompressorChooser chooser;
+    CompressorChoice choice;
+    ASSERT_EQ(chooser.Choose(choice), ChoiceResult::kChosen);
+    EXPECT_EQ(choice.kind, VideoCompressorKind::kMotionJpeg);
+    EXPECT_EQ(choice.quality, 42);
+    EXPECT_EQ(Args("zenity"), std::string(kZenityCompressorArgs) + kZenityQualityArgs);
+}
+
+TEST_F(StandInDialogs, UncompressedAsksNoQualityAndWritesTheMovie)
+{
+    AddProgram("zenity", "echo Uncompressed");
+    DesktopCompressorChooser chooser;
+    EXPECT_EQ(WriteTinyMovie(chooser), MovieResult::kWritten);
+    EXPECT_EQ(Args("zenity"), kZenityCompressorArgs);
+    std::string bytes = TestSupport::ReadBytes(Target());
+    ASSERT_GT(bytes.size(), 12u);
+    EXPECT_EQ(bytes.substr(8, 4), "AVI ");
+}
+
+TEST_F(StandInDialogs, KdialogIsAskedWhenZenityIsMissing)
+{
+    AddProgram("kdialog", "case \"$3\" in --radiolist) echo 'Motion JPEG';; --inputbox) echo 100;; esac");
+    DesktopCompressorChooser chooser;
+    CompressorChoice choice;
+    ASSERT_EQ(chooser.Choose(choice), ChoiceResult::kChosen);
+    EXPECT_EQ(choice.kind, VideoCompressorKind::kMotionJpeg);
+    EXPECT_EQ(choice.quality, 100);
+    EXPECT_EQ(Args("kdialog"),
+              "--title\nVideo Compression\n--radiolist\nCompressor:\nUncompressed\nUncompressed\non\n"
+              "Motion JPEG\nMotion JPEG\noff\n--\n"
+              "--title\nVideo Compression\n--inputbox\nQuality (1-100):\n85\n--\n");
+}
+
+TEST_F(StandInDialogs, CancelEndsWithoutAFileAndWithoutAWord)
+{
+    struct Case {
+        const char* name;
+        const char* body;
+    };
+    const Case cases[] = {
+        {"compressor list", "exit 1"},
+        {"quality", "case \"$1\" in --list) echo 'Motion JPEG';; *) exit 1;; esac"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        AddProgram("zenity", c.body);
+        DesktopCompressorChooser chooser;
+        testing::internal::CaptureStderr();
+        MovieResult result = WriteTinyMovie(chooser);
+        std::string said = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(result, MovieResult::kCancelled);
+        EXPECT_EQ(said, "");
+        EXPECT_FALSE(std::filesystem::exists(Target()));
+    }
+}
+
+TEST_F(StandInDialogs, AnswersNotOfferedFailWithOneLine)
+{
+    struct Case {
+        const char* name;
+        const char* body;
+    };
+    const Case cases[] = {
+        {"unknown compressor", "echo 'Cinepak Codec'"},
+        {"name with extra text", "echo 'Uncompressed '"},
+        {"two lines", "printf 'Uncompressed\\nMotion JPEG\\n'"},
+        {"empty answer", "true"},
+        {"not UTF-8", "printf 'Uncompressed\\377\\n'"},
+        {"quality out of range", "case \"$1\" in --list) echo 'Motion JPEG';; *) echo 101;; esac"},
+        {"quality zero", "case \"$1\" in --list) echo 'Motion JPEG';; *) echo 0;; esac"},
+        {"quality not a number", "case \"$1\" in --list) echo 'Motion JPEG';; *) echo 8x;; esac"},
+        {"dialog error status", "exit 5"},
+        {"dialog killed", "kill -9 $$"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        AddProgram("zenity", c.body);
+        DesktopCompressorChooser chooser;
+        testing::internal::CaptureStderr();
+        MovieResult result = WriteTinyMovie(chooser);
+        std::string said = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(result, MovieResult::kFailed);
+        EXPECT_FALSE(std::filesystem::exists(Target()));
+        ASSERT_FALSE(said.empty());
+        EXPECT_EQ(said.find('\n'), said.size() - 1) << said;
+    }
+}
+
+TEST_F(StandInDialogs, NoDialogProgramFailsWithOneLine)
+{
+    DesktopCompressorChooser chooser;
+    testing::internal::CaptureStderr();
+    MovieResult result = WriteTinyMovie(chooser);
+    std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(result, MovieResult::kFailed);
+    EXPECT_FALSE(std::filesystem::exists(Target()));
+    EXPECT_NE(said.find("zenity"), std::string::npos);
+    EXPECT_EQ(said.find('\n'), said.size() - 1) << said;
+}
+
+// ---- The movie around the choice -------------------------------------------------------
+
+TEST(MovieFile, ScriptedAnswersDecideTheOutcome)
+{
+    struct Case {
+        const char* name;
+        ScriptedCompressorChooser::Answer answer;
+        MovieResult expected;
+    };
+    const Case cases[] = {
+        {"uncompressed", {ChoiceResult::kChosen, {VideoCompressorKind::kUncompressed, 85}}, MovieResult::kWritten},
+        {"motion jpeg", {ChoiceResult::kChosen, {VideoCompressorKind::kMotionJpeg, 1}}, MovieResult::kWritten},
+        {"cancelled", {ChoiceResult::kCancelled, {}}, MovieResult::kCancelled},
+        {"failed", {ChoiceResult::kFailed, {}}, MovieResult::kFailed},
+        {"quality out of range", {ChoiceResult::kChosen, {VideoCompressorKind::kMotionJpeg, 0}}, MovieResult::kFailed},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestSupport::TempFolder folder;
+        std::string target = folder.File("movie.avi");
+        ASSERT_TRUE(TestSupport::WriteBytes(target, "old"));
+        ScriptedCompressorChooser chooser({c.answer});
+        auto frame = TestSupport::MakeMovieFrame(kTiny, 0);
+        MovieResult result = WriteMovieFile(target, kTiny, 3, chooser, [&](uint32_t) { return frame.data(); });
+        EXPECT_EQ(result, c.expected);
+        EXPECT_EQ(chooser.Calls(), 1);
+        EXPECT_EQ(TestSupport::ReadBytes(target) == "old", c.expected != MovieResult::kWritten);
+        EXPECT_EQ(TestSupport::CountEntries(folder.Path()), 1u);
+    }
+}
+
+TEST(MovieFile, RefusedFormatAsksNothingAndOpensNothing)
+{
+    TestSupport::TempFolder folder;
+    ScriptedCompressorChooser chooser({{ChoiceResult::kChosen, {}}});
+    int fetched = 0;
+    MovieResult result = WriteMovieFile(folder.File("m.avi"), {20000, 20000, 60000}, 1, chooser,
+                                        [&](uint32_t) { ++fetched; return nullptr; });
+    EXPECT_EQ(result, MovieResult::kFailed);
+    EXPECT_EQ(chooser.Calls(), 0);
+    EXPECT_EQ(fetched, 0);
+    EXPECT_EQ(TestSupport::CountEntries(folder.Path()), 0u);
+}
+
+TEST(MovieFile, MissingFrameKeepsThePreviousFile)
+{
+    TestSupport::TempFolder folder;
+    std::string target = folder.File("movie.avi");
+    ASSERT_TRUE(TestSupport::WriteBytes(target, "old"));
+    ScriptedCompressorChooser chooser({{ChoiceResult::kChosen, {}}});
+    auto frame = TestSupport::MakeMovieFrame(kTiny, 0);
+    MovieResult result = WriteMovieFile(target, kTiny, 3, chooser, [&](uint32_t i) {
+        return i < 2 ? frame.data() : nullptr;
+    });
+    EXPECT_EQ(result, MovieResult::kFailed);
+    EXPECT_EQ(TestSupport::ReadBytes(target), "old");
+    EXPECT_EQ(TestSupport::CountEntries(folder.Path()), 1u);
+}
+
+} // namespace
