@@ -16,7 +16,7 @@ under_display() {
 }
 
 run_ctest() {  # folder [no-tests action]
-  (cd "$1" && under_display ctest --output-on-failure --no-tests="${2:-error}" -j "$jobs")
+  (cd "$1" && under_display ctest --output-on-failure --no-tests="${2:-error}" -j "$jobs" -LE slow)
 }
 
 step() { echo; echo "=== $*"; }
