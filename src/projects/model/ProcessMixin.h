@@ -1,0 +1,112 @@
+#pragma once
+// Deferred work of a model object on the background thread: its full processing once it is
+// enabled, incremental processing on request, and the release of what it derived once it is
+// disabled. Requests made while an incremental run is queued fold into that run. Every posted
+// run holds a counted reference to the object, so the object lives until its run has finished
+// even when every other holder let go; pending counts the runs posted and not yet finished.
+#include <cstdint>
+
+#include "base/BaseServices.h"
+#include "base/Callback.h"
+#include "base/Lock.h"
+
+namespace Ostrel::Projects::Detail {
+
+template <typename Base>
+class ProcessMixin : public Base {
+public:
+    // Posts the full run, once: nothing while already enabled.
+    void EnableProcess()
+    {
+        Qel::Threading::ScopedLock lock(this->GetMutex());
+        if (enabled_)
+            return;
+        enabled_ = true;
+        PostRun(&ProcessMixin::RunFull);
+    }
+
+    // Posts the release run, once: nothing while not enabled.
+    void DisableProcess()
+    {
+        Qel::Threading::ScopedLock lock(this->GetMutex());
+        if (!enabled_)
+            return;
+        enabled_ = false;
+        PostRun(&ProcessMixin::RunRelease);
+    }
+
+    // Posts an incremental run unless one is queued already; nothing while not enabled.
+    void RequestProcess()
+    {
+        Qel::Threading::ScopedLock lock(this->GetMutex());
+        if (!enabled_ || queued_)
+            return;
+        queued_ = true;
+        if (!PostRun(&ProcessMixin::RunIncremental))
+            queued_ = false;
+    }
+
+    bool IsProcessEnabled() const
+    {
+        Qel::Threading::ScopedLock lock(this->GetMutex());
+        return enabled_;
+    }
+    int32_t GetPendingProcessCount() const
+    {
+        Qel::Threading::ScopedLock lock(this->GetMutex());
+        return pending_;
+    }
+
+protected:
+    using Base::Base;
+
+    // The runs, on the background thread, without the data mutex.
+    virtual void Process() {}
+    virtual void ProcessIncremental() {}
+    virtual void ReleaseDerived() {}
+
+private:
+    using Run = void (ProcessMixin::*)();
+
+    // Under the data mutex, so runs reach the queue in the order they were asked for.
+    bool PostRun(Run run)
+    {
+        Qel::ProcedureQueue* queue = Qel::GetBackgroundQueue();
+        ++pending_;
+        if (queue != nullptr && queue->PostCallback(Qel::PMemFnCallback0<ProcessMixin, void>(this, run)))
+            return true;
+        --pending_; // lost: nothing will run
+        return false;
+    }
+    void Finished()
+    {
+        Qel::Threading::ScopedLock lock(this->GetMutex());
+        --pending_;
+    }
+
+    void RunFull()
+    {
+        Process();
+        Finished();
+    }
+    void RunIncremental()
+    {
+        {
+            Qel::Threading::ScopedLock lock(this->GetMutex());
+            queued_ = false;
+        }
+        ProcessIncremental();
+        Finished();
+    }
+    void RunRelease()
+    {
+        ReleaseDerived();
+        Finished();
+    }
+
+    bool enabled_ = false;
+    bool queued_ = false;
+    int32_t pending_ = 0;
+};
+
+} // namespace Ostrel::Projects::Detail

@@ -1,0 +1,169 @@
+#pragma once
+// Stand-in for the 2D footage until the footage and mesh code exists: the classes and hooks that
+// the change path calls, with the same bases and owner links as the real ones, but instead of
+// loading images and rebuilding meshes they only count their dirty marks, processing requests,
+// runs, relabels and change notices. The real footage replaces this file.
+//
+//   _2DFootage              settings record, name, processing; owns its draw image and layers
+//   _2DFootage::DrawImage   the footage's image file name
+//   _2DFootage::Layer       a depth layer: settings record and name; owns a mask and a depth map
+//   _2DFootage::MaskImage   the layer's mask file name
+//   _2DFootage::DepthMap    the layer's depth-map settings
+#include <atomic>
+#include <cstdint>
+
+#include "base/Array.h"
+#include "projects/model/FileNameMixin.h"
+#include "projects/model/Instance.h"
+#include "projects/model/NameMixin.h"
+#include "projects/model/ProcessMixin.h"
+#include "projects/model/Project.h"
+#include "projects/model/PropertyMixin.h"
+
+namespace Ostrel::Projects {
+
+struct _2DFootageProperty {
+    bool isShowGrid = false;
+    bool operator==(const _2DFootageProperty&) const = default;
+};
+
+struct LayerProperty {
+    bool isEnable = true;
+    uint32_t depthType = 0; // 0 "Map", 1 "Prim"
+    bool operator==(const LayerProperty&) const = default;
+};
+
+struct DepthMapProperty {
+    int32_t resolution = 0;
+    int32_t offsetX = 0;
+    int32_t offsetY = 0;
+    uint32_t interpolation = 0;
+    bool resolutionIsPowerOfTwo = false;
+    bool operator==(const DepthMapProperty&) const = default;
+};
+
+class _2DFootage final
+    : public Detail::DerivedPropertyMixin<
+          _2DFootage, _2DFootageProperty,
+          Detail::NameMixin<Detail::ProcessMixin<Detail::InstanceBindBase<_2DFootage, Project>>>> {
+public:
+    class DrawImage;
+    class Layer;
+    class MaskImage;
+    class DepthMap;
+
+    // Unbound until inserted into a project; its draw image is bound to it from the start.
+    _2DFootage();
+    // Unbinds its draw image and layers, which history steps may keep alive.
+    ~_2DFootage() override;
+
+    // The change path; skipMarkDirty true leaves out the mark-dirty step that follows it.
+    void SetProperty(const _2DFootageProperty& record, const void* sender, bool skipMarkDirty = false);
+
+    // Sets the dirty bit under the data mutex, then asks for incremental processing.
+    void MarkDirty();
+    // The footage's own change notice (main thread).
+    void NotifyChanged(const void* sender);
+
+    Qel::IntrusivePtr<DrawImage> GetDrawImage() const;
+    // Binds the layer to this footage and keeps it.
+    void AddLayer(const Qel::IntrusivePtr<Layer>& layer);
+    bool IsDirty() const;
+
+    // What the stand-in counts.
+    std::atomic<int> markDirtyCount{0};
+    std::atomic<int> processRequestCount{0};
+    std::atomic<int> fullRuns{0};
+    std::atomic<int> incrementalRuns{0};
+    std::atomic<int> releaseRuns{0};
+    std::atomic<int> changeNotices{0};
+    const void* lastChangeSender = nullptr; // main thread only
+
+protected:
+    void FollowUpPropertyChange() override { MarkDirty(); }
+    void Process() override { ++fullRuns; }
+    void ProcessIncremental() override { ++incrementalRuns; }
+    void ReleaseDerived() override { ++releaseRuns; }
+
+private:
+    friend class Layer;
+    void CountProcessRequest() { ++processRequestCount; }
+
+    bool dirty_ = false;
+    Qel::IntrusivePtr<DrawImage> drawImage_;
+    Qel::Array<Qel::IntrusivePtr<Layer>> layers_;
+};
+
+class _2DFootage::DrawImage final : public Detail::FileNameMixin<Detail::InstanceBindBase<DrawImage, _2DFootage>> {
+public:
+    explicit DrawImage(_2DFootage* owner);
+
+    // Tells the owning footage to reload and reprocess (its mark-dirty); nothing while unbound.
+    void NotifyOwner();
+    bool NeedsReload() const;
+
+protected:
+    void OnFileNameChanged(const void* sender) override;
+    void OnChanged(const void* sender) override;
+    void FollowUpFileNameChange() override { NotifyOwner(); }
+
+private:
+    uint32_t flags_ = 0; // bit 0: reload
+};
+
+class _2DFootage::Layer final
+    : public Detail::PropertyMixin<LayerProperty, Detail::NameMixin<Detail::InstanceBindBase<Layer, _2DFootage>>> {
+public:
+    Layer();
+    ~Layer() override;
+
+    // Sets the dirty bit under the data mutex, then asks the owning footage to process; nothing
+    // more while unbound.
+    void Invalidate();
+    // Relabels the list item attached to the layer (counted here).
+    void Relabel() { ++relabelCount; }
+    bool IsDirty() const;
+
+    Qel::IntrusivePtr<MaskImage> GetMaskImage() const;
+    Qel::IntrusivePtr<DepthMap> GetDepthMap() const;
+
+    std::atomic<int> invalidateCount{0};
+    std::atomic<int> relabelCount{0};
+
+protected:
+    void OnNameChanged(const void*) override { Relabel(); }
+    void FollowUpPropertyChange() override { Invalidate(); }
+
+private:
+    uint32_t flags_ = 0; // bit 0: dirty
+    Qel::IntrusivePtr<MaskImage> maskImage_;
+    Qel::IntrusivePtr<DepthMap> depthMap_;
+};
+
+class _2DFootage::MaskImage final : public Detail::FileNameMixin<Detail::InstanceBindBase<MaskImage, Layer>> {
+public:
+    explicit MaskImage(Layer* owner);
+
+    // Marks the footage two links up dirty; nothing when a link is missing.
+    void NotifyOwner();
+    bool NeedsReload() const;
+
+protected:
+    void OnFileNameChanged(const void* sender) override;
+    void OnChanged(const void* sender) override;
+    void FollowUpFileNameChange() override { NotifyOwner(); }
+
+private:
+    uint32_t flags_ = 0; // bit 0: reload
+};
+
+class _2DFootage::DepthMap final
+    : public Detail::PropertyMixin<DepthMapProperty, Detail::InstanceBindBase<DepthMap, Layer>> {
+public:
+    explicit DepthMap(Layer* owner);
+
+protected:
+    void FollowUpPropertyChange() override { InvalidateOwner(); }
+};
+
+} // namespace Ostrel::Projects
