@@ -8,7 +8,7 @@ packages=(
   clang-14 libclang-rt-14-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   libsdl2-dev libglew-dev libgl-dev libgl1-mesa-dri libglx-mesa0 mesa-utils
-  libfreetype-dev libfontconfig-dev fonts-ipafont
+  libfreetype-dev libfontconfig-dev fonts-ipafont fonts-dejavu-core
   libminizip-dev zlib1g-dev
   libpng-dev libjpeg62-turbo-dev libdeflate-dev libspng-dev
   ffmpeg

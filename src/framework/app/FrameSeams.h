@@ -16,6 +16,11 @@ struct WindowEvent;
 
 namespace Zorbel {
 
+// The glyph cache's steps (GlyphCache.cpp).
+void StartGlyphCache();
+void RefreshGlyphPages();
+void StopGlyphCache();
+
 struct FrameSeams {
     // Window procedure.
     void (*inputOnMessage)(const Platform::WindowEvent&) = nullptr;
@@ -28,7 +33,7 @@ struct FrameSeams {
     void (*pollInput)() = nullptr;
     void (*navigateCamera)() = nullptr;
     void (*updateStereoCursor)() = nullptr;
-    void (*refreshGlyphPages)() = nullptr;
+    void (*refreshGlyphPages)() = &RefreshGlyphPages;
     void (*updateRoots)() = nullptr;
     void (*layoutRoots)() = nullptr;
     void (*rebuildCursorQuad)() = nullptr;
@@ -38,8 +43,8 @@ struct FrameSeams {
     void (*loadSkin)() = nullptr;
     void (*deleteCursorAndSkin)() = nullptr;
     void (*resetFrameState)() = nullptr;
-    void (*startGlyphCache)() = nullptr;
-    void (*stopGlyphCache)() = nullptr;
+    void (*startGlyphCache)() = &StartGlyphCache;
+    void (*stopGlyphCache)() = &StopGlyphCache;
     void (*createOverlayRoot)() = nullptr;
     void (*releaseRoots)() = nullptr;
 
