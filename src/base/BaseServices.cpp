@@ -2,6 +2,7 @@
 
 #include <atomic>
 
+#include "base/Clipboard.h"
 #include "base/Memory.h"
 
 namespace Qel {
@@ -75,6 +76,9 @@ void ShutdownBaseServices()
     ProcedureQueue* backgroundQueue = g_backgroundQueue.load();
     if (mainQueue == nullptr)
         return;
+    // The clipboard payload goes first: it may hold model objects whose release posts to the
+    // queues or hands GL names to the deletion list, all of which must still be there.
+    Zorbel::ClearClipboardData();
     StopBackgroundThread();
     DestroyGlobal(g_backgroundThread);
     RunLeftovers(mainQueue, backgroundQueue);

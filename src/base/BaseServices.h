@@ -19,7 +19,8 @@ namespace Qel {
 // False when an object could not be created; whatever was created is torn down again. True
 // at once when the services already run.
 bool StartBaseServices();
-// Stops the background thread if it still runs, then destroys, in this order: the main queue and
+// Releases the clipboard payload, stops the background thread if it still runs, then destroys,
+// in this order: the main queue and
 // the background queue (each running what is still pending), the two pools (waiting for their
 // batches and joining their workers), and the GL buffer list after deleting what it holds.
 void ShutdownBaseServices();

@@ -25,6 +25,18 @@ struct SafePolicy {
     // that other holders made before they released.
     static uint32_t Decrement(Counter& c) { return c.fetch_sub(1, std::memory_order_acq_rel); }
     static uint32_t Read(const Counter& c) { return c.load(std::memory_order_acquire); }
+    // Increments only a count above zero, in one atomic step: a count that reached zero belongs
+    // to an object being destroyed, and must stay there.
+    static bool IncrementIfAlive(Counter& c)
+    {
+        uint32_t seen = c.load(std::memory_order_relaxed);
+        while (seen != 0) {
+            // acquire on success: the new holder sees what earlier holders wrote.
+            if (c.compare_exchange_weak(seen, seen + 1, std::memory_order_acquire, std::memory_order_relaxed))
+                return true;
+        }
+        return false;
+    }
 };
 
 struct UnsafePolicy {
@@ -32,6 +44,13 @@ struct UnsafePolicy {
     static void Increment(Counter& c) { ++c; }
     static uint32_t Decrement(Counter& c) { return c--; }
     static uint32_t Read(const Counter& c) { return c; }
+    static bool IncrementIfAlive(Counter& c)
+    {
+        if (c == 0)
+            return false;
+        ++c;
+        return true;
+    }
 };
 
 } // namespace Qel::Threading
@@ -47,6 +66,12 @@ public:
     using CountAllocator = Alloc;
 
     void AddRef() const noexcept { Policy::Increment(count_); }
+    // Adds a reference only while the count is above zero; false (nothing changed) once the
+    // last release has begun destroying the object. For code that reaches an object through a
+    // plain pointer (an owner back-pointer) that another thread's last release may race with.
+    // The memory must still be valid to look at: whoever hands out the plain pointer clears it
+    // under a lock that the object's destructor also takes.
+    [[nodiscard]] bool TryAddRef() const noexcept { return Policy::IncrementIfAlive(count_); }
     void Release() const noexcept
     {
         // The decision is made on the value read by this one decrement: exactly one release
@@ -192,6 +217,17 @@ private:
 // IntrusivePtr<T>, IntrusivePtr<T, SafePolicy> and IntrusivePtr<T, UnsafePolicy> are one type.
 template <typename T, typename Policy = void>
 using IntrusivePtr = Detail::IntrusivePtrImpl<T>;
+
+// A counted pointer to object when its count is still above zero (CountedBase::TryAddRef);
+// null when object is null or already being destroyed. Never revives an object.
+template <typename T>
+Detail::IntrusivePtrImpl<T> TryRef(T* object) noexcept
+{
+    Detail::IntrusivePtrImpl<T> held;
+    if (object && object->TryAddRef())
+        held.Attach(object);
+    return held;
+}
 
 // Builds a counted object and hands back its first reference; null when memory ran out.
 template <typename T, typename... Args>

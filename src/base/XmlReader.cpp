@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "base/XmlText.h"
+
 namespace Qel {
 
 namespace {
@@ -237,6 +239,18 @@ bool XmlReader::SkipElement()
         }
     }
     return false;
+}
+
+bool XmlReader::TextValue(String<char>& storage, ConstString<char>& text) const
+{
+    if (!XmlTextNeedsDecoding(m_value)) {
+        text = m_value;
+        return true;
+    }
+    if (!DecodeXmlText(m_value, storage))
+        return false;
+    text = storage.AsConstString();
+    return true;
 }
 
 } // namespace Qel

@@ -1,12 +1,13 @@
 #pragma once
 // Pull reader for the project document: elements with quoted attributes, white-space-trimmed
 // text directly inside an element, and "<?...?>" declarations. Comments, CDATA, DOCTYPE and
-// entities do not belong to the format: "<!" starts an element whose name begins with "!", and
-// attribute values are handed out exactly as stored (DecodeXmlText turns them into text).
+// entities do not belong to the format: "<!" starts an element whose name begins with "!".
+// Attribute values are handed out exactly as stored by Value(), and decoded by TextValue().
 // Malformed input never fails loudly: it ends the document or the tag's attributes.
 #include <cstdint>
 
 #include "base/ConstString.h"
+#include "base/String.h"
 
 namespace Qel {
 
@@ -34,8 +35,15 @@ public:
     bool IsText() const { return m_kind == kText; }
     // The element name of a start or end node; the attribute name after NextAttribute.
     ConstString<char> Name() const { return m_name; }
-    // The trimmed text of a text node; the raw attribute value after NextAttribute.
+    // The trimmed text of a text node; the raw attribute value after NextAttribute, exactly as
+    // stored. Use it for numbers, flags and enumeration names (ToInt, ToDouble, lists), which
+    // the writer never escapes.
     ConstString<char> Value() const { return m_value; }
+    // The current value as text, with the writer's escapes decoded (DecodeXmlText over Value()).
+    // Use it for every name, path or other free text, or each save and load adds a layer of
+    // "&amp;". When the value holds nothing to decode, text is a view of the document and
+    // storage is left alone; otherwise text views storage. False only when memory runs out.
+    bool TextValue(String<char>& storage, ConstString<char>& text) const;
 
 private:
     static constexpr uint32_t kNoPosition = 0xFFFFFFFFu;

@@ -1,6 +1,15 @@
+// Half-size reduction by 2 x 2 averaging, one loop per pixel format. The two 8-bit formats that
+// the movie exporter and the glyph cache halve most (24-bit RGB and 32-bit ARGB/XRGB) also have
+// vector loops, chosen once by what the processor offers; every loop gives the same bytes.
 #include "imaging/HalfSize.h"
 
 #include <cstring>
+#include <type_traits>
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#define OSTREL_HALFSIZE_X86 1
+#endif
 
 namespace Qel::Imaging {
 
@@ -146,22 +155,156 @@ bool ClipHalf(const BitmapInfo& dst, const Position& dp, const Size& size, const
     return true;
 }
 
+// The rows of a halving after clipping: top-left source and destination bytes of each
+// destination row r, and the destination size.
+struct HalfRows {
+    const uint8_t* source;
+    size_t sourcePitch;
+    uint8_t* destination;
+    size_t destinationPitch;
+    Size half;
+};
+
+template <size_t kBytes>
+bool PrepareRows(const BitmapInfo& dst, const Position& dp, Size size, const BitmapInfo& src, const Position& sp,
+                 HalfRows& rows)
+{
+    if (!ClipHalf(dst, dp, size, src, sp, rows.half))
+        return false;
+    rows.source = static_cast<const uint8_t*>(src.pixels) + size_t(sp.y) * src.pitch + size_t(sp.x) * kBytes;
+    rows.sourcePitch = src.pitch;
+    rows.destination = static_cast<uint8_t*>(dst.pixels) + size_t(dp.y) * dst.pitch + size_t(dp.x) * kBytes;
+    rows.destinationPitch = dst.pitch;
+    return true;
+}
+
+// Destination pixels [first, count) of one row, one at a time.
+template <class Averager>
+void HalveSpan(const uint8_t* top, const uint8_t* bottom, uint8_t* out, uint32_t first, uint32_t count)
+{
+    constexpr size_t kBytes = Averager::kBytes;
+    top += size_t(first) * 2 * kBytes;
+    bottom += size_t(first) * 2 * kBytes;
+    out += size_t(first) * kBytes;
+    for (uint32_t c = first; c < count; ++c, top += 2 * kBytes, bottom += 2 * kBytes, out += kBytes)
+        Averager::Run(top, bottom, out);
+}
+
 template <class Averager>
 void HalveLoop(const BitmapInfo& dst, const Position& dp, Size size, const BitmapInfo& src, const Position& sp)
 {
-    Size half;
-    if (!ClipHalf(dst, dp, size, src, sp, half))
+    HalfRows rows;
+    if (!PrepareRows<Averager::kBytes>(dst, dp, size, src, sp, rows))
         return;
-    constexpr size_t kBytes = Averager::kBytes;
-    const auto* srcBase = static_cast<const uint8_t*>(src.pixels);
-    auto* dstBase = static_cast<uint8_t*>(dst.pixels);
-    for (uint32_t r = 0; r < half.height; ++r) {
-        const uint8_t* top = srcBase + size_t(sp.y + 2 * r) * src.pitch + size_t(sp.x) * kBytes;
-        const uint8_t* bottom = top + src.pitch;
-        uint8_t* out = dstBase + size_t(dp.y + r) * dst.pitch + size_t(dp.x) * kBytes;
-        for (uint32_t c = 0; c < half.width; ++c, top += 2 * kBytes, bottom += 2 * kBytes, out += kBytes)
-            Averager::Run(top, bottom, out);
+    for (uint32_t r = 0; r < rows.half.height; ++r) {
+        const uint8_t* top = rows.source + size_t(2 * r) * rows.sourcePitch;
+        HalveSpan<Averager>(top, top + rows.sourcePitch, rows.destination + size_t(r) * rows.destinationPitch, 0,
+                            rows.half.width);
     }
+}
+
+#ifdef OSTREL_HALFSIZE_X86
+
+// Four destination pixels of 32 bits from eight source pixels of each row. Bytes widen to 16-bit
+// lanes, the two rows and then the two pixels of each pair are added, and the sums shifted
+// right by 2 narrow back to bytes: exactly the scalar sum of four, truncated.
+template <uint32_t kKeep>
+__attribute__((target("sse2"))) void Halve8888Sse2(const BitmapInfo& dst, const Position& dp, Size size,
+                                                   const BitmapInfo& src, const Position& sp)
+{
+    using Averager = std::conditional_t<kKeep == 0xFFFFFFFFu, AverageArgb, AverageXrgb>;
+    HalfRows rows;
+    if (!PrepareRows<4>(dst, dp, size, src, sp, rows))
+        return;
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i keep = _mm_set1_epi32(int32_t(kKeep));
+    const uint32_t vectorEnd = rows.half.width & ~3u;
+    for (uint32_t r = 0; r < rows.half.height; ++r) {
+        const uint8_t* top = rows.source + size_t(2 * r) * rows.sourcePitch;
+        const uint8_t* bottom = top + rows.sourcePitch;
+        uint8_t* out = rows.destination + size_t(r) * rows.destinationPitch;
+        for (uint32_t c = 0; c < vectorEnd; c += 4) {
+            const __m128i t0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(top + size_t(c) * 8));
+            const __m128i t1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(top + size_t(c) * 8 + 16));
+            const __m128i b0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bottom + size_t(c) * 8));
+            const __m128i b1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bottom + size_t(c) * 8 + 16));
+            // Vertical sums of source pixels 0-1, 2-3, 4-5 and 6-7.
+            const __m128i v01 = _mm_add_epi16(_mm_unpacklo_epi8(t0, zero), _mm_unpacklo_epi8(b0, zero));
+            const __m128i v23 = _mm_add_epi16(_mm_unpackhi_epi8(t0, zero), _mm_unpackhi_epi8(b0, zero));
+            const __m128i v45 = _mm_add_epi16(_mm_unpacklo_epi8(t1, zero), _mm_unpacklo_epi8(b1, zero));
+            const __m128i v67 = _mm_add_epi16(_mm_unpackhi_epi8(t1, zero), _mm_unpackhi_epi8(b1, zero));
+            // Left pixels of each pair beside the right ones, then added.
+            const __m128i d01 = _mm_add_epi16(_mm_unpacklo_epi64(v01, v23), _mm_unpackhi_epi64(v01, v23));
+            const __m128i d23 = _mm_add_epi16(_mm_unpacklo_epi64(v45, v67), _mm_unpackhi_epi64(v45, v67));
+            const __m128i packed = _mm_packus_epi16(_mm_srli_epi16(d01, 2), _mm_srli_epi16(d23, 2));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + size_t(c) * 4), _mm_and_si128(packed, keep));
+        }
+        HalveSpan<Averager>(top, bottom, out, vectorEnd, rows.half.width);
+    }
+}
+
+// Four destination pixels of 24 bits from eight source pixels (24 bytes) of each row. Byte
+// shuffles put the same channel of the two pixels of a pair side by side, a multiply-add with
+// ones adds them into 16-bit lanes, and the rows are added; the sums shifted right by 2 are
+// packed to bytes and the unused fourth byte of each pixel is squeezed out.
+__attribute__((target("ssse3"))) void Halve888Ssse3(const BitmapInfo& dst, const Position& dp, Size size,
+                                                   const BitmapInfo& src, const Position& sp)
+{
+    HalfRows rows;
+    if (!PrepareRows<3>(dst, dp, size, src, sp, rows))
+        return;
+    // Loads at byte 0 (pixels 0-3) and byte 8 (pixels 4-7 from its byte 4): nothing outside the
+    // 24 bytes of the eight pixels is read.
+    const __m128i pairsLow = _mm_setr_epi8(0, 3, 1, 4, 2, 5, -1, -1, 6, 9, 7, 10, 8, 11, -1, -1);
+    const __m128i pairsHigh = _mm_setr_epi8(4, 7, 5, 8, 6, 9, -1, -1, 10, 13, 11, 14, 12, 15, -1, -1);
+    const __m128i squeeze = _mm_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1);
+    const __m128i ones = _mm_set1_epi8(1);
+    const uint32_t vectorEnd = rows.half.width & ~3u;
+    for (uint32_t r = 0; r < rows.half.height; ++r) {
+        const uint8_t* top = rows.source + size_t(2 * r) * rows.sourcePitch;
+        const uint8_t* bottom = top + rows.sourcePitch;
+        uint8_t* out = rows.destination + size_t(r) * rows.destinationPitch;
+        for (uint32_t c = 0; c < vectorEnd; c += 4) {
+            const uint8_t* t = top + size_t(c) * 6;
+            const uint8_t* b = bottom + size_t(c) * 6;
+            const __m128i tLow = _mm_loadu_si128(reinterpret_cast<const __m128i*>(t));
+            const __m128i tHigh = _mm_loadu_si128(reinterpret_cast<const __m128i*>(t + 8));
+            const __m128i bLow = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b));
+            const __m128i bHigh = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + 8));
+            const __m128i d01 = _mm_add_epi16(_mm_maddubs_epi16(_mm_shuffle_epi8(tLow, pairsLow), ones),
+                                              _mm_maddubs_epi16(_mm_shuffle_epi8(bLow, pairsLow), ones));
+            const __m128i d23 = _mm_add_epi16(_mm_maddubs_epi16(_mm_shuffle_epi8(tHigh, pairsHigh), ones),
+                                              _mm_maddubs_epi16(_mm_shuffle_epi8(bHigh, pairsHigh), ones));
+            const __m128i packed = _mm_shuffle_epi8(
+                _mm_packus_epi16(_mm_srli_epi16(d01, 2), _mm_srli_epi16(d23, 2)), squeeze);
+            uint8_t* o = out + size_t(c) * 3;
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(o), packed);
+            const uint32_t last = uint32_t(_mm_cvtsi128_si32(_mm_srli_si128(packed, 8)));
+            std::memcpy(o + 8, &last, 4);
+        }
+        HalveSpan<AverageRgb24>(top, bottom, out, vectorEnd, rows.half.width);
+    }
+}
+
+#endif
+
+HalfSizeConverter Rgb24Loop()
+{
+#ifdef OSTREL_HALFSIZE_X86
+    if (__builtin_cpu_supports("ssse3"))
+        return &Halve888Ssse3;
+#endif
+    return &HalveLoop<AverageRgb24>;
+}
+
+template <uint32_t kKeep, class Averager>
+HalfSizeConverter Loop8888()
+{
+#ifdef OSTREL_HALFSIZE_X86
+    if (__builtin_cpu_supports("sse2"))
+        return &Halve8888Sse2<kKeep>;
+#endif
+    return &HalveLoop<Averager>;
 }
 
 } // namespace
@@ -169,9 +312,18 @@ void HalveLoop(const BitmapInfo& dst, const Position& dp, Size size, const Bitma
 HalfSizeConverter FindHalfSizeConverter(PixelFormat format)
 {
     switch (format) {
-    case kFormatR8G8B8: return &HalveLoop<AverageRgb24>;
-    case kFormatA8R8G8B8: return &HalveLoop<AverageArgb>;
-    case kFormatX8R8G8B8: return &HalveLoop<AverageXrgb>;
+    case kFormatR8G8B8: {
+        static const HalfSizeConverter loop = Rgb24Loop();
+        return loop;
+    }
+    case kFormatA8R8G8B8: {
+        static const HalfSizeConverter loop = Loop8888<0xFFFFFFFFu, AverageArgb>();
+        return loop;
+    }
+    case kFormatX8R8G8B8: {
+        static const HalfSizeConverter loop = Loop8888<0x00FFFFFFu, AverageXrgb>();
+        return loop;
+    }
     case kFormatA2R10G10B10: return &HalveLoop<Average2101010>;
     case kFormatA16B16G16R16: return &HalveLoop<AverageWords<4>>;
     case kFormatR16G16B16: return &HalveLoop<AverageWords<3>>;

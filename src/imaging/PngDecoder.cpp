@@ -6,6 +6,11 @@
 #include <cstring>
 #include <utility>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#define OSTREL_PNG_SSE2 1
+#endif
+
 namespace Qel::Imaging::Png {
 
 namespace {
@@ -104,10 +109,72 @@ inline uint8_t PaethPredictor(int a, int b, int c)
     return uint8_t(pb <= pc ? b : c);
 }
 
+#ifdef OSTREL_PNG_SSE2
+// Rows of 4-byte pixels (8-bit RGBA, 16-bit grey and alpha): the four bytes of a pixel are
+// reconstructed together in 16-bit lanes, pixel after pixel, since each depends on the one to
+// its left. The same arithmetic as the byte loops, so the same bytes.
+inline __m128i LoadPixel(const uint8_t* p)
+{
+    int32_t v;
+    std::memcpy(&v, p, 4);
+    return _mm_unpacklo_epi8(_mm_cvtsi32_si128(v), _mm_setzero_si128());
+}
+
+inline void StorePixel(uint8_t* p, __m128i lanes)
+{
+    const int32_t v = _mm_cvtsi128_si32(_mm_packus_epi16(lanes, lanes));
+    std::memcpy(p, &v, 4);
+}
+
+inline __m128i Abs16(__m128i v) { return _mm_max_epi16(v, _mm_sub_epi16(_mm_setzero_si128(), v)); }
+
+inline __m128i Select(__m128i mask, __m128i whenSet, __m128i otherwise)
+{
+    return _mm_or_si128(_mm_and_si128(mask, whenSet), _mm_andnot_si128(mask, otherwise));
+}
+
+// False when the row is not one the vector loops take.
+bool UnfilterPixels4(uint8_t* dst, const uint8_t* src, const uint8_t* prev, uint32_t n, uint32_t type)
+{
+    if (n % 4 != 0 || (type != 3 && type != 4))
+        return false;
+    const __m128i low = _mm_set1_epi16(0xFF);
+    __m128i a = LoadPixel(dst - 4);
+    if (type == 3) {
+        for (uint32_t i = 0; i < n; i += 4) {
+            const __m128i b = LoadPixel(prev + i);
+            const __m128i average = _mm_srli_epi16(_mm_add_epi16(a, b), 1);
+            a = _mm_and_si128(_mm_add_epi16(LoadPixel(src + i), average), low);
+            StorePixel(dst + i, a);
+        }
+        return true;
+    }
+    __m128i c = LoadPixel(prev - 4);
+    for (uint32_t i = 0; i < n; i += 4) {
+        const __m128i b = LoadPixel(prev + i);
+        const __m128i bc = _mm_sub_epi16(b, c);
+        const __m128i ac = _mm_sub_epi16(a, c);
+        const __m128i pa = Abs16(bc);
+        const __m128i pb = Abs16(ac);
+        const __m128i pc = Abs16(_mm_add_epi16(bc, ac));
+        const __m128i notA = _mm_or_si128(_mm_cmpgt_epi16(pa, pb), _mm_cmpgt_epi16(pa, pc));
+        const __m128i predictor = Select(notA, Select(_mm_cmpgt_epi16(pb, pc), c, b), a);
+        a = _mm_and_si128(_mm_add_epi16(LoadPixel(src + i), predictor), low);
+        StorePixel(dst + i, a);
+        c = b;
+    }
+    return true;
+}
+#endif
+
 // Reconstructs one row of n bytes (PNG filter types 1-4; 0 and every other value copy). dst may
 // equal src. dst[-unit .. -1] and prev[-unit .. -1] are zero.
 void Unfilter(uint8_t* dst, const uint8_t* src, const uint8_t* prev, uint32_t n, uint32_t unit, uint32_t type)
 {
+#ifdef OSTREL_PNG_SSE2
+    if (unit == 4 && UnfilterPixels4(dst, src, prev, n, type))
+        return;
+#endif
     const uint8_t* left = dst - unit;      // reconstructed byte one pixel to the left
     const uint8_t* upLeft = prev - unit;
     switch (type) {
@@ -147,13 +214,24 @@ void ToMemoryOrder(uint32_t format, uint8_t* dst, const uint8_t* src, uint32_t b
         }
         break;
     case kFormatA8R8G8B8:
-        for (uint32_t i = 0; i + 4 <= bytes; i += 4) {
-            dst[i] = src[i + 2];
-            dst[i + 1] = src[i + 1];
-            dst[i + 2] = src[i];
-            dst[i + 3] = src[i + 3];
+    {
+        // R and B change places within each 32-bit pixel, G and A stay.
+        uint32_t i = 0;
+#ifdef OSTREL_PNG_SSE2
+        const __m128i greenAlpha = _mm_set1_epi32(int32_t(0xFF00FF00u));
+        for (; i + 16 <= bytes; i += 16) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
+            const __m128i redBlue = _mm_andnot_si128(greenAlpha, v);
+            const __m128i swapped = _mm_or_si128(_mm_slli_epi32(redBlue, 16), _mm_srli_epi32(redBlue, 16));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), _mm_or_si128(_mm_and_si128(v, greenAlpha), swapped));
+        }
+#endif
+        for (; i + 4 <= bytes; i += 4) {
+            const uint8_t out[4] = {src[i + 2], src[i + 1], src[i], src[i + 3]};
+            std::memcpy(dst + i, out, 4);
         }
         break;
+    }
     case kFormatL16:
     case kFormatR16G16B16:
     case kFormatA16L16:

@@ -39,6 +39,10 @@ constexpr uint8_t kFilterUp = 2;
 // it is at most 105 % of the filtered data.
 constexpr uint32_t kStoredBlockSize = 32768;
 constexpr uint64_t kDynamicLimitPercent = 105;
+// Filtered bytes per block for images too large to code as one block: each block's symbol
+// lists (8 bytes per byte) then take 512 MiB, and a 4096 x 4096 RGBA texture, the largest
+// that is one block, is about this size too.
+constexpr uint64_t kMultiBlockBytes = uint64_t(64) << 20;
 
 // Palette entry formats a PNG palette can be taken from: bytes B, G, R and bytes B, G, R, A.
 constexpr uint32_t kPaletteBgr = 20;
@@ -219,6 +223,10 @@ bool Encoder::WriteImage(const BitmapInfo& info, const EncodeFormat& format)
     const uint32_t rowBytes = GetRowBytes(info.width, format.bitDepth, format.colourType);
     if (rowBytes == 0 || !info.pixels || info.pitch < rowBytes)
         return false;
+    // No bitmap holds more pixel bytes than the cap, and the zlib stream counts its input in
+    // 32 bits: anything larger is refused before a byte is written.
+    if (!FitsBlockCap(uint64_t(rowBytes) * info.height) || (uint64_t(rowBytes) + 1) * info.height > UINT32_MAX)
+        return false;
     if (format.colourType == kColourPalette &&
         (!info.palette || info.paletteCount == 0 || (info.paletteFormat != kPaletteBgr && info.paletteFormat != kPaletteBgra)))
         return false;
@@ -269,27 +277,15 @@ bool Encoder::WritePalette(const BitmapInfo& info)
     return true;
 }
 
-bool Encoder::WriteImageData(const BitmapInfo& info, const EncodeFormat& format, uint32_t rowBytes)
+namespace {
+
+// Filters rows [firstRow, endRow) into out: Sub for row 0, Up for all others. current and
+// previous are the two row buffers; previous holds row firstRow - 1 on entry and the last row
+// filtered on return.
+void FilterRows(const BitmapInfo& info, uint32_t unit, uint32_t rowBytes, uint32_t firstRow, uint32_t endRow,
+                uint8_t*& current, uint8_t*& previous, uint8_t* out)
 {
-    const uint64_t rawBytes = (uint64_t(rowBytes) + 1) * info.height;
-    if (rawBytes > UINT32_MAX || !FitsBlockCap(rawBytes))
-        return false;
-    const uint32_t raw = uint32_t(rawBytes);
-
-    Deflater deflater(*this);
-    if (!deflater.WriteHeader(raw))
-        return false;
-    ScopedBlock filtered(*this, raw);
-    ScopedBlock rowA(*this, rowBytes);
-    ScopedBlock rowB(*this, rowBytes);
-    if (!filtered.Get() || !rowA.Get() || !rowB.Get())
-        return false;
-
-    uint8_t* current = rowA.Get();
-    uint8_t* previous = rowB.Get();
-    uint8_t* out = filtered.Get();
-    const uint32_t unit = format.filterUnit;
-    for (uint32_t y = 0; y < info.height; ++y) {
+    for (uint32_t y = firstRow; y < endRow; ++y) {
         std::memcpy(current, static_cast<const uint8_t*>(info.pixels) + size_t(y) * info.pitch, rowBytes);
         ToFileOrder(current, info.format, info.width, rowBytes);
         if (y == 0) {
@@ -304,20 +300,69 @@ bool Encoder::WriteImageData(const BitmapInfo& info, const EncodeFormat& format,
         out += rowBytes;
         std::swap(current, previous);
     }
+}
 
+// One dynamic block when it pays (at most 105 % of the data), else the same bytes as stored
+// blocks; final marks the last block of the stream.
+bool WriteBlock(Deflater& deflater, const uint8_t* data, uint32_t length, bool final)
+{
     const Deflater::State start = deflater.SaveState();
     const uint32_t startLength = deflater.OutputLength();
-    const bool compressed = deflater.WriteDynamicBlock(raw, filtered.Get(), true) &&
-                            deflater.OutputLength() - startLength <= rawBytes * kDynamicLimitPercent / 100;
-    if (!compressed) {
-        deflater.RestoreState(start);
-        uint32_t at = 0;
-        do {
-            const uint32_t take = raw - at < kStoredBlockSize ? raw - at : kStoredBlockSize;
-            if (!deflater.WriteStoredBlock(take, filtered.Get() + at, at + take == raw))
-                return false;
-            at += take;
-        } while (at < raw);
+    if (deflater.WriteDynamicBlock(length, data, final) &&
+        deflater.OutputLength() - startLength <= uint64_t(length) * kDynamicLimitPercent / 100)
+        return true;
+    deflater.RestoreState(start);
+    uint32_t at = 0;
+    do {
+        const uint32_t take = length - at < kStoredBlockSize ? length - at : kStoredBlockSize;
+        if (!deflater.WriteStoredBlock(take, data + at, final && at + take == length))
+            return false;
+        at += take;
+    } while (at < length);
+    return true;
+}
+
+} // namespace
+
+bool Encoder::WriteImageData(const BitmapInfo& info, const EncodeFormat& format, uint32_t rowBytes)
+{
+    const uint64_t rawBytes = (uint64_t(rowBytes) + 1) * info.height;
+    if (rawBytes > UINT32_MAX)
+        return false;
+    const uint32_t raw = uint32_t(rawBytes);
+    const uint64_t filteredRow = uint64_t(rowBytes) + 1;
+
+    // The whole filtered image is coded as one block while its symbol lists fit one block of
+    // the cache. Larger images go out as several blocks of whole rows, each coded by the same
+    // rules; the rows of a block are filtered just before it is coded, so the filtered image is
+    // never held whole.
+    uint64_t rowsPerBlock = info.height;
+    if (!FitsBlockCap(rawBytes + 1, sizeof(uint32_t)) || !FitsBlockCap(rawBytes)) {
+        rowsPerBlock = kMultiBlockBytes / filteredRow;
+        if (rowsPerBlock == 0)
+            rowsPerBlock = 1;
+        if (!FitsBlockCap(rowsPerBlock * filteredRow + 1, sizeof(uint32_t)))
+            return false;
+    }
+    const uint64_t blockBytes = rowsPerBlock * filteredRow;
+
+    Deflater deflater(*this);
+    if (!deflater.WriteHeader(raw))
+        return false;
+    ScopedBlock filtered(*this, blockBytes);
+    ScopedBlock rowA(*this, rowBytes);
+    ScopedBlock rowB(*this, rowBytes);
+    if (!filtered.Get() || !rowA.Get() || !rowB.Get())
+        return false;
+
+    uint8_t* current = rowA.Get();
+    uint8_t* previous = rowB.Get();
+    for (uint32_t row = 0; row < info.height;) {
+        const uint32_t end = info.height - row > rowsPerBlock ? uint32_t(row + rowsPerBlock) : info.height;
+        FilterRows(info, format.filterUnit, rowBytes, row, end, current, previous, filtered.Get());
+        if (!WriteBlock(deflater, filtered.Get(), uint32_t((end - row) * filteredRow), end == info.height))
+            return false;
+        row = end;
     }
     if (!deflater.WriteChecksum())
         return false;

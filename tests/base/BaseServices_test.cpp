@@ -8,6 +8,7 @@
 #include <functional>
 #include <vector>
 
+#include "base/Clipboard.h"
 #include "base/Memory.h"
 #include "base/Thread.h"
 #include "platform/ThreadSupport.h"
@@ -140,6 +141,48 @@ TEST(BaseServices, ShutdownRunsWhatIsStillQueued)
         }});
         Qel::ShutdownBaseServices();
         EXPECT_EQ(ran.load(), 4);
+    });
+}
+
+// A payload that holds a GL buffer and tells the main thread when it goes, as model objects
+// on the clipboard (key frames, tree nodes) will.
+std::atomic<int> g_payloadNoticesRun{0};
+std::vector<uint32_t> g_deletedBuffers;
+constexpr uint32_t kPayloadBuffer = 77;
+
+void RecordDeletedBuffers(int32_t count, const uint32_t* names)
+{
+    g_deletedBuffers.insert(g_deletedBuffers.end(), names, names + count);
+}
+
+class BufferPayload : public Zorbel::IClipboardData {
+public:
+    ~BufferPayload() override
+    {
+        Qel::ProcedureQueue* main = Qel::GetMainQueue();
+        EXPECT_NE(main, nullptr) << "payload released after the main queue";
+        if (main)
+            main->PostCallback(Call{[] { g_payloadNoticesRun.fetch_add(1); }});
+        EXPECT_TRUE(Qel::QueueGlBufferDeletion(kPayloadBuffer)) << "payload released after the GL list";
+    }
+};
+
+TEST(BaseServices, ShutdownReleasesTheClipboardPayloadWhileEverythingElseStillRuns)
+{
+    AsMainThread([] {
+        g_payloadNoticesRun = 0;
+        g_deletedBuffers.clear();
+        ASSERT_TRUE(Qel::StartBaseServices());
+        ASSERT_TRUE(Qel::SetGlDeleteBuffersFunction(&RecordDeletedBuffers));
+        ASSERT_TRUE(Qel::StartBackgroundThread());
+        Zorbel::SetClipboardData(Qel::New<BufferPayload>());
+        ASSERT_TRUE(Zorbel::GetClipboardData());
+
+        Qel::ShutdownBaseServices();
+        EXPECT_FALSE(Zorbel::GetClipboardData());
+        EXPECT_EQ(g_payloadNoticesRun.load(), 1);
+        EXPECT_EQ(g_deletedBuffers, std::vector<uint32_t>{kPayloadBuffer});
+        EXPECT_TRUE(AllAccessorsNull());
     });
 }
 

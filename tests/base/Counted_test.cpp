@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -163,6 +164,96 @@ TEST(Counted, TwoLastReleasesOnTwoThreadsDestroyOnce)
         second.join();
     }
     EXPECT_EQ(destroyed.load(), kRepeats);
+}
+
+TEST(Counted, TryRefTakesAReferenceOnlyWhileTheCountIsAboveZero)
+{
+    int destroyed = 0;
+    Tracked* raw = Qel::New<Tracked>(&destroyed);
+    {
+        IntrusivePtr<Tracked> first(raw);
+        IntrusivePtr<Tracked> second = Qel::TryRef(raw);
+        EXPECT_EQ(second.Get(), raw);
+        EXPECT_EQ(raw->RefCount(), 2u);
+        EXPECT_FALSE(Qel::TryRef<Tracked>(nullptr));
+    }
+    EXPECT_EQ(destroyed, 1);
+
+    // A count of zero is never raised: the object stays as it is, nobody holds it.
+    Tracked* unheld = Qel::New<Tracked>(&destroyed);
+    EXPECT_FALSE(unheld->TryAddRef());
+    EXPECT_FALSE(Qel::TryRef(unheld));
+    EXPECT_EQ(unheld->RefCount(), 0u);
+    EXPECT_EQ(destroyed, 1);
+    IntrusivePtr<Tracked> adopt(unheld); // the first reference is the plain one
+}
+
+// An owner that children reach through a plain back-pointer, as owner look-ups do: the child's
+// destructor clears the pointer under the owner's lock, and a look-up takes a reference under
+// the same lock.
+struct Registry {
+    std::mutex lock;
+    struct Child* current = nullptr;
+};
+
+struct Child : Qel::CountedBase<Child, Qel::Allocator, SafePolicy> {
+    Child(Registry* registry, std::atomic<int>* destroyed) : registry(registry), destroyed(destroyed) {}
+    ~Child()
+    {
+        {
+            std::lock_guard<std::mutex> guard(registry->lock);
+            if (registry->current == this)
+                registry->current = nullptr;
+        }
+        destroyed->fetch_add(1);
+    }
+    Registry* registry;
+    std::atomic<int>* destroyed;
+};
+
+TEST(Counted, TryRefRacingTheLastReleaseNeverRevivesTheObject)
+{
+    constexpr int kRepeats = 5000;
+    Registry registry;
+    std::atomic<int> destroyed{0};
+    std::atomic<int> revived{0};
+    std::atomic<int> round{0};
+    std::atomic<int> lookedUp{0};
+
+    std::thread looker([&] {
+        for (int r = 1; r <= kRepeats; ++r) {
+            while (round.load(std::memory_order_acquire) < r)
+                std::this_thread::yield();
+            {
+                IntrusivePtr<Child> held;
+                {
+                    std::lock_guard<std::mutex> guard(registry.lock);
+                    held = Qel::TryRef(registry.current);
+                }
+                if (held)
+                    revived.fetch_add(1);
+                // Dropping held may be the last release: it destroys here, once.
+            }
+            lookedUp.store(r, std::memory_order_release);
+        }
+    });
+
+    for (int r = 1; r <= kRepeats; ++r) {
+        IntrusivePtr<Child> owner(Qel::New<Child>(&registry, &destroyed));
+        {
+            std::lock_guard<std::mutex> guard(registry.lock);
+            registry.current = owner.Get();
+        }
+        round.store(r, std::memory_order_release);
+        owner.Reset(); // races the look-up
+        while (lookedUp.load(std::memory_order_acquire) < r)
+            std::this_thread::yield();
+        EXPECT_EQ(destroyed.load(), r) << "round " << r;
+    }
+    looker.join();
+    EXPECT_EQ(destroyed.load(), kRepeats);
+    // Both outcomes of the race are fine; only a revival of a dying object would be a fault.
+    RecordProperty("lookUpsThatWon", revived.load());
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "base/XmlText.h"
+#include "base/XmlWriter.h"
 
 namespace {
 
@@ -212,9 +213,69 @@ TEST(XmlReader, OldUnescapedValuesReadBackUnchanged)
         XmlReader reader(text.View());
         ASSERT_TRUE(reader.Next());
         ASSERT_TRUE(reader.NextAttribute());
-        Qel::String<char> decoded;
-        ASSERT_TRUE(Qel::DecodeXmlText(reader.Value(), decoded));
-        EXPECT_EQ(std::string(decoded.View()), c.value);
+        Qel::String<char> storage;
+        ConstString<char> value;
+        ASSERT_TRUE(reader.TextValue(storage, value));
+        EXPECT_EQ(std::string(value.View()), c.value);
+    }
+}
+
+TEST(XmlReader, TextValueCopiesOnlyWhatNeedsDecoding)
+{
+    ExactText text("<F plain=\"Layer 1\" escaped=\"a &amp; b\" />");
+    XmlReader reader(text.View());
+    ASSERT_TRUE(reader.Next());
+    Qel::String<char> storage;
+    ConstString<char> value;
+
+    ASSERT_TRUE(reader.NextAttribute());
+    ASSERT_TRUE(reader.TextValue(storage, value));
+    EXPECT_EQ(value.text, reader.Value().text) << "a value without references is not copied";
+    EXPECT_EQ(storage.Length(), 0u);
+    EXPECT_EQ(std::string(value.View()), "Layer 1");
+
+    ASSERT_TRUE(reader.NextAttribute());
+    ASSERT_TRUE(reader.TextValue(storage, value));
+    EXPECT_EQ(value.text, storage.Data());
+    EXPECT_EQ(std::string(value.View()), "a & b");
+}
+
+// Names go out through the writer's escaping attribute call and come back through TextValue;
+// each round trip writes what the previous one read, as saving a loaded project does.
+TEST(XmlReader, TextValuesSurviveRepeatedSaveAndLoad)
+{
+    const std::string names[] = {
+        "Tom & Jerry",
+        "<layer>",
+        "say \"cheese\"",
+        "already &amp; escaped",
+        "two\nlines",
+        "\xE5\xA5\xA5\xE8\xA1\x8C\xE3\x81\x8D \xC3\xA9t\xC3\xA9 \xF0\x9F\x98\x80",
+        "img\\a&b.png",
+        "",
+    };
+    for (const std::string& name : names) {
+        SCOPED_TRACE(name);
+        std::string current = name;
+        for (int trip = 0; trip < 3; ++trip) {
+            Qel::XmlWriter writer;
+            ASSERT_TRUE(writer.BeginElement(ConstString<char>::From(std::string_view("Footage"))));
+            ASSERT_TRUE(writer.WriteAttribute(ConstString<char>::From(std::string_view("name")),
+                                              ConstString<char>::From(std::string_view(current))));
+            ASSERT_TRUE(writer.EndElement());
+            const std::string document(writer.Text().View());
+
+            ExactText text(document);
+            XmlReader reader(text.View());
+            ASSERT_TRUE(reader.Next());
+            ASSERT_TRUE(reader.NextAttribute());
+            EXPECT_EQ(std::string(reader.Name().View()), "name");
+            Qel::String<char> storage;
+            ConstString<char> value;
+            ASSERT_TRUE(reader.TextValue(storage, value));
+            current.assign(value.View());
+            EXPECT_EQ(current, name) << "after round trip " << trip + 1 << " of " << document;
+        }
     }
 }
 
