@@ -62,13 +62,13 @@ public:
     virtual ~InstanceBindBase() = default;
 
     // A counted copy of the owner, taken under the data mutex; null while unbound. An owner
-    // clears its children's links in its destructor, so the link is never left dangling; the
-    // moment between an owner's last release and that clearing is closed only once the count
-    // can refuse a reference to an object that is already being destroyed.
+    // clears its children's links in its destructor, so the link is never left dangling; in the
+    // moment between an owner's last release and that clearing, the owner is already being
+    // destroyed and the look-up gives null instead of reviving it.
     Qel::IntrusivePtr<Owner> GetOwner() const
     {
         Qel::Threading::ScopedLock lock(GetMutex());
-        return Qel::IntrusivePtr<Owner>(owner_);
+        return Qel::TryRef(owner_);
     }
 
     // The owner's owner; null when either link is missing.
