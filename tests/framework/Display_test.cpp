@@ -82,17 +82,28 @@ TEST(DisplayMath, FrustumTable)
     D::ResetSettings();
 }
 
+// A layout that squeezes the 3D view to nothing (or past it, to a negative size) leaves no
+// rectangle of its own: the view takes the client area rather than an invalid viewport.
 TEST(DisplayMath, ZeroSizedRectangleFallsBackToTheClientArea)
 {
+    const D::ViewRect cases[] = {{10, 20, 0, 300}, {10, 20, 300, 0}, {10, 20, -5, 300}, {10, 20, 300, -1}};
+    for (const D::ViewRect& given : cases) {
+        SCOPED_TRACE(std::to_string(given.width) + " x " + std::to_string(given.height));
+        D::ResetSettings();
+        D::GetSettings().rects[0] = given;
+        const D::ViewRect rect = D::GetViewRect(0);
+        const D::ViewRect client = D::GetClientSize();
+        EXPECT_EQ(rect.x, 0);
+        EXPECT_EQ(rect.y, 0);
+        EXPECT_EQ(rect.width, client.width);
+        EXPECT_EQ(rect.height, client.height);
+        EXPECT_GE(client.width, 1);
+        EXPECT_GE(client.height, 1);
+        const D::Frustum f = D::GetViewBounds(0);
+        EXPECT_LT(f.left, f.right);
+        EXPECT_LT(f.bottom, f.top);
+    }
     D::ResetSettings();
-    D::GetSettings().rects[0] = {10, 20, 0, 300};
-    const D::ViewRect rect = D::GetViewRect(0);
-    const D::ViewRect client = D::GetClientSize();
-    EXPECT_EQ(rect.x, 0);
-    EXPECT_EQ(rect.width, client.width);
-    EXPECT_EQ(rect.height, client.height);
-    EXPECT_GE(client.width, 1);
-    EXPECT_GE(client.height, 1);
 }
 
 TEST(DisplayMath, ProjectThenUnprojectComesBackAndPixelsOnTheUiPlanePointDown)

@@ -64,7 +64,8 @@ ViewRect GetClientSize()
 ViewRect GetViewRect(uint32_t view)
 {
     const ViewRect& rect = g_settings.rects[view > 1 ? 1 : view];
-    if (rect.width == 0 || rect.height == 0)
+    // A layout squeezed past nothing gives a negative size, which no viewport takes.
+    if (rect.width <= 0 || rect.height <= 0)
         return GetClientSize();
     return rect;
 }

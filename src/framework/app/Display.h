@@ -34,7 +34,8 @@ inline constexpr double kEyeSeparation = 0.062;
 inline constexpr int kHeadMountedWidth = 640;
 inline constexpr int kHeadMountedHeight = 480;
 
-// {x, y, width, height} in window pixels; zero width or height means the whole client area.
+// {x, y, width, height} in window pixels; zero (or negative) width or height means the whole
+// client area.
 struct ViewRect {
     int32_t x = 0;
     int32_t y = 0;
