@@ -4,8 +4,4 @@ set -euo pipefail
 cd "$(dirname "$0")"
 scripts/setup.sh
 scripts/build.sh build -DCMAKE_BUILD_TYPE=RelWithDebInfo -- ostrel
-if [ -z "${DISPLAY:-}" ]; then
-  echo "No DISPLAY is set: starting Ostrel under Xvfb."
-  exec xvfb-run -a -s "-screen 0 1280x1024x24" ./build/ostrel "$@"
-fi
-exec ./build/ostrel "$@"
+exec scripts/with-display.sh ./build/ostrel "$@"

@@ -5,12 +5,48 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include <cstdio>
+#include <cstdlib>
+
 namespace Platform {
 
 namespace {
 
 uint32_t g_destroyEventType = 0;
 bool g_videoStarted = false;
+std::string g_videoFailure;
+
+// The X server went away (killed, crashed, logged out). Xlib's own handler would call exit(),
+// whose destructors and atexit handlers make X calls again and wait on the dead connection for
+// ever; nothing can be shown or saved through it any more, so leave at once.
+int OnLostXConnection(::Display* display)
+{
+    const char* name = display ? DisplayString(display) : nullptr;
+    std::fprintf(stderr, "ostrel: lost the connection to display %s\n", name && *name ? name : "(unknown)");
+    std::_Exit(1);
+}
+
+// The window systems worth trying, in SDL's hint form, from what the session offers. SDL would
+// otherwise fall back to its off-screen driver and run with no window at all.
+std::string RealVideoDrivers()
+{
+    std::string drivers;
+    if (const char* x11 = std::getenv("DISPLAY"); x11 && *x11)
+        drivers = "x11";
+    if (const char* wayland = std::getenv("WAYLAND_DISPLAY"); wayland && *wayland)
+        drivers += drivers.empty() ? "wayland" : ",wayland";
+    return drivers;
+}
+
+std::string DescribeDisplays()
+{
+    std::string text;
+    if (const char* x11 = std::getenv("DISPLAY"); x11 && *x11)
+        text = std::string("display ") + x11;
+    if (const char* wayland = std::getenv("WAYLAND_DISPLAY"); wayland && *wayland)
+        text += (text.empty() ? "Wayland display " : " nor Wayland display ") + std::string(wayland);
+    return text;
+}
 
 uint32_t DestroyEventType()
 {
@@ -44,11 +80,28 @@ bool StartVideo()
     SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
     // Closing the window is a request the program may turn down; SDL must not turn it into a quit.
     SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0)
+    const std::string drivers = RealVideoDrivers();
+    if (drivers.empty()) {
+        g_videoFailure = "no display to open: DISPLAY is not set";
         return false;
+    }
+    SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, drivers.c_str(), SDL_HINT_OVERRIDE);
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
+        g_videoFailure = "could not open " + DescribeDisplays();
+        return false;
+    }
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (driver && std::string(driver) == "x11")
+        XSetIOErrorHandler(&OnLostXConnection);
+    g_videoFailure.clear();
     g_videoStarted = true;
     DestroyEventType();
     return true;
+}
+
+std::string VideoFailure()
+{
+    return g_videoFailure;
 }
 
 void StopVideo()
@@ -78,6 +131,8 @@ std::unique_ptr<AppWindow> AppWindow::Create(const std::string& titleUtf8, const
     result->context_ = context;
     if (!result->MakeCurrent())
         return nullptr;
+    // Without it nothing paces the loop but the frame's own wait; a refusal is not an error.
+    SDL_GL_SetSwapInterval(1);
     return result;
 }
 
@@ -246,6 +301,8 @@ bool PollEvent(WindowEvent& event)
         switch (raw.window.event) {
         case SDL_WINDOWEVENT_CLOSE: event.kind = WindowEventKind::CloseRequest; break;
         case SDL_WINDOWEVENT_MINIMIZED: event.kind = WindowEventKind::Minimised; break;
+        // Window managers that unmap a minimised window report its return only as SHOWN.
+        case SDL_WINDOWEVENT_SHOWN:
         case SDL_WINDOWEVENT_RESTORED:
         case SDL_WINDOWEVENT_MAXIMIZED: event.kind = WindowEventKind::Restored; break;
         case SDL_WINDOWEVENT_FOCUS_GAINED: event.kind = WindowEventKind::FocusGained; break;
@@ -258,6 +315,15 @@ bool PollEvent(WindowEvent& event)
         break;
     }
     return true;
+}
+
+void WaitForEvent(uint32_t timeoutMs)
+{
+    if (timeoutMs == 0)
+        return;
+    // With no event, SDL waits on the display connection itself; a signal or a new event ends
+    // the wait early.
+    SDL_WaitEventTimeout(nullptr, timeoutMs > 0x7FFFFFFFu ? 0x7FFFFFFF : static_cast<int>(timeoutMs));
 }
 
 void PostDestroyRequest()

@@ -34,9 +34,11 @@ enum class WindowEventKind {
     DropFile,       // one dropped path (UTF-8 in text)
     DropComplete,   // the end of one drop
     Minimised,
-    Restored,
+    Restored,       // restored, maximised or shown again: no longer minimised
     FocusGained,
     ClipboardUpdate,
+    Created,        // sent by the frame itself: the window is being made
+    Destroyed,      // sent by the frame itself: the window is being taken down
 };
 
 struct WindowEvent {
@@ -47,13 +49,20 @@ struct WindowEvent {
 };
 
 // Starts and stops the video subsystem; StartVideo is idempotent and false when no display.
+// Only a real window system is used (X11, or Wayland where the session has one): a program
+// that cannot be seen must not run. Once started, losing the X connection ends the process
+// at once with status 1 and one line on standard error, since nothing can be drawn or saved
+// through a dead display and every further X call would wait on it.
 bool StartVideo();
 void StopVideo();
+// Why StartVideo failed, as one line for the user (names the display it tried).
+std::string VideoFailure();
 
 class AppWindow {
 public:
     // A hidden window created together with a current GL context of the given format; null when
-    // either cannot be made (the window is then destroyed again).
+    // either cannot be made (the window is then destroyed again). The context swaps on the
+    // display's vertical blank where the driver offers that.
     static std::unique_ptr<AppWindow> Create(const std::string& titleUtf8, const GlFormat& format);
     ~AppWindow();
     AppWindow(const AppWindow&) = delete;
@@ -90,6 +99,8 @@ private:
 
 // Takes one pending event without waiting; false when the queue is empty.
 bool PollEvent(WindowEvent& event);
+// Sleeps until an event is pending or timeoutMs have passed; leaves the event queued.
+void WaitForEvent(uint32_t timeoutMs);
 // Queues the program's own destroy request behind the events already waiting.
 void PostDestroyRequest();
 // Dropped files reach the queue only while this is on.

@@ -1,4 +1,5 @@
 // Runs the real window, loop and GL device under the X server the test command provides.
+#include "support/MemoryClipboard.h"
 #include "support/TestApplication.h"
 #include "base/Clipboard.h"
 #include "base/BaseServices.h"
@@ -6,6 +7,7 @@
 #include "framework/app/DroppedFiles.h"
 #include "framework/app/FrameSeams.h"
 #include "framework/app/GlDevice.h"
+#include "framework/app/GlEntryPoints.h"
 #include "framework/app/TextureDeletion.h"
 #include "platform/AppWindow.h"
 #include "platform/Gl.h"
@@ -320,21 +322,158 @@ TEST(Application, DroppedPathsArriveWholeAndInOrder)
     EXPECT_EQ(got[2], u"/data/\u753B\u50CF.png");
 }
 
-TEST(Application, MinimiseAndRestoreFollowTheFlag)
+TEST(Application, MinimisedFlagFollowsTheWindow)
 {
+    // Some window managers unmap a minimised window and report its return only as SHOWN.
+    struct Step { uint8_t event; bool minimisedAfter; };
+    const Step steps[] = {{SDL_WINDOWEVENT_MINIMIZED, true}, {SDL_WINDOWEVENT_RESTORED, false},
+                          {SDL_WINDOWEVENT_MINIMIZED, true}, {SDL_WINDOWEVENT_SHOWN, false},
+                          {SDL_WINDOWEVENT_MINIMIZED, true}, {SDL_WINDOWEVENT_MAXIMIZED, false}};
     TestApp app;
     std::vector<bool> seen;
     app.onUpdate = [&](int n) {
-        seen.push_back(GetState().minimised);
-        if (n == 1)
-            PushWindowEvent(SDL_WINDOWEVENT_MINIMIZED);
-        else if (n == 2)
-            PushWindowEvent(SDL_WINDOWEVENT_RESTORED);
-        else if (n == 3)
+        if (n > 1)
+            seen.push_back(GetState().minimised);
+        if (n <= static_cast<int>(std::size(steps)))
+            PushWindowEvent(steps[n - 1].event);
+        else
             Zorbel::Application::PostQuitRequest();
     };
     EXPECT_EQ(Zorbel::Application::Run(), 0);
-    EXPECT_EQ(seen, (std::vector<bool>{false, true, false}));
+    ASSERT_EQ(seen.size(), std::size(steps));
+    for (size_t i = 0; i < std::size(steps); ++i)
+        EXPECT_EQ(seen[i], steps[i].minimisedAfter) << "after step " << i;
+}
+
+namespace {
+// The desktop clipboard of the test, noting every read in the frame's step log.
+struct TracedClipboard : TestSupport::MemoryClipboard {
+    bool GetText(std::string& utf8) override
+    {
+        Zorbel::TraceStep("clipboard read");
+        return MemoryClipboard::GetText(utf8);
+    }
+};
+} // namespace
+
+TEST(Application, HookInputAndClipboardSeeCreationAndDestructionFirst)
+{
+    // The window procedure's order: the message hook, the input handler and the clipboard watcher
+    // see the window come before anything is set up, and go before anything is taken down.
+    TestApp app;
+    TracedClipboard clipboard;
+    clipboard.CopyFromOtherProgram("before the window");
+    std::vector<std::string> trace;
+    Zorbel::SetFrameTrace([&](const char* step) { trace.push_back(step); });
+    GetCallbacks().messageHook = [](Platform::AppWindow*, const Platform::WindowEvent& e, uint32_t*) -> intptr_t {
+        if (e.kind == Platform::WindowEventKind::Created)
+            Zorbel::TraceStep("hook: created");
+        if (e.kind == Platform::WindowEventKind::Destroyed)
+            Zorbel::TraceStep("hook: destroyed");
+        return 0;
+    };
+    Zorbel::GetFrameSeams().inputOnMessage = [](const Platform::WindowEvent& e) {
+        if (e.kind == Platform::WindowEventKind::Created)
+            Zorbel::TraceStep("input: created");
+        if (e.kind == Platform::WindowEventKind::Destroyed)
+            Zorbel::TraceStep("input: destroyed");
+    };
+    std::u16string payloadAtInit;
+    app.onInit = [&] {
+        Qel::IntrusivePtr<Zorbel::IClipboardData> data = Zorbel::GetClipboardData();
+        if (data && data->IsKindOf(&Zorbel::ClipboardText::kTypeTag))
+            payloadAtInit = static_cast<Zorbel::ClipboardText*>(data.Get())->text.View();
+    };
+    app.onUpdate = [&](int) { Zorbel::Application::PostQuitRequest(); };
+    EXPECT_EQ(Zorbel::Application::Run(), 0);
+    Zorbel::GetFrameSeams().inputOnMessage = nullptr;
+    Zorbel::ClearClipboardData();
+
+    const std::vector<std::string> created = {"hook: created", "input: created", "clipboard read", "start input",
+                                              "create context"};
+    ASSERT_GE(trace.size(), created.size());
+    EXPECT_EQ(std::vector<std::string>(trace.begin(), trace.begin() + created.size()), created);
+    EXPECT_EQ(payloadAtInit, u"before the window"); // the application starts with the desktop's text
+
+    auto destroyed = std::find(trace.begin(), trace.end(), "hook: destroyed");
+    ASSERT_NE(destroyed, trace.end());
+    const std::vector<std::string> teardown = {"hook: destroyed", "input: destroyed", "on finalise"};
+    ASSERT_GE(trace.end() - destroyed, static_cast<long>(teardown.size()));
+    EXPECT_EQ(std::vector<std::string>(destroyed, destroyed + teardown.size()), teardown);
+    EXPECT_EQ(trace.back(), "shut input down");
+}
+
+TEST(Application, DestroyAskedForDuringAPassWaitsForThePassToEnd)
+{
+    // 0: the window procedure gets a destroy request in the middle of an update;
+    // 1: a close without the guard arrives while the application initialises.
+    for (int variant = 0; variant < 2; ++variant) {
+        SCOPED_TRACE(variant);
+        TestApp app;
+        std::vector<std::string> trace;
+        Zorbel::SetFrameTrace([&](const char* step) { trace.push_back(step); });
+        Platform::WindowEvent request;
+        request.kind = variant == 0 ? Platform::WindowEventKind::DestroyRequest : Platform::WindowEventKind::CloseRequest;
+        bool windowDuringPass = false;
+        if (variant == 1)
+            app.onInit = [&] { Zorbel::Application::HandleEvent(request); };
+        app.onUpdate = [&](int n) {
+            if (n == 1)
+                Zorbel::Application::HandleEvent(request);
+        };
+        GetCallbacks().postUpdate = [] {
+            TestApp::current->log.push_back("post-update");
+            return true;
+        };
+        GetCallbacks().afterViews = [] {
+            TestApp::current->log.push_back(Zorbel::Application::GetWindow() ? "after views" : "after views without window");
+            return true;
+        };
+        EXPECT_EQ(Zorbel::Application::Run(), 0);
+        windowDuringPass = std::find(app.log.begin(), app.log.end(), "after views without window") == app.log.end();
+        EXPECT_TRUE(windowDuringPass);
+        if (variant == 0) {
+            // The pass ran to its end (views drawn) before the teardown began; no second pass.
+            EXPECT_EQ(app.updates, 1);
+            const std::vector<std::string> tail = {"update", "post-update", "after views", "finalise"};
+            ASSERT_GE(app.log.size(), tail.size());
+            EXPECT_EQ(std::vector<std::string>(app.log.end() - tail.size(), app.log.end()), tail);
+        } else {
+            // Initialisation completed; the window went before the first pass.
+            EXPECT_EQ(app.updates, 0);
+            EXPECT_EQ(app.log, (std::vector<std::string>{"initialise", "finalise"}));
+        }
+    }
+}
+
+TEST(Application, TablesTheContextDoesNotNameStayEmptyAndTheirUsersSkip)
+{
+    // A context that names neither buffer objects nor framebuffers: both tables stay empty, and
+    // buffer names queued for deletion wait instead of going through a dead pointer.
+    TestApp app;
+    Zorbel::GlCapabilities oldContext;
+    oldContext.major = 1;
+    oldContext.minor = 1;
+    oldContext.extensions = "GL_ARB_vertex_buffer_objects GL_ARB_framebuffer_object_x";
+    Zorbel::SetGlCapabilitiesStandIn(&oldContext);
+    bool buffersEmpty = false, framebuffersEmpty = false;
+    uint32_t pendingAtEnd = 0;
+    app.onUpdate = [&](int n) {
+        if (n == 1) {
+            buffersEmpty = Zorbel::GetBufferObjectTable().glDeleteBuffersARB == nullptr;
+            framebuffersEmpty = Zorbel::GetFramebufferTable().glGenFramebuffers == nullptr;
+            Qel::QueueGlBufferDeletion(77);
+        } else if (n == 4) {
+            pendingAtEnd = Qel::GetGlBufferDeletion()->PendingCount();
+            Zorbel::Application::PostQuitRequest();
+        }
+    };
+    EXPECT_EQ(Zorbel::Application::Run(), 0);
+    Zorbel::SetGlCapabilitiesStandIn(nullptr);
+    EXPECT_TRUE(buffersEmpty);
+    EXPECT_TRUE(framebuffersEmpty);
+    EXPECT_EQ(pendingAtEnd, 1u);
+    EXPECT_EQ(app.updates, 4);
 }
 
 namespace {

@@ -72,6 +72,43 @@ TEST(FrameTimer, NeverMoreThanSixtyThreeUpdatesASecond)
     EXPECT_EQ(due, 63);
 }
 
+TEST(FrameTimer, WaitEndsExactlyWhenTheNextUpdateIsDue)
+{
+    // A loop that sleeps MsToNextDue after each look must wake neither before the update half is
+    // due (a wasted pass) nor after (a late update). Every millisecond of two seconds after a due
+    // frame, including the short last slot of a second.
+    ClockScope scope(60000);
+    Zorbel::FrameTimer::Start();
+    EXPECT_EQ(Zorbel::FrameTimer::MsToNextDue(), 0u) << "the first poll is due at once";
+    for (uint32_t ms = 60000; ms < 62000; ++ms) {
+        scope.clock.Set(ms);
+        const uint32_t wait = Zorbel::FrameTimer::MsToNextDue();
+        ASSERT_LE(wait, 16u) << ms;
+        const uint32_t deltaBefore = Zorbel::FrameTimer::GetFrameDelta();
+        if (wait > 0) {
+            scope.clock.Set(ms + wait - 1);
+            EXPECT_NE(Zorbel::FrameTimer::MsToNextDue(), 0u) << "woken early at " << ms;
+            scope.clock.Set(ms + wait);
+            EXPECT_EQ(Zorbel::FrameTimer::MsToNextDue(), 0u) << "woken late at " << ms;
+            scope.clock.Set(ms);
+            EXPECT_FALSE(Zorbel::FrameTimer::Poll()) << ms;
+            EXPECT_EQ(Zorbel::FrameTimer::GetFrameDelta(), deltaBefore) << "asking changed nothing";
+        } else {
+            EXPECT_TRUE(Zorbel::FrameTimer::Poll()) << ms;
+        }
+    }
+    struct Case { uint32_t lastDue, now, wait; };
+    const Case cases[] = {{70000, 70000, 16}, {70000, 70015, 1}, {70000, 70016, 0},
+                          {70992, 70995, 5}, {70992, 70999, 1}, {70992, 71000, 0}};
+    for (const Case& c : cases) {
+        scope.clock.Set(c.lastDue);
+        Zorbel::FrameTimer::Start();
+        ASSERT_TRUE(Zorbel::FrameTimer::Poll());
+        scope.clock.Set(c.now);
+        EXPECT_EQ(Zorbel::FrameTimer::MsToNextDue(), c.wait) << c.lastDue << " then " << c.now;
+    }
+}
+
 TEST(StatusCounters, RateFollowsPassesAndCatchesUpAfterAStall)
 {
     Zorbel::StatusCounters counters;

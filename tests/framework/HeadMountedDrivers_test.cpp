@@ -1,5 +1,6 @@
 // Loads test doubles of the two driver libraries built beside the tests.
 #include "framework/app/HeadMountedDrivers.h"
+#include "framework/app/GlEntryPoints.h"
 #include "platform/AppWindow.h"
 #include "platform/DynamicLibrary.h"
 
@@ -152,6 +153,33 @@ TEST_F(DriverFolder, BothDriversTurnStereoOnAndUnloadInOrder)
     EXPECT_EQ(g_calls, (std::vector<std::string>{"IWRSTEREO_SetStereo 42 0", "IWRSTEREO_Close 42", "IWRCloseTracker"}));
     EXPECT_FALSE(Zorbel::GetHeadMountedDrivers().stereoOn);
     EXPECT_FALSE(Zorbel::GetHeadMountedDrivers().trackerOpen);
+}
+
+TEST_F(DriverFolder, QueriesNeedTheWholeExtensionName)
+{
+    struct Case { const char* extensions; bool available; };
+    // null: the context's own list (Mesa names GL_ARB_occlusion_query).
+    const Case cases[] = {{nullptr, true}, {"GL_ARB_occlusion_query2 GL_ARB_occlusion_query_x", false}, {"", false}};
+    InstallStereo(1);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.extensions ? c.extensions : "(the context's own)");
+        Zorbel::GlCapabilities standIn = Zorbel::CurrentGlCapabilities();
+        if (c.extensions)
+            standIn.extensions = c.extensions;
+        Zorbel::SetGlCapabilitiesStandIn(&standIn);
+        Zorbel::ClearEntryPointTables();
+        Zorbel::LoadHeadTracker();
+        Zorbel::SetGlCapabilitiesStandIn(nullptr);
+        const Zorbel::HeadMountedDrivers& d = Zorbel::GetHeadMountedDrivers();
+        EXPECT_TRUE(d.stereoOn);
+        EXPECT_EQ(d.queriesAvailable, c.available);
+        EXPECT_EQ(Zorbel::GetOcclusionQueryTable().glGenQueriesARB != nullptr, c.available);
+        if (c.available) {
+            EXPECT_NE(d.queryNames[0], d.queryNames[1]);
+        }
+        Zorbel::UnloadHeadTracker();
+    }
+    Zorbel::ClearEntryPointTables();
 }
 
 TEST_F(DriverFolder, LibraryInTheWorkingDirectoryIsNotLoaded)

@@ -3,6 +3,7 @@
 #include "base/Clipboard.h"
 #include "framework/app/DroppedFiles.h"
 #include "framework/app/FrameSeams.h"
+#include "framework/app/FrameTimer.h"
 #include "framework/app/GlDevice.h"
 #include "platform/AppWindow.h"
 
@@ -15,7 +16,9 @@ namespace {
 Callbacks g_callbacks;
 State g_state;
 bool g_running = false;
-int g_exitCode = 0;
+bool g_created = false;        // the window's creation handling brought up the GL device
+bool g_busy = false;           // the window is being created or a pass of the frame runs
+bool g_destroyPending = false; // a destroy was asked for while busy
 
 void OnDropFile(const std::string& utf8Path)
 {
@@ -29,6 +32,12 @@ void OnDropFile(const std::string& utf8Path)
 void WatchClipboard(const Platform::WindowEvent& event)
 {
     switch (event.kind) {
+    case Platform::WindowEventKind::Created:
+        HandleClipboardMessage(ClipboardMessage::WindowCreated);
+        break;
+    case Platform::WindowEventKind::Destroyed:
+        HandleClipboardMessage(ClipboardMessage::WindowDestroyed);
+        break;
     case Platform::WindowEventKind::ClipboardUpdate:
         HandleClipboardMessage(ClipboardMessage::Changed);
         break;
@@ -40,16 +49,45 @@ void WatchClipboard(const Platform::WindowEvent& event)
     }
 }
 
-// What the window does when it comes into being: drops, input, the GL device, the clipboard.
-bool OnCreate()
+// What the window does when it comes into being, after the hook, input and clipboard have seen
+// it: drops, input, the GL device (which ends with the application's initialisation).
+void OnCreate()
 {
     Platform::EnableFileDrops(g_state.acceptDroppedFiles);
-    FrameSeams& seams = GetFrameSeams();
-    RunStep("start input", seams.startInput);
-    if (!GlDevice::Create())
-        return false;
-    HandleClipboardMessage(ClipboardMessage::WindowCreated);
-    return true;
+    RunStep("start input", GetFrameSeams().startInput);
+    g_created = GlDevice::Create();
+}
+
+void OnDestroy()
+{
+    GlDevice::Destroy();
+    RunStep("shut input down", GetFrameSeams().shutdownInput);
+    GlDevice::ReleaseWindow();
+    g_running = false;
+}
+
+Platform::WindowEvent FrameEvent(Platform::WindowEventKind kind)
+{
+    Platform::WindowEvent event;
+    event.kind = kind;
+    return event;
+}
+
+// The one way the window goes: its destruction passes through the window procedure.
+void DestroyWindow()
+{
+    if (!g_running)
+        return;
+    if (g_busy) {
+        g_destroyPending = true;
+        return;
+    }
+    g_destroyPending = false;
+    HandleEvent(FrameEvent(Platform::WindowEventKind::Destroyed));
+    // The window goes even when the message hook kept the event to itself: a loop left running
+    // without a window would never end.
+    if (g_running)
+        OnDestroy();
 }
 
 } // namespace
@@ -57,19 +95,6 @@ bool OnCreate()
 Callbacks& GetCallbacks() { return g_callbacks; }
 State& GetState() { return g_state; }
 Platform::AppWindow* GetWindow() { return GlDevice::GetWindow(); }
-
-void DestroyWindow()
-{
-    if (!g_running)
-        return;
-    GlDevice::Destroy();
-    FrameSeams& seams = GetFrameSeams();
-    RunStep("shut input down", seams.shutdownInput);
-    HandleClipboardMessage(ClipboardMessage::WindowDestroyed);
-    GlDevice::ReleaseWindow();
-    g_running = false;
-    g_exitCode = 0;
-}
 
 void PostQuitRequest()
 {
@@ -100,6 +125,18 @@ intptr_t HandleEvent(const Platform::WindowEvent& event)
         seams.dialogRunner(event);
 
     switch (event.kind) {
+    // Only the frame makes these two; one handed in from elsewhere must not build a second
+    // device or tear the device down under a running pass.
+    case Platform::WindowEventKind::Created:
+        if (!GlDevice::IsCreated())
+            OnCreate();
+        return 0;
+    case Platform::WindowEventKind::Destroyed:
+        if (g_busy)
+            g_destroyPending = g_running;
+        else if (g_running)
+            OnDestroy();
+        return 0;
     case Platform::WindowEventKind::CloseRequest:
         if (g_state.closeGuard)
             g_state.closeRequested = true;
@@ -124,35 +161,53 @@ intptr_t HandleEvent(const Platform::WindowEvent& event)
 int Run()
 {
     if (!Platform::StartVideo()) {
-        std::fprintf(stderr, "ostrel: no display could be opened\n");
+        std::fprintf(stderr, "ostrel: %s\n", Platform::VideoFailure().c_str());
         return 1;
     }
-    g_exitCode = 0;
     g_running = true;
-    if (!OnCreate()) {
+    g_created = false;
+    g_destroyPending = false;
+    g_busy = true;
+    HandleEvent(FrameEvent(Platform::WindowEventKind::Created));
+    g_busy = false;
+    if (!g_created) {
+        const bool noThread = GlDevice::GetCreateFailure() == GlDevice::CreateFailure::NoBackgroundThread;
         DestroyWindow();
         Platform::StopVideo();
-        if (GlDevice::GetCreateFailure() == GlDevice::CreateFailure::NoBackgroundThread)
-            std::fprintf(stderr, "ostrel: the background thread could not be started\n");
-        else
-            std::fprintf(stderr, "ostrel: no OpenGL window could be created\n");
+        std::fprintf(stderr, noThread ? "ostrel: the background thread could not be started\n"
+                                      : "ostrel: no OpenGL window could be created\n");
         return 1;
     }
+    if (g_destroyPending)
+        DestroyWindow(); // asked for during the application's initialisation
     if (Platform::AppWindow* window = GetWindow())
         window->Show();
 
     Platform::WindowEvent event;
     while (g_running) {
-        if (Platform::PollEvent(event))
+        if (Platform::PollEvent(event)) {
             HandleEvent(event);
-        else
-            GlDevice::Frame();
+            continue;
+        }
+        // A pass before the next slot would only draw the last frame again. Where the buffer swap
+        // waits for the display, the next slot has begun by the time the swap returns; where it
+        // does not (a virtual X server, a driver without vertical sync), wait for that slot or
+        // the next event instead of keeping a core busy.
+        if (const uint32_t wait = FrameTimer::MsToNextDue(); wait != 0) {
+            Platform::WaitForEvent(wait);
+            continue;
+        }
+        g_busy = true;
+        GlDevice::Frame();
+        g_busy = false;
+        if (g_destroyPending)
+            DestroyWindow();
     }
     // Events still queued belong to the window that is gone.
     while (Platform::PollEvent(event)) {
     }
     Platform::StopVideo();
-    return g_exitCode;
+    return 0;
 }
 
 } // namespace Zorbel::Application

@@ -38,18 +38,19 @@ Callbacks& GetCallbacks();
 State& GetState();
 
 // Opens the window, runs the loop until the window is destroyed and returns the exit status:
-// 0 after an orderly close; 1 when no window, GL context or background thread could be had
-// (after one line on standard error).
+// 0 after an orderly close; 1 when no display, window, GL context or background thread could
+// be had (after one line on standard error).
 int Run();
 
 // The window, or null before creation and after destruction.
 Platform::AppWindow* GetWindow();
 
-// Handles one event exactly as the loop does (the window procedure).
+// Handles one event exactly as the loop does (the window procedure). The window's creation and
+// destruction pass through here too, as Created and Destroyed events. A request to destroy the
+// window made while the window is being created or a pass of the frame runs takes effect once
+// that is over, so nothing is torn down under a running frame.
 intptr_t HandleEvent(const Platform::WindowEvent& event);
 
-// Destroys the window now: the GL device is torn down, input shut down and the loop ends.
-void DestroyWindow();
 // Asks for the window to be destroyed at the next pass of the loop.
 void PostQuitRequest();
 // Brings a minimised window back (the application does this before asking the user something).

@@ -14,6 +14,14 @@ uint32_t g_frameClock = 0;
 uint32_t g_frameDelta = 0;
 uint32_t g_gateTime = 0;
 
+// Due unless now lies in the same second and the same 16 ms slot of it as the last due frame.
+bool IsDue(uint32_t now)
+{
+    const bool sameSecond = now / kMsPerSecond == g_gateTime / kMsPerSecond;
+    const bool sameSlot = ((now % kMsPerSecond) >> kSlotShift) == ((g_gateTime % kMsPerSecond) >> kSlotShift);
+    return !(sameSecond && sameSlot);
+}
+
 } // namespace
 
 void FrameTimer::Start()
@@ -27,14 +35,24 @@ void FrameTimer::Start()
 bool FrameTimer::Poll()
 {
     const uint32_t now = Platform::GetClock().NowMs();
-    const bool sameSecond = now / kMsPerSecond == g_gateTime / kMsPerSecond;
-    const bool sameSlot = ((now % kMsPerSecond) >> kSlotShift) == ((g_gateTime % kMsPerSecond) >> kSlotShift);
-    if (sameSecond && sameSlot)
+    if (!IsDue(now))
         return false;
     g_gateTime = now;
     g_frameDelta = now - g_frameClock;
     g_frameClock = now;
     return true;
+}
+
+uint32_t FrameTimer::MsToNextDue()
+{
+    const uint32_t now = Platform::GetClock().NowMs();
+    if (IsDue(now))
+        return 0;
+    const uint32_t intoSecond = now % kMsPerSecond;
+    uint32_t slotEnd = ((intoSecond >> kSlotShift) + 1) << kSlotShift;
+    if (slotEnd > kMsPerSecond) // the last slot of a second ends with the second
+        slotEnd = kMsPerSecond;
+    return slotEnd - intoSecond;
 }
 
 void FrameTimer::Stop()

@@ -11,6 +11,9 @@ public:
     // True when the update half is due; the frame clock and delta have then moved on.
     static bool Poll();
     static void Stop();
+    // Milliseconds until a poll would be due: 0 when it is due now, else the time left in the
+    // slot of the last due frame (1..16). Changes nothing.
+    static uint32_t MsToNextDue();
 
     // Milliseconds of the last due frame, and between the last two due frames.
     static uint32_t GetFrameClock();

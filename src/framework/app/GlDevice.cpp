@@ -30,6 +30,11 @@ struct Device {
     bool dispatchStarted = false;
     bool initialised = false; // the application's initialise callback ran
     CreateFailure failure = CreateFailure::None;
+
+    // A window still here at exit belongs to a run that ended abnormally (exit() from a library,
+    // a lost display): destroying it would make X calls, which can wait for ever on a dead
+    // connection. The process is ending; leave it to the system.
+    ~Device() { (void)window.release(); }
 };
 
 Device g_device;

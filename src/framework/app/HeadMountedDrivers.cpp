@@ -4,8 +4,6 @@
 #include "platform/DynamicLibrary.h"
 #include "platform/Gl.h"
 
-#include <cstring>
-
 namespace Zorbel {
 
 namespace {
@@ -27,8 +25,7 @@ void Fetch(Fn& slot, const Platform::DynamicLibrary& library, const char* name)
 void LoadQueries()
 {
     g_drivers.queriesAvailable = false;
-    const char* extensions = reinterpret_cast<const char*>(glGetString(GL_EXTENSIONS));
-    if (!extensions || !std::strstr(extensions, "GL_ARB_occlusion_query"))
+    if (!CurrentGlCapabilities().HasExtension("GL_ARB_occlusion_query"))
         return;
     if (!LoadOcclusionQueryTable())
         return;
