@@ -11,7 +11,7 @@ packages=(
   libfreetype-dev libfontconfig-dev fonts-ipafont
   libminizip-dev zlib1g-dev
   libpng-dev libjpeg62-turbo-dev libdeflate-dev libspng-dev
-  xvfb xauth x11-utils xdotool
+  xvfb xauth x11-utils xdotool libxtst-dev
   locales unzip python3
 )
 
