@@ -12,7 +12,7 @@ packages=(
   libminizip-dev zlib1g-dev
   libpng-dev libjpeg62-turbo-dev libdeflate-dev libspng-dev
   ffmpeg
-  xvfb xauth x11-utils xdotool
+  xvfb xauth x11-utils xdotool libxtst-dev
   locales unzip python3
 )
 

@@ -270,6 +270,55 @@ void AppWindow::GetSize(int& width, int& height) const
     SDL_GetWindowSize(static_cast<SDL_Window*>(window_), &width, &height);
 }
 
+bool AppWindow::SetRelativeMouse(bool on)
+{
+    const bool done = SDL_SetRelativeMouseMode(on ? SDL_TRUE : SDL_FALSE) == 0;
+    if (!on) {
+        // Leaving relative mode warps the cursor back to where SDL last saw it; that warp comes
+        // back as motion over the window, which is not the user's and must not capture again.
+        SDL_SysWMinfo info;
+        SDL_VERSION(&info.version);
+        if (SDL_GetWindowWMInfo(static_cast<SDL_Window*>(window_), &info) && info.subsystem == SDL_SYSWM_X11)
+            XSync(info.info.x11.display, False);
+        SDL_PumpEvents();
+        SDL_FlushEvent(SDL_MOUSEMOTION);
+    }
+    return done;
+}
+
+bool AppWindow::IsRelativeMouse() const
+{
+    return SDL_GetRelativeMouseMode() == SDL_TRUE;
+}
+
+void AppWindow::WarpMouse(int x, int y)
+{
+    SDL_WarpMouseInWindow(static_cast<SDL_Window*>(window_), x, y);
+}
+
+void AppWindow::ShowSystemCursor(bool on)
+{
+    SDL_ShowCursor(on ? SDL_ENABLE : SDL_DISABLE);
+}
+
+bool AppWindow::SetDesktopFullscreen(bool on)
+{
+    return SDL_SetWindowFullscreen(static_cast<SDL_Window*>(window_), on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) == 0;
+}
+
+bool AppWindow::IsFullscreen() const
+{
+    return (SDL_GetWindowFlags(static_cast<SDL_Window*>(window_)) &
+            (SDL_WINDOW_FULLSCREEN | SDL_WINDOW_FULLSCREEN_DESKTOP)) != 0;
+}
+
+void AppWindow::SetInputFocus()
+{
+    SDL_Window* window = static_cast<SDL_Window*>(window_);
+    SDL_RaiseWindow(window);
+    SDL_SetWindowInputFocus(window);
+}
+
 bool PollEvent(WindowEvent& event)
 {
     static SDL_Event raw;

@@ -91,6 +91,20 @@ public:
     // The window's size in screen coordinates.
     void GetSize(int& width, int& height) const;
 
+    // Input calls.
+    // The captured mouse: hidden, held inside the window, reporting relative motion only.
+    // False when the system refuses it (the mouse is then left free).
+    bool SetRelativeMouse(bool on);
+    bool IsRelativeMouse() const;
+    // Puts the system cursor at a client position (pixels from the top left).
+    void WarpMouse(int x, int y);
+    void ShowSystemCursor(bool on);
+    // Full screen at the desktop's own resolution, or back to the framed window.
+    bool SetDesktopFullscreen(bool on);
+    bool IsFullscreen() const;
+    // Gives the window the keyboard focus (a window manager would do this on its own).
+    void SetInputFocus();
+
 private:
     AppWindow() = default;
     void* window_ = nullptr;

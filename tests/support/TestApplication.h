@@ -6,6 +6,7 @@
 #include "framework/app/DroppedFiles.h"
 #include "framework/app/FrameSeams.h"
 #include "framework/app/GlDevice.h"
+#include "platform/AppWindow.h"
 #include "platform/Gl.h"
 
 #include <functional>
@@ -21,6 +22,7 @@ struct TestApp {
     static TestApp* current;
     std::vector<std::string> log;
     int updates = 0;
+    bool focusGiven = false;
     std::function<void(int update)> onUpdate;
     std::function<void()> onInit;
     std::thread::id mainThread = std::this_thread::get_id();
@@ -33,7 +35,16 @@ struct TestApp {
         Zorbel::Application::GetState() = Zorbel::Application::State();
         Zorbel::Application::Callbacks& c = Zorbel::Application::GetCallbacks();
         c.onInitialize = [] { current->log.push_back("initialise"); if (current->onInit) current->onInit(); return true; };
-        c.preUpdate = [] { current->log.push_back("pre-update"); return true; };
+        c.preUpdate = [] {
+            current->log.push_back("pre-update");
+            // Xvfb has no window manager to give the shown window the keyboard.
+            if (!current->focusGiven) {
+                if (Platform::AppWindow* window = Zorbel::Application::GetWindow())
+                    window->SetInputFocus();
+                current->focusGiven = true;
+            }
+            return true;
+        };
         c.update = [] {
             current->log.push_back("update");
             const int n = ++current->updates;

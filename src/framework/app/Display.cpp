@@ -1,6 +1,7 @@
 #include "framework/app/Display.h"
 
 #include "framework/app/Application.h"
+#include "framework/app/Camera.h"
 #include "framework/app/Draw.h"
 #include "framework/app/FrameSeams.h"
 #include "framework/app/GlDevice.h"
@@ -140,8 +141,9 @@ void SetViewCamera(uint32_t view, uint32_t eye)
         const float y = n != 0.0 ? static_cast<float>(f.eyeShiftY * f.eyeDistance / n) : 0.0f;
         glTranslatef(x, y, static_cast<float>(f.eyeDistance - g_settings.uiPlaneDistance));
     }
-    // The camera's rotation and position follow here; until camera navigation exists the
-    // camera stays in its reset state (no rotation, at the origin), which adds nothing.
+    const Camera::State& camera = Camera::GetState();
+    glMultMatrixf(camera.view);
+    glTranslatef(-camera.position[0], -camera.position[1], -camera.position[2]);
 }
 
 void RenderViews(uint32_t eye)

@@ -1,9 +1,41 @@
 #include "framework/app/FrameSeams.h"
 
+#include "framework/app/Camera.h"
+#include "framework/app/Input.h"
+#include "framework/app/Skin.h"
+#include "framework/app/StereoCursor.h"
+
 namespace Zorbel {
 
 namespace {
-FrameSeams g_seams;
+
+// The parts of the frame that exist are installed from the start; tests replace them.
+FrameSeams DefaultSeams()
+{
+    FrameSeams seams;
+    seams.inputOnMessage = Input::OnMessage;
+    seams.startInput = Input::Start;
+    seams.shutdownInput = Input::Shutdown;
+    seams.isImeComposing = Input::IsImeComposing;
+    seams.pollInput = Input::Poll;
+    seams.navigateCamera = Camera::Navigate;
+    seams.updateStereoCursor = StereoCursor::Update;
+    seams.rebuildCursorQuad = StereoCursor::RefreshQuad;
+    seams.isMouseCaptured = Input::IsCaptured;
+    seams.loadSkin = Skin::Load;
+    seams.resetFrameState = [] {
+        Camera::Reset();
+        StereoCursor::Reset();
+    };
+    seams.deleteCursorAndSkin = [] {
+        StereoCursor::DeleteQuad();
+        Skin::Delete();
+    };
+    seams.drawStereoCursor = StereoCursor::Draw;
+    return seams;
+}
+
+FrameSeams g_seams = DefaultSeams();
 FrameState g_frameState;
 std::function<void(const char*)> g_trace;
 } // namespace

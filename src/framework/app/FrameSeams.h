@@ -7,6 +7,8 @@
 // A trace function, when set, receives the name of every step as it runs (set-up, frame and
 // teardown alike), whether or not the step has an implementation; tests compare it with the
 // documented order.
+#include "framework/app/InputSample.h"
+
 #include <cstdint>
 #include <functional>
 
@@ -80,6 +82,7 @@ struct FrameState {
     uint32_t requestedCursor = 0;  // 0 = arrow; windows ask for another shape during their update
     bool inputConsumed = false;    // set by whoever handled this frame's keyboard input
     bool cameraNavigation = false; // whether camera navigation runs this frame
+    InputSample input;             // keys, typed text and mouse of this due frame
 };
 
 FrameState& GetFrameState();

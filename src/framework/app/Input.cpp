@@ -1,0 +1,386 @@
+#include "framework/app/Input.h"
+
+#include "framework/app/Display.h"
+#include "framework/app/FrameSeams.h"
+#include "framework/app/GlDevice.h"
+#include "platform/AppWindow.h"
+#include "platform/InputEvents.h"
+
+#include <cstring>
+
+namespace Zorbel::Input {
+
+namespace {
+
+// Frames of a key held before its first repeat and between repeats; frames within which a
+// second press is a double click; frames of a held button before its first repeat.
+constexpr uint8_t kKeyRepeatDelay = 50;
+constexpr uint8_t kKeyRepeatInterval = 5;
+constexpr uint8_t kDoubleClickFrames = 20;
+constexpr uint8_t kButtonRepeatDelay = 20;
+constexpr uint8_t kButtonRepeatInterval = 5;
+// Consecutive frames with the pointer outside the client area before the mouse is released.
+constexpr uint32_t kOutFramesToRelease = 3;
+constexpr int32_t kWheelNotch = 120;
+
+// What arrived since the last poll, and the state of the device and the window.
+struct Pending {
+    uint8_t held[InputSample::kKeyCount] = {};
+    uint8_t latched[InputSample::kKeyCount] = {}; // pressed since the last poll
+    char16_t typed[InputSample::kTextCapacity] = {};
+    uint32_t typedCount = 0;
+    int32_t dx = 0, dy = 0, wheel = 0;
+    uint32_t heldButtons = 0;
+    uint32_t latchedButtons = 0;
+    int32_t systemX = 0, systemY = 0;
+    bool cursorShown = true;
+
+    bool keyboardEnabled = false;
+    bool imeComposing = false;
+    bool windowActive = false;
+    bool captured = false;
+    bool readFailed = false;
+    bool deviceReady = false;
+    bool forceDeviceFailure = false;
+    uint32_t outFrames = 0;
+    uint32_t captureCount = 0;
+};
+
+Pending g;
+
+InputSample& Sample() { return GetFrameState().input; }
+
+Platform::AppWindow* Window() { return GlDevice::GetWindow(); }
+
+bool InsideClient(int32_t x, int32_t y)
+{
+    const Display::ViewRect client = Display::GetClientSize();
+    return x >= 0 && y >= 0 && x < client.width && y < client.height;
+}
+
+// A typed character goes in whole or not at all, so the text never ends in half a surrogate
+// pair; at most 255 units per frame.
+void AppendTyped(char32_t c)
+{
+    char16_t units[2];
+    uint32_t n = 1;
+    if (c >= 0x10000) {
+        units[0] = static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10));
+        units[1] = static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF));
+        n = 2;
+    } else {
+        units[0] = static_cast<char16_t>(c);
+    }
+    if (g.typedCount + n >= InputSample::kTextCapacity)
+        return;
+    for (uint32_t i = 0; i < n; ++i)
+        g.typed[g.typedCount++] = units[i];
+    g.typed[g.typedCount] = 0;
+}
+
+// The control characters that a key itself types (the system's text events carry none).
+void TypeControlCharacter(uint8_t vk)
+{
+    const bool ctrl = g.held[Keys::kLeftControl] || g.held[Keys::kRightControl];
+    const bool alt = g.held[Keys::kLeftMenu] || g.held[Keys::kRightMenu];
+    switch (vk) {
+    case Keys::kBack:
+    case Keys::kTab:
+    case Keys::kReturn:
+    case Keys::kEscape:
+        AppendTyped(vk);
+        return;
+    default:
+        break;
+    }
+    if (ctrl && !alt && vk >= 'A' && vk <= 'Z')
+        AppendTyped(static_cast<char32_t>(vk - 'A' + 1));
+}
+
+void ClearMouseSample()
+{
+    InputSample& s = Sample();
+    s.dx = s.dy = s.wheel = 0;
+    s.buttons = s.previousButtons = 0;
+    s.doubleClicks = s.buttonRepeats = 0;
+}
+
+void DropPendingMouse()
+{
+    g.dx = g.dy = g.wheel = 0;
+    g.latchedButtons = 0;
+}
+
+void PlaceSystemCursor(int32_t x, int32_t y)
+{
+    g.systemX = x;
+    g.systemY = y;
+    if (Platform::AppWindow* window = Window())
+        window->WarpMouse(x, y);
+}
+
+void ShowCursor(bool on)
+{
+    g.cursorShown = on;
+    if (Platform::AppWindow* window = Window())
+        window->ShowSystemCursor(on);
+}
+
+} // namespace
+
+void Start()
+{
+    g = Pending();
+    Sample() = InputSample();
+}
+
+void Shutdown()
+{
+    if (g.captured) {
+        if (Platform::AppWindow* window = Window())
+            window->SetRelativeMouse(false);
+    }
+    const bool forced = g.forceDeviceFailure;
+    g = Pending();
+    g.forceDeviceFailure = forced;
+    Sample() = InputSample();
+}
+
+void OnMessage(const Platform::WindowEvent& event)
+{
+    Platform::InputEvent e;
+    if (!Platform::DecodeInputEvent(event, e))
+        return;
+    switch (e.kind) {
+    case Platform::InputEventKind::FocusGained:
+        g.windowActive = true;
+        g.readFailed = false;
+        break;
+    case Platform::InputEventKind::FocusLost:
+        // Keys and buttons let go elsewhere never come back as releases.
+        Release();
+        g.windowActive = false;
+        g.keyboardEnabled = false;
+        std::memset(g.held, 0, sizeof g.held);
+        g.heldButtons = 0;
+        break;
+    case Platform::InputEventKind::KeyDown:
+        if (e.virtualKey != 0) {
+            g.held[e.virtualKey] = 1;
+            g.latched[e.virtualKey] = 1;
+            TypeControlCharacter(e.virtualKey);
+        }
+        break;
+    case Platform::InputEventKind::KeyUp:
+        g.held[e.virtualKey] = 0;
+        break;
+    case Platform::InputEventKind::Text:
+        for (uint32_t i = 0; i < e.codePointCount; ++i)
+            AppendTyped(e.codePoints[i]);
+        break;
+    case Platform::InputEventKind::Composing:
+        g.imeComposing = e.composing;
+        break;
+    case Platform::InputEventKind::MouseMotion:
+        g.dx += e.dx;
+        g.dy += e.dy;
+        if (!g.captured) {
+            g.systemX = e.x;
+            g.systemY = e.y;
+        }
+        // The system reports motion over the window only; outside the client area it does not
+        // capture.
+        if (g.windowActive && !g.readFailed && (g.captured || InsideClient(e.x, e.y))) {
+            Capture();
+            g.keyboardEnabled = true;
+        }
+        break;
+    case Platform::InputEventKind::ButtonDown:
+        g.windowActive = true;
+        g.readFailed = false;
+        if (e.button < InputSample::kButtonCount) {
+            g.heldButtons |= 1u << e.button;
+            g.latchedButtons |= 1u << e.button;
+        }
+        break;
+    case Platform::InputEventKind::ButtonUp:
+        if (e.button < InputSample::kButtonCount)
+            g.heldButtons &= ~(1u << e.button);
+        break;
+    case Platform::InputEventKind::Wheel:
+        g.wheel += e.wheel * kWheelNotch;
+        break;
+    case Platform::InputEventKind::None:
+        break;
+    }
+}
+
+void PollKeyboard()
+{
+    InputSample& s = Sample();
+    if (g.keyboardEnabled) {
+        s.currentTable ^= 1u;
+        uint8_t* table = s.keys[s.currentTable];
+        for (uint32_t k = 0; k < InputSample::kKeyCount; ++k)
+            table[k] = (g.held[k] || g.latched[k]) ? InputSample::kDown : 0;
+        const auto either = [&](uint8_t a, uint8_t b) { return static_cast<uint8_t>(table[a] | table[b]); };
+        table[Keys::kShift] = either(Keys::kLeftShift, Keys::kRightShift);
+        table[Keys::kControl] = either(Keys::kLeftControl, Keys::kRightControl);
+        table[Keys::kMenu] = either(Keys::kLeftMenu, Keys::kRightMenu);
+    } else {
+        std::memset(s.keys, 0, sizeof s.keys);
+    }
+    std::memset(g.latched, 0, sizeof g.latched);
+    std::memset(s.repeatFired, 0, sizeof s.repeatFired);
+    const uint8_t* now = s.Keys();
+    const uint8_t* before = s.PreviousKeys();
+    for (uint32_t k = 0; k < InputSample::kKeyCount; ++k) {
+        if (!(now[k] & InputSample::kDown))
+            continue;
+        if (!(before[k] & InputSample::kDown)) {
+            s.repeatCountdown[k] = kKeyRepeatDelay;
+        } else if (--s.repeatCountdown[k] == 0) {
+            s.repeatFired[k] = 1;
+            s.repeatCountdown[k] = kKeyRepeatInterval;
+        }
+    }
+}
+
+void TakeText()
+{
+    InputSample& s = Sample();
+    std::memcpy(s.text, g.typed, sizeof(char16_t) * g.typedCount);
+    s.text[g.typedCount] = 0;
+    s.textLength = g.typedCount;
+    g.typedCount = 0;
+    g.typed[0] = 0;
+}
+
+void CheckPointer()
+{
+    if (!g.captured) {
+        g.outFrames = 0;
+        return;
+    }
+    const InputSample& s = Sample();
+    if (InsideClient(s.x, s.y) && g.windowActive) {
+        g.outFrames = 0;
+        return;
+    }
+    if (++g.outFrames >= kOutFramesToRelease)
+        Release();
+}
+
+void PollMouse()
+{
+    InputSample& s = Sample();
+    if (g.captured && (!g.deviceReady || g.forceDeviceFailure)) {
+        // The device cannot be read: the mouse is given back until something re-activates it.
+        g.readFailed = true;
+        Release();
+    }
+    if (!g.captured) {
+        Release();
+        ClearMouseSample();
+        DropPendingMouse();
+        return;
+    }
+    g.readFailed = false;
+    s.x += g.dx;
+    s.y += g.dy;
+    s.dx = g.dx;
+    s.dy = g.dy;
+    s.wheel = g.wheel;
+    s.previousButtons = s.buttons;
+    s.buttons = g.heldButtons | g.latchedButtons;
+    DropPendingMouse();
+
+    s.doubleClicks = 0;
+    s.buttonRepeats = 0;
+    for (uint32_t b = 0; b < InputSample::kTimedButtons; ++b) {
+        const bool down = (s.buttons >> b) & 1u;
+        const bool pressed = down && !((s.previousButtons >> b) & 1u);
+        if (s.doubleClickTimer[b] != 0)
+            --s.doubleClickTimer[b];
+        if (pressed) {
+            if (s.doubleClickTimer[b] != 0) {
+                s.doubleClicks |= 1u << b;
+                s.doubleClickTimer[b] = 0;
+            } else {
+                s.doubleClickTimer[b] = kDoubleClickFrames;
+            }
+            s.buttonRepeatCountdown[b] = kButtonRepeatDelay;
+        } else if (down && s.buttonRepeatCountdown[b] != 0 && --s.buttonRepeatCountdown[b] == 0) {
+            s.buttonRepeats |= 1u << b;
+            s.buttonRepeatCountdown[b] = kButtonRepeatInterval;
+        }
+    }
+}
+
+void Poll()
+{
+    PollKeyboard();
+    TakeText();
+    CheckPointer();
+    PollMouse();
+}
+
+void Capture()
+{
+    if (g.captured)
+        return;
+    InputSample& s = Sample();
+    s.x = g.systemX;
+    s.y = g.systemY;
+    Platform::AppWindow* window = Window();
+    g.deviceReady = !g.forceDeviceFailure && window && window->SetRelativeMouse(true);
+    if (g.deviceReady)
+        g.cursorShown = false; // relative mode hides it
+    // Motion that came before the capture belongs to the free pointer.
+    DropPendingMouse();
+    ++g.captureCount;
+    g.captured = true;
+    g.readFailed = false;
+    g.outFrames = 0;
+}
+
+void Release()
+{
+    if (!g.captured)
+        return;
+    if (Platform::AppWindow* window = Window())
+        window->SetRelativeMouse(false);
+    g.deviceReady = false;
+    g.captured = false;
+    g.outFrames = 0;
+    const InputSample& s = Sample();
+    PlaceSystemCursor(s.x, s.y);
+    ShowCursor(true);
+}
+
+bool IsCaptured() { return g.captured; }
+bool IsKeyboardEnabled() { return g.keyboardEnabled; }
+bool IsWindowActive() { return g.windowActive; }
+bool IsImeComposing() { return g.imeComposing; }
+bool HasReadFailed() { return g.readFailed; }
+uint32_t GetCaptureCount() { return g.captureCount; }
+bool IsSystemCursorShown() { return g.cursorShown; }
+
+void GetSystemPointer(int32_t& x, int32_t& y)
+{
+    x = g.systemX;
+    y = g.systemY;
+}
+
+void SetPointer(int32_t x, int32_t y)
+{
+    InputSample& s = Sample();
+    s.x = x;
+    s.y = y;
+    if (!g.captured)
+        PlaceSystemCursor(x, y);
+}
+
+void SetDeviceFailure(bool fail) { g.forceDeviceFailure = fail; }
+
+} // namespace Zorbel::Input

@@ -1,0 +1,52 @@
+#pragma once
+// Keyboard, typed text and mouse, sampled once per due frame into the frame state's input
+// sample (FrameSeams.h). The window procedure hands every event to OnMessage; the tables are
+// built from those events only. While the pointer is over the active window the program
+// captures the mouse (relative mode: the system cursor hidden, motion reported relative), keeps
+// its own pointer in client pixels and draws its own cursor; the keyboard is enabled by capture.
+// Main thread only.
+#include <cstdint>
+
+namespace Platform {
+struct WindowEvent;
+}
+
+namespace Zorbel::Input {
+
+// Presses that came between two polls and were released again still count as down.
+void Start();
+void Shutdown();
+void OnMessage(const Platform::WindowEvent& event);
+
+// In this order at the start of every due frame.
+void PollKeyboard();
+void TakeText();
+void CheckPointer();
+void PollMouse();
+// All four.
+void Poll();
+
+void Capture();
+void Release();
+
+bool IsCaptured();
+bool IsKeyboardEnabled();
+bool IsWindowActive();
+bool IsImeComposing();
+bool HasReadFailed();
+// +1 at every capture.
+uint32_t GetCaptureCount();
+// Whether the system cursor is shown (hidden while captured).
+bool IsSystemCursorShown();
+// Where the system cursor was last put or seen, in client pixels.
+void GetSystemPointer(int32_t& x, int32_t& y);
+
+// Moves the program's pointer and places the system cursor there (not while captured: a warp
+// in relative mode would come back as motion).
+void SetPointer(int32_t x, int32_t y);
+
+// Test hook: the mouse device cannot be had (capture marks the mouse captured, the next poll
+// fails and releases it).
+void SetDeviceFailure(bool fail);
+
+} // namespace Zorbel::Input

@@ -1,0 +1,195 @@
+// Keyboard, text and mouse sampling, driven frame by frame through the input injector under the
+// X server: one script of clicks, keys, typing and wheel, run with pushed SDL events and with
+// XTest, must give the same frame states.
+#include "framework/app/FrameSeams.h"
+#include "framework/app/Input.h"
+#include "support/TestApplication.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "support/InputInjector.h"
+
+namespace {
+
+using TestSupport::InjectMode;
+using TestSupport::InputInjector;
+using TestSupport::TestApp;
+namespace K = Zorbel::Keys;
+
+struct Frame {
+    bool captured = false;
+    bool keyboard = false;
+    bool readFailed = false;
+    bool aDown = false, aRepeat = false, bDown = false, zDown = false;
+    uint32_t doubleClicks = 0;
+    int32_t wheel = 0;
+    int32_t x = 0, y = 0;
+    std::u16string text;
+    bool cursorShown = false;
+    int32_t systemX = 0, systemY = 0;
+    bool operator==(const Frame&) const = default;
+};
+
+std::string Describe(const Frame& f)
+{
+    return "captured " + std::to_string(f.captured) + " keyboard " + std::to_string(f.keyboard) + " failed " +
+           std::to_string(f.readFailed) + " A " + std::to_string(f.aDown) + "/" + std::to_string(f.aRepeat) + " B " +
+           std::to_string(f.bDown) + " Z " + std::to_string(f.zDown) + " dbl " + std::to_string(f.doubleClicks) +
+           " wheel " + std::to_string(f.wheel) + " pointer " + std::to_string(f.x) + "," + std::to_string(f.y) +
+           " text " + std::to_string(f.text.size());
+}
+
+constexpr int kPress = 5; // frame of the held key's press
+
+// Frames whose text the script checks (elsewhere XTest's key presses also type).
+const std::map<int, const char*> kTextFrames = {{116, "300 typed"}, {119, "non-BMP at the limit"}, {122, "control"}};
+
+std::vector<Frame> RunScript(InjectMode mode)
+{
+    TestApp app;
+    InputInjector in(mode);
+    std::vector<Frame> frames(1);
+    app.onUpdate = [&](int n) {
+        const Zorbel::InputSample& s = Zorbel::GetFrameState().input;
+        Frame f;
+        f.captured = Zorbel::Input::IsCaptured();
+        f.keyboard = Zorbel::Input::IsKeyboardEnabled();
+        f.readFailed = Zorbel::Input::HasReadFailed();
+        f.aDown = s.IsKeyDown('A');
+        f.aRepeat = s.IsKeyRepeat('A');
+        f.bDown = s.IsKeyDown('B');
+        f.zDown = s.IsKeyDown('Z');
+        f.doubleClicks = s.doubleClicks;
+        f.wheel = s.wheel;
+        f.x = s.x;
+        f.y = s.y;
+        if (kTextFrames.count(n))
+            f.text = std::u16string(s.text, s.textLength);
+        f.cursorShown = Zorbel::Input::IsSystemCursorShown();
+        Zorbel::Input::GetSystemPointer(f.systemX, f.systemY);
+        frames.push_back(f);
+
+        switch (n) {
+        case 2: in.MoveTo(200, 150); break;
+        case kPress - 1: in.KeyDown('A'); break;
+        case kPress + 60: in.KeyUp('A'); break;
+        case 67: in.Button(0, true); break;
+        case 68: in.Button(0, false); break;
+        case 86: in.Button(0, true); break; // 19 frames after the first press
+        case 87: in.Button(0, false); break;
+        case 90: in.Button(0, true); break;
+        case 91: in.Button(0, false); break;
+        case 111: in.Button(0, true); break; // 21 frames after
+        case 112: in.Button(0, false); break;
+        case 115: in.Type(std::string(300, '7')); break;
+        case 118: in.Type(std::string(254, '1') + "\xF0\x9F\x98\x80"); break;
+        case 121:
+            in.KeyDown(K::kLeftControl);
+            in.Tap('Z');
+            in.KeyUp(K::kLeftControl);
+            in.Tap(K::kBack);
+            in.Tap(K::kReturn);
+            break;
+        case 124: in.Wheel(1); break;
+        case 127: in.FocusLost(); break;
+        case 128: in.KeyDown('B'); break;
+        case 129: in.KeyUp('B'); break;
+        case 130:
+            in.FocusGained();
+            in.MoveTo(210, 150);
+            break;
+        case 132: in.Move(-1000, 0); break;
+        case 137:
+            Zorbel::Input::SetDeviceFailure(true);
+            in.MoveTo(100, 100);
+            break;
+        case 139: in.MoveTo(110, 110); break;
+        case 141:
+            Zorbel::Input::SetDeviceFailure(false);
+            in.Click(1);
+            in.MoveTo(120, 120);
+            break;
+        case 145: Zorbel::Application::PostQuitRequest(); break;
+        default: break;
+        }
+    };
+    EXPECT_EQ(Zorbel::Application::Run(), 0);
+    Zorbel::Input::SetDeviceFailure(false);
+    return frames;
+}
+
+void CheckScript(const std::vector<Frame>& f)
+{
+    ASSERT_GE(f.size(), 146u);
+    EXPECT_FALSE(f[2].captured);
+    EXPECT_FALSE(f[2].aDown) << "keys read up while the mouse is free";
+    EXPECT_TRUE(f[3].captured);
+    EXPECT_TRUE(f[3].keyboard);
+
+    // Repeats of the held key: 50, 55 and 60 frames after the press.
+    std::vector<int> repeats;
+    for (int n = kPress; n <= kPress + 62; ++n)
+        if (f[n].aRepeat)
+            repeats.push_back(n - kPress);
+    EXPECT_EQ(repeats, (std::vector<int>{50, 55, 60}));
+    EXPECT_TRUE(f[kPress].aDown);
+    EXPECT_FALSE(f[kPress + 62].aDown);
+
+    // Double clicks: presses polled on frames 68 and 87 (19 apart) give one; 91 and 112 none.
+    std::vector<int> doubles;
+    for (int n = 60; n <= 114; ++n)
+        if (f[n].doubleClicks & 1u)
+            doubles.push_back(n);
+    EXPECT_EQ(doubles, (std::vector<int>{87}));
+
+    EXPECT_EQ(f[116].text, std::u16string(255, u'7'));
+    EXPECT_EQ(f[119].text, std::u16string(254, u'1')) << "a character that does not fit is left out whole";
+    EXPECT_EQ(f[122].text, (std::u16string{26, 8, 13}));
+    EXPECT_TRUE(f[122].zDown) << "a key tapped between two polls is down in one";
+    EXPECT_FALSE(f[123].zDown);
+    EXPECT_EQ(f[125].wheel, 120);
+    EXPECT_EQ(f[126].wheel, 0);
+
+    // Focus loss releases the mouse and disables the keyboard.
+    EXPECT_TRUE(f[127].captured);
+    EXPECT_FALSE(f[128].captured);
+    EXPECT_FALSE(f[128].keyboard);
+    EXPECT_FALSE(f[129].bDown);
+    EXPECT_TRUE(f[131].captured);
+
+    // The pointer leaves on frame 133; the checks of frames 134, 135 and 136 find it out, and the
+    // third releases the mouse, with the system cursor back where the program's pointer is.
+    EXPECT_LT(f[133].x, 0);
+    EXPECT_TRUE(f[135].captured);
+    EXPECT_FALSE(f[136].captured);
+    EXPECT_TRUE(f[136].cursorShown);
+    EXPECT_EQ(f[136].systemX, f[136].x);
+    EXPECT_EQ(f[136].systemY, f[136].y);
+
+    // A device that cannot be read releases, and nothing captures again until a click.
+    EXPECT_FALSE(f[138].captured);
+    EXPECT_TRUE(f[138].readFailed);
+    EXPECT_FALSE(f[140].captured);
+    EXPECT_TRUE(f[142].captured);
+}
+
+} // namespace
+
+TEST(InputScript, PushedSdlEvents)
+{
+    CheckScript(RunScript(InjectMode::Sdl));
+}
+
+TEST(InputScript, XTestGivesTheSameFrameStates)
+{
+    const std::vector<Frame> sdl = RunScript(InjectMode::Sdl);
+    const std::vector<Frame> xtest = RunScript(InjectMode::XTest);
+    CheckScript(xtest);
+    ASSERT_EQ(sdl.size(), xtest.size());
+    for (size_t n = 1; n < sdl.size(); ++n)
+        EXPECT_EQ(Describe(sdl[n]), Describe(xtest[n])) << "frame " << n;
+}
