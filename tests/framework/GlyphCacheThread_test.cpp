@@ -94,23 +94,31 @@ TEST_F(GlyphRasterThread, StopWithABusyQueueJoins)
     TestSupport::BoundedThread stop([&] { cache.Stop(); });
     ASSERT_TRUE(stop.Join());
     EXPECT_FALSE(cache.IsRasterThreadRunning());
-    layout.records.RemoveAll(); // the pages are gone with the cache's stop
 }
 
 TEST_F(GlyphRasterThread, SleepsWhileFinishedRequestsWaitForTheMainThread)
 {
     cache.Configure(TestSupport::TableSettings(fonts));
     ASSERT_TRUE(cache.Start());
+    const std::u16string text = DistinctText(40);
     TextLayout full, half;
-    ASSERT_TRUE(full.SetText(u"日本語"));
-    ASSERT_TRUE(half.SetText(u"text"));
-    cache.Update(); // two requests queued; the frame does not come back for a while
-    ASSERT_TRUE(TestSupport::Eventually([&] { return cache.FinishedRequests() == 2; }));
+    // Update retires what is finished right after it queues, so a quick raster thread can have
+    // a request uploaded within the same call; new characters are tried until one waits.
+    bool waiting = false;
+    for (uint32_t attempt = 0; attempt < 5 && !waiting; ++attempt) {
+        ASSERT_TRUE(full.SetText(u"日本語"));
+        ASSERT_TRUE(half.SetText(TextLayout::Text::From(text.substr(2 * attempt, 2))));
+        const uint32_t before = cache.WakeUps();
+        cache.Update(); // up to two requests queued; the frame does not come back for a while
+        ASSERT_TRUE(TestSupport::Eventually([&] { return cache.QueuedRequests() == cache.FinishedRequests(); }));
+        waiting = cache.QueuedRequests() > 0;
+        EXPECT_LE(cache.WakeUps() - before, 2u) << "one pass per request";
+    }
+    ASSERT_TRUE(waiting) << "every request was uploaded within the call that queued it";
     const uint32_t wakeUps = cache.WakeUps();
-    EXPECT_LE(wakeUps, 2u);
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     EXPECT_EQ(cache.WakeUps(), wakeUps);
-    EXPECT_EQ(cache.QueuedRequests(), 2u);
+    EXPECT_GT(cache.QueuedRequests(), 0u);
     cache.Update();
     EXPECT_EQ(cache.QueuedRequests(), 0u);
     EXPECT_TRUE(TestSupport::AllPresent(cache));

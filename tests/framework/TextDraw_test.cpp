@@ -59,6 +59,15 @@ bool RenderLabel()
     glOrtho(0, viewport[2], 0, viewport[3], -1, 1);
     glMatrixMode(GL_MODELVIEW);
     glLoadIdentity();
+    if (!scene.label) {
+        // Made where it is first drawn: a label made earlier could have its glyphs queued,
+        // rendered and uploaded by an update half before its first frame.
+        scene.label = Qel::MakeCounted<TextLayout>();
+        scene.label->originX = kOriginX;
+        scene.label->originY = kOriginY;
+        scene.label->scale = kScale;
+        EXPECT_TRUE(scene.label->SetText(u"A  字"));
+    }
     scene.label->Draw(0xFFFFFFFF);
 
     const int width = viewport[2];
@@ -103,13 +112,6 @@ TEST(TextDraw, ALabelShowsEmptyCellsFirstAndItsGlyphsWithinAFewFrames)
     g_scene = &scene;
     {
         TestApp app;
-        app.onInit = [&] {
-            scene.label = Qel::MakeCounted<TextLayout>();
-            scene.label->originX = kOriginX;
-            scene.label->originY = kOriginY;
-            scene.label->scale = kScale;
-            scene.label->SetText(u"A  字");
-        };
         app.onUpdate = [&](int) {
             if (scene.frames.size() >= 2 && scene.frames.back().white > 0 && scene.textureChecked)
                 Application::PostQuitRequest();

@@ -182,6 +182,39 @@ TEST_F(TextLayoutTest, InsertAndOverwritePastTheEndChangeNothing)
     EXPECT_EQ(layout.GetChar(0), uint32_t(u'y'));
 }
 
+TEST_F(TextLayoutTest, AnOverwriteAtTheEndThatFindsNoRoomChangesNothing)
+{
+    TextLayout layout;
+    ASSERT_TRUE(layout.SetText(u"ab")); // room for exactly two records
+    const auto before = SlotCounts();
+    bool added;
+    {
+        // The new record's own array may be made; growing the layout's records fails.
+        Qel::ScopedAllocationFailure failure(1);
+        added = layout.Overwrite(2, u"a");
+    }
+    EXPECT_FALSE(added);
+    EXPECT_EQ(layout.records.Count(), 2u);
+    EXPECT_EQ(SlotCounts(), before) << "the built record's slot reference was given back";
+    EXPECT_TRUE(layout.Overwrite(2, u"a"));
+    EXPECT_EQ(layout.GetChar(2), uint32_t(u'a'));
+}
+
+TEST_F(TextLayoutTest, AClipLargerThanAnyNumberOfPixelsKeepsEveryGlyph)
+{
+    TextLayout layout;
+    ASSERT_TRUE(layout.SetText(u"abcdefgh\n字字字字"));
+    layout.scale = 32.0f;
+    layout.SetClip(-1e30f, -1e30f, 3e30f, 3e30f);
+    layout.BuildBuffers();
+    ASSERT_EQ(layout.buffers.Count(), 2u);
+    EXPECT_EQ(layout.buffers[0]->quads, 8u);
+    EXPECT_EQ(layout.buffers[1]->quads, 4u);
+    // Points far off the text: right of the last line is its end, left of it its first index.
+    EXPECT_EQ(layout.PositionToIndex(1e30f, 0), layout.records.Count());
+    EXPECT_EQ(layout.PositionToIndex(-1e30f, 0), 9u);
+}
+
 TEST_F(TextLayoutTest, MixedEditsGiveEverySlotReferenceBack)
 {
     const auto start = SlotCounts();

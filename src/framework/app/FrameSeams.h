@@ -1,6 +1,6 @@
 #pragma once
 // The points where the window procedure, the frame function and GL set-up call into parts of the
-// frame that are not there yet (input, camera, cursor, glyph cache, skin, root windows, dialogs).
+// frame that are not there yet (input, camera, cursor, skin, root windows, dialogs).
 // Each is null until its owner installs it, and a null step is skipped; the order in which the
 // steps run is fixed by the callers, not here.
 //
@@ -18,11 +18,6 @@ struct WindowEvent;
 
 namespace Zorbel {
 
-// The glyph cache's steps (GlyphCache.cpp).
-void StartGlyphCache();
-void RefreshGlyphPages();
-void StopGlyphCache();
-
 struct FrameSeams {
     // Window procedure.
     void (*inputOnMessage)(const Platform::WindowEvent&) = nullptr;
@@ -35,7 +30,6 @@ struct FrameSeams {
     void (*pollInput)() = nullptr;
     void (*navigateCamera)() = nullptr;
     void (*updateStereoCursor)() = nullptr;
-    void (*refreshGlyphPages)() = &RefreshGlyphPages;
     void (*updateRoots)() = nullptr;
     void (*layoutRoots)() = nullptr;
     void (*rebuildCursorQuad)() = nullptr;
@@ -45,8 +39,6 @@ struct FrameSeams {
     void (*loadSkin)() = nullptr;
     void (*deleteCursorAndSkin)() = nullptr;
     void (*resetFrameState)() = nullptr;
-    void (*startGlyphCache)() = &StartGlyphCache;
-    void (*stopGlyphCache)() = &StopGlyphCache;
     void (*createOverlayRoot)() = nullptr;
     void (*releaseRoots)() = nullptr;
 

@@ -8,6 +8,7 @@
 #include "framework/app/FrameTimer.h"
 #include "framework/app/GlEntryPoints.h"
 #include "framework/app/GlStateStack.h"
+#include "framework/app/GlyphCache.h"
 #include "framework/app/HeadMountedDrivers.h"
 #include "framework/app/StatusCounters.h"
 #include "framework/app/TextureDeletion.h"
@@ -124,7 +125,8 @@ bool Create()
     GetFrameState().cameraNavigation = true;
     if (seams.resetFrameState)
         seams.resetFrameState();
-    RunStep("start glyph cache", seams.startGlyphCache);
+    TraceStep("start glyph cache");
+    GlyphCache::Global().Start();
     TraceStep("display setup");
     Display::Setup();
     RunStep("create overlay root", seams.createOverlayRoot);
@@ -158,7 +160,8 @@ void Destroy()
         g_device.dispatchStarted = false;
     }
     RunStep("release roots", seams.releaseRoots);
-    RunStep("stop glyph cache", seams.stopGlyphCache);
+    TraceStep("stop glyph cache");
+    GlyphCache::Global().Stop();
     RunStep("delete cursor and skin", seams.deleteCursorAndSkin);
     TraceStep("stop frame timer");
     FrameTimer::Stop();
@@ -196,7 +199,8 @@ void Frame()
             seams.navigateCamera();
         RunStep("pre-update", callbacks.preUpdate);
         RunStep("update stereo cursor", seams.updateStereoCursor);
-        RunStep("refresh glyph pages", seams.refreshGlyphPages);
+        TraceStep("refresh glyph pages");
+        GlyphCache::Global().Update();
         RunStep("update", callbacks.update);
         RunStep("update roots", seams.updateRoots);
         RunStep("post-update", callbacks.postUpdate);

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "framework/app/GlStateStack.h"
 #include "imaging/Blit.h"
 #include "platform/Gl.h"
 
@@ -16,15 +17,17 @@ namespace {
 constexpr uint32_t kNoSlot = 0xFFFFFFFF;
 constexpr GLenum kPageInternalFormat = GL_COMPRESSED_RGBA; // 0x84EE, the driver's choice of compression
 
-// The render state of glyph drawing, set directly until the render-state stack takes it over:
-// texturing on, source-alpha blending, and an alpha test that drops the empty background.
+// The render state of glyph drawing, changed on the render-state stack's top record (GL is
+// touched only where the record differs): texturing on, source-alpha blending, and an alpha
+// test that drops the empty background.
 void SetGlyphGlState()
 {
-    glEnable(GL_TEXTURE_2D);
-    glEnable(GL_BLEND);
-    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-    glEnable(GL_ALPHA_TEST);
-    glAlphaFunc(GL_NOTEQUAL, 0.0f);
+    GlStateStack& state = GetGlStateStack();
+    state.SetTexture2D(true);
+    state.SetBlend(true);
+    state.SetBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    state.SetAlphaTest(true);
+    state.SetAlphaFunc(GL_NOTEQUAL, 0.0f);
 }
 
 } // namespace
@@ -484,12 +487,6 @@ bool GlyphCache::Step(std::unique_lock<std::mutex>& lock)
     ring_.SetFlags(view, flags);
     return true;
 }
-
-// ---- Frame entry points ----------------------------------------------------------------------
-
-void StartGlyphCache() { GlyphCache::Global().Start(); }
-void RefreshGlyphPages() { GlyphCache::Global().Update(); }
-void StopGlyphCache() { GlyphCache::Global().Stop(); }
 
 bool GlyphCache::IsPageTextureCompressed()
 {

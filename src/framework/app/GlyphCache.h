@@ -8,8 +8,7 @@
 // copies finished cells into the page bitmap and replaces the page texture. A glyph that is not
 // rendered yet simply shows as a transparent cell.
 //
-// Contents: GlyphStyleKey, GlyphSlot and GlyphPage; GlyphCacheSettings; GlyphCache; the frame's
-// three entry points.
+// Contents: GlyphStyleKey, GlyphSlot and GlyphPage; GlyphCacheSettings; GlyphCache.
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
@@ -105,7 +104,7 @@ public:
     GlyphCache(const GlyphCache&) = delete;
     GlyphCache& operator=(const GlyphCache&) = delete;
 
-    // The program's cache, which the frame starts, refreshes and stops.
+    // The program's cache, which GL set-up starts, every frame refreshes and GL teardown stops.
     static GlyphCache& Global();
 
     // Takes effect at the next Start (the page list is kept).
@@ -193,10 +192,5 @@ private:
     GlyphColours colours_;
     Qel::Threading::Thread thread_;
 };
-
-// The frame's seams (FrameSeams.h) call these on the program's cache.
-void StartGlyphCache();
-void RefreshGlyphPages();
-void StopGlyphCache();
 
 } // namespace Zorbel

@@ -3,7 +3,9 @@
 #include <cstring>
 
 #include "framework/app/CharWidth.h"
+#include "framework/app/Draw.h"
 #include "framework/app/GlEntryPoints.h"
+#include "framework/app/GlStateStack.h"
 #include "platform/Gl.h"
 
 namespace Zorbel {
@@ -12,6 +14,22 @@ namespace {
 
 constexpr int64_t kEm = 32;     // layout pixels per em and per line
 constexpr int64_t kColumn = 16; // layout pixels per column
+
+// Interface units to whole layout pixels, truncated. Saturated well inside 64 bits (NaN gives 0),
+// so that a zero scale or a huge clip rectangle neither overflows the clip tests' sums nor turns
+// into an arbitrary value.
+int64_t ToLayoutPixels(float units, float scale)
+{
+    constexpr float kLimit = 1e15f;
+    const float v = units / scale * 32.0f;
+    if (!(v == v))
+        return 0;
+    if (v >= kLimit)
+        return int64_t(kLimit);
+    if (v <= -kLimit)
+        return -int64_t(kLimit);
+    return int64_t(v);
+}
 
 float FloatFromBits(uint32_t bits)
 {
@@ -35,25 +53,27 @@ uint32_t PageColumns(const GlyphPage* page) { return page->IsHalfWidth() ? 1 : 2
 
 bool IsLineFeed(const GlyphRecord& r) { return !r.page && r.slot == u'\n'; }
 
-// The render state of selection boxes, set directly until the render-state stack takes it over.
+// The render state of selection boxes, changed on the render-state stack's top record: plain
+// translucent quads, so no texture (a glyph page left bound or the empty default texture would
+// tint them) and no alpha test, blended by source alpha.
 void SetSelectionGlState()
 {
-    glDisable(GL_TEXTURE_2D);
-    glDisable(GL_ALPHA_TEST);
-    glEnable(GL_BLEND);
-    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    GlStateStack& state = GetGlStateStack();
+    state.SetTexture2D(false);
+    state.SetAlphaTest(false);
+    state.SetBlend(true);
+    state.SetBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
 }
 
-// One selection box in interface units; drawn as an immediate quad until the shared unit-square
-// buffer is there.
+// One selection box in interface units: the shared unit square moved to the box's lower-left
+// corner and scaled to its size.
 void DrawSelectionBox(float x, float y, float w, float h)
 {
-    glBegin(GL_QUADS);
-    glVertex2f(x, y);
-    glVertex2f(x + w, y);
-    glVertex2f(x + w, y + h);
-    glVertex2f(x, y + h);
-    glEnd();
+    glPushMatrix();
+    glTranslatef(x, y, 0.0f);
+    glScalef(w, h, 1.0f);
+    Draw::DrawBuffer(Draw::UnitSquareBuffer, GL_QUADS, 4);
+    glPopMatrix();
 }
 
 void SetColour(uint32_t colour)
@@ -215,7 +235,9 @@ bool TextLayout::Overwrite(uint32_t index, Text text, uint32_t textColour, uint3
     if (!BuildRecords(built, text, GlyphStyleKey{0, textColour, outlineColour, third}))
         return false;
     const uint32_t k = built.Count();
-    if (k > 1 && !records.Reserve(records.Count() + k - 1)) {
+    // At the end nothing is replaced, so all k records are new.
+    const uint32_t replaced = index < records.Count() ? 1 : 0;
+    if (k > replaced && !records.Reserve(records.Count() + k - replaced)) {
         GiveBack(built, 0, k);
         return false;
     }
@@ -292,10 +314,10 @@ TextLayout::ClipPixels TextLayout::ClipInPixels() const
     if (!IsClipSet())
         return clip;
     clip.set = true;
-    clip.x = int64_t((clipX - originX) / scale * 32.0f);
-    clip.y = int64_t((clipY - originY) / scale * 32.0f);
-    clip.w = int64_t(clipWidth / scale * 32.0f);
-    clip.h = int64_t(clipHeight / scale * 32.0f);
+    clip.x = ToLayoutPixels(clipX - originX, scale);
+    clip.y = ToLayoutPixels(clipY - originY, scale);
+    clip.w = ToLayoutPixels(clipWidth, scale);
+    clip.h = ToLayoutPixels(clipHeight, scale);
     return clip;
 }
 
@@ -477,8 +499,8 @@ LayoutPosition TextLayout::IndexToPosition(uint32_t index)
 uint32_t TextLayout::PositionToIndex(float x, float y)
 {
     Layout();
-    const int64_t px = int64_t((x - originX) / scale * 32.0f);
-    const int64_t py = int64_t((y - originY) / scale * 32.0f);
+    const int64_t px = ToLayoutPixels(x - originX, scale);
+    const int64_t py = ToLayoutPixels(y - originY, scale);
     const uint32_t count = records.Count();
     const LayoutPosition end = IndexToPosition(count);
     // Which line: the last index whose line holds the point.
@@ -610,7 +632,9 @@ bool TextLayout::SelectionBoxes(uint32_t a, uint32_t b, Qel::Array<SelectionBox>
 void TextLayout::DrawSelection(uint32_t from, uint32_t to, uint32_t colour)
 {
     Qel::Array<SelectionBox> boxes;
-    if ((colour >> 24) == 0 || !SelectionBoxes(from, to, boxes))
+    if ((colour >> 24) == 0 || !Zorbel::Draw::CanDraw(Zorbel::Draw::UnitSquareBuffer))
+        return;
+    if (!SelectionBoxes(from, to, boxes))
         return;
     SetSelectionGlState();
     SetColour(colour);
