@@ -108,14 +108,16 @@ std::vector<uint8_t> Compress(const std::vector<uint8_t>& input, Mode mode)
         EXPECT_TRUE(deflater.WriteHeader(uint32_t(input.size())));
         const Deflater::State before = deflater.SaveState();
         const std::vector<uint8_t> snapshot = Output(deflater);
-        if (mode != Mode::Stored)
+        if (mode != Mode::Stored) {
             EXPECT_TRUE(deflater.WriteDynamicBlock(uint32_t(input.size()), input.data(), true));
+        }
         if (mode == Mode::DynamicTakenBack) {
             deflater.RestoreState(before);
             EXPECT_EQ(Output(deflater), snapshot);
         }
-        if (mode != Mode::Dynamic)
+        if (mode != Mode::Dynamic) {
             EXPECT_TRUE(WriteStored(deflater, input));
+        }
         EXPECT_TRUE(deflater.WriteChecksum());
         out = Output(deflater);
     }
@@ -240,8 +242,9 @@ TEST(DeflaterTest, TakingABlockBackRestoresTheBytesBeforeIt)
         const uint8_t* data = deflater.Data();
         for (uint32_t i = uint32_t(before.size()); i < writtenLength; ++i)
             ASSERT_EQ(data[i], 0) << "byte " << i;
-        if (!before.empty() && leadingBits != 0)
+        if (!before.empty() && leadingBits != 0) {
             EXPECT_EQ(data[before.size() - 1] >> leadingBits, 0);
+        }
     }
 }
 

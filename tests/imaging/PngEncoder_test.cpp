@@ -440,16 +440,18 @@ TEST(PngEncoderTest, BitmapIsLockedForReadingOnlyDuringTheEncode)
         SCOPED_TRACE(c.name);
         TestBitmap bitmap;
         ASSERT_TRUE(bitmap.Create(kFormatL8, {8, 8}));
-        if (c.heldMode)
+        if (c.heldMode) {
             ASSERT_TRUE(LockBitmap(bitmap, c.heldMode));
+        }
         bitmap.refuseLock = c.refuse;
         bool ok = false;
         const std::vector<uint8_t> file = EncodeToMemory(bitmap, ok);
         EXPECT_EQ(ok, c.encodes);
         EXPECT_EQ(file.empty(), !c.encodes);
         EXPECT_EQ(bitmap.locks, c.locksAsked);
-        if (!c.heldMode && !c.refuse)
+        if (!c.heldMode && !c.refuse) {
             EXPECT_EQ(bitmap.lastMode, 1u);
+        }
         // The encoder gives back exactly what it took.
         EXPECT_EQ(bitmap.lockCount, c.heldMode ? 1u : 0u);
         EXPECT_EQ(bitmap.lockMode, c.heldMode);
@@ -517,8 +519,9 @@ TEST(PngEncoderTest, ImageDataFallsBackToStoredBlocks)
         const size_t raw = size_t(c.width * 4 + 1) * c.height;
         size_t total = 0;
         for (size_t i = 0; i < lengths.size(); ++i) {
-            if (i + 1 < lengths.size())
+            if (i + 1 < lengths.size()) {
                 EXPECT_EQ(lengths[i], 32768u) << "block " << i;
+            }
             total += lengths[i];
         }
         EXPECT_EQ(total, raw);
