@@ -11,6 +11,7 @@
 #include "base/BaseServices.h"
 #include "base/Callback.h"
 #include "projects/model/Command.h"
+#include "projects/model/CommandHistory.h"
 
 namespace Ostrel::Projects::Detail {
 
@@ -28,12 +29,13 @@ void DeliverOnMainThread(const Notice& notice)
 }
 
 // Hands a new command to the history of project. A command that could not be built (null) is
-// simply not recorded; the change itself stands.
+// simply not recorded; the change itself stands. The steps it pushes out land in dropped, which
+// the caller declares before taking the object's data mutex so they are released after it.
 template <typename ProjectPtr, typename CommandPointer>
-void RecordInHistory(const ProjectPtr& project, const CommandPointer& command)
+void RecordInHistory(const ProjectPtr& project, const CommandPointer& command, CommandHistory::DroppedSteps& dropped)
 {
     if (project && command)
-        project->GetCommandHistory().Record(CommandPtr(command.Get()));
+        project->GetCommandHistory().Record(CommandPtr(command.Get()), dropped);
 }
 
 } // namespace Ostrel::Projects::Detail

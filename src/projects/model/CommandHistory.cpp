@@ -17,14 +17,6 @@ using Qel::Threading::ScopedLock;
 // group to close.
 constexpr std::chrono::milliseconds kMainThreadGroupPoll{1};
 
-// Steps leave the history here, outside the history mutex: the last release of a step may run
-// the destructors of the objects it kept alive.
-struct DroppedSteps {
-    CommandPtr oldest;
-    Qel::Array<CommandPtr> redo;
-    CommandPtr step;
-};
-
 } // namespace
 
 CommandHistory::CommandHistory()
@@ -52,11 +44,10 @@ void CommandHistory::MakeRoomForNewStep(CommandPtr& oldest, Qel::Array<CommandPt
     }
 }
 
-void CommandHistory::Record(const CommandPtr& command)
+void CommandHistory::Record(const CommandPtr& command, DroppedSteps& dropped)
 {
     if (!command)
         return;
-    DroppedSteps dropped;
     ScopedLock lock(mutex_);
     if (busyThread_ == std::this_thread::get_id())
         return;
@@ -161,6 +152,7 @@ void CommandHistory::RunStep(bool fromUndo)
 {
     DroppedSteps dropped;
     uint64_t changesBefore;
+    uint64_t clearsBefore;
     {
         ScopedLock lock(mutex_);
         Qel::Array<CommandPtr>& from = fromUndo ? undo_ : redo_;
@@ -170,6 +162,7 @@ void CommandHistory::RunStep(bool fromUndo)
         from.Erase(from.Count() - 1);
         busyThread_ = std::this_thread::get_id();
         changesBefore = changeCount_;
+        clearsBefore = clearCount_;
     }
     if (fromUndo)
         dropped.step->Undo();
@@ -177,8 +170,8 @@ void CommandHistory::RunStep(bool fromUndo)
         dropped.step->Redo();
     ScopedLock lock(mutex_);
     busyThread_ = std::thread::id();
-    if (changeCount_ != changesBefore)
-        return; // another thread recorded meanwhile: this step no longer fits either stack
+    if (changeCount_ != changesBefore || clearCount_ != clearsBefore)
+        return; // another thread recorded or cleared meanwhile: this step no longer fits either stack
     Qel::Array<CommandPtr>& to = fromUndo ? redo_ : undo_;
     to.PushBack(dropped.step);
 }
@@ -195,6 +188,7 @@ void CommandHistory::Clear()
         undo_.Reserve(kMaxSteps);
         redo_.Reserve(kMaxSteps);
         modified_ = false;
+        ++clearCount_;
     }
     ReleaseGroupLock();
     // Released outside the lock, redo first, each stack from its newest step.

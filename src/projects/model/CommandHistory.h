@@ -13,8 +13,9 @@
 //     for a notice to run there;
 //   - undo and redo run their step without the history mutex. Records made by the undoing
 //     thread meanwhile are ignored (the history is busy for that thread only); when another
-//     thread recorded meanwhile, the step is dropped instead of moving to the other stack,
-//     since that record already started a new line of history.
+//     thread recorded or cleared the history meanwhile, the step is dropped instead of moving
+//     to the other stack, since that record already started a new line of history (and a
+//     cleared history belongs to another project).
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
@@ -44,10 +45,25 @@ public:
     CommandHistory(const CommandHistory&) = delete;
     CommandHistory& operator=(const CommandHistory&) = delete;
 
+    // Steps that leave the history. They are released where this goes out of scope, which must
+    // be outside every lock: the last release of a step may destroy objects it kept alive, and
+    // their destructors take other objects' data mutexes.
+    struct DroppedSteps {
+        Detail::CommandPtr oldest;
+        Qel::Array<Detail::CommandPtr> redo;
+        Detail::CommandPtr step;
+    };
+
     // Records a command whose change is already applied: sets the modified flag and adds the
     // command to the open group, or pushes it as a step (dropping the oldest beyond 128) and
-    // empties redo. Ignored while the calling thread is undoing or redoing.
-    void Record(const Detail::CommandPtr& command);
+    // empties redo. Ignored while the calling thread is undoing or redoing. The change path
+    // records under the object's data mutex and passes dropped, declared before that lock.
+    void Record(const Detail::CommandPtr& command, DroppedSteps& dropped);
+    void Record(const Detail::CommandPtr& command)
+    {
+        DroppedSteps dropped;
+        Record(command, dropped);
+    }
 
     // Opens a group, or deepens the calling thread's open group. Waits while another thread has
     // a group open. Every BeginGroup is paired with an EndGroup on the same thread.
@@ -91,6 +107,8 @@ private:
     std::thread::id busyThread_;
     bool modified_ = false;
     uint64_t changeCount_ = 0;
+    // Counts Clear calls: a step that was running across one belongs to the history before it.
+    uint64_t clearCount_ = 0;
     int32_t depth_ = 0;
     Qel::IntrusivePtr<Detail::GroupedCommand, Qel::Threading::SafePolicy> group_;
     Qel::Array<Detail::CommandPtr> undo_;

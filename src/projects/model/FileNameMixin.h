@@ -52,8 +52,9 @@ public:
             Qel::String<char16_t> resolved;
             if (name.Length() != 0)
                 resolved = Zorbel::CombinePath(project->GetFilePath(), name);
+            CommandHistory::DroppedSteps dropped;
             Qel::Threading::ScopedLock lock(this->GetMutex());
-            RecordInHistory(project, Qel::MakeCounted<ChangeFileNameCommand>(this, fileName_, resolved));
+            RecordInHistory(project, Qel::MakeCounted<ChangeFileNameCommand>(this, fileName_, resolved), dropped);
             fileName_ = std::move(resolved);
         }
         DeliverOnMainThread(Notice(sender));

@@ -43,9 +43,10 @@ public:
     {
         const auto project = this->GetProject();
         {
+            CommandHistory::DroppedSteps dropped;
             Qel::Threading::ScopedLock lock(this->GetMutex());
             if (project)
-                RecordInHistory(project, Qel::MakeCounted<ChangeNameCommand>(this, name_, name));
+                RecordInHistory(project, Qel::MakeCounted<ChangeNameCommand>(this, name_, name), dropped);
             name_ = name;
         }
         DeliverOnMainThread(Notice(sender));

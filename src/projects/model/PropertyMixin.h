@@ -70,8 +70,9 @@ protected:
     {
         const auto project = this->GetProject();
         if (project) {
+            CommandHistory::DroppedSteps dropped;
             Qel::Threading::ScopedLock lock(this->GetMutex());
-            RecordInHistory(project, Qel::MakeCounted<ChangePropertyCommand>(this, record_, record));
+            RecordInHistory(project, Qel::MakeCounted<ChangePropertyCommand>(this, record_, record), dropped);
             record_ = record;
         }
         DeliverOnMainThread(Notice(sender));

@@ -163,6 +163,7 @@ TEST_F(ChangePath, AnUnboundObjectAnnouncesButStoresOnlyItsName)
         ASSERT_EQ(log.entries.size(), 1u) << "the change is announced all the same";
         EXPECT_EQ(log.entries[0].sender, caller);
         EXPECT_EQ(log.entries[0].thread, mainThread);
+        EXPECT_EQ(loose->RefCount(), 1u) << "no command was kept: an unbound object has no history";
         EXPECT_EQ(History().GetUndoCount(), 0u);
         EXPECT_FALSE(History().IsModified());
     }
@@ -257,6 +258,66 @@ TEST_F(ChangePath, FileNamesAreResolvedAgainstTheProjectFile)
         PressRedo(History());
         EXPECT_EQ(Utf8(thing->GetFileName().View()), c.stored) << "the command holds the resolved name";
     }
+}
+
+// A step that falls off the history may hold the last reference to an object whose destructor
+// takes another object's data mutex (as an owner clearing its children's links does). The change
+// path records under the changed object's data mutex, so the steps it pushes out must be released
+// only after that mutex is let go: otherwise two such changes take two data mutexes in opposite
+// orders.
+struct Watched final : Detail::PropertyMixin<Settings, Detail::InstanceBindBase<Watched, Project>> {
+    const void* watcher = nullptr; // guarded by the data mutex
+};
+
+struct Watcher final : Detail::PropertyMixin<Settings, Detail::InstanceBindBase<Watcher, Project>> {
+    Watcher(Watched* watched, Watched* changed, bool* changedWasLocked)
+        : watched(watched), changed(changed), changedWasLocked(changedWasLocked)
+    {
+        Qel::Threading::ScopedLock lock(watched->GetMutex());
+        watched->watcher = this;
+    }
+    ~Watcher() override
+    {
+        // Whether the object whose change dropped this watcher's step still had its lock held.
+        std::thread probe([this] {
+            *changedWasLocked = !changed->GetMutex().TryLock();
+            if (!*changedWasLocked)
+                changed->GetMutex().Unlock();
+        });
+        probe.join();
+        Qel::Threading::ScopedLock lock(watched->GetMutex());
+        watched->watcher = nullptr;
+    }
+    IntrusivePtr<Watched> watched;
+    IntrusivePtr<Watched> changed;
+    bool* changedWasLocked;
+};
+
+TEST_F(ChangePath, StepsPushedOutAreReleasedAfterTheDataMutex)
+{
+    IntrusivePtr<Watched> first = Qel::MakeCounted<Watched>();
+    IntrusivePtr<Watched> second = Qel::MakeCounted<Watched>();
+    for (Watched* w : {first.Get(), second.Get()})
+        w->SetOwner(project.Get());
+    // Changing first drops the only step holding a watcher of second, then the other way round.
+    for (const auto& [changed, watched] : {std::pair{first, second}, std::pair{second, first}}) {
+        bool changedWasLocked = false;
+        {
+            IntrusivePtr<Watcher> watcher = Qel::MakeCounted<Watcher>(watched.Get(), changed.Get(), &changedWasLocked);
+            watcher->SetOwner(project.Get());
+            History().Clear();
+            watcher->SetProperty(Settings{1}, caller); // the oldest step
+        }
+        while (History().GetUndoCount() < CommandHistory::kMaxSteps)
+            thing->SetProperty(Settings{2}, caller);
+        changed->SetProperty(Settings{3}, caller); // the 129th step
+        {
+            Qel::Threading::ScopedLock lock(watched->GetMutex());
+            EXPECT_EQ(watched->watcher, nullptr) << "the step and its watcher are gone";
+        }
+        EXPECT_FALSE(changedWasLocked) << "the step was released under the changed object's data mutex";
+    }
+    History().Clear();
 }
 
 // The follow-up steps of the 2D footage's parts, each bound into a project through one to three

@@ -282,6 +282,35 @@ TEST(CommandHistory, RecordsMadeWhileAStepRuns)
     }
 }
 
+// Opening a project empties the history from the background thread; a step that the main
+// thread was undoing or redoing meanwhile belongs to the old project and must not come back.
+TEST(CommandHistory, AStepRunningWhileAnotherThreadClearsIsDropped)
+{
+    for (const bool undo : {true, false}) {
+        SCOPED_TRACE(undo ? "undo" : "redo");
+        CommandHistory history;
+        bool armed = undo;
+        history.Record(Make<ActionCommand>([&] {
+            if (!armed)
+                return;
+            BoundedThread opener([&] { history.Clear(); });
+            ASSERT_TRUE(opener.Join()) << "Clear waited for the running step";
+        }));
+        if (!undo) {
+            PressUndo(history); // onto the redo stack, nobody clearing yet
+            ASSERT_EQ(history.GetRedoCount(), 1u);
+            armed = true;
+        }
+        if (undo)
+            PressUndo(history);
+        else
+            PressRedo(history);
+        EXPECT_EQ(history.GetUndoCount(), 0u);
+        EXPECT_EQ(history.GetRedoCount(), 0u) << "the old project's step came back";
+        EXPECT_FALSE(history.IsModified());
+    }
+}
+
 TEST(CommandHistory, ASecondThreadsGroupWaitsForTheFirstToEnd)
 {
     std::vector<std::string> log;
