@@ -39,9 +39,9 @@ constexpr uint8_t kFilterUp = 2;
 // it is at most 105 % of the filtered data.
 constexpr uint32_t kStoredBlockSize = 32768;
 constexpr uint64_t kDynamicLimitPercent = 105;
-// Filtered bytes per block for images too large to code as one block: each block's symbol
-// lists (8 bytes per byte) then take 512 MiB, and a 4096 x 4096 RGBA texture, the largest
-// that is one block, is about this size too.
+// Filtered bytes per block for images too large to code as one block (a 4096 x 4096 RGBA
+// texture is about this size): each block's symbol lists then take 512 MiB. One block serves up
+// to about 256 MiB of filtered data.
 constexpr uint64_t kMultiBlockBytes = uint64_t(64) << 20;
 
 // Palette entry formats a PNG palette can be taken from: bytes B, G, R and bytes B, G, R, A.
@@ -337,7 +337,10 @@ bool Encoder::WriteImageData(const BitmapInfo& info, const EncodeFormat& format,
     // rules; the rows of a block are filtered just before it is coded, so the filtered image is
     // never held whole.
     uint64_t rowsPerBlock = info.height;
-    if (!FitsBlockCap(rawBytes + 1, sizeof(uint32_t)) || !FitsBlockCap(rawBytes)) {
+    // The cache's blocks carry a small header inside the cap, so ask the cache itself.
+    if (!FitsBlockCap(rawBytes + 1, sizeof(uint32_t)) || !FitsBlockCap(rawBytes) ||
+        Png::IAllocator::BlockSizeClass((rawBytes + 1) * sizeof(uint32_t)) == 0 ||
+        Png::IAllocator::BlockSizeClass(rawBytes) == 0) {
         rowsPerBlock = kMultiBlockBytes / filteredRow;
         if (rowsPerBlock == 0)
             rowsPerBlock = 1;
