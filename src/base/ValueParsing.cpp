@@ -1,8 +1,11 @@
 #include "base/ValueParsing.h"
 
 #include <charconv>
+#include <cmath>
 #include <limits>
 #include <system_error>
+
+#include "base/XmlReader.h"
 
 namespace Qel {
 
@@ -198,6 +201,67 @@ ConstString<char> ParseDoubleList(ConstString<char> text, Array<double>& out)
         if (after >= n || text.text[after] == '}')
             return text;
     }
+}
+
+bool ParseBool(ConstString<char> text)
+{
+    return text.Equals("true");
+}
+
+double ParseDouble(ConstString<char> text)
+{
+    const double value = ToDouble(text);
+    return std::isfinite(value) ? value : 0.0;
+}
+
+int32_t ParseInt(ConstString<char> text)
+{
+    int32_t value = 0;
+    ToInt(text, value);
+    return value;
+}
+
+uint32_t ParseUnsigned(ConstString<char> text)
+{
+    return static_cast<uint32_t>(ParseInt(text));
+}
+
+void ParseUIntPair(ConstString<char> text, uint32_t& a, uint32_t& b)
+{
+    const ConstString<char> first = FirstListItem(text);
+    a = ParseUnsigned(first);
+    b = ParseUnsigned(NextListItem(text, first));
+}
+
+void ParseIntPair(ConstString<char> text, int32_t& a, int32_t& b)
+{
+    const ConstString<char> first = FirstListItem(text);
+    a = ParseInt(first);
+    b = ParseInt(NextListItem(text, first));
+}
+
+void ParseDoublePair(ConstString<char> text, double& x, double& y)
+{
+    const ConstString<char> first = FirstListItem(text);
+    x = ParseDouble(first);
+    y = ParseDouble(NextListItem(text, first));
+}
+
+void ParseVector3(ConstString<char> text, double& x, double& y, double& z)
+{
+    const ConstString<char> first = FirstListItem(text);
+    const ConstString<char> second = NextListItem(text, first);
+    x = ParseDouble(first);
+    y = ParseDouble(second);
+    z = ParseDouble(NextListItem(text, second));
+}
+
+bool ReadBoolIfNamed(const XmlReader& reader, ConstString<char> name, bool& out)
+{
+    if (!reader.Name().Equals(name))
+        return false;
+    out = ParseBool(reader.Value());
+    return true;
 }
 
 } // namespace Qel

@@ -8,6 +8,8 @@
 
 namespace Qel {
 
+class XmlReader;
+
 // The text as a double, read like atof: leading white space, an optional sign, decimal or
 // "0x" hexadecimal digits with exponent, "inf" and "nan"; reading stops at the first character
 // that does not belong to the number, and a text without a number reads as 0.0. All of the
@@ -31,5 +33,27 @@ ConstString<char> NextListItem(ConstString<char> list, ConstString<char> item);
 // 1, 2.5, -3; "{}" and "" append one 0. Returns text. Stops early, without failing, when out
 // cannot grow.
 ConstString<char> ParseDoubleList(ConstString<char> text, Array<double>& out);
+
+// --- The project file's value forms ---
+// Every reader accepts any text: a malformed value reads as far as it is valid, and as 0 (or
+// false) where nothing is.
+
+// True exactly when the whole text is "true" (case-sensitive); "True", "1" and "" are false.
+bool ParseBool(ConstString<char> text);
+// ToDouble, except that a result which is not finite ("nan", "inf", "1e999") reads as 0.0:
+// no record ever holds a NaN or an infinity taken from a file.
+double ParseDouble(ConstString<char> text);
+// The ToInt rule; into an unsigned field "-1" reads as 4294967295.
+int32_t ParseInt(ConstString<char> text);
+uint32_t ParseUnsigned(ConstString<char> text);
+// The first two or three list items, each by the rule of its kind; a missing item reads 0.
+void ParseUIntPair(ConstString<char> text, uint32_t& a, uint32_t& b);
+void ParseIntPair(ConstString<char> text, int32_t& a, int32_t& b);
+void ParseDoublePair(ConstString<char> text, double& x, double& y);
+void ParseVector3(ConstString<char> text, double& x, double& y, double& z);
+
+// When the reader's current attribute is called name: its value by ParseBool into out, and
+// true. Otherwise false, and out keeps its value.
+bool ReadBoolIfNamed(const XmlReader& reader, ConstString<char> name, bool& out);
 
 } // namespace Qel

@@ -24,6 +24,86 @@ char* Put(char* out, const char* bytes, size_t n)
     return out + n;
 }
 
+constexpr char kTrue[] = "true";
+constexpr char kFalse[] = "false";
+
+ConstString<char> BoolText(bool value)
+{
+    return value ? ConstString<char>(kTrue) : ConstString<char>(kFalse);
+}
+
+// A brace list of up to three numbers, printed into a buffer of its own so that writing one
+// costs no allocation.
+class NumberList {
+public:
+    NumberList() { m_text[m_length++] = '{'; }
+
+    void AddDouble(double value)
+    {
+        Separate();
+        m_length += Detail::PrintTrimmedDouble(value, m_text + m_length);
+    }
+    void AddInt(int32_t value)
+    {
+        Separate();
+        m_length += Detail::PrintInt(value, m_text + m_length);
+    }
+    void AddUnsigned(uint32_t value)
+    {
+        Separate();
+        m_length += Detail::PrintUnsigned(value, m_text + m_length);
+    }
+    ConstString<char> Close()
+    {
+        m_text[m_length++] = '}';
+        return ConstString<char>::Units(m_text, m_length);
+    }
+
+private:
+    static constexpr uint32_t kMaxItems = 3;
+    void Separate()
+    {
+        if (m_length > 1)
+            m_text[m_length++] = ',';
+    }
+
+    char m_text[kMaxItems * (Detail::kFixedDoubleBufferChars + 1) + 2];
+    uint32_t m_length = 0;
+};
+
+NumberList UIntPair(uint32_t a, uint32_t b)
+{
+    NumberList list;
+    list.AddUnsigned(a);
+    list.AddUnsigned(b);
+    return list;
+}
+
+NumberList IntPair(int32_t a, int32_t b)
+{
+    NumberList list;
+    list.AddInt(a);
+    list.AddInt(b);
+    return list;
+}
+
+NumberList DoublePair(double x, double y)
+{
+    NumberList list;
+    list.AddDouble(x);
+    list.AddDouble(y);
+    return list;
+}
+
+NumberList Triple(double x, double y, double z)
+{
+    NumberList list;
+    list.AddDouble(x);
+    list.AddDouble(y);
+    list.AddDouble(z);
+    return list;
+}
+
 } // namespace
 
 char* XmlWriter::Extend(uint64_t n)
@@ -125,6 +205,38 @@ bool XmlWriter::WriteDoubleAttribute(ConstString<char> name, double value)
     return WriteAttribute(name, ConstString<char>::Units(digits, n));
 }
 
+bool XmlWriter::WriteBoolAttribute(ConstString<char> name, bool value)
+{
+    return WriteAttribute(name, BoolText(value));
+}
+
+bool XmlWriter::WriteUnsignedAttribute(ConstString<char> name, uint32_t value)
+{
+    char digits[kIntChars];
+    const uint32_t n = Detail::PrintUnsigned(value, digits);
+    return WriteAttribute(name, ConstString<char>::Units(digits, n));
+}
+
+bool XmlWriter::WriteUIntPairAttribute(ConstString<char> name, uint32_t a, uint32_t b)
+{
+    return WriteAttribute(name, UIntPair(a, b).Close());
+}
+
+bool XmlWriter::WriteIntPairAttribute(ConstString<char> name, int32_t a, int32_t b)
+{
+    return WriteAttribute(name, IntPair(a, b).Close());
+}
+
+bool XmlWriter::WriteDoublePairAttribute(ConstString<char> name, double x, double y)
+{
+    return WriteAttribute(name, DoublePair(x, y).Close());
+}
+
+bool XmlWriter::WriteVector3Attribute(ConstString<char> name, double x, double y, double z)
+{
+    return WriteAttribute(name, Triple(x, y, z).Close());
+}
+
 bool XmlWriter::EndElement()
 {
     const uint32_t depth = Depth();
@@ -176,6 +288,31 @@ void XmlWriter::Reset()
     m_text.Resize(0);
     m_stack.SetSize(0);
     m_failed = false;
+}
+
+bool AppendBool(String<char>& text, bool value)
+{
+    return text.Append(BoolText(value));
+}
+
+bool AppendUIntPair(String<char>& text, uint32_t a, uint32_t b)
+{
+    return text.Append(UIntPair(a, b).Close());
+}
+
+bool AppendIntPair(String<char>& text, int32_t a, int32_t b)
+{
+    return text.Append(IntPair(a, b).Close());
+}
+
+bool AppendDoublePair(String<char>& text, double x, double y)
+{
+    return text.Append(DoublePair(x, y).Close());
+}
+
+bool AppendVector3(String<char>& text, double x, double y, double z)
+{
+    return text.Append(Triple(x, y, z).Close());
 }
 
 } // namespace Qel

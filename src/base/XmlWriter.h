@@ -26,6 +26,14 @@ public:
     // The same bytes as appending String::AppendInt / AppendTrimmedDouble between the quotes.
     bool WriteIntAttribute(ConstString<char> name, int32_t value);
     bool WriteDoubleAttribute(ConstString<char> name, double value);
+    // The project file's value forms: "true" / "false"; unsigned decimal; and brace lists
+    // "{a,b}", "{x,y}", "{x,y,z}" whose items are printed like the single values above.
+    bool WriteBoolAttribute(ConstString<char> name, bool value);
+    bool WriteUnsignedAttribute(ConstString<char> name, uint32_t value);
+    bool WriteUIntPairAttribute(ConstString<char> name, uint32_t a, uint32_t b);
+    bool WriteIntPairAttribute(ConstString<char> name, int32_t a, int32_t b);
+    bool WriteDoublePairAttribute(ConstString<char> name, double x, double y);
+    bool WriteVector3Attribute(ConstString<char> name, double x, double y, double z);
     // Closes the innermost open element; does nothing when none is open.
     bool EndElement();
     // Appends the 40-byte line <?xml version="1.0" encoding="UTF-8"?> and CR LF.
@@ -68,5 +76,13 @@ private:
     MemoryStream<Allocator> m_stack;
     bool m_failed = false;
 };
+
+// The same value forms appended to any text (for values that are not written as attributes
+// of their own). False when memory runs out (text unchanged).
+bool AppendBool(String<char>& text, bool value);
+bool AppendUIntPair(String<char>& text, uint32_t a, uint32_t b);
+bool AppendIntPair(String<char>& text, int32_t a, int32_t b);
+bool AppendDoublePair(String<char>& text, double x, double y);
+bool AppendVector3(String<char>& text, double x, double y, double z);
 
 } // namespace Qel

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "base/String.h"
+#include "base/XmlReader.h"
 
 namespace {
 
@@ -224,6 +225,144 @@ TEST(ValueParsing, ResultsIgnoreADecimalCommaLocale)
     Qel::String<char> again;
     again.AppendTrimmedDouble(-1234.5);
     EXPECT_TRUE(again == written);
+}
+
+} // namespace
+
+namespace {
+
+TEST(ValueParsing, ProjectFileValueFormsRead)
+{
+    const struct {
+        const char* text;
+        bool boolean;
+        double real;
+        int32_t integer;
+        uint32_t unsignedValue;
+    } cases[] = {
+        {"true", true, 0.0, 0, 0},
+        {"True", false, 0.0, 0, 0},
+        {"TRUE", false, 0.0, 0, 0},
+        {"1", false, 1.0, 1, 1},
+        {"", false, 0.0, 0, 0},
+        {"true ", false, 0.0, 0, 0},
+        {"false", false, 0.0, 0, 0},
+        {"-1", false, -1.0, -1, 4294967295u},
+        {"2147483648", false, 2147483648.0, INT32_MIN, 2147483648u},
+        {"4294967296", false, 4294967296.0, 0, 0},
+        {"12ab", false, 12.0, 12, 12},
+        {"+5", false, 5.0, 0, 0},
+        {" 7", false, 7.0, 0, 0},
+        {"1e3", false, 1000.0, 1, 1},
+        {"abc", false, 0.0, 0, 0},
+        {"nan", false, 0.0, 0, 0},
+        {"-nan", false, 0.0, 0, 0},
+        {"inf", false, 0.0, 0, 0},
+        {"-Infinity", false, 0.0, 0, 0},
+        {"1e999", false, 0.0, 1, 1},
+        {"-1e999", false, 0.0, -1, 4294967295u},
+        {"0x10", false, 16.0, 0, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(Qel::ParseBool(c.text), c.boolean);
+        EXPECT_TRUE(SameDouble(Qel::ParseDouble(c.text), c.real)) << Qel::ParseDouble(c.text);
+        EXPECT_EQ(Qel::ParseInt(c.text), c.integer);
+        EXPECT_EQ(Qel::ParseUnsigned(c.text), c.unsignedValue);
+    }
+}
+
+TEST(ValueParsing, ProjectFileListFormsRead)
+{
+    const struct {
+        const char* text;
+        double x, y, z;
+        int32_t a, b;
+    } cases[] = {
+        {"{1920,1080}", 1920, 1080, 0, 1920, 1080},
+        {"1920,1080", 1920, 1080, 0, 1920, 1080},
+        {"{5}", 5, 0, 0, 5, 0},
+        {"{}", 0, 0, 0, 0, 0},
+        {"", 0, 0, 0, 0, 0},
+        {"{1.5,-2.25,3}", 1.5, -2.25, 3, 1, -2},
+        // The double rule skips a blank, the integer rule does not.
+        {"{1, 2, 3}", 1, 2, 3, 1, 0},
+        {"{1,{2,3},4}", 1, 0, 4, 1, 0}, // a nested list is one item, which is no number
+        {"{nan,inf,1e999}", 0, 0, 0, 0, 0},
+        {"{-1,-2}", -1, -2, 0, -1, -2},
+        {"{1,2", 1, 2, 0, 1, 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        double x = -9, y = -9, z = -9;
+        Qel::ParseVector3(c.text, x, y, z);
+        EXPECT_EQ(x, c.x);
+        EXPECT_EQ(y, c.y);
+        EXPECT_EQ(z, c.z);
+        double px = -9, py = -9;
+        Qel::ParseDoublePair(c.text, px, py);
+        EXPECT_EQ(px, c.x);
+        EXPECT_EQ(py, c.y);
+        int32_t a = -9, b = -9;
+        Qel::ParseIntPair(c.text, a, b);
+        EXPECT_EQ(a, c.a);
+        EXPECT_EQ(b, c.b);
+        uint32_t ua = 9, ub = 9;
+        Qel::ParseUIntPair(c.text, ua, ub);
+        EXPECT_EQ(ua, uint32_t(c.a));
+        EXPECT_EQ(ub, uint32_t(c.b));
+    }
+}
+
+TEST(ValueParsing, ProjectFileDoublesIgnoreADecimalCommaLocale)
+{
+    DecimalCommaLocale locale;
+    if (!locale.Active())
+        GTEST_SKIP() << "de_DE.UTF-8 is not installed";
+    EXPECT_EQ(Qel::ParseDouble("1.5"), 1.5);
+    double x = 0, y = 0;
+    Qel::ParseDoublePair("{1.5,-0.25}", x, y);
+    EXPECT_EQ(x, 1.5);
+    EXPECT_EQ(y, -0.25);
+    EXPECT_EQ(Qel::ParseDouble("nan"), 0.0);
+}
+
+TEST(ValueParsing, HugeValuesReadWithoutLimits)
+{
+    // A number of 100,000 digits and a list of a million items: only the first items matter.
+    const std::string digits(100000, '7');
+    EXPECT_EQ(Qel::ParseDouble(View(digits)), 0.0); // beyond the double range: not finite
+    const std::string fraction = "0." + digits;
+    EXPECT_NEAR(Qel::ParseDouble(View(fraction)), 0.7777777777777778, 1e-15);
+    (void)Qel::ParseInt(View(digits));
+    std::string list = "{";
+    for (int i = 0; i < 1000000; ++i)
+        list += "1,";
+    list += "2}";
+    double x = 0, y = 0, z = 0;
+    Qel::ParseVector3(View(list), x, y, z);
+    EXPECT_EQ(x, 1.0);
+    EXPECT_EQ(y, 1.0);
+    EXPECT_EQ(z, 1.0);
+}
+
+} // namespace
+
+namespace {
+
+TEST(ValueParsing, ReadBoolIfNamedReadsOnlyTheNamedAttribute)
+{
+    Qel::XmlReader reader("<E isOn=\"true\" isOff=\"True\" />");
+    ASSERT_TRUE(reader.Next());
+    ASSERT_TRUE(reader.NextAttribute());
+    bool value = false;
+    EXPECT_FALSE(Qel::ReadBoolIfNamed(reader, "isoN", value));
+    EXPECT_FALSE(value);
+    EXPECT_TRUE(Qel::ReadBoolIfNamed(reader, "isOn", value));
+    EXPECT_TRUE(value);
+    ASSERT_TRUE(reader.NextAttribute());
+    EXPECT_TRUE(Qel::ReadBoolIfNamed(reader, "isOff", value));
+    EXPECT_FALSE(value);
 }
 
 } // namespace

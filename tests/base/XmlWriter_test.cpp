@@ -182,3 +182,75 @@ TEST(XmlWriter, RandomTreesWithAwkwardValuesReadBackEqual)
 }
 
 } // namespace
+
+namespace {
+
+TEST(XmlWriter, TypedAttributesUseTheProjectFileForms)
+{
+    const struct {
+        const char* label;
+        void (*write)(XmlWriter&);
+        const char* expected;
+    } cases[] = {
+        {"bool true", [](XmlWriter& w) { w.WriteBoolAttribute("b", true); }, " b=\"true\""},
+        {"bool false", [](XmlWriter& w) { w.WriteBoolAttribute("b", false); }, " b=\"false\""},
+        {"unsigned", [](XmlWriter& w) { w.WriteUnsignedAttribute("u", 4294967295u); }, " u=\"4294967295\""},
+        {"unsigned zero", [](XmlWriter& w) { w.WriteUnsignedAttribute("u", 0); }, " u=\"0\""},
+        {"uint pair", [](XmlWriter& w) { w.WriteUIntPairAttribute("s", 1920, 1080); }, " s=\"{1920,1080}\""},
+        {"int pair", [](XmlWriter& w) { w.WriteIntPairAttribute("o", -3, 2147483647); }, " o=\"{-3,2147483647}\""},
+        {"double pair", [](XmlWriter& w) { w.WriteDoublePairAttribute("p", 0.0, -0.5); }, " p=\"{0.0,-0.5}\""},
+        {"triple", [](XmlWriter& w) { w.WriteVector3Attribute("v", 2318.0, 0.062, 0.0000001); },
+         " v=\"{2318.0,0.062,0.0}\""},
+        {"doubles", [](XmlWriter& w) {
+             w.WriteDoubleAttribute("a", 45);
+             w.WriteDoubleAttribute("b", 1.59);
+             w.WriteDoubleAttribute("c", 128);
+             w.WriteDoubleAttribute("d", -0.5);
+             w.WriteDoubleAttribute("e", 0.05);
+             w.WriteDoubleAttribute("f", 0.887);
+         },
+         " a=\"45.0\" b=\"1.59\" c=\"128.0\" d=\"-0.5\" e=\"0.05\" f=\"0.887\""},
+        {"largest triple", [](XmlWriter& w) { w.WriteVector3Attribute("v", -1.7976931348623157e308, -1e308, -1e307); },
+         nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        XmlWriter writer;
+        writer.BeginElement("E");
+        c.write(writer);
+        writer.EndElement();
+        EXPECT_FALSE(writer.Failed());
+        if (c.expected)
+            EXPECT_EQ(Text(writer), std::string("<E") + c.expected + " />\r\n");
+        else
+            EXPECT_GT(writer.Text().Length(), 900u);
+    }
+}
+
+TEST(XmlWriter, AppendedFormsMatchTheAttributeForms)
+{
+    Qel::String<char> text;
+    EXPECT_TRUE(Qel::AppendBool(text, true));
+    EXPECT_TRUE(Qel::AppendUIntPair(text, 1, 2));
+    EXPECT_TRUE(Qel::AppendIntPair(text, -1, 2));
+    EXPECT_TRUE(Qel::AppendDoublePair(text, 1.5, 2));
+    EXPECT_TRUE(Qel::AppendVector3(text, 100, 0, -0.25));
+    EXPECT_EQ(std::string(text.View()), "true{1,2}{-1,2}{1.5,2.0}{100.0,0.0,-0.25}");
+}
+
+TEST(XmlWriter, TypedAttributesIgnoreADecimalCommaLocale)
+{
+    const char* old = std::setlocale(LC_ALL, nullptr);
+    std::string saved = old ? old : "C";
+    if (!std::setlocale(LC_ALL, "de_DE.UTF-8"))
+        GTEST_SKIP() << "de_DE.UTF-8 is not installed";
+    XmlWriter writer;
+    writer.BeginElement("P");
+    writer.WriteDoubleAttribute("fov", 45);
+    writer.WriteDoublePairAttribute("p", 1.5, -0.25);
+    writer.EndElement();
+    std::setlocale(LC_ALL, saved.c_str());
+    EXPECT_EQ(Text(writer), "<P fov=\"45.0\" p=\"{1.5,-0.25}\" />\r\n");
+}
+
+} // namespace

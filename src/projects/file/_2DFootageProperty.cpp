@@ -2,9 +2,18 @@
 
 #include <cmath>
 
+#include "base/ValueParsing.h"
+#include "base/XmlReader.h"
+#include "base/XmlWriter.h"
+#include "projects/file/RecordReading.h"
+
 namespace Ostrel::Projects::_2DFootageProperty {
 
 namespace {
+
+using Detail::ReadRecordElement;
+using Detail::WriteEnumAttribute;
+using Qel::ConstString;
 
 constexpr double kRadiansPerDegree = 0.017453292519943295;
 
@@ -61,6 +70,161 @@ Qel::Vector2<double> UnProjectionParam::ProjectToImage(const Qel::Vector3<double
     if (m == 0.0)
         return {ax, ay};
     return {point.x / m + ax, ay - point.y / m};
+}
+
+// --- UnProjectionParam ---
+
+bool UnProjectionParam::WriteXml(Qel::XmlWriter& writer) const
+{
+    bool ok = writer.BeginElement(ElementName());
+    ok &= writer.WriteUIntPairAttribute("screenSize", screenSize.x, screenSize.y);
+    ok &= WriteEnumAttribute(writer, "measureScreenSize", kMeasureScreenSizeNames, measureScreenSize);
+    ok &= writer.WriteDoubleAttribute("fov", fov);
+    ok &= writer.WriteDoublePairAttribute("anchorPoint", anchorPoint.x, anchorPoint.y);
+    ok &= writer.WriteDoublePairAttribute("position", position.x, position.y);
+    ok &= writer.WriteDoublePairAttribute("banishingPoint", banishingPoint.x, banishingPoint.y);
+    ok &= writer.WriteBoolAttribute("isEnableScreenSize", isEnableScreenSize);
+    ok &= writer.WriteBoolAttribute("isEnableMeasureScreenSize", isEnableMeasureScreenSize);
+    ok &= writer.WriteBoolAttribute("isEnableFov", isEnableFov);
+    ok &= writer.WriteBoolAttribute("isEnableBanishingPoint", isEnableBanishingPoint);
+    ok &= writer.WriteBoolAttribute("isEnableAnchorPoint", isEnableAnchorPoint);
+    ok &= writer.WriteBoolAttribute("isEnablePosition", isEnablePosition);
+    return writer.EndElement() && ok;
+}
+
+bool UnProjectionParam::WriteChildXml(Qel::XmlWriter& writer) const
+{
+    bool ok = writer.BeginElement(_2DFootageProperty::ElementName());
+    ok &= WriteXml(writer);
+    return writer.EndElement() && ok;
+}
+
+UnProjectionParam& UnProjectionParam::ReadXml(Qel::XmlReader& reader)
+{
+    ReadRecordElement(reader, [this](ConstString<char> name, ConstString<char> value) {
+        if (name.Equals("screenSize"))
+            Qel::ParseUIntPair(value, screenSize.x, screenSize.y);
+        else if (name.Equals("measureScreenSize"))
+            measureScreenSize = kMeasureScreenSizeNames.Value(value);
+        else if (name.Equals("fov"))
+            fov = Qel::ParseDouble(value);
+        else if (name.Equals("anchorPoint"))
+            Qel::ParseDoublePair(value, anchorPoint.x, anchorPoint.y);
+        else if (name.Equals("position"))
+            Qel::ParseDoublePair(value, position.x, position.y);
+        else if (name.Equals("banishingPoint"))
+            Qel::ParseDoublePair(value, banishingPoint.x, banishingPoint.y);
+        else if (name.Equals("isEnableScreenSize"))
+            isEnableScreenSize = Qel::ParseBool(value);
+        else if (name.Equals("isEnableMeasureScreenSize"))
+            isEnableMeasureScreenSize = Qel::ParseBool(value);
+        else if (name.Equals("isEnableFov"))
+            isEnableFov = Qel::ParseBool(value);
+        else if (name.Equals("isEnableBanishingPoint"))
+            isEnableBanishingPoint = Qel::ParseBool(value);
+        else if (name.Equals("isEnableAnchorPoint"))
+            isEnableAnchorPoint = Qel::ParseBool(value);
+        else if (name.Equals("isEnablePosition"))
+            isEnablePosition = Qel::ParseBool(value);
+    });
+    return *this;
+}
+
+UnProjectionParam& UnProjectionParam::ReadChildXml(Qel::XmlReader& reader)
+{
+    ReadRecordElement(
+        reader, [](ConstString<char>, ConstString<char>) {},
+        [this](Qel::XmlReader& child) {
+            if (!child.Name().Equals(ElementName()))
+                return false;
+            ReadXml(child);
+            return true;
+        });
+    return *this;
+}
+
+// --- LayerProperty ---
+
+bool LayerProperty::WriteXml(Qel::XmlWriter& writer) const
+{
+    bool ok = writer.BeginElement(ElementName());
+    ok &= writer.WriteBoolAttribute("isEnable", isEnable);
+    ok &= WriteEnumAttribute(writer, "depthType", kDepthTypeNames, depthType);
+    return writer.EndElement() && ok;
+}
+
+LayerProperty& LayerProperty::ReadXml(Qel::XmlReader& reader)
+{
+    ReadRecordElement(reader, [this](ConstString<char> name, ConstString<char> value) {
+        if (name.Equals("isEnable"))
+            isEnable = Qel::ParseBool(value);
+        else if (name.Equals("depthType"))
+            depthType = kDepthTypeNames.Value(value);
+    });
+    return *this;
+}
+
+// --- UnProjectionPlaneProperty ---
+
+bool UnProjectionPlaneProperty::WriteXml(Qel::XmlWriter& writer) const
+{
+    bool ok = writer.BeginElement(ElementName());
+    ok &= writer.WriteVector3Attribute("position", position.x, position.y, position.z);
+    ok &= writer.WriteVector3Attribute("direction", direction.x, direction.y, direction.z);
+    ok &= writer.WriteVector3Attribute("translation", translation.x, translation.y, translation.z);
+    ok &= writer.WriteDoublePairAttribute("anchorPoint", anchorPoint.x, anchorPoint.y);
+    ok &= writer.WriteDoublePairAttribute("rotation", rotation.x, rotation.y);
+    ok &= writer.WriteVector3Attribute("realPosition", realPosition.x, realPosition.y, realPosition.z);
+    ok &= writer.WriteBoolAttribute("isValidAnchorPoint", isValidAnchorPoint);
+    return writer.EndElement() && ok;
+}
+
+UnProjectionPlaneProperty& UnProjectionPlaneProperty::ReadXml(Qel::XmlReader& reader)
+{
+    ReadRecordElement(reader, [this](ConstString<char> name, ConstString<char> value) {
+        if (name.Equals("position"))
+            Qel::ParseVector3(value, position.x, position.y, position.z);
+        else if (name.Equals("direction"))
+            Qel::ParseVector3(value, direction.x, direction.y, direction.z);
+        else if (name.Equals("translation"))
+            Qel::ParseVector3(value, translation.x, translation.y, translation.z);
+        else if (name.Equals("anchorPoint") || name.Equals("imagePosition"))
+            Qel::ParseDoublePair(value, anchorPoint.x, anchorPoint.y);
+        else if (name.Equals("rotation"))
+            Qel::ParseDoublePair(value, rotation.x, rotation.y);
+        else if (name.Equals("realPosition"))
+            Qel::ParseVector3(value, realPosition.x, realPosition.y, realPosition.z);
+        else if (name.Equals("isValidAnchorPoint"))
+            isValidAnchorPoint = Qel::ParseBool(value);
+    });
+    return *this;
+}
+
+// --- DepthMapProperty ---
+
+bool DepthMapProperty::WriteXml(Qel::XmlWriter& writer) const
+{
+    bool ok = writer.BeginElement(ElementName());
+    ok &= writer.WriteIntAttribute("resolution", resolution);
+    ok &= writer.WriteIntPairAttribute("offset", offset.x, offset.y);
+    ok &= WriteEnumAttribute(writer, "depthMapInterp", kDepthMapInterpNames, depthMapInterp);
+    ok &= writer.WriteBoolAttribute("isResolutionPow", isResolutionPow);
+    return writer.EndElement() && ok;
+}
+
+DepthMapProperty& DepthMapProperty::ReadXml(Qel::XmlReader& reader)
+{
+    ReadRecordElement(reader, [this](ConstString<char> name, ConstString<char> value) {
+        if (name.Equals("resolution"))
+            resolution = Qel::ParseInt(value);
+        else if (name.Equals("offset"))
+            Qel::ParseIntPair(value, offset.x, offset.y);
+        else if (name.Equals("depthMapInterp"))
+            depthMapInterp = kDepthMapInterpNames.Value(value);
+        else if (name.Equals("isResolutionPow"))
+            isResolutionPow = Qel::ParseBool(value);
+    });
+    return *this;
 }
 
 } // namespace Ostrel::Projects::_2DFootageProperty
