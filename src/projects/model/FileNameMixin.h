@@ -72,6 +72,13 @@ public:
         FollowUpFileNameChange();
     }
 
+    // Stores without a command or a notice (copies and loading, before anyone listens).
+    void StoreFileName(Qel::ConstString<char16_t> name)
+    {
+        Qel::Threading::ScopedLock lock(this->GetMutex());
+        fileName_ = name;
+    }
+
     // Fired on the main thread with (object, sender).
     FileNameChangedList FileNameChanged;
 

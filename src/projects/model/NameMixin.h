@@ -68,6 +68,13 @@ public:
 protected:
     using Base::Base;
 
+    // Stores without a command or a notice (copies and loading, before anyone listens).
+    void StoreName(Qel::ConstString<char16_t> name)
+    {
+        Qel::Threading::ScopedLock lock(this->GetMutex());
+        name_ = name;
+    }
+
     // Runs on the main thread after NameChanged has fired.
     virtual void OnNameChanged(const void* sender) { (void)sender; }
 

@@ -60,6 +60,13 @@ public:
 protected:
     using Base::Base;
 
+    // Enabled from the start without a full run (the project, while it is being built).
+    void MarkProcessEnabled()
+    {
+        Qel::Threading::ScopedLock lock(this->GetMutex());
+        enabled_ = true;
+    }
+
     // The runs, on the background thread, without the data mutex.
     virtual void Process() {}
     virtual void ProcessIncremental() {}

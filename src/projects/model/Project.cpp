@@ -1,17 +1,262 @@
 #include "projects/model/Project.h"
 
+#include "base/XmlReader.h"
+#include "base/XmlWriter.h"
+#include "framework/app/GlStateStack.h"
+#include "platform/Gl.h"
+#include "projects/model/Composite.h"
+#include "projects/model/FootageKinds.h"
+#include "projects/model/ProjectExporters.h"
+#include "projects/model/ProjectXmlContext.h"
+
 namespace Ostrel::Projects {
+
+using Qel::Threading::ScopedLock;
+
+namespace {
+
+// GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT.
+constexpr GLbitfield kClearEverything = GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT;
+
+// A frame number as a frame position (the frame in the upper bits, 16 bits of fraction).
+int64_t FramePosition(int32_t frame)
+{
+    return int64_t(frame) * 65536;
+}
+
+} // namespace
+
+Project::Project()
+{
+    MarkProcessEnabled();
+    footages_.SetOwner(this);
+    composites_.SetOwner(this);
+    movieExporter_ = Qel::MakeCounted<SimpleMovieExporter>(this);
+    modelExporter_ = Qel::MakeCounted<ModelExporter>(this);
+    const Qel::IntrusivePtr<Composite> composite = Qel::MakeCounted<Composite>(this, nullptr);
+    if (composite && composites_.Add(CompositePtr(composite)))
+        currentComposite_ = composite;
+}
+
+Project::~Project() = default;
 
 Qel::String<char16_t> Project::GetFilePath() const
 {
-    Qel::Threading::ScopedLock lock(GetMutex());
+    ScopedLock lock(GetMutex());
     return filePath_;
 }
 
 void Project::SetFilePath(Qel::ConstString<char16_t> path)
 {
-    Qel::Threading::ScopedLock lock(GetMutex());
+    ScopedLock lock(GetMutex());
     filePath_ = path;
+}
+
+CompositePtr Project::GetActiveComposite() const
+{
+    return currentComposite_ ? currentComposite_->GetActiveComposite() : CompositePtr();
+}
+
+void Project::SetCurrentComposite(const CompositePtr& composite, const void* sender)
+{
+    if (composite == GetActiveComposite())
+        return;
+    if (currentComposite_)
+        currentComposite_->ClearEnteredChain();
+    currentComposite_.Reset();
+    currentComposite_ = composite;
+    OnCurrentCompositeChanged.Fire(*this, composite, sender);
+}
+
+Qel::IntrusivePtr<ILayer> Project::GetActiveLayer() const
+{
+    const CompositePtr active = GetActiveComposite();
+    return active ? active->GetCurrentLayer() : Qel::IntrusivePtr<ILayer>();
+}
+
+FootagePtr Project::GetActiveFootage() const
+{
+    const Qel::IntrusivePtr<ILayer> layer = GetActiveLayer();
+    return layer ? layer->GetBindFootage() : FootagePtr();
+}
+
+bool Project::IsInActiveCompositeChain(const IComposite* composite) const
+{
+    // The chain is short and cannot loop back: each link is entered from the one before.
+    for (CompositePtr node = currentComposite_; node; node = node->GetEnteredComposite())
+        if (node.Get() == composite)
+            return true;
+    return false;
+}
+
+CompositePtr Project::GetExportComposite() const
+{
+    ScopedLock lock(GetMutex());
+    return exportComposite_;
+}
+
+void Project::SetExportComposite(const CompositePtr& composite)
+{
+    ScopedLock lock(GetMutex());
+    exportComposite_ = composite;
+}
+
+// Rendering ------------------------------------------------------------------------------------
+
+void Project::RenderBegin()
+{
+    const CompositePtr current = currentComposite_;
+    double red = 0.0, green = 0.0, blue = 0.0;
+    if (Composite* composite = Composite::Cast(current.Get())) {
+        const CompositeProperty record = composite->GetProperty();
+        red = record.backgroundColor[0];
+        green = record.backgroundColor[1];
+        blue = record.backgroundColor[2];
+    }
+    glClearColor(GLfloat(red), GLfloat(green), GLfloat(blue), 0.0f);
+    glClearStencil(0);
+    glClear(kClearEverything);
+}
+
+void Project::ApplyRendererState()
+{
+    // The renderer toolbox's switches override these once it exists.
+    const bool depthTest = true;
+    const bool alphaTest = false;
+    const bool alphaBlend = true;
+    glColor4ub(255, 255, 255, 255);
+    Zorbel::GlStateStack& stack = Zorbel::GetGlStateStack();
+    if (stack.IsEmpty())
+        return;
+    stack.SetTexture2D(true);
+    stack.SetBlend(alphaBlend);
+    stack.SetAlphaTest(alphaTest);
+    stack.SetDepthTest(depthTest);
+    stack.SetBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    stack.SetAlphaFunc(GL_GREATER, 0.0f);
+    stack.SetDepthFunc(GL_LEQUAL);
+}
+
+namespace {
+
+// Pushes a copy of the top render-state record, reset to the 2D defaults, and pops it again at
+// the end of the scope; nothing on an empty stack (no context yet).
+class RenderStateScope {
+public:
+    RenderStateScope() : stack_(Zorbel::GetGlStateStack())
+    {
+        if (!stack_.IsEmpty() && stack_.Push(stack_.Top())) {
+            pushed_ = true;
+            stack_.SetDefaults();
+        }
+    }
+    ~RenderStateScope()
+    {
+        if (pushed_)
+            stack_.Pop();
+    }
+    RenderStateScope(const RenderStateScope&) = delete;
+    RenderStateScope& operator=(const RenderStateScope&) = delete;
+
+private:
+    Zorbel::GlStateStack& stack_;
+    bool pushed_ = false;
+};
+
+} // namespace
+
+void Project::RenderView()
+{
+    renderMode_ = kRenderingView;
+    {
+        RenderStateScope state;
+        ApplyRendererState();
+        if (const CompositePtr current = currentComposite_) {
+            current->Render(FramePosition(current->GetCurrentFrame()));
+            current->RenderOverlay(FramePosition(current->GetCurrentFrame()));
+        }
+    }
+    renderMode_ = kNotRendering;
+}
+
+void Project::RenderExportView()
+{
+    renderMode_ = kRenderingMovieFrame;
+    {
+        RenderStateScope state;
+        ApplyRendererState();
+        if (const CompositePtr composite = GetExportComposite())
+            composite->Render(FramePosition(composite->GetExportFrame()));
+    }
+    renderMode_ = kNotRendering;
+}
+
+// Removal handling -----------------------------------------------------------------------------
+
+void Project::HandleFootageErased(const FootagePtr& footage, const void* sender)
+{
+    {
+        ScopedLock lock(composites_.GetItemMutex());
+        for (const CompositePtr& composite : composites_.Snapshot())
+            composite->OnFootageErased(footage.Get(), sender);
+    }
+    OnFootageRemoved.Fire(*this, footage, sender);
+    footage->DisableProcess();
+}
+
+void Project::HandleCompositeErased(const CompositePtr& composite, const void* sender)
+{
+    if (currentComposite_ == composite) {
+        currentComposite_->ClearEnteredChain();
+        currentComposite_.Reset();
+        OnCurrentCompositeChanged.Fire(*this, GetActiveComposite(), sender);
+    } else if (currentComposite_) {
+        const CompositePtr current = currentComposite_;
+        current->LeaveComposite(composite.Get(), sender);
+    }
+    {
+        ScopedLock lock(composites_.GetItemMutex());
+        for (const CompositePtr& other : composites_.Snapshot())
+            other->OnCompositeErased(composite.Get(), sender);
+    }
+    OnCompositeRemoved.Fire(*this, composite, sender);
+}
+
+// The footage part of the project file ---------------------------------------------------------
+
+bool Project::WriteFootagesXml(ProjectXmlContext& context, Qel::XmlWriter& writer)
+{
+    bool ok = writer.BeginElement("Footages");
+    for (const FootagePtr& footage : footages_.Snapshot())
+        ok = footage->SaveXml(context, writer) && ok;
+    return writer.EndElement() && ok;
+}
+
+bool Project::ReadFootagesXml(ProjectXmlContext& context, Qel::XmlReader& reader)
+{
+    while (reader.NextAttribute()) {
+    }
+    while (reader.Next()) {
+        if (reader.IsEnd())
+            return true;
+        if (!reader.IsStart())
+            continue;
+        const FootagePtr footage = CreateFootageOfType(reader.Name(), this);
+        if (!footage || !footages_.Add(footage)) {
+            if (!reader.SkipElement())
+                return false;
+            continue;
+        }
+        if (!footage->LoadXml(context, reader))
+            return false;
+    }
+    return false;
+}
+
+void Project::ResolveFootageIdentifiers()
+{
+    for (const FootagePtr& footage : footages_.Snapshot())
+        footage->ResolveIdentifiers();
 }
 
 } // namespace Ostrel::Projects

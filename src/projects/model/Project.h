@@ -1,28 +1,166 @@
 #pragma once
-// The root of the model. So far it holds what the change path needs of it: the one command
-// history that every edit records in, and the project file's path, against which image file
-// names are resolved. Its settings, arrays, events and background operations come later.
+// The root of the model: one project is open at a time. It owns the settings record, the
+// footages and the composites (two owned arrays), the one command history every edit records
+// in, the current composite and the two exporters, and it is the hub of the model's events:
+// windows subscribe to its twenty event lists, every one of which fires on the main thread.
+// It also offers the render entry points that the frame hooks call once per frame and per view.
+//
+//   events             load/save/export progress, footage and composite additions, removals,
+//                      moves and changes, the current composite and layer
+//   arrays             GetFootages, GetComposites (Detail::Array, undoable edits)
+//   removal handling   HandleFootageErased, HandleCompositeErased (what the arrays call)
+//   rendering          RenderBegin, RenderView, RenderExportView, ApplyRendererState
+#include <cstdint>
+
+#include "base/CallbackList.h"
 #include "base/ConstString.h"
 #include "base/String.h"
+#include "projects/file/ProjectProperty.h"
 #include "projects/model/CommandHistory.h"
+#include "projects/model/IComposite.h"
+#include "projects/model/IFootage.h"
+#include "projects/model/ILayer.h"
 #include "projects/model/Instance.h"
+#include "projects/model/OwnedArray.h"
+#include "projects/model/ProcessMixin.h"
+#include "projects/model/PropertyMixin.h"
+
+namespace Qel {
+class XmlReader;
+class XmlWriter;
+} // namespace Qel
 
 namespace Ostrel::Projects {
 
-class Project final : public Detail::InstanceBase<Project> {
+class ProjectXmlContext;
+
+class Project final : public Detail::ProcessMixin<Detail::PropertyMixin<ProjectProperty, Detail::InstanceBase<Project>>> {
 public:
-    Project() = default;
-    ~Project() override = default;
+    class SimpleMovieExporter;
+    class ModelExporter;
+
+    using FootageArray = Detail::Array<IFootage, Project>;
+    using CompositeArray = Detail::Array<IComposite, Project>;
+    using StartList = Qel::CallbackList<void(Project&, uint32_t)>;
+    using EndList = Qel::CallbackList<void(Project&)>;
+    using FootageList = Qel::CallbackList<void(Project&, const FootagePtr&, const void*)>;
+    using CompositeList = Qel::CallbackList<void(Project&, const CompositePtr&, const void*)>;
+    using LayerList = Qel::CallbackList<void(Project&, const Qel::IntrusivePtr<ILayer>&, const void*)>;
+
+    // Render modes that composites read while they draw.
+    enum RenderMode : uint32_t { kNotRendering = 0, kRenderingView = 1, kRenderingMovieFrame = 2 };
+
+    // One empty composite, current; no footages; an empty history.
+    Project();
+    ~Project() override;
 
     CommandHistory& GetCommandHistory() { return history_; }
+    FootageArray& GetFootages() { return footages_; }
+    CompositeArray& GetComposites() { return composites_; }
+    SimpleMovieExporter* GetMovieExporter() const { return movieExporter_.Get(); }
+    ModelExporter* GetModelExporter() const { return modelExporter_.Get(); }
 
     // A copy taken under the data mutex; empty until the project was opened or saved.
     Qel::String<char16_t> GetFilePath() const;
     void SetFilePath(Qel::ConstString<char16_t> path);
 
+    // The window that hosts the project; only stored here.
+    void* GetMainWindow() const { return mainWindow_; }
+    void SetMainWindow(void* window) { mainWindow_ = window; }
+
+    // The current composite (main thread only), and what the tools work on through it.
+    CompositePtr GetCurrentComposite() const { return currentComposite_; }
+    CompositePtr GetActiveComposite() const;
+    // Makes composite current (not a step of the history) and announces it; nothing when it is
+    // the active composite already.
+    void SetCurrentComposite(const CompositePtr& composite, const void* sender);
+    Qel::IntrusivePtr<ILayer> GetActiveLayer() const;
+    FootagePtr GetActiveFootage() const;
+    bool IsInActiveCompositeChain(const IComposite* composite) const;
+
+    // The composite a running export draws; a counted copy taken under the data mutex.
+    CompositePtr GetExportComposite() const;
+    void SetExportComposite(const CompositePtr& composite);
+
+    RenderMode GetRenderMode() const { return renderMode_; }
+
+    // Once per frame before the views: clears to the current composite's background colour
+    // (black for a folder or without a composite).
+    void RenderBegin();
+    // Once per view: draws the current composite and its overlay with the renderer's state.
+    void RenderView();
+    // For one movie frame (main thread, asked by the movie exporter): draws the export composite.
+    void RenderExportView();
+    // Depth test, alpha test and blending as the renderer settings say (on, off, on by default).
+    void ApplyRendererState();
+
+    // What the arrays run when an item leaves (main thread, or the undoing thread for commands).
+    void HandleFootageErased(const FootagePtr& footage, const void* sender);
+    void HandleCompositeErased(const CompositePtr& composite, const void* sender);
+
+    // The footage part of the project file: every footage's element inside "Footages", and its
+    // reading (each kind appended without a command or notice), then the re-link pass.
+    bool WriteFootagesXml(ProjectXmlContext& context, Qel::XmlWriter& writer);
+    bool ReadFootagesXml(ProjectXmlContext& context, Qel::XmlReader& reader);
+    void ResolveFootageIdentifiers();
+
+    // The arrays' notices (Detail::Array calls these).
+    void OnArrayItemAdded(const FootagePtr& footage, const void* sender) { OnFootageAdded.Fire(*this, footage, sender); }
+    void OnArrayItemRemoved(const FootagePtr& footage, const void* sender) { HandleFootageErased(footage, sender); }
+    void OnArrayItemMoved(const FootagePtr& footage, const void* sender) { OnFootageMoved.Fire(*this, footage, sender); }
+    void OnArrayItemAdded(const CompositePtr& composite, const void* sender)
+    {
+        OnCompositeAdded.Fire(*this, composite, sender);
+    }
+    void OnArrayItemRemoved(const CompositePtr& composite, const void* sender)
+    {
+        HandleCompositeErased(composite, sender);
+    }
+    void OnArrayItemMoved(const CompositePtr& composite, const void* sender)
+    {
+        OnCompositeMoved.Fire(*this, composite, sender);
+    }
+
+    // The twenty event lists, each fired on the main thread only.
+    StartList OnLoadBegin;
+    StartList OnSaveBegin;
+    StartList OnExportBegin;
+    StartList OnLoadProgress;
+    StartList OnSaveProgress;
+    StartList OnExportProgress;
+    EndList OnLoadEnd;
+    EndList OnSaveEnd;
+    EndList OnExportEnd;
+    FootageList OnFootageAdded;
+    FootageList OnFootageRemoved;
+    FootageList OnFootageMoved;
+    CompositeList OnCompositeAdded;
+    CompositeList OnCompositeRemoved;
+    CompositeList OnCompositeMoved;
+    LayerList OnLayerChanged;
+    FootageList OnFootageChanged;
+    CompositeList OnCompositeChanged;
+    CompositeList OnCurrentCompositeChanged;
+    LayerList OnCurrentLayerChanged;
+
 private:
+    // Members in the order they are built; destruction runs in reverse, so the exporters and the
+    // history go before the arrays, and the arrays (unbinding every item) before the current
+    // composite is let go.
+    void* mainWindow_ = nullptr;
     Qel::String<char16_t> filePath_;
+    Qel::String<char16_t> exportPath_;
+    CompositePtr exportComposite_;
+    uint32_t pendingOperation_ = 0;
+    CompositePtr currentComposite_;
+    RenderMode renderMode_ = kNotRendering;
+    FootageArray footages_;
+    CompositeArray composites_;
     CommandHistory history_;
+    Qel::IntrusivePtr<SimpleMovieExporter> movieExporter_;
+    Qel::IntrusivePtr<ModelExporter> modelExporter_;
 };
+
+using ProjectPtr = Qel::IntrusivePtr<Project>;
 
 } // namespace Ostrel::Projects

@@ -9,9 +9,12 @@
 //                                                Base's object class)
 //   DerivedPropertyMixin<Derived, Record, Base>  for classes built on a model interface (IFootage,
 //                                                ILayer, IComposite): the listeners get Derived
+#include <type_traits>
+
 #include "base/CallbackList.h"
 #include "projects/model/ChangeNotice.h"
 #include "projects/model/Command.h"
+#include "projects/model/Instance.h"
 
 namespace Ostrel::Projects::Detail {
 
@@ -32,7 +35,10 @@ public:
         void Redo() override { target_->ApplyProperty(newRecord_); }
 
     private:
-        Qel::IntrusivePtr<PropertyMixinBase> target_;
+        // The project's own record: its history holds this command, so a counted link back
+        // would keep the project alive for ever.
+        std::conditional_t<std::is_base_of_v<ProjectRoot, Base>, PropertyMixinBase*, Qel::IntrusivePtr<PropertyMixinBase>>
+            target_;
         Record oldRecord_;
         Record newRecord_;
     };
@@ -78,6 +84,13 @@ protected:
         DeliverOnMainThread(Notice(sender));
         if (followUp)
             FollowUpPropertyChange();
+    }
+
+    // Stores without a command or a notice (copies and loading, before anyone listens).
+    void StoreProperty(const Record& record)
+    {
+        Qel::Threading::ScopedLock lock(this->GetMutex());
+        record_ = record;
     }
 
     // Runs on the main thread after PropertyChanged has fired.

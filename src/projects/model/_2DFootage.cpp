@@ -11,7 +11,41 @@ constexpr uint32_t kDirtyFlag = 1;
 
 // _2DFootage ------------------------------------------------------------------------------------
 
-_2DFootage::_2DFootage() : drawImage_(Qel::MakeCounted<DrawImage>(this)) {}
+_2DFootage::_2DFootage(Project* owner, IFootage* parent)
+    : DerivedPropertyMixin(owner, parent, k2D), drawImage_(Qel::MakeCounted<DrawImage>(this))
+{
+}
+
+_2DFootage::_2DFootage(const _2DFootage& source, Project* owner, ViewLink* viewLink, IFootage* parent)
+    : DerivedPropertyMixin(source, owner, viewLink, parent), drawImage_(Qel::MakeCounted<DrawImage>(this))
+{
+    StoreProperty(source.GetProperty());
+    if (drawImage_)
+        drawImage_->StoreFileName(source.GetFileName());
+}
+
+Qel::String<char16_t> _2DFootage::GetFileName() const
+{
+    const Qel::IntrusivePtr<DrawImage> image = GetDrawImage();
+    return image ? image->GetFileName() : Qel::String<char16_t>();
+}
+
+Qel::IntrusivePtr<IFootage> _2DFootage::Clone(Project* owner, ViewLink* viewLink, IFootage* parent) const
+{
+    return Qel::MakeCounted<_2DFootage>(*this, owner, viewLink, parent);
+}
+
+bool _2DFootage::SaveXml(ProjectXmlContext& context, Qel::XmlWriter& writer) const
+{
+    bool ok = writer.BeginElement("2DFootage");
+    ok = WriteCommonAttributes(context, writer) && ok;
+    return writer.EndElement() && ok;
+}
+
+bool _2DFootage::LoadXml(ProjectXmlContext&, Qel::XmlReader& reader)
+{
+    return ReadElement(reader);
+}
 
 _2DFootage::~_2DFootage()
 {
@@ -41,6 +75,7 @@ void _2DFootage::NotifyChanged(const void* sender)
 {
     ++changeNotices;
     lastChangeSender = sender;
+    IFootage::NotifyChanged(sender);
 }
 
 Qel::IntrusivePtr<_2DFootage::DrawImage> _2DFootage::GetDrawImage() const

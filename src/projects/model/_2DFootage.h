@@ -14,6 +14,7 @@
 
 #include "base/Array.h"
 #include "projects/model/FileNameMixin.h"
+#include "projects/model/IFootage.h"
 #include "projects/model/Instance.h"
 #include "projects/model/NameMixin.h"
 #include "projects/model/ProcessMixin.h"
@@ -42,28 +43,45 @@ struct DepthMapProperty {
     bool operator==(const DepthMapProperty&) const = default;
 };
 
-class _2DFootage final
-    : public Detail::DerivedPropertyMixin<
-          _2DFootage, _2DFootageProperty,
-          Detail::NameMixin<Detail::ProcessMixin<Detail::InstanceBindBase<_2DFootage, Project>>>> {
+class _2DFootage final : public Detail::DerivedPropertyMixin<_2DFootage, _2DFootageProperty, IFootage> {
 public:
     class DrawImage;
     class Layer;
     class MaskImage;
     class DepthMap;
 
-    // Unbound until inserted into a project; its draw image is bound to it from the start.
-    _2DFootage();
+    static inline const char kTypeTag = 0;
+
+    // Unbound until inserted into a project (the owner is only remembered); its draw image is
+    // bound to it from the start.
+    explicit _2DFootage(Project* owner = nullptr, IFootage* parent = nullptr);
+    // The copy made by Clone: name, settings and draw image file name; no layers yet.
+    _2DFootage(const _2DFootage& source, Project* owner, ViewLink* viewLink, IFootage* parent);
     // Unbinds its draw image and layers, which history steps may keep alive.
     ~_2DFootage() override;
+
+    // This footage when footage is a 2D footage, else null.
+    static _2DFootage* CastFrom(IFootage* footage)
+    {
+        return footage && footage->IsKindOf(&kTypeTag) ? static_cast<_2DFootage*>(footage) : nullptr;
+    }
+
+    const void* GetTypeId() const override { return &kTypeTag; }
+    bool IsKindOf(const void* tag) const override { return tag == &kTypeTag || IFootage::IsKindOf(tag); }
+    Qel::ConstString<char> GetTypeName() const override { return "2DFootage"; }
+    Qel::String<char16_t> GetFileName() const override;
+    Qel::IntrusivePtr<IFootage> Clone(Project* owner, ViewLink* viewLink, IFootage* parent) const override;
+    // The three common attributes; the footage's own settings and layers come with the real one.
+    bool SaveXml(ProjectXmlContext& context, Qel::XmlWriter& writer) const override;
+    bool LoadXml(ProjectXmlContext& context, Qel::XmlReader& reader) override;
 
     // The change path; skipMarkDirty true leaves out the mark-dirty step that follows it.
     void SetProperty(const _2DFootageProperty& record, const void* sender, bool skipMarkDirty = false);
 
     // Sets the dirty bit under the data mutex, then asks for incremental processing.
-    void MarkDirty();
-    // The footage's own change notice (main thread).
-    void NotifyChanged(const void* sender);
+    void MarkDirty() override;
+    // The footage's own change notice (main thread): counted, then relabelled and announced.
+    void NotifyChanged(const void* sender) override;
 
     Qel::IntrusivePtr<DrawImage> GetDrawImage() const;
     // Binds the layer to this footage and keeps it.
