@@ -114,12 +114,13 @@ public:
     {
         if (!item)
             return Item();
+        CommandHistory::DroppedSteps dropped; // released after the locks below
         Qel::Threading::ScopedLock operation(operationMutex_);
         {
             Qel::Threading::ScopedLock lock(itemMutex_);
             if (!InsertLocked(item, index))
                 return Item();
-            RecordInHistory(FindProject(), Qel::MakeCounted<AddCommand>(this, owner_, item, index));
+            RecordInHistory(FindProject(), Qel::MakeCounted<AddCommand>(this, owner_, item, index), dropped);
         }
         DeliverOnMainThread(ItemNotice(this, &Array::DeliverAdded, item, sender));
         return item;
@@ -135,6 +136,7 @@ public:
     // whatever the owner's removal handling records, then unbinds it.
     void Erase(const T* item, const void* sender)
     {
+        CommandHistory::DroppedSteps dropped; // released after the locks below
         Qel::Threading::ScopedLock operation(operationMutex_);
         Item erased;
         uint32_t index = kEnd;
@@ -149,7 +151,7 @@ public:
         const auto project = FindProject();
         if (project) {
             project->GetCommandHistory().BeginGroup();
-            RecordInHistory(project, Qel::MakeCounted<EraseCommand>(this, owner_, erased, index));
+            RecordInHistory(project, Qel::MakeCounted<EraseCommand>(this, owner_, erased, index), dropped);
         }
         DeliverOnMainThread(ItemNotice(this, &Array::DeliverRemoved, erased, sender));
         erased->SetOwner(nullptr);
@@ -163,6 +165,7 @@ public:
     // nothing to move.
     bool Move(uint32_t to, uint32_t from, T* newParent, const void* sender)
     {
+        CommandHistory::DroppedSteps dropped; // released after the locks below
         Qel::Threading::ScopedLock operation(operationMutex_);
         Item moved;
         T* oldParent = nullptr;
@@ -177,7 +180,7 @@ public:
             moved = MoveLocked(to, from, newParent, oldParent);
             if (!moved)
                 return false;
-            RecordInHistory(FindProject(), Qel::MakeCounted<Move1Command>(this, owner_, to, from, newParent, oldParent));
+            RecordInHistory(FindProject(), Qel::MakeCounted<Move1Command>(this, owner_, to, from, newParent, oldParent), dropped);
         }
         DeliverOnMainThread(ItemNotice(this, &Array::DeliverMoved, moved, sender));
         return true;
@@ -187,6 +190,7 @@ public:
     // for every item with a null sender, then the items are unbound.
     void Clear()
     {
+        CommandHistory::DroppedSteps dropped; // released after the locks below
         Qel::Threading::ScopedLock operation(operationMutex_);
         ItemListPtr old = ReplaceList(Qel::MakeCounted<ItemList>());
         if (!old)
@@ -194,7 +198,7 @@ public:
         const auto project = FindProject();
         if (project) {
             project->GetCommandHistory().BeginGroup();
-            RecordInHistory(project, Qel::MakeCounted<ClearCommand>(this, owner_, old));
+            RecordInHistory(project, Qel::MakeCounted<ClearCommand>(this, owner_, old), dropped);
         }
         if (!old->items.IsEmpty())
             DeliverOnMainThread(ListNotice(this, &Array::DeliverCleared, &old->items, nullptr));
