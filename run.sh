@@ -3,9 +3,16 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 scripts/setup.sh
-scripts/build.sh build -DCMAKE_BUILD_TYPE=RelWithDebInfo -- ostrel
+# OSTREL_ARCH=i686 builds and starts the 32-bit x86 program (under qemu-i386 where needed).
+build=build; toolchain=(); runner=()
+case "${OSTREL_ARCH:-x86_64}" in
+  x86_64) ;;
+  i686) build=build-i686; toolchain=(-DCMAKE_TOOLCHAIN_FILE=cmake/i686-linux-gnu.cmake); runner=(scripts/run-i686.sh) ;;
+  *) echo "run.sh: OSTREL_ARCH must be x86_64 or i686" >&2; exit 2 ;;
+esac
+scripts/build.sh "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo "${toolchain[@]}" -- ostrel
 if [ -z "${DISPLAY:-}" ]; then
   echo "No DISPLAY is set: starting Ostrel under Xvfb."
-  exec xvfb-run -a -s "-screen 0 1280x1024x24" ./build/ostrel "$@"
+  exec xvfb-run -a -s "-screen 0 1280x1024x24" "${runner[@]}" "./$build/ostrel" "$@"
 fi
-exec ./build/ostrel "$@"
+exec "${runner[@]}" "./$build/ostrel" "$@"
