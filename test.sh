@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Sets everything up, builds and runs every test: the plain build, the ThreadSanitizer and
+# Sets everything up, builds and runs every test: the plain build, the 32-bit x86 build (its
+# plain tests of base, imaging and platform and one GL smoke test), the ThreadSanitizer and
 # AddressSanitizer builds of the tests that ask for them, and the fuzz targets for a short run.
 # The benchmarks are built but not run.
 set -uo pipefail
@@ -15,8 +16,10 @@ under_display() {
   xvfb-run -a -s "-screen 0 1280x1024x24" "$@"
 }
 
-run_ctest() {  # folder [no-tests action]
-  (cd "$1" && under_display ctest --output-on-failure --no-tests="${2:-error}" -j "$jobs" -LE slow)
+run_ctest() {  # folder [no-tests action] [more ctest options]
+  local folder=$1 none=${2:-error}
+  shift $(($# < 2 ? $# : 2))
+  (cd "$folder" && under_display ctest --output-on-failure --no-tests="$none" -j "$jobs" -LE slow "$@")
 }
 
 step() { echo; echo "=== $*"; }
@@ -26,6 +29,15 @@ if scripts/build.sh build -DCMAKE_BUILD_TYPE=RelWithDebInfo; then
   run_ctest build || failed+=("tests")
 else
   failed+=("build")
+fi
+
+# The 32-bit x86 build runs natively where the kernel allows, else under qemu-i386, which is
+# slow: only the labels below run here (OSTREL_I686_LABELS=. runs the whole suite).
+step "32-bit x86 build"
+if scripts/build.sh build-i686 -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_TOOLCHAIN_FILE=cmake/i686-linux-gnu.cmake; then
+  run_ctest build-i686 error -L "${OSTREL_I686_LABELS:-^(base|imaging|platform|gl-smoke)$}" || failed+=("i686 tests")
+else
+  failed+=("i686 build")
 fi
 
 step "ThreadSanitizer build"

@@ -1,5 +1,7 @@
 # Compiler flags shared by every target, and the sanitizer set of this build folder.
 add_compile_options(-Wall -Wextra -Wno-unused-parameter)
+# File offsets and sizes are 64 bits in every build, the 32-bit x86 one included.
+add_compile_definitions(_FILE_OFFSET_BITS=64)
 
 if(OSTREL_SANITIZE STREQUAL "thread")
   add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)

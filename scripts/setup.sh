@@ -14,12 +14,32 @@ packages=(
   ffmpeg
   xvfb xauth x11-utils xdotool libxtst-dev
   locales unzip python3
+  # The 32-bit x86 build: the multilib compiler, Debian's i386 libraries beside the 64-bit ones,
+  # and user-mode emulation for kernels that do not run 32-bit programs.
+  g++-multilib qemu-user
+  libsdl2-dev:i386 libglew-dev:i386 libgl-dev:i386 libgl1-mesa-dri:i386 libglx-mesa0:i386 libx11-dev:i386
+  libfreetype-dev:i386 libfontconfig-dev:i386 libminizip-dev:i386 zlib1g-dev:i386
+  libpng-dev:i386 libjpeg62-turbo-dev:i386 libdeflate-dev:i386 libspng-dev:i386
+  libgtest-dev:i386 libgmock-dev:i386 libbenchmark-dev:i386
 )
+
+if ! dpkg --print-foreign-architectures | grep -qx i386; then
+  echo "setup: adding the i386 architecture"
+  dpkg --add-architecture i386
+fi
+
+# A name without an architecture means the machine's own one (or an architecture-free package):
+# with i386 added, a plain name matches the packages of both architectures.
+native=$(dpkg --print-architecture)
+installed() {
+  local name=${1%%:*} arch=${1#*:}
+  [ "$arch" = "$1" ] && arch=$native
+  dpkg-query -W -f='${db:Status-Status} ${Architecture}\n' "$name" 2>/dev/null | grep -qE "^installed ($arch|all)$"
+}
 
 missing=()
 for p in "${packages[@]}"; do
-  status=$(dpkg-query -W -f='${db:Status-Status}' "$p" 2>/dev/null || true)
-  [ "$status" = "installed" ] || missing+=("$p")
+  installed "$p" || missing+=("$p")
 done
 
 if [ ${#missing[@]} -gt 0 ]; then

@@ -23,8 +23,11 @@
 
 namespace Qel {
 
-// Bytes of the in-place slot of an event list's holder. Member-function pointers take 16 bytes
-// with g++, so the largest callback the program connects needs more than 56.
+// Bytes of the in-place slot of an event list's holder, the same in every build. The largest
+// callback the program connects, a member function with four bound pointer arguments, is eight
+// pointer-sized words: the vtable pointer, the object, the member-function pointer (two words
+// with g++) and the four arguments. That is exactly 64 bytes on 64-bit targets and 32 bytes on
+// 32-bit ones, so the slot is sized for the wider build.
 inline constexpr uint32_t kCallbackSlotBytes = 64;
 inline constexpr uint32_t kCallbackSlotAlign = 16;
 

@@ -39,17 +39,17 @@ void IntersectAxis(int32_t aPos, uint32_t aSize, int32_t bPos, uint32_t bSize, i
 //     m(i) = ceil((i*d - h) / D)
 // and the first step whose minor offset reaches k (k >= 1) is
 //     F(k) = ceil(((k - 1)*D + h + 1) / d).
-// These closed forms let AddEdge visit only the rows inside its table. Products reach 2^64,
-// hence 128-bit arithmetic.
-using Wide = unsigned __int128;
-
+// These closed forms let AddEdge visit only the rows inside its table. They fit in 64 bits
+// without a wider type (which 32-bit targets lack): AddEdge passes D, d <= 2^32 - 1 (the span
+// of two i32 coordinates) and i, k <= D, so i*d + D - 1 and (k - 1)*D + h + d stay below
+// 2^64 - 2^32.
 uint64_t MinorOffset(uint64_t i, uint64_t major, uint64_t minor)
 {
-    const Wide half = major >> 1;
-    const Wide scaled = Wide(i) * minor;
+    const uint64_t half = major >> 1;
+    const uint64_t scaled = i * minor;
     if (scaled <= half)
         return 0;
-    return uint64_t((scaled - half + major - 1) / major);
+    return (scaled - half + major - 1) / major;
 }
 
 // First step whose minor offset is at least k; minor > 0.
@@ -57,8 +57,8 @@ uint64_t FirstStepOfMinor(uint64_t k, uint64_t major, uint64_t minor)
 {
     if (k == 0)
         return 0;
-    const Wide numerator = Wide(k - 1) * major + (major >> 1) + 1;
-    return uint64_t((numerator + minor - 1) / minor);
+    const uint64_t numerator = (k - 1) * major + (major >> 1) + 1;
+    return (numerator + minor - 1) / minor;
 }
 
 void Widen(RowSpan& span, int64_t x)

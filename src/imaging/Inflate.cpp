@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstddef>
 #include <cstring>
 
 namespace Qel::Imaging::Png {
@@ -504,10 +505,12 @@ bool Inflater::FastLoop(bool& blockEnded)
     const uint8_t* in = in_;
     uint8_t* out = out_;
     bool ok = true;
+    // Signed, like the pointer differences it is compared with in both builds.
+    constexpr ptrdiff_t kFastOutRoom = kMaxMatch + kCopyStep;
 
     for (;;) {
-        if (inEnd_ - in < 8 || outLimit_ - out < kMaxMatch + kCopyStep) {
-            if (outLimit_ - out < kMaxMatch + kCopyStep && inEnd_ - in >= 8) {
+        if (inEnd_ - in < 8 || outLimit_ - out < kFastOutRoom) {
+            if (outLimit_ - out < kFastOutRoom && inEnd_ - in >= 8) {
                 out_ = out;
                 if (!Slide()) {
                     ok = false;

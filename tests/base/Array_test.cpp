@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -407,6 +408,39 @@ TEST(Array, ElementDestructorMayEditTheSameArray)
     a.Clear(); // the dying item empties the (already emptied) array again
     EXPECT_EQ(a.Count(), 0u);
     EXPECT_EQ(keeper->RefCount(), 1u);
+}
+
+
+// Records what an array asks for and gives nothing, so that no test allocates gigabytes.
+struct RefusingAllocator {
+    static inline std::vector<size_t> requests;
+    static void* Alloc(size_t bytes)
+    {
+        requests.push_back(bytes);
+        return nullptr;
+    }
+    static void* Realloc(void*, size_t bytes) { return Alloc(bytes); }
+    static void Free(void* block) { Qel::MemFree(block); }
+};
+
+// 4 GiB + 4 KiB of elements: a size_t of 32 bits would wrap that to one page. A 32-bit build
+// refuses it before asking; a 64-bit one asks for all of it.
+TEST(Array, CountWhoseBytesPassSizeTIsRefusedWithoutWrapping)
+{
+    struct Page {
+        unsigned char bytes[4096];
+    };
+    const uint32_t count = (uint32_t(1) << 20) + 1;
+    const uint64_t bytes = uint64_t(count) * sizeof(Page);
+    RefusingAllocator::requests.clear();
+    Array<Page, RefusingAllocator> pages;
+    EXPECT_EQ(pages.Reserve(count), nullptr);
+    EXPECT_EQ(pages.Resize(count), nullptr);
+    EXPECT_EQ(pages.Count(), 0u);
+    EXPECT_EQ(pages.Capacity(), 0u);
+    const bool wide = sizeof(size_t) == 8;
+    const std::vector<size_t> asked = wide ? std::vector<size_t>{size_t(bytes), size_t(bytes)} : std::vector<size_t>{};
+    EXPECT_EQ(RefusingAllocator::requests, asked);
 }
 
 } // namespace

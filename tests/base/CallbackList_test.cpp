@@ -276,5 +276,9 @@ static_assert(kFitsCallbackSlot<PMemFnCallback2<Window, void, Window&, const voi
 static_assert(kFitsCallbackSlot<MemFnCallback1R<Window, void, const void*>>);
 static_assert(kFitsCallbackSlot<MemFnCallback3R<Window, void, Window&, const IntrusivePtr<Window>&, const void*>>);
 static_assert(kFitsCallbackSlot<MemFnCallback4R<Window, void, void*, void*, void*, void*>>);
+// The largest one is eight pointer-sized words in both builds: 64 bytes on 64-bit targets, the
+// whole slot, and 32 bytes on 32-bit ones.
+static_assert(sizeof(MemFnCallback4R<Window, void, void*, void*, void*, void*>) == 8 * sizeof(void*));
+static_assert(8 * sizeof(void*) <= kCallbackSlotBytes);
 
 } // namespace

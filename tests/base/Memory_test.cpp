@@ -1,6 +1,8 @@
 // sanitize: address
 #include "base/Memory.h"
 
+#include <cstdint>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -22,11 +24,28 @@ TEST(Memory, FailureCountdownLetsTheGivenNumberSucceed)
     Qel::MemFree(block);
 }
 
+// The largest block is PTRDIFF_MAX bytes: 2^63 - 1 on 64-bit targets, 2^31 - 1 on 32-bit ones.
 TEST(Memory, CheckedBytesRefusesOverflowingSizes)
 {
-    EXPECT_EQ(Qel::CheckedBytes(0xFFFFFFFFull, 48), size_t(0xFFFFFFFFull * 48));
-    EXPECT_EQ(Qel::CheckedBytes(~0ull, 2), 0u);
-    EXPECT_EQ(Qel::CheckedBytes(~0ull / 8, 16), 0u);
+    const uint64_t largest = uint64_t(PTRDIFF_MAX);
+    const bool wide = sizeof(size_t) == 8;
+    struct Case {
+        uint64_t count;
+        uint64_t elementSize;
+        uint64_t bytes;
+    };
+    const Case cases[] = {
+        {largest, 1, largest},
+        {largest / 16, 16, largest / 16 * 16},
+        {largest / 16 + 1, 16, 0},
+        {0xFFFFFFFFull, 48, wide ? 0xFFFFFFFFull * 48 : 0},
+        {uint64_t(1) << 31, 1, wide ? uint64_t(1) << 31 : 0},
+        {~0ull, 2, 0},
+        {~0ull / 8, 16, 0},
+        {~0ull, 0, 0},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(Qel::CheckedBytes(c.count, c.elementSize), c.bytes) << c.count << " x " << c.elementSize;
 }
 
 struct Built {

@@ -1,0 +1,20 @@
+#!/usr/bin/env bash
+# run-i686.sh PROGRAM [ARGS...]: runs a 32-bit x86 program, natively where the kernel runs
+# 32-bit programs, else through user-mode emulation (qemu-i386 from qemu-user).
+# The answer is probed once with the 32-bit loader and passed on to nested calls.
+if [ -z "${OSTREL_I686_NATIVE:-}" ]; then
+  if /lib/ld-linux.so.2 --version >/dev/null 2>&1; then
+    OSTREL_I686_NATIVE=1
+  else
+    OSTREL_I686_NATIVE=0
+  fi
+  export OSTREL_I686_NATIVE
+fi
+if [ "$OSTREL_I686_NATIVE" = 1 ]; then
+  exec "$@"
+fi
+if ! command -v qemu-i386 >/dev/null; then
+  echo "run-i686.sh: this kernel does not run 32-bit programs and qemu-i386 is missing (scripts/setup.sh installs qemu-user)" >&2
+  exit 127
+fi
+exec qemu-i386 -L / "$@"
