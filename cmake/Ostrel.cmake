@@ -48,3 +48,8 @@ function(ostrel_library name)
     target_link_libraries(${name} PUBLIC ${ARG_LINK})
   endif()
 endfunction()
+
+# The plain builds (64-bit and 32-bit x86) treat every warning as an error, so both stay clean.
+if(OSTREL_SANITIZE STREQUAL "" AND NOT OSTREL_FUZZ)
+  add_compile_options(-Werror)
+endif()
