@@ -194,6 +194,14 @@ public:
             old->Release();
     }
 
+    // Gives back a reference held as a raw pointer (one that Detach handed out); null does
+    // nothing.
+    static void ReleaseRaw(T* object) noexcept
+    {
+        if (object)
+            object->Release();
+    }
+
     T* Get() const noexcept { return object_; }
     T& operator*() const noexcept { return *object_; }
     T* operator->() const noexcept { return object_; }

@@ -192,7 +192,13 @@ public:
         info = BitmapInfo{};
     }
 
+    // Frees the pixel and palette storage and zeroes the description (the exporters' name for
+    // Destroy).
+    void FreePixels() { Destroy(); }
+
     static void Clear(BitmapInfo& target) { ClearBitmap(target); }
+    // Zeroes every pixel row of this bitmap.
+    void Clear() { ClearBitmap(info); }
 
 private:
     bool SameSize(const Size& size) const { return info.width == size.width && info.height == size.height; }

@@ -54,6 +54,20 @@ TEST(Counted, CountStartsAtZeroAndLastReleaseDestroys)
     EXPECT_EQ(destroyed, 1);
 }
 
+TEST(Counted, ReleaseRawGivesBackADetachedReference)
+{
+    int destroyed = 0;
+    IntrusivePtr<Tracked> a(Qel::New<Tracked>(&destroyed));
+    IntrusivePtr<Tracked> b = a;
+    Tracked* raw = b.Detach();
+    EXPECT_EQ(raw->RefCount(), 2u);
+    IntrusivePtr<Tracked>::ReleaseRaw(raw);
+    EXPECT_EQ(raw->RefCount(), 1u);
+    IntrusivePtr<Tracked>::ReleaseRaw(a.Detach());
+    EXPECT_EQ(destroyed, 1);
+    IntrusivePtr<Tracked>::ReleaseRaw(nullptr);
+}
+
 TEST(Counted, AssignAndResetEdgeCases)
 {
     int destroyed = 0;

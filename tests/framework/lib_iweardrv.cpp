@@ -1,5 +1,5 @@
-// A stand-in for the head tracker driver: opens after a configurable number of failed tries and
-// reports every call to a log function the test installs. When IWEARDRV_LOAD_MARKER names a file,
+// A stand-in for the head tracker driver: opens after a configurable number of failed tries,
+// reports every call to a log function the test installs and gives the readings a test sets. When IWEARDRV_LOAD_MARKER names a file,
 // loading the library appends the library's own path to it, so a test sees a copy that was loaded
 // and unloaded again.
 #include <dlfcn.h>
@@ -10,6 +10,10 @@
 
 namespace {
 int g_failuresLeft = 0;
+int32_t g_yaw = 16384; // a quarter turn
+int32_t g_pitch = -8192;
+int32_t g_roll = 0;
+int32_t g_result = 0;
 void (*g_log)(const char*) = nullptr;
 void Log(const char* call)
 {
@@ -37,6 +41,15 @@ __attribute__((visibility("default"))) void TestTrackerConfigure(int failuresBef
     g_log = log;
 }
 
+// The readings IWRGetTracking gives from now on, and its result (0 = valid).
+__attribute__((visibility("default"))) void TestTrackerSetReading(int32_t yaw, int32_t pitch, int32_t roll, int32_t result)
+{
+    g_yaw = yaw;
+    g_pitch = pitch;
+    g_roll = roll;
+    g_result = result;
+}
+
 __attribute__((visibility("default"))) int32_t IWROpenTracker()
 {
     Log("IWROpenTracker");
@@ -53,9 +66,9 @@ __attribute__((visibility("default"))) void IWRZeroSet() { Log("IWRZeroSet"); }
 __attribute__((visibility("default"))) int32_t IWRGetTracking(int32_t* yaw, int32_t* pitch, int32_t* roll)
 {
     Log("IWRGetTracking");
-    *yaw = 16384; // a quarter turn
-    *pitch = -8192;
-    *roll = 0;
-    return 0;
+    *yaw = g_yaw;
+    *pitch = g_pitch;
+    *roll = g_roll;
+    return g_result;
 }
 }

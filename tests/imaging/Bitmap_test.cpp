@@ -227,6 +227,24 @@ TEST(BitmapTest, DestroyClearsTheDescriptorButNotTheLockState)
     UnlockBitmap(b);
 }
 
+TEST(BitmapTest, FreePixelsEmptiesAndClearZeroesEveryRow)
+{
+    HeapBitmap b;
+    ASSERT_TRUE(b.Create(20, {3, 2}, 12));
+    std::memset(b.info.pixels, 0xAB, size_t(b.info.pitch) * b.info.height);
+    b.Clear();
+    const uint8_t* p = static_cast<const uint8_t*>(b.info.pixels);
+    for (uint32_t y = 0; y < 2; ++y)
+        for (uint32_t x = 0; x < 9; ++x)
+            EXPECT_EQ(p[y * 12 + x], 0) << x << ", " << y;
+    b.FreePixels();
+    EXPECT_EQ(b.info.pixels, nullptr);
+    EXPECT_EQ(b.info.width, 0u);
+    EXPECT_EQ(b.info.format, 0u);
+    // Usable again afterwards.
+    EXPECT_TRUE(b.Create(21, {1, 1}));
+}
+
 // Counts calls into the interface's Lock and Unlock and can refuse to lock.
 struct CountingBitmap : HeapBitmap {
     int locks = 0, unlocks = 0;

@@ -1,6 +1,8 @@
 #pragma once
 // Records the GL state calls of the render-state stack as readable lines ("glEnable(GL_BLEND)"),
 // optionally passing them on to OpenGL. Installed for the recorder's lifetime; one at a time.
+// On request it also records the buffer-object calls that create and fill buffers.
+#include "framework/app/GlEntryPoints.h"
 #include "framework/app/GlStateStack.h"
 #include "platform/Gl.h"
 
@@ -32,7 +34,27 @@ public:
     ~GlCallRecorder()
     {
         Zorbel::GetGlStateCalls() = saved_;
+        // Only while the table still holds this recorder's entries: a context torn down since has
+        // cleared it, and its old entry points must not come back.
+        Zorbel::BufferObjectTable& t = Zorbel::GetBufferObjectTable();
+        if (bufferCalls_ && t.glBufferDataARB == &BufferData) {
+            t.glGenBuffersARB = buffers_.glGenBuffersARB;
+            t.glBufferDataARB = buffers_.glBufferDataARB;
+            t.glBufferSubDataARB = buffers_.glBufferSubDataARB;
+        }
         current_ = nullptr;
+    }
+
+    // Also records glGenBuffersARB, glBufferDataARB and glBufferSubDataARB (always passed on to
+    // OpenGL). Call after the entry points were loaded (in a frame test, from on-initialise).
+    void RecordBufferCalls()
+    {
+        Zorbel::BufferObjectTable& t = Zorbel::GetBufferObjectTable();
+        buffers_ = t;
+        bufferCalls_ = true;
+        t.glGenBuffersARB = &GenBuffers;
+        t.glBufferDataARB = &BufferData;
+        t.glBufferSubDataARB = &BufferSubData;
     }
     GlCallRecorder(const GlCallRecorder&) = delete;
     GlCallRecorder& operator=(const GlCallRecorder&) = delete;
@@ -88,7 +110,25 @@ private:
             forward();
     }
 
+    static void GLAPIENTRY GenBuffers(GLsizei n, GLuint* names)
+    {
+        current_->calls.push_back("glGenBuffersARB(" + std::to_string(n) + ")");
+        current_->buffers_.glGenBuffersARB(n, names);
+    }
+    static void GLAPIENTRY BufferData(GLenum target, GLsizeiptrARB size, const void* data, GLenum usage)
+    {
+        current_->calls.push_back("glBufferDataARB(" + std::to_string(size) + ")");
+        current_->buffers_.glBufferDataARB(target, size, data, usage);
+    }
+    static void GLAPIENTRY BufferSubData(GLenum target, GLintptrARB offset, GLsizeiptrARB size, const void* data)
+    {
+        current_->calls.push_back("glBufferSubDataARB(" + std::to_string(offset) + ", " + std::to_string(size) + ")");
+        current_->buffers_.glBufferSubDataARB(target, offset, size, data);
+    }
+
     static inline GlCallRecorder* current_ = nullptr;
+    Zorbel::BufferObjectTable buffers_;
+    bool bufferCalls_ = false;
     Zorbel::GlStateCalls saved_;
     bool forward_;
 };
