@@ -20,7 +20,7 @@ packages=(
   libsdl2-dev:i386 libglew-dev:i386 libgl-dev:i386 libgl1-mesa-dri:i386 libglx-mesa0:i386 libx11-dev:i386
   libfreetype-dev:i386 libfontconfig-dev:i386 libminizip-dev:i386 zlib1g-dev:i386
   libpng-dev:i386 libjpeg62-turbo-dev:i386 libdeflate-dev:i386 libspng-dev:i386
-  libgtest-dev:i386 libgmock-dev:i386 libbenchmark-dev:i386
+  libgtest-dev:i386 libgmock-dev:i386 libbenchmark-dev:i386 libxtst-dev:i386
 )
 
 if ! dpkg --print-foreign-architectures | grep -qx i386; then
