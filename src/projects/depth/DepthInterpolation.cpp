@@ -1,6 +1,7 @@
 #include "projects/depth/DepthInterpolation.h"
 
 #include <algorithm>
+#include <atomic>
 
 #include "base/BaseServices.h"
 
@@ -40,15 +41,35 @@ bool MakeFractions(Qel::Array<double>& table, int32_t r)
     return true;
 }
 
+// Runs job over [begin, end) on the pool in blocks of consecutive indices that the workers take
+// in turn, about eight per worker: a worker that a busy machine keeps waiting holds up one small
+// block, not a whole share of the pass. Blocks are consecutive rows (or columns), so each still
+// writes contiguous memory; which worker computes a vertex never changes its value.
 void RunRange(ThreadPool* pool, int begin, int end, const auto& job)
 {
     if (begin >= end)
         return;
-    if (pool == nullptr) {
-        job(Range<int>{begin, end});
+    const uint32_t workers = pool == nullptr ? 0 : pool->GetWorkerCount();
+    if (workers <= 1) {
+        if (pool == nullptr)
+            job(Range<int>{begin, end});
+        else
+            pool->RunParallelFor(Range<int>{begin, end}, job);
         return;
     }
-    pool->RunParallelFor(Range<int>{begin, end}, job);
+    const int64_t count = int64_t(end) - begin;
+    const int64_t grain = std::max<int64_t>(1, count / (int64_t(workers) * 8));
+    const int64_t blocks = (count + grain - 1) / grain;
+    std::atomic<int64_t> next{begin};
+    auto take = [&next, &job, grain, end](const Range<int>&) {
+        for (;;) {
+            const int64_t first = next.fetch_add(grain, std::memory_order_relaxed);
+            if (first >= end)
+                return;
+            job(Range<int>{int(first), int(std::min<int64_t>(first + grain, end))});
+        }
+    };
+    pool->RunParallelFor(Range<int>{0, int(std::min<int64_t>(blocks, workers))}, take);
 }
 
 // The natural cubic spline through four unit-spaced samples (second derivative 0 at the ends),
@@ -90,6 +111,28 @@ struct DepthMap::_InterpolateLinear {
     const double* f;
 
     double Node(int32_t i, int32_t j) const { return source->Row(j)[i]; }
+
+    // A band of cell rows: its cells, then the right edge of the same rows (lines just written);
+    // the band that ends at the last cell row also writes the bottom edge and the corner. One
+    // batch instead of three: every batch waits for the slowest worker to wake, and on a busy
+    // machine that wait costs more than the edges themselves.
+    void Band(const Range<int>& rows) const
+    {
+        Cells(rows);
+        if (reachesRight)
+            RightEdge(rows);
+        if (rows.end == h - 1)
+            LastRow();
+    }
+
+    // The bottom edge and the corner, when S reaches them.
+    void LastRow() const
+    {
+        if (reachesBottom)
+            BottomEdge(Range<int>{0, w - 1});
+        if (reachesRight && reachesBottom)
+            target->Row(by + (h - 1) * r)[bx + (w - 1) * r] = Node(latticeRegion.w - 1, latticeRegion.h - 1);
+    }
 
     // Row by row across all cells of a cell row, so that writes run along whole vertex rows.
     void Cells(const Range<int>& rows) const
@@ -227,20 +270,19 @@ void DepthMap::InterpolateRegion(Map& vertices, const Settings& settings, const 
     if (pool == nullptr)
         pool = Qel::GetSecondWorkerPool();
 
+    // Only cells and segments use fractions; once S has one, r is below V's extent, so the table
+    // is never larger than the map. A lone node needs none, however large r is.
     Qel::Array<double> fractions;
-    if (!MakeFractions(fractions, r))
+    if ((nodes.w > 1 || nodes.h > 1) && !MakeFractions(fractions, r))
         return;
     const int32_t sx = nodes.x - L.x, sy = nodes.y - L.y;
     if (method == kDepthMapInterpLinear) {
         const _InterpolateLinear job{&vertices, &lattice, r, sx, sy, nodes.w, nodes.h, int32_t(bx), int32_t(by), V, L,
                                      nodes.x + nodes.w == L.x + L.w, nodes.y + nodes.h == L.y + L.h, fractions.Data()};
-        RunRange(pool, 0, job.h - 1, [&job](const Range<int>& rows) { job.Cells(rows); });
-        if (job.reachesRight)
-            RunRange(pool, 0, job.h - 1, [&job](const Range<int>& rows) { job.RightEdge(rows); });
-        if (job.reachesBottom)
-            RunRange(pool, 0, job.w - 1, [&job](const Range<int>& columns) { job.BottomEdge(columns); });
-        if (job.reachesRight && job.reachesBottom)
-            vertices.Row(job.by + (job.h - 1) * r)[job.bx + (job.w - 1) * r] = lattice.Row(L.h - 1)[L.w - 1];
+        if (job.h > 1)
+            RunRange(pool, 0, job.h - 1, [&job](const Range<int>& rows) { job.Band(rows); });
+        else
+            job.LastRow(); // one node row: no cells, only the bottom edge
     } else {
         const _InterpolateCubicSpline job{&vertices, &lattice, r, sx, sy, nodes.w, nodes.h, int32_t(bx), int32_t(by),
                                           (nodes.h - 1) * r + 1, fractions.Data()};

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <random>
 
+#include "base/Memory.h"
 #include "base/ThreadPool.h"
 
 namespace {
@@ -78,6 +79,19 @@ TEST(DepthInterpolationTest, LinearCell)
     for (int32_t y = 0; y < 5; ++y)
         for (int32_t x = 0; x < 5; ++x)
             EXPECT_DOUBLE_EQ(w.At(x, y), expected[y][x]) << x << "," << y;
+}
+
+// A lattice one node wide or high has no cells: only the edge passes write.
+TEST(DepthInterpolationTest, LinearSingleRowAndColumn)
+{
+    ThreadPool pool(3);
+    const Settings s = MakeSettings(2, kDepthMapInterpLinear);
+    const Map row = InterpolateAll(Lattice({0, 0, 3, 1}, {0, 4, 8}), s, {0, 0, 5, 1}, &pool);
+    const Map column = InterpolateAll(Lattice({0, 0, 1, 3}, {0, 4, 8}), s, {0, 0, 1, 5}, &pool);
+    for (int32_t k = 0; k < 5; ++k) {
+        EXPECT_EQ(row.At(k, 0), 2.0 * k) << k;
+        EXPECT_EQ(column.At(0, k), 2.0 * k) << k;
+    }
 }
 
 TEST(DepthInterpolationTest, SplineValues)
@@ -167,6 +181,20 @@ TEST(DepthInterpolationTest, UnknownMethodAndMismatchedMapsWriteNothing)
     VertexRegion nodes{0, 0, 2, 2};
     DepthMap::InterpolateRegion(empty, MakeSettings(4, kDepthMapInterpLinear), lattice, nodes, &pool);
     EXPECT_EQ(empty.values.Count(), 0u);
+}
+
+TEST(DepthInterpolationTest, SingleNodeAtHugeResolution)
+{
+    // A single node is its own vertex at any resolution. No table of r fractions is needed for
+    // it: at r = 2^31 - 1 that table alone would be 16 GiB.
+    ThreadPool pool(2);
+    const Map node = Lattice({0, 0, 1, 1}, {5.0});
+    Map one;
+    ASSERT_TRUE(one.Reset({0, 0, 1, 1}, -7.0));
+    VertexRegion all = node.region;
+    Qel::ScopedAllocationFailure noMemory;
+    DepthMap::InterpolateRegion(one, MakeSettings(INT32_MAX, kDepthMapInterpLinear), node, all, &pool);
+    EXPECT_EQ(one.values[0], 5.0);
 }
 
 TEST(DepthInterpolationTest, DirtyNodesToVertexRegion)
