@@ -5,8 +5,15 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include <csignal>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 namespace Platform {
 
@@ -24,6 +31,98 @@ int OnLostXConnection(::Display* display)
     const char* name = display ? DisplayString(display) : nullptr;
     std::fprintf(stderr, "ostrel: lost the connection to display %s\n", name && *name ? name : "(unknown)");
     std::_Exit(1);
+}
+
+// Mesa's GLX reads its replies through XCB and can follow a null reply when the server has just
+// gone, before Xlib notices and calls the handler above (seen while the window and its visual
+// are being made). A crash while the local X server no longer takes connections is that loss:
+// report it as such. Any other crash goes on to the handler that was there before.
+struct CrashGuard {
+    bool installed = false;
+    char socketPath[64] = {};
+    size_t socketLength = 0;
+    char line[160] = {};
+    size_t lineLength = 0;
+    struct sigaction previousSegv {};
+    struct sigaction previousBus {};
+};
+CrashGuard g_crashGuard;
+
+// Async-signal-safe: whether the server still takes a connection on its abstract or its
+// file-system socket.
+bool LocalServerAnswers()
+{
+    for (size_t abstract = 0; abstract < 2; ++abstract) {
+        sockaddr_un address {};
+        address.sun_family = AF_UNIX;
+        std::memcpy(address.sun_path + abstract, g_crashGuard.socketPath, g_crashGuard.socketLength);
+        const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (fd < 0)
+            return true; // cannot tell
+        const socklen_t length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + abstract + g_crashGuard.socketLength);
+        const bool answered = connect(fd, reinterpret_cast<sockaddr*>(&address), length) == 0;
+        close(fd);
+        if (answered)
+            return true;
+    }
+    return false;
+}
+
+void OnCrashSignal(int signal, siginfo_t* info, void*)
+{
+    // A server that is shutting down may take connections for a moment longer.
+    for (int look = 0; look < 20; ++look) {
+        if (!LocalServerAnswers()) {
+            [[maybe_unused]] const ssize_t written = write(2, g_crashGuard.line, g_crashGuard.lineLength);
+            _exit(1);
+        }
+        const timespec pause {0, 10 * 1000 * 1000};
+        nanosleep(&pause, nullptr);
+    }
+    sigaction(signal, signal == SIGSEGV ? &g_crashGuard.previousSegv : &g_crashGuard.previousBus, nullptr);
+    // A fault repeats once this returns and meets the restored handler; a sent signal is sent again.
+    if (!info || info->si_code <= 0)
+        raise(signal);
+}
+
+// Only for a local display (":N", ":N.S", "unix:N"): its server's socket can be asked directly.
+void InstallCrashGuard(const char* display)
+{
+    if (g_crashGuard.installed || !display)
+        return;
+    const char* colon = std::strrchr(display, ':');
+    if (!colon || !(colon == display || (std::strncmp(display, "unix:", 5) == 0 && colon == display + 4)))
+        return;
+    const char* digits = colon + 1;
+    size_t count = 0;
+    while (digits[count] >= '0' && digits[count] <= '9' && count < 8)
+        ++count;
+    if (count == 0 || (digits[count] != '\0' && digits[count] != '.'))
+        return;
+    const int path = std::snprintf(g_crashGuard.socketPath, sizeof g_crashGuard.socketPath, "/tmp/.X11-unix/X%.*s",
+                                   static_cast<int>(count), digits);
+    const int line = std::snprintf(g_crashGuard.line, sizeof g_crashGuard.line,
+                                   "ostrel: lost the connection to display %s\n", display);
+    if (path <= 0 || line <= 0 || static_cast<size_t>(line) >= sizeof g_crashGuard.line)
+        return;
+    g_crashGuard.socketLength = static_cast<size_t>(path);
+    g_crashGuard.lineLength = static_cast<size_t>(line);
+    struct sigaction action {};
+    action.sa_sigaction = &OnCrashSignal;
+    action.sa_flags = SA_SIGINFO | SA_NODEFER;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGSEGV, &action, &g_crashGuard.previousSegv);
+    sigaction(SIGBUS, &action, &g_crashGuard.previousBus);
+    g_crashGuard.installed = true;
+}
+
+void RemoveCrashGuard()
+{
+    if (!g_crashGuard.installed)
+        return;
+    sigaction(SIGSEGV, &g_crashGuard.previousSegv, nullptr);
+    sigaction(SIGBUS, &g_crashGuard.previousBus, nullptr);
+    g_crashGuard.installed = false;
 }
 
 // The window systems worth trying, in SDL's hint form, from what the session offers. SDL would
@@ -86,13 +185,19 @@ bool StartVideo()
         return false;
     }
     SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, drivers.c_str(), SDL_HINT_OVERRIDE);
+    // Before the connection opens: the server can go while SDL is still setting up.
+    if (drivers.compare(0, 3, "x11") == 0) {
+        XSetIOErrorHandler(&OnLostXConnection);
+        InstallCrashGuard(std::getenv("DISPLAY"));
+    }
     if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
+        RemoveCrashGuard();
         g_videoFailure = "could not open " + DescribeDisplays();
         return false;
     }
     const char* driver = SDL_GetCurrentVideoDriver();
-    if (driver && std::string(driver) == "x11")
-        XSetIOErrorHandler(&OnLostXConnection);
+    if (!driver || std::string(driver) != "x11")
+        RemoveCrashGuard();
     g_videoFailure.clear();
     g_videoStarted = true;
     DestroyEventType();
@@ -109,6 +214,7 @@ void StopVideo()
     if (!g_videoStarted)
         return;
     SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+    RemoveCrashGuard();
     g_videoStarted = false;
 }
 

@@ -10,6 +10,7 @@
 #include "framework/app/GlEntryPoints.h"
 #include "framework/app/TextureDeletion.h"
 #include "platform/AppWindow.h"
+#include "platform/Clock.h"
 #include "platform/Gl.h"
 
 #include <SDL2/SDL.h>
@@ -18,8 +19,11 @@
 #include <SDL2/SDL_syswm.h>
 #include <X11/Xlib.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <csignal>
 #include <functional>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -444,6 +448,69 @@ TEST(Application, DestroyAskedForDuringAPassWaitsForThePassToEnd)
             EXPECT_EQ(app.log, (std::vector<std::string>{"initialise", "finalise"}));
         }
     }
+}
+
+TEST(Application, PassesWithNoUpdateDueStillDraw)
+{
+    // The clock stands still after the first update: every later pass finds no update due, yet
+    // draws the views again (and then waits for the next slot rather than spinning). A loop that
+    // only waited would never draw again; the watchdog then ends the run so the test fails.
+    Platform::ManualClock frozen(50000);
+    Platform::SetClock(&frozen);
+    TestApp app;
+    static int draws = 0;
+    draws = 0;
+    GetCallbacks().afterViews = [] {
+        if (++draws == 4)
+            Zorbel::Application::PostQuitRequest();
+        return true;
+    };
+    std::mutex mutex;
+    std::condition_variable finished;
+    bool done = false;
+    std::thread watchdog([&] {
+        std::unique_lock<std::mutex> lock(mutex);
+        if (!finished.wait_for(lock, std::chrono::seconds(10), [&] { return done; }))
+            Zorbel::Application::PostQuitRequest();
+    });
+    const int status = Zorbel::Application::Run();
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        done = true;
+    }
+    finished.notify_one();
+    watchdog.join();
+    Platform::SetClock(nullptr);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(app.updates, 1);
+    EXPECT_GE(draws, 4);
+}
+
+TEST(Application, CloseAskedForDuringTeardownDoesNotTearDownTwice)
+{
+    TestApp app;
+    std::vector<std::string> trace;
+    Zorbel::SetFrameTrace([&](const char* step) { trace.push_back(step); });
+    app.onUpdate = [](int) { Zorbel::Application::PostQuitRequest(); };
+    static int depth = 0;
+    depth = 0;
+    GetCallbacks().onFinalize = [] {
+        TestApp::current->log.push_back("finalise");
+        // An application that answers its finalisation with a close or a destroy of its own.
+        if (++depth == 1) {
+            Platform::WindowEvent close;
+            close.kind = Platform::WindowEventKind::CloseRequest;
+            Zorbel::Application::HandleEvent(close);
+            close.kind = Platform::WindowEventKind::Destroyed;
+            Zorbel::Application::HandleEvent(close);
+        }
+        --depth;
+        return true;
+    };
+    EXPECT_EQ(Zorbel::Application::Run(), 0);
+    EXPECT_EQ(std::count(app.log.begin(), app.log.end(), "finalise"), 1);
+    EXPECT_EQ(std::count(trace.begin(), trace.end(), "delete context"), 1);
+    EXPECT_EQ(std::count(trace.begin(), trace.end(), "shut input down"), 1);
 }
 
 TEST(Application, TablesTheContextDoesNotNameStayEmptyAndTheirUsersSkip)

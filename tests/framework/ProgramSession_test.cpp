@@ -86,8 +86,10 @@ void KillAndReap(pid_t pid)
     waitpid(pid, nullptr, 0);
 }
 
+// What the ended program wrote; does not wait for anyone else who may hold the pipe open.
 std::string ReadAll(int fd)
 {
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
     std::string text;
     char buffer[4096];
     for (;;) {
@@ -101,6 +103,7 @@ std::string ReadAll(int fd)
     }
 }
 
+// A display number that no server uses now (for a display that is not there).
 std::string FreeDisplay()
 {
     for (int n = 987; n < 1100; ++n) {
@@ -118,31 +121,40 @@ class PrivateXServer {
 public:
     PrivateXServer()
     {
-        const std::string display = FreeDisplay();
+        // The server picks a free display number itself and writes it to the pipe once it takes
+        // connections, so test programs running side by side never share or remove one another's.
+        int ready[2];
+        if (pipe2(ready, O_CLOEXEC) != 0)
+            return;
         pid_ = fork();
         if (pid_ == 0) {
             const int devnull = open("/dev/null", O_RDWR);
             dup2(devnull, 0);
             dup2(devnull, 1);
             dup2(devnull, 2);
+            fcntl(ready[1], F_SETFD, 0);
             setsid(); // out of the test's process group
-            execlp("Xvfb", "Xvfb", display.c_str(), "-noreset", "-nolisten", "tcp", "-screen", "0", "1024x768x24",
-                   static_cast<char*>(nullptr));
+            const std::string fd = std::to_string(ready[1]);
+            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-noreset", "-nolisten", "tcp", "-screen", "0",
+                   "1024x768x24", static_cast<char*>(nullptr));
             _exit(127);
         }
-        // Ready once it takes a connection.
+        close(ready[1]);
+        std::string number;
         for (const auto end = Clock::now() + std::chrono::seconds(20); pid_ > 0 && Clock::now() < end;) {
-            if (::Display* connection = XOpenDisplay(display.c_str())) {
-                XCloseDisplay(connection);
-                display_ = display;
+            pollfd p{ready[0], POLLIN, 0};
+            if (poll(&p, 1, 100) != 1)
+                continue;
+            char c = 0;
+            if (read(ready[0], &c, 1) != 1 || c == '\n')
                 break;
-            }
-            if (waitpid(pid_, nullptr, WNOHANG) == pid_) {
-                pid_ = -1;
-                break;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            number += c;
         }
+        close(ready[0]);
+        if (!number.empty() && number.find_first_not_of("0123456789") == std::string::npos)
+            display_ = ":" + number;
+        else if (pid_ > 0)
+            Stop(SIGKILL);
     }
     ~PrivateXServer() { Stop(SIGTERM); }
     PrivateXServer(const PrivateXServer&) = delete;
@@ -386,8 +398,11 @@ TEST(ProgramSession, CtrlCInATerminalEndsTheRunAndLeavesNothingBehind)
             const char interrupt = 3; // what the terminal turns into SIGINT for its foreground group
             ASSERT_EQ(write(terminal, &interrupt, 1), 1);
             const std::optional<int> status = WaitForExit(shell, std::chrono::seconds(20), drain);
-            if (!status)
+            if (!status) {
                 KillAndReap(shell);
+                for (pid_t pid : run)
+                    kill(pid, SIGKILL);
+            }
             close(terminal);
             ASSERT_TRUE(status) << "the terminal never came back:\n" << output;
             ASSERT_TRUE(WIFEXITED(*status)) << output;

@@ -60,10 +60,12 @@ void OnCreate()
 
 void OnDestroy()
 {
+    // First, so that a close or destroy asked for during the teardown (by the application's
+    // finalisation or the work it drains) finds the window already going.
+    g_running = false;
     GlDevice::Destroy();
     RunStep("shut input down", GetFrameSeams().shutdownInput);
     GlDevice::ReleaseWindow();
-    g_running = false;
 }
 
 Platform::WindowEvent FrameEvent(Platform::WindowEventKind kind)
@@ -189,19 +191,19 @@ int Run()
             HandleEvent(event);
             continue;
         }
-        // A pass before the next slot would only draw the last frame again. Where the buffer swap
-        // waits for the display, the next slot has begun by the time the swap returns; where it
-        // does not (a virtual X server, a driver without vertical sync), wait for that slot or
-        // the next event instead of keeping a core busy.
-        if (const uint32_t wait = FrameTimer::MsToNextDue(); wait != 0) {
-            Platform::WaitForEvent(wait);
+        g_busy = true;
+        const bool updated = GlDevice::Frame();
+        g_busy = false;
+        if (g_destroyPending) {
+            DestroyWindow();
             continue;
         }
-        g_busy = true;
-        GlDevice::Frame();
-        g_busy = false;
-        if (g_destroyPending)
-            DestroyWindow();
+        // Every pass draws, as the loop always did. Where the buffer swap waits for the display,
+        // the next slot has begun by the time it returns; where it does not (a virtual X server,
+        // a driver without vertical sync), a pass that found no update due is followed by a wait
+        // for the next slot or the next event, instead of drawing the same frame again and again.
+        if (!updated)
+            Platform::WaitForEvent(FrameTimer::MsToNextDue());
     }
     // Events still queued belong to the window that is gone.
     while (Platform::PollEvent(event)) {

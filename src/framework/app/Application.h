@@ -1,7 +1,8 @@
 #pragma once
 // The program's one window and its message loop. The application plugs in through a table of
 // callbacks filled before Run; the loop handles every pending event and, whenever none is
-// waiting, runs one pass of the frame. It never blocks.
+// waiting, runs one pass of the frame. It waits only after a pass that found no update due, and
+// then no longer than until the next update or event.
 #include <cstdint>
 
 namespace Platform {

@@ -183,12 +183,13 @@ void Destroy()
         g_device.window->DeleteContext();
 }
 
-void Frame()
+bool Frame()
 {
     FrameSeams& seams = GetFrameSeams();
     FrameState& state = GetFrameState();
     Application::Callbacks& callbacks = Application::GetCallbacks();
-    if (FrameTimer::Poll()) {
+    const bool due = FrameTimer::Poll();
+    if (due) {
         TraceStep("reset cursor");
         state.requestedCursor = 0;
         TraceStep("input consumed");
@@ -218,6 +219,7 @@ void Frame()
     if (StatusCounters* counters = GetStatusCounters())
         counters->CountPass(FrameTimer::GetFrameClock());
     Display::Present();
+    return due;
 }
 
 CreateFailure GetCreateFailure() { return g_device.failure; }

@@ -26,8 +26,9 @@ bool Create();
 CreateFailure GetCreateFailure();
 // Takes everything down again; safe whatever Create managed to do.
 void Destroy();
-// One pass of the frame: the update half when due, the pass counter, the views.
-void Frame();
+// One pass of the frame: the update half when due, the pass counter, the views. True when the
+// update half ran.
+bool Frame();
 
 // The window with its context, or null.
 Platform::AppWindow* GetWindow();
