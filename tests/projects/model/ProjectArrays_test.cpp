@@ -159,12 +159,13 @@ TEST_F(ProjectWithFour, MoveToTheEndPutsLastAndUndoRestoresIndexAndParent)
     TestSupport::PressUndo(history());
     EXPECT_EQ(Order(*project), "ABCD");
     EXPECT_EQ(b->GetParent(), nullptr);
+    EXPECT_EQ(log.senders, (std::vector<const void*>{this, nullptr}));
     log.Take();
     TestSupport::PressRedo(history());
     EXPECT_EQ(Order(*project), "ACDB");
     EXPECT_EQ(b->GetParent(), folder.Get());
+    EXPECT_EQ(log.senders, std::vector<const void*>{nullptr}) << "redo announces with a null sender";
     EXPECT_EQ(log.Take(), std::vector<std::string>{"moved B"});
-    EXPECT_EQ(log.senders.size(), 0u);
 }
 
 TEST_F(ProjectWithFour, MoveInPlaceIntoAnotherFolderIsStillAStep)
@@ -268,13 +269,15 @@ TEST_F(ProjectWithFour, UndoOfClearRestoresEveryItemInOrderBoundWithOneEventEach
     TestSupport::PressUndo(history());
     EXPECT_EQ(Order(*project), "ABCD");
     EXPECT_EQ(log.events, (std::vector<std::string>{"added A", "added B", "added C", "added D"}));
+    EXPECT_EQ(log.senders, (std::vector<const void*>(4, nullptr)));
     for (const FootagePtr& f : before)
         EXPECT_EQ(f->GetOwner().Get(), project.Get());
 
     log.Take();
     TestSupport::PressRedo(history());
     EXPECT_EQ(project->GetFootages().GetCount(), 0u);
-    EXPECT_EQ(log.events.size(), 4u);
+    EXPECT_EQ(log.events, (std::vector<std::string>{"removed A", "removed B", "removed C", "removed D"}));
+    EXPECT_EQ(log.senders, (std::vector<const void*>(4, nullptr)));
     for (const FootagePtr& f : before)
         EXPECT_EQ(f->GetOwner().Get(), nullptr);
 }

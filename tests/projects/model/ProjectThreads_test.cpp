@@ -5,9 +5,11 @@
 #include <algorithm>
 #include <atomic>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
+#include "projects/model/Composite.h"
 #include "projects/model/FootageKinds.h"
 #include "projects/model/Project.h"
 #include "projects/model/ProjectExporters.h"
@@ -82,6 +84,82 @@ TEST(ProjectThreads, BackgroundEditsReturnAfterTheMainThreadRanTheirNoticeAndNev
     EXPECT_EQ(watcher.seen.size(), size_t(2 * kPerThread));
     EXPECT_EQ(std::count(watcher.senders.begin(), watcher.senders.end(), &senders[0]), kPerThread);
     EXPECT_EQ(project->GetCommandHistory().GetUndoCount(), uint32_t(2 * kPerThread));
+}
+
+// Every footage and composite list of a project, noted with the thread it ran on and its sender.
+struct ListWatcher {
+    std::mutex mutex;
+    std::vector<std::string> events;
+    std::vector<const void*> senders;
+    int offMainThread = 0;
+    std::thread::id mainThread = std::this_thread::get_id();
+
+    void Note(const char* what, const void* sender)
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        events.push_back(what);
+        senders.push_back(sender);
+        if (std::this_thread::get_id() != mainThread)
+            ++offMainThread;
+    }
+    void FootageRemoved(Project&, const FootagePtr&, const void* s) { Note("footage removed", s); }
+    void FootageMoved(Project&, const FootagePtr&, const void* s) { Note("footage moved", s); }
+    void CompositeAdded(Project&, const CompositePtr&, const void* s) { Note("composite added", s); }
+    void CompositeRemoved(Project&, const CompositePtr&, const void* s) { Note("composite removed", s); }
+    void CompositeMoved(Project&, const CompositePtr&, const void* s) { Note("composite moved", s); }
+    size_t Count()
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        return events.size();
+    }
+};
+
+TEST(ProjectThreads, EraseMoveAndClearFromTheBackgroundAnnounceOnTheMainThreadBeforeReturning)
+{
+    TestSupport::MainThreadServices services;
+    ASSERT_TRUE(services.Started());
+    IntrusivePtr<Project> project = Qel::MakeCounted<Project>();
+    ListWatcher watcher;
+    project->OnFootageRemoved.Connect(&watcher, &ListWatcher::FootageRemoved);
+    project->OnFootageMoved.Connect(&watcher, &ListWatcher::FootageMoved);
+    project->OnCompositeAdded.Connect(&watcher, &ListWatcher::CompositeAdded);
+    project->OnCompositeRemoved.Connect(&watcher, &ListWatcher::CompositeRemoved);
+    project->OnCompositeMoved.Connect(&watcher, &ListWatcher::CompositeMoved);
+    std::vector<FootagePtr> footages;
+    for (int i = 0; i < 3; ++i) {
+        footages.push_back(Qel::MakeCounted<FootageSet>(project.Get(), nullptr));
+        project->GetFootages().Add(footages.back());
+    }
+
+    int sender = 0;
+    std::vector<size_t> seenOnReturn;
+    std::atomic<bool> done{false};
+    BoundedThread worker([&] {
+        project->GetFootages().Erase(footages[0].Get(), &sender);
+        seenOnReturn.push_back(watcher.Count());
+        project->GetFootages().Move(kEnd, 0, nullptr, &sender);
+        seenOnReturn.push_back(watcher.Count());
+        const CompositePtr folder = Qel::MakeCounted<CompositeSet>(project.Get(), nullptr);
+        project->GetComposites().Insert(folder, 0, &sender);
+        seenOnReturn.push_back(watcher.Count());
+        project->GetComposites().Move(kEnd, 0, nullptr, &sender);
+        seenOnReturn.push_back(watcher.Count());
+        project->GetFootages().Clear();
+        seenOnReturn.push_back(watcher.Count());
+        done = true;
+    });
+    ASSERT_TRUE(TestSupport::ServeMainQueueUntil([&] { return done.load(); }));
+    ASSERT_TRUE(worker.Join());
+
+    EXPECT_EQ(watcher.events, (std::vector<std::string>{"footage removed", "footage moved", "composite added",
+                                                        "composite moved", "footage removed", "footage removed"}));
+    EXPECT_EQ(watcher.senders,
+              (std::vector<const void*>{&sender, &sender, &sender, &sender, nullptr, nullptr}));
+    EXPECT_EQ(seenOnReturn, (std::vector<size_t>{1, 2, 3, 4, 6})) << "each edit returns after its notice ran";
+    EXPECT_EQ(watcher.offMainThread, 0);
+    for (const FootagePtr& footage : footages)
+        EXPECT_EQ(footage->GetOwner().Get(), nullptr);
+    EXPECT_EQ(project->GetCommandHistory().GetUndoCount(), 5u);
 }
 
 TEST(ProjectThreads, AMovieExportRendersEachFrameOnTheMainThreadWhileTheWorkerWaits)
