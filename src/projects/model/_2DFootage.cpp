@@ -1,11 +1,14 @@
 #include "projects/model/_2DFootage.h"
 
+#include "projects/depth/DepthMap.h"
+#include "projects/footage2d/DrawImage.h"
+#include "projects/footage2d/MaskImage.h"
+
 namespace Ostrel::Projects {
 
 using Qel::Threading::ScopedLock;
 
 namespace {
-constexpr uint32_t kReloadFlag = 1;
 constexpr uint32_t kDirtyFlag = 1;
 } // namespace
 
@@ -17,11 +20,11 @@ _2DFootage::_2DFootage(Project* owner, IFootage* parent)
 }
 
 _2DFootage::_2DFootage(const _2DFootage& source, Project* owner, ViewLink* viewLink, IFootage* parent)
-    : DerivedPropertyMixin(source, owner, viewLink, parent), drawImage_(Qel::MakeCounted<DrawImage>(this))
+    : DerivedPropertyMixin(source, owner, viewLink, parent)
 {
     StoreProperty(source.GetProperty());
-    if (drawImage_)
-        drawImage_->StoreFileName(source.GetFileName());
+    if (const Qel::IntrusivePtr<DrawImage> image = source.GetDrawImage())
+        drawImage_ = Qel::MakeCounted<DrawImage>(*image, this);
 }
 
 Qel::String<char16_t> _2DFootage::GetFileName() const
@@ -55,7 +58,7 @@ _2DFootage::~_2DFootage()
         layer->SetOwner(nullptr);
 }
 
-void _2DFootage::SetProperty(const _2DFootageProperty& record, const void* sender, bool skipMarkDirty)
+void _2DFootage::SetProperty(const _2DFootageProperty::UnProjectionParam& record, const void* sender, bool skipMarkDirty)
 {
     ChangeProperty(record, sender, !skipMarkDirty);
 }
@@ -78,6 +81,11 @@ void _2DFootage::NotifyChanged(const void* sender)
     IFootage::NotifyChanged(sender);
 }
 
+void _2DFootage::FireImageEvent(const void* sender)
+{
+    imageEvent.Fire(*this, sender);
+}
+
 Qel::IntrusivePtr<_2DFootage::DrawImage> _2DFootage::GetDrawImage() const
 {
     ScopedLock lock(GetMutex());
@@ -97,37 +105,6 @@ bool _2DFootage::IsDirty() const
 {
     ScopedLock lock(GetMutex());
     return dirty_;
-}
-
-// DrawImage -------------------------------------------------------------------------------------
-
-_2DFootage::DrawImage::DrawImage(_2DFootage* owner)
-{
-    SetOwner(owner);
-}
-
-void _2DFootage::DrawImage::NotifyOwner()
-{
-    if (Qel::IntrusivePtr<_2DFootage> footage = GetOwner())
-        footage->MarkDirty();
-}
-
-bool _2DFootage::DrawImage::NeedsReload() const
-{
-    ScopedLock lock(GetMutex());
-    return (flags_ & kReloadFlag) != 0;
-}
-
-void _2DFootage::DrawImage::OnFileNameChanged(const void*)
-{
-    ScopedLock lock(GetMutex());
-    flags_ |= kReloadFlag;
-}
-
-void _2DFootage::DrawImage::OnChanged(const void* sender)
-{
-    if (Qel::IntrusivePtr<_2DFootage> footage = GetOwner())
-        footage->NotifyChanged(sender);
 }
 
 // Layer -----------------------------------------------------------------------------------------
@@ -173,42 +150,48 @@ Qel::IntrusivePtr<_2DFootage::DepthMap> _2DFootage::Layer::GetDepthMap() const
     return depthMap_;
 }
 
-// MaskImage -------------------------------------------------------------------------------------
-
-_2DFootage::MaskImage::MaskImage(Layer* owner)
+ImageCache::EntryPtr _2DFootage::Layer::FetchMaskImage()
 {
-    SetOwner(owner);
+    const Qel::IntrusivePtr<MaskImage> mask = GetMaskImage();
+    if (!mask || !GetProject())
+        return ImageCache::EntryPtr();
+    return ImageCache::GetMaskImage(mask->GetFileName());
 }
 
-void _2DFootage::MaskImage::NotifyOwner()
+Detail::VertexRegion _2DFootage::Layer::GetImageVertexRegion()
 {
-    if (Qel::IntrusivePtr<_2DFootage> footage = GetOwnerOfOwner())
-        footage->MarkDirty();
+    const Qel::IntrusivePtr<MaskImage> mask = GetMaskImage();
+    const Qel::IntrusivePtr<_2DFootage> footage = GetOwner();
+    const Qel::IntrusivePtr<DrawImage> image = footage ? footage->GetDrawImage() : Qel::IntrusivePtr<DrawImage>();
+    return MaskImage::LayerVertexRegion(mask.Get(), image.Get());
 }
 
-bool _2DFootage::MaskImage::NeedsReload() const
+bool _2DFootage::Layer::CopyDrawImageVertexMask(Detail::RegionMask& out)
+{
+    const Qel::IntrusivePtr<_2DFootage> footage = GetOwner();
+    const Qel::IntrusivePtr<DrawImage> image = footage ? footage->GetDrawImage() : Qel::IntrusivePtr<DrawImage>();
+    if (!image) {
+        out.Resize({});
+        return false;
+    }
+    return out.Assign(image->vertexMask);
+}
+
+void _2DFootage::Layer::AddPositionMapDirtyRegion(const Detail::VertexRegion& vertices)
+{
+    if (!hasPositionMap)
+        return;
+    ++positionMapCalls;
+    ScopedLock lock(GetMutex());
+    positionMapDirty_ = Detail::VertexRegion::Unite(positionMapDirty_, vertices);
+}
+
+Detail::VertexRegion _2DFootage::Layer::TakePositionMapDirtyRegion()
 {
     ScopedLock lock(GetMutex());
-    return (flags_ & kReloadFlag) != 0;
-}
-
-void _2DFootage::MaskImage::OnFileNameChanged(const void*)
-{
-    ScopedLock lock(GetMutex());
-    flags_ |= kReloadFlag;
-}
-
-void _2DFootage::MaskImage::OnChanged(const void*)
-{
-    if (Qel::IntrusivePtr<Layer> layer = GetOwner())
-        layer->Relabel();
-}
-
-// DepthMap --------------------------------------------------------------------------------------
-
-_2DFootage::DepthMap::DepthMap(Layer* owner)
-{
-    SetOwner(owner);
+    const Detail::VertexRegion taken = positionMapDirty_;
+    positionMapDirty_ = Detail::VertexRegion{};
+    return taken;
 }
 
 } // namespace Ostrel::Projects

@@ -1,19 +1,22 @@
 #pragma once
-// Stand-in for the 2D footage until the footage and mesh code exists: the classes and hooks that
-// the change path calls, with the same bases and owner links as the real ones, but instead of
-// loading images and rebuilding meshes they only count their dirty marks, processing requests,
-// runs, relabels and change notices. The real footage replaces this file.
+// Stand-in for the 2D footage until the footage and mesh code exists: the footage and its depth
+// layer with the same bases and owner links as the real ones, but instead of rebuilding meshes
+// they only count their dirty marks, processing requests, runs, relabels and change notices. They
+// implement what their parts need of them (projects/footage2d/PartOwners.h), the position map
+// as a recorder of the regions handed to it. The real footage replaces this file.
 //
-//   _2DFootage              settings record, name, processing; owns its draw image and layers
-//   _2DFootage::DrawImage   the footage's image file name
+//   _2DFootage              camera record, name, processing; owns its draw image and layers
 //   _2DFootage::Layer       a depth layer: settings record and name; owns a mask and a depth map
-//   _2DFootage::MaskImage   the layer's mask file name
-//   _2DFootage::DepthMap    the layer's depth-map settings
+//
+// The parts themselves are real: _2DFootage::DrawImage and _2DFootage::MaskImage in
+// projects/footage2d/, _2DFootage::DepthMap in projects/depth/.
 #include <atomic>
 #include <cstdint>
 
 #include "base/Array.h"
-#include "projects/model/FileNameMixin.h"
+#include "base/CallbackList.h"
+#include "projects/file/_2DFootageProperty.h"
+#include "projects/footage2d/PartOwners.h"
 #include "projects/model/IFootage.h"
 #include "projects/model/Instance.h"
 #include "projects/model/NameMixin.h"
@@ -23,27 +26,9 @@
 
 namespace Ostrel::Projects {
 
-struct _2DFootageProperty {
-    bool isShowGrid = false;
-    bool operator==(const _2DFootageProperty&) const = default;
-};
-
-struct LayerProperty {
-    bool isEnable = true;
-    uint32_t depthType = 0; // 0 "Map", 1 "Prim"
-    bool operator==(const LayerProperty&) const = default;
-};
-
-struct DepthMapProperty {
-    int32_t resolution = 0;
-    int32_t offsetX = 0;
-    int32_t offsetY = 0;
-    uint32_t interpolation = 0;
-    bool resolutionIsPowerOfTwo = false;
-    bool operator==(const DepthMapProperty&) const = default;
-};
-
-class _2DFootage final : public Detail::DerivedPropertyMixin<_2DFootage, _2DFootageProperty, IFootage> {
+class _2DFootage final
+    : public Detail::DerivedPropertyMixin<_2DFootage, _2DFootageProperty::UnProjectionParam, IFootage>,
+      public Detail::IDrawImageOwner {
 public:
     class DrawImage;
     class Layer;
@@ -76,12 +61,20 @@ public:
     bool LoadXml(ProjectXmlContext& context, Qel::XmlReader& reader) override;
 
     // The change path; skipMarkDirty true leaves out the mark-dirty step that follows it.
-    void SetProperty(const _2DFootageProperty& record, const void* sender, bool skipMarkDirty = false);
+    void SetProperty(const _2DFootageProperty::UnProjectionParam& record, const void* sender, bool skipMarkDirty = false);
 
     // Sets the dirty bit under the data mutex, then asks for incremental processing.
     void MarkDirty() override;
     // The footage's own change notice (main thread): counted, then relabelled and announced.
     void NotifyChanged(const void* sender) override;
+
+    // What its draw image needs of it: Invalidate is the mark-dirty step; the image event fires
+    // imageEvent; the rebuild flags are whatever a test sets.
+    void Invalidate() override { MarkDirty(); }
+    void FireImageEvent(const void* sender) override;
+    uint32_t GetRebuildFlags() const override { return rebuildFlags.load(); }
+    Qel::CallbackList<void(_2DFootage&, const void*)> imageEvent;
+    std::atomic<uint32_t> rebuildFlags{0};
 
     Qel::IntrusivePtr<DrawImage> GetDrawImage() const;
     // Binds the layer to this footage and keeps it.
@@ -112,32 +105,17 @@ private:
     Qel::Array<Qel::IntrusivePtr<Layer>> layers_;
 };
 
-class _2DFootage::DrawImage final : public Detail::FileNameMixin<Detail::InstanceBindBase<DrawImage, _2DFootage>> {
-public:
-    explicit DrawImage(_2DFootage* owner);
-
-    // Tells the owning footage to reload and reprocess (its mark-dirty); nothing while unbound.
-    void NotifyOwner();
-    bool NeedsReload() const;
-
-protected:
-    void OnFileNameChanged(const void* sender) override;
-    void OnChanged(const void* sender) override;
-    void FollowUpFileNameChange() override { NotifyOwner(); }
-
-private:
-    uint32_t flags_ = 0; // bit 0: reload
-};
-
 class _2DFootage::Layer final
-    : public Detail::PropertyMixin<LayerProperty, Detail::NameMixin<Detail::InstanceBindBase<Layer, _2DFootage>>> {
+    : public Detail::PropertyMixin<_2DFootageProperty::LayerProperty,
+                                   Detail::NameMixin<Detail::InstanceBindBase<Layer, _2DFootage>>>,
+      public Detail::ILayerPartsOwner {
 public:
     Layer();
     ~Layer() override;
 
     // Sets the dirty bit under the data mutex, then asks the owning footage to process; nothing
     // more while unbound.
-    void Invalidate();
+    void Invalidate() override;
     // Relabels the list item attached to the layer (counted here).
     void Relabel() { ++relabelCount; }
     bool IsDirty() const;
@@ -145,8 +123,19 @@ public:
     Qel::IntrusivePtr<MaskImage> GetMaskImage() const;
     Qel::IntrusivePtr<DepthMap> GetDepthMap() const;
 
+    // What its mask image and depth map need of it.
+    void RefreshDisplayName(const void*) override { Relabel(); }
+    ImageCache::EntryPtr FetchMaskImage() override;
+    Detail::VertexRegion GetImageVertexRegion() override;
+    bool CopyDrawImageVertexMask(Detail::RegionMask& out) override;
+    // The position map's stand-in: with hasPositionMap set, unites every region handed to it.
+    void AddPositionMapDirtyRegion(const Detail::VertexRegion& vertices) override;
+    Detail::VertexRegion TakePositionMapDirtyRegion();
+
     std::atomic<int> invalidateCount{0};
     std::atomic<int> relabelCount{0};
+    std::atomic<bool> hasPositionMap{false};
+    std::atomic<int> positionMapCalls{0};
 
 protected:
     void OnNameChanged(const void*) override { Relabel(); }
@@ -154,34 +143,9 @@ protected:
 
 private:
     uint32_t flags_ = 0; // bit 0: dirty
+    Detail::VertexRegion positionMapDirty_;
     Qel::IntrusivePtr<MaskImage> maskImage_;
     Qel::IntrusivePtr<DepthMap> depthMap_;
-};
-
-class _2DFootage::MaskImage final : public Detail::FileNameMixin<Detail::InstanceBindBase<MaskImage, Layer>> {
-public:
-    explicit MaskImage(Layer* owner);
-
-    // Marks the footage two links up dirty; nothing when a link is missing.
-    void NotifyOwner();
-    bool NeedsReload() const;
-
-protected:
-    void OnFileNameChanged(const void* sender) override;
-    void OnChanged(const void* sender) override;
-    void FollowUpFileNameChange() override { NotifyOwner(); }
-
-private:
-    uint32_t flags_ = 0; // bit 0: reload
-};
-
-class _2DFootage::DepthMap final
-    : public Detail::PropertyMixin<DepthMapProperty, Detail::InstanceBindBase<DepthMap, Layer>> {
-public:
-    explicit DepthMap(Layer* owner);
-
-protected:
-    void FollowUpPropertyChange() override { InvalidateOwner(); }
 };
 
 } // namespace Ostrel::Projects

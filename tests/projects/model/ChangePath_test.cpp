@@ -14,6 +14,9 @@
 #include "projects/model/NameMixin.h"
 #include "projects/model/Project.h"
 #include "projects/model/PropertyMixin.h"
+#include "projects/depth/DepthMap.h"
+#include "projects/footage2d/DrawImage.h"
+#include "projects/footage2d/MaskImage.h"
 #include "projects/model/_2DFootage.h"
 #include "support/ModelTesting.h"
 #include "support/ThreadTesting.h"
@@ -320,6 +323,14 @@ TEST_F(ChangePath, StepsPushedOutAreReleasedAfterTheDataMutex)
     History().Clear();
 }
 
+// A footage camera record that differs from the default one.
+_2DFootageProperty::UnProjectionParam ChangedCamera()
+{
+    _2DFootageProperty::UnProjectionParam camera;
+    camera.fov = 30.0;
+    return camera;
+}
+
 // The follow-up steps of the 2D footage's parts, each bound into a project through one to three
 // links (the step recorded in the history shows the project was found).
 TEST(ChangePathFollowUp, EachInstanceRunsItsFollowUpStep)
@@ -340,10 +351,10 @@ TEST(ChangePathFollowUp, EachInstanceRunsItsFollowUpStep)
     const void* const sender = &senderTag;
     const Case cases[] = {
         {"footage settings: mark dirty",
-         [](_2DFootage& f, _2DFootage::Layer&, const void* s) { f.SetProperty(_2DFootageProperty{true}, s); },
+         [](_2DFootage& f, _2DFootage::Layer&, const void* s) { f.SetProperty(ChangedCamera(), s); },
          {1, 1, 0, 0, 0}, {2, 2, 0, 0, 0}},
         {"footage settings with the third argument: nothing follows",
-         [](_2DFootage& f, _2DFootage::Layer&, const void* s) { f.SetProperty(_2DFootageProperty{true}, s, true); },
+         [](_2DFootage& f, _2DFootage::Layer&, const void* s) { f.SetProperty(ChangedCamera(), s, true); },
          {0, 0, 0, 0, 0}, {1, 1, 0, 0, 0}},
         {"draw image file name: footage reloads and reprocesses, and announces its change",
          [](_2DFootage& f, _2DFootage::Layer&, const void* s) { f.GetDrawImage()->SetFileName(u"/p/a.png", s); },
@@ -353,11 +364,11 @@ TEST(ChangePathFollowUp, EachInstanceRunsItsFollowUpStep)
          {1, 1, 0, 1, 0}, {2, 2, 0, 2, 0}},
         {"depth map settings: its layer invalidated",
          [](_2DFootage&, _2DFootage::Layer& l, const void* s) {
-             l.GetDepthMap()->SetProperty(DepthMapProperty{16, 0, 0, 1, true}, s);
+             l.GetDepthMap()->SetProperty(_2DFootageProperty::DepthMapProperty{16, {0, 0}, 1, true}, s);
          },
          {0, 1, 1, 0, 0}, {0, 2, 2, 0, 0}},
         {"layer settings: the layer invalidated",
-         [](_2DFootage&, _2DFootage::Layer& l, const void* s) { l.SetProperty(LayerProperty{false, 1}, s); },
+         [](_2DFootage&, _2DFootage::Layer& l, const void* s) { l.SetProperty(_2DFootageProperty::LayerProperty{false, 1}, s); },
          {0, 1, 1, 0, 0}, {0, 2, 2, 0, 0}},
         {"layer name: relabelled, nothing invalidated",
          [](_2DFootage&, _2DFootage::Layer& l, const void* s) { l.SetName(u"Depth", s); }, {0, 0, 0, 1, 0}, {0, 0, 0, 2, 0}},

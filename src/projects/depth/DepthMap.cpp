@@ -1,0 +1,555 @@
+#include "projects/depth/DepthMap.h"
+
+#include "base/Callback.h"
+#include "base/Limits.h"
+#include "base/ValueParsing.h"
+#include "projects/file/RecordReading.h"
+#include "projects/footage2d/PartOwners.h"
+#include "projects/model/ChangeNotice.h"
+#include "projects/model/Project.h"
+
+namespace Ostrel::Projects {
+
+using Qel::Threading::ScopedLock;
+using Interpolation = Detail::DepthMap;
+
+namespace {
+
+int32_t ClampResolution(int32_t value)
+{
+    return value < _2DFootage::DepthMap::kMinResolution   ? _2DFootage::DepthMap::kMinResolution
+           : value > _2DFootage::DepthMap::kMaxResolution ? _2DFootage::DepthMap::kMaxResolution
+                                                          : value;
+}
+
+// The smallest power of two not below value (value in 1..512, so at most 512).
+int32_t RaiseToPowerOfTwo(int32_t value)
+{
+    int32_t power = 1;
+    while (power < value)
+        power <<= 1;
+    return ClampResolution(power);
+}
+
+bool SameLattice(const _2DFootage::DepthMap::Property& a, const _2DFootage::DepthMap::Property& b)
+{
+    return a.resolution == b.resolution && a.offset.x == b.offset.x && a.offset.y == b.offset.y;
+}
+
+// The region form of the project file: {x,y,w,h}, four signed integers; missing items read 0.
+Detail::VertexRegion ParseRegion(Qel::ConstString<char> text)
+{
+    int32_t v[4] = {0, 0, 0, 0};
+    Qel::ConstString<char> item = Qel::FirstListItem(text);
+    for (int i = 0; i < 4; ++i) {
+        v[i] = Qel::ParseInt(item);
+        item = Qel::NextListItem(text, item);
+    }
+    return {v[0], v[1], v[2], v[3]};
+}
+
+bool WriteRegion(Qel::XmlWriter& writer, Qel::ConstString<char> name, const Detail::VertexRegion& r)
+{
+    Qel::String<char> text;
+    bool ok = text.AppendUnit('{') && text.AppendInt(r.x) && text.AppendUnit(',') && text.AppendInt(r.y) &&
+              text.AppendUnit(',') && text.AppendInt(r.w) && text.AppendUnit(',') && text.AppendInt(r.h) &&
+              text.AppendUnit('}');
+    return writer.WriteAttribute(name, text) && ok;
+}
+
+} // namespace
+
+_2DFootage::DepthMap::DepthMap(Layer* owner)
+{
+    SetOwner(owner);
+}
+
+_2DFootage::DepthMap::DepthMap(const DepthMap& source, Layer* owner) : DepthMap(owner)
+{
+    ScopedLock lock(source.GetMutex());
+    StoreProperty(source.GetProperty());
+    physicalImageRegion_ = source.physicalImageRegion_;
+    latticeProperty_ = source.latticeProperty_;
+    if (source.physicalDepthMap_) {
+        LatticePtr copy = Qel::MakeCounted<Detail::PhysicalDepthMap>();
+        if (copy && copy->Assign(*source.physicalDepthMap_))
+            physicalDepthMap_ = copy;
+    }
+}
+
+Detail::ILayerPartsOwner* _2DFootage::DepthMap::Owner(Qel::IntrusivePtr<Layer>& holder) const
+{
+    holder = GetOwner();
+    return holder ? static_cast<Detail::ILayerPartsOwner*>(holder.Get()) : nullptr;
+}
+
+_2DFootage::DepthMap::Property _2DFootage::DepthMap::GetLatticeProperty() const
+{
+    ScopedLock lock(GetMutex());
+    return latticeProperty_;
+}
+
+bool _2DFootage::DepthMap::IsLatticeCurrent() const
+{
+    ScopedLock lock(GetMutex());
+    return physicalDepthMap_ && !physicalDepthMap_->values.IsEmpty() && SameLattice(GetProperty(), latticeProperty_);
+}
+
+_2DFootage::DepthMap::LatticePtr _2DFootage::DepthMap::GetLattice() const
+{
+    ScopedLock lock(GetMutex());
+    return physicalDepthMap_;
+}
+
+Detail::VertexRegion _2DFootage::DepthMap::GetDirtyRegion() const
+{
+    ScopedLock lock(GetMutex());
+    return dirtyRegion_;
+}
+
+Detail::VertexRegion _2DFootage::DepthMap::GetPhysicalImageRegion() const
+{
+    ScopedLock lock(GetMutex());
+    return physicalImageRegion_;
+}
+
+Qel::String<char> _2DFootage::DepthMap::GetIdentifier() const
+{
+    ScopedLock lock(GetMutex());
+    return identifier_;
+}
+
+bool _2DFootage::DepthMap::CopyPublished(Map* depthValues, RegionMask* coverageMask) const
+{
+    ScopedLock lock(GetMutex());
+    bool ok = true;
+    if (depthValues)
+        ok = depthValues->Assign(publishedDepthValues_) && depthValues->IsValid() && ok;
+    if (coverageMask)
+        ok = coverageMask->Assign(publishedCoverageMask_) && !coverageMask->words.IsEmpty() && ok;
+    return ok;
+}
+
+// --- Setting changes -------------------------------------------------------------------------
+
+int32_t _2DFootage::DepthMap::ChangeResolution(int32_t resolution, const void* sender)
+{
+    const Property old = GetProperty();
+    if (!IsLatticeCurrent())
+        return old.resolution;
+    Property changed = old;
+    changed.resolution = ClampResolution(resolution);
+    if (changed.isResolutionPow)
+        changed.resolution = RaiseToPowerOfTwo(changed.resolution);
+    StorePhysicalChange(old, changed, sender);
+    if (changed.resolution != old.resolution)
+        InvalidateOwner();
+    return changed.resolution;
+}
+
+int32_t _2DFootage::DepthMap::ChangeResolutionPow(bool isResolutionPow, const void* sender)
+{
+    const Property old = GetProperty();
+    if (!IsLatticeCurrent())
+        return old.resolution;
+    Property changed = old;
+    changed.isResolutionPow = isResolutionPow;
+    if (isResolutionPow)
+        changed.resolution = RaiseToPowerOfTwo(ClampResolution(changed.resolution));
+    StorePhysicalChange(old, changed, sender);
+    if (changed.resolution != old.resolution)
+        InvalidateOwner();
+    return changed.resolution;
+}
+
+Qel::Vector2<int32_t> _2DFootage::DepthMap::ChangeOffset(Qel::Vector2<int32_t> offset, const void* sender)
+{
+    const Property old = GetProperty();
+    if (!IsLatticeCurrent())
+        return old.offset;
+    Property changed = old;
+    changed.offset = offset;
+    StorePhysicalChange(old, changed, sender);
+    InvalidateOwner();
+    return changed.offset;
+}
+
+void _2DFootage::DepthMap::StorePhysicalChange(const Property& oldProperty, const Property& newProperty,
+                                               const void* sender)
+{
+    const auto project = GetProject();
+    {
+        CommandHistory::DroppedSteps dropped;
+        ScopedLock lock(GetMutex());
+        if (project) {
+            Detail::RecordInHistory(project,
+                                    Qel::MakeCounted<ChangePhysicalCommand>(this, physicalImageRegion_, latticeProperty_,
+                                                                            physicalDepthMap_, oldProperty, newProperty),
+                                    dropped);
+        }
+        StoreProperty(newProperty);
+    }
+    Announce(sender);
+}
+
+void _2DFootage::DepthMap::ApplyPhysical(const VertexRegion& imageRegion, const Property& latticeProperty,
+                                         const LatticePtr& lattice, const Property& property)
+{
+    {
+        ScopedLock lock(GetMutex());
+        physicalImageRegion_ = imageRegion;
+        latticeProperty_ = latticeProperty;
+        physicalDepthMap_ = lattice;
+        StoreProperty(property);
+        dirtyRegion_ = lattice ? lattice->region : VertexRegion{};
+    }
+    Announce(nullptr);
+    InvalidateOwner();
+}
+
+void _2DFootage::DepthMap::Announce(const void* sender)
+{
+    Detail::DeliverOnMainThread(
+        Qel::MemFnCallback1R<DepthMap, void, const void*>(this, &DepthMap::DeliverPropertyChanged, sender));
+}
+
+void _2DFootage::DepthMap::DeliverPropertyChanged(const void* sender)
+{
+    PropertyChanged.Fire(*this, sender);
+    OnPropertyChanged(sender);
+}
+
+// --- Rebuild steps -----------------------------------------------------------------------------
+
+bool _2DFootage::DepthMap::EnsureLattice()
+{
+    Property property;
+    {
+        ScopedLock lock(GetMutex());
+        if (physicalDepthMap_)
+            return true;
+        property = GetProperty();
+    }
+    Qel::IntrusivePtr<Layer> holder;
+    Detail::ILayerPartsOwner* layer = Owner(holder);
+    const VertexRegion image = layer ? layer->GetImageVertexRegion() : VertexRegion{};
+    if (image.IsEmpty())
+        return false;
+    const VertexRegion nodes = VertexRegion::ToLatticeNodes(property, image);
+    LatticePtr lattice = Qel::MakeCounted<Detail::PhysicalDepthMap>();
+    if (!lattice || !lattice->Reset(nodes, 0.0))
+        return false;
+    ScopedLock lock(GetMutex());
+    if (physicalDepthMap_)
+        return true; // loaded or restored meanwhile: that one stands
+    physicalDepthMap_ = lattice;
+    latticeProperty_ = property;
+    physicalImageRegion_ = image;
+    dirtyRegion_ = nodes;
+    return true;
+}
+
+void _2DFootage::DepthMap::Interpolate()
+{
+    VertexRegion dirty, image;
+    Property settings, property;
+    {
+        ScopedLock lock(GetMutex());
+        if (!physicalDepthMap_)
+            return;
+        if (!latticeValues_.Assign(*physicalDepthMap_) || !latticeValues_.IsValid()) {
+            latticeValues_.Clear();
+            return;
+        }
+        dirty = dirtyRegion_;
+        dirtyRegion_ = VertexRegion{};
+        settings = latticeProperty_;
+        image = physicalImageRegion_;
+        property = GetProperty();
+    }
+    const VertexRegion taken = dirty;
+    bool whole = false;
+    if (settings.depthMapInterp != property.depthMapInterp) {
+        settings.depthMapInterp = property.depthMapInterp;
+        whole = true;
+    }
+    const VertexRegion vertices = VertexRegion::ToLattice(settings, image);
+    if (depthValues_.IsValid() && depthValues_.region == vertices) {
+        if (whole)
+            dirty = latticeValues_.region;
+    } else {
+        if (!depthValues_.Reset(vertices, 0.0) || !coverageMask_.Resize(vertices)) {
+            depthValues_.Clear();
+            coverageMask_.Resize({});
+            return;
+        }
+        whole = true;
+        dirty = latticeValues_.region;
+    }
+    if (!dirty.IsEmpty())
+        Interpolation::InterpolateRegion(depthValues_, settings, latticeValues_, dirty);
+    if (whole)
+        BuildCoverageMask(settings.resolution);
+    {
+        ScopedLock lock(GetMutex());
+        latticeProperty_.depthMapInterp = property.depthMapInterp;
+        publishedDepthValues_.Assign(depthValues_);
+        publishedCoverageMask_.Assign(coverageMask_);
+    }
+    Qel::IntrusivePtr<Layer> holder;
+    if (Detail::ILayerPartsOwner* layer = Owner(holder)) {
+        layer->AddPositionMapDirtyRegion(
+            whole ? vertices : Interpolation::DirtyNodesToVertexRegion(settings, latticeValues_.region, taken));
+    }
+}
+
+void _2DFootage::DepthMap::Refresh()
+{
+    LatticePtr lattice;
+    Property built, property;
+    VertexRegion builtImage;
+    {
+        ScopedLock lock(GetMutex());
+        lattice = physicalDepthMap_;
+        built = latticeProperty_;
+        builtImage = physicalImageRegion_;
+        property = GetProperty();
+    }
+    Qel::IntrusivePtr<Layer> holder;
+    Detail::ILayerPartsOwner* layer = Owner(holder);
+    const VertexRegion image = layer ? layer->GetImageVertexRegion() : VertexRegion{};
+    if (image == builtImage && SameLattice(property, built))
+        return;
+    if (!depthValues_.IsValid() || coverageMask_.words.IsEmpty() || !lattice || lattice->values.IsEmpty())
+        return; // waits for a rebuild that has derived maps
+    const VertexRegion nodes = VertexRegion::ToLatticeNodes(property, image);
+    LatticePtr resampled = Qel::MakeCounted<Detail::PhysicalDepthMap>();
+    if (!resampled || !resampled->Reset(nodes, 0.0))
+        return;
+    Interpolation::Resample(depthValues_, property, *resampled);
+    {
+        ScopedLock lock(GetMutex());
+        // The vertex depths reflect the lattice as of the last Interpolate. When an undo replaced
+        // the lattice or a tool edited it since, re-sampling them would lose that change: leave
+        // it to the next rebuild, which interpolates the change first.
+        if (physicalDepthMap_ != lattice || !dirtyRegion_.IsEmpty())
+            return;
+        physicalDepthMap_ = resampled;
+        latticeProperty_ = property;
+        physicalImageRegion_ = image;
+        dirtyRegion_ = nodes;
+        publishedDepthValues_.Clear();
+        publishedCoverageMask_.Resize({});
+    }
+    depthValues_.Clear();
+    coverageMask_.Resize({});
+    if (!RebuildDerived())
+        return;
+    Interpolate();
+    if (layer)
+        layer->AddPositionMapDirtyRegion(depthValues_.region);
+}
+
+bool _2DFootage::DepthMap::RebuildDerived()
+{
+    if (depthValues_.IsValid() && !coverageMask_.words.IsEmpty())
+        return true;
+    Property settings;
+    VertexRegion image;
+    {
+        ScopedLock lock(GetMutex());
+        settings = latticeProperty_;
+        image = physicalImageRegion_;
+    }
+    const VertexRegion vertices = VertexRegion::ToLattice(settings, image);
+    if (vertices.IsEmpty() || !depthValues_.Reset(vertices, 0.0) || !coverageMask_.Resize(vertices)) {
+        depthValues_.Clear();
+        coverageMask_.Resize({});
+        return false;
+    }
+    BuildCoverageMask(settings.resolution);
+    ScopedLock lock(GetMutex());
+    publishedDepthValues_.Assign(depthValues_);
+    publishedCoverageMask_.Assign(coverageMask_);
+    return true;
+}
+
+void _2DFootage::DepthMap::BuildCoverageMask(int32_t resolution)
+{
+    RegionMask& mask = coverageMask_;
+    if (mask.words.IsEmpty())
+        return;
+    for (uint32_t& word : mask.words)
+        word = 0;
+    RegionMask image;
+    Qel::IntrusivePtr<Layer> holder;
+    Detail::ILayerPartsOwner* layer = Owner(holder);
+    if (!layer || !layer->CopyDrawImageVertexMask(image) || image.words.IsEmpty())
+        return;
+    const VertexRegion& area = mask.region;
+    if (resolution < 2) {
+        mask.CopyFrom(image);
+        return;
+    }
+    const int64_t r = resolution;
+    // One block per lattice cell with its border: r + 1 vertices each way from every multiple
+    // of r, so neighbouring blocks share their edge vertices.
+    for (int64_t by = 0; by < area.h; by += r) {
+        for (int64_t bx = 0; bx < area.w; bx += r) {
+            const VertexRegion block = VertexRegion::Intersect(
+                area, VertexRegion::FromWide(area.x + bx, area.y + by, r + 1, r + 1));
+            const VertexRegion probe = VertexRegion::Intersect(block, image.region);
+            bool any = false;
+            for (int32_t y = probe.y; !any && y < probe.y + probe.h; ++y) {
+                for (int32_t x = probe.x; x < probe.x + probe.w; ++x) {
+                    if (image.IsSetAt(x, y)) {
+                        any = true;
+                        break;
+                    }
+                }
+            }
+            if (!any)
+                continue;
+            for (int32_t y = block.y; y < block.y + block.h; ++y) {
+                for (int32_t x = block.x; x < block.x + block.w; ++x)
+                    mask.Set(y - area.y, x - area.x);
+            }
+        }
+    }
+}
+
+void _2DFootage::DepthMap::ReleaseDerived()
+{
+    latticeValues_.Clear();
+    depthValues_.Clear();
+    coverageMask_.Resize({});
+    ScopedLock lock(GetMutex());
+    publishedDepthValues_.Clear();
+    publishedCoverageMask_.Resize({});
+}
+
+// --- Tools -------------------------------------------------------------------------------------
+
+void _2DFootage::DepthMap::MarkLatticeChanged()
+{
+    {
+        ScopedLock lock(GetMutex());
+        if (physicalDepthMap_)
+            dirtyRegion_ = physicalDepthMap_->region;
+    }
+    InvalidateOwner();
+}
+
+void _2DFootage::DepthMap::PasteRaster(const Map& raster)
+{
+    if (raster.values.IsEmpty())
+        return;
+    ScopedLock lock(GetMutex());
+    if (!physicalDepthMap_)
+        return;
+    for (double& value : physicalDepthMap_->values)
+        value = 0.0;
+    Interpolation::Resample(raster, latticeProperty_, *physicalDepthMap_);
+}
+
+// --- Project file ------------------------------------------------------------------------------
+
+bool _2DFootage::DepthMap::Save(Qel::XmlWriter& writer, ProjectXmlContext& context) const
+{
+    ScopedLock lock(GetMutex());
+    const bool hasValues = physicalDepthMap_ && physicalDepthMap_->IsValid();
+    bool ok = writer.BeginElement("DepthMap");
+    ok = writer.WriteAttribute("identifier", context.IdentifierOf(this)) && ok;
+    ok = WriteRegion(writer, "physicalDepthMapRegion", hasValues ? physicalDepthMap_->region : VertexRegion{}) && ok;
+    ok = WriteRegion(writer, "physicalImageRegion", physicalImageRegion_) && ok;
+    ok = GetProperty().WriteXml(writer) && ok;
+    if (hasValues) {
+        Qel::String<char> values;
+        bool built = values.AppendUnit('{');
+        bool first = true;
+        for (const double value : physicalDepthMap_->values) {
+            if (!first)
+                built = values.AppendUnit(',') && built;
+            first = false;
+            built = values.AppendTrimmedDouble(value) && built;
+        }
+        built = values.AppendUnit('}') && built;
+        ok = writer.BeginElement("PhysicalDepthMap") && ok;
+        ok = writer.WriteAttribute("values", values) && built && ok;
+        ok = writer.EndElement() && ok;
+    }
+    return writer.EndElement() && ok;
+}
+
+void _2DFootage::DepthMap::Load(Qel::XmlReader& reader)
+{
+    VertexRegion latticeRegion, imageRegion;
+    Qel::String<char> identifier;
+    Property property;
+    bool hasProperty = false;
+    LatticePtr lattice;
+    Detail::ReadRecordElement(
+        reader,
+        [&](Qel::ConstString<char> name, Qel::ConstString<char> value) {
+            if (name.Equals("physicalDepthMapRegion")) {
+                latticeRegion = ParseRegion(value);
+            } else if (name.Equals("physicalImageRegion")) {
+                imageRegion = ParseRegion(value);
+            } else if (name.Equals("identifier")) {
+                Qel::String<char> storage;
+                Qel::ConstString<char> text;
+                if (reader.TextValue(storage, text))
+                    identifier = text;
+            }
+        },
+        [&](Qel::XmlReader& child) {
+            if (child.Name().Equals(Property::ElementName())) {
+                property = Property{};
+                property.ReadXml(child);
+                // The settings accept no other resolutions; a file's is held to the same range.
+                property.resolution = ClampResolution(property.resolution);
+                hasProperty = true;
+                return true;
+            }
+            if (!child.Name().Equals("PhysicalDepthMap"))
+                return false;
+            // Only a region of at least one node each way whose values fit the block cap makes
+            // a lattice; anything else leaves none, and the next rebuild lays a fresh one.
+            const VertexRegion region =
+                VertexRegion::FromWide(latticeRegion.x, latticeRegion.y, latticeRegion.w, latticeRegion.h);
+            LatticePtr loaded = region.IsEmpty() ? LatticePtr() : Qel::MakeCounted<Detail::PhysicalDepthMap>();
+            if (!loaded || !loaded->Reset(region, 0.0))
+                return false;
+            Detail::ReadRecordElement(child, [&](Qel::ConstString<char> name, Qel::ConstString<char> value) {
+                if (!name.Equals("values"))
+                    return;
+                // Item by item, at most one per node: a longer list is cut without being stored,
+                // a shorter one leaves the rest at 0.0.
+                const uint32_t count = loaded->values.Count();
+                const uint32_t length = value.Length();
+                Qel::ConstString<char> item = Qel::FirstListItem(value);
+                for (uint32_t i = 0; i < count; ++i) {
+                    loaded->values[i] = Qel::ParseDouble(item);
+                    const uint64_t after = item.text ? uint64_t(item.text - value.text) + item.Length() : length;
+                    if (after >= length || value.text[after] == '}')
+                        break;
+                    item = Qel::NextListItem(value, item);
+                }
+            });
+            lattice = loaded;
+            return true;
+        });
+    ScopedLock lock(GetMutex());
+    identifier_ = identifier;
+    if (hasProperty) {
+        StoreProperty(property);
+        latticeProperty_ = property;
+    }
+    if (lattice) {
+        physicalDepthMap_ = lattice;
+        physicalImageRegion_ = imageRegion;
+        dirtyRegion_ = lattice->region;
+    }
+}
+
+} // namespace Ostrel::Projects

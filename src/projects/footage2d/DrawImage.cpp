@@ -1,0 +1,179 @@
+#include "projects/footage2d/DrawImage.h"
+
+#include "base/Callback.h"
+#include "projects/footage2d/ImageFileName.h"
+#include "projects/model/ChangeNotice.h"
+#include "projects/model/Project.h"
+
+namespace Ostrel::Projects {
+
+using Qel::Threading::ScopedLock;
+
+_2DFootage::DrawImage::DrawImage(_2DFootage* owner)
+{
+    SetOwner(owner);
+}
+
+_2DFootage::DrawImage::DrawImage(const DrawImage& source, _2DFootage* owner) : DrawImage(owner)
+{
+    Qel::String<char16_t> name;
+    {
+        ScopedLock lock(source.GetMutex());
+        name = source.GetFileName();
+        imageSize_ = source.imageSize_;
+    }
+    StoreFileName(name);
+    if (!name.IsEmpty())
+        reloadFlags_ |= kReload;
+}
+
+ImageCache::EntryPtr _2DFootage::DrawImage::GetImage() const
+{
+    return ImageCache::GetDrawImage(GetFileName());
+}
+
+_2DFootage::DrawImage::Size _2DFootage::DrawImage::GetImageSize() const
+{
+    ScopedLock lock(GetMutex());
+    if (reloadFlags_ & kReload) {
+        const ImageCache::EntryPtr image = GetImage();
+        return image ? Size{image->sourceWidth, image->sourceHeight} : Size{};
+    }
+    return imageSize_;
+}
+
+Qel::Rect _2DFootage::DrawImage::GetImageRect() const
+{
+    ScopedLock lock(GetMutex());
+    if (reloadFlags_ & kReload) {
+        const ImageCache::EntryPtr image = GetImage();
+        return image ? ContentRectOf(*image) : Qel::Rect{};
+    }
+    return imageRect_;
+}
+
+ImageCache::EntryPtr _2DFootage::DrawImage::FetchLocked()
+{
+    ImageCache::EntryPtr image = GetImage();
+    imageSize_ = image ? Size{image->sourceWidth, image->sourceHeight} : Size{};
+    imageRect_ = image ? ContentRectOf(*image) : Qel::Rect{};
+    return image;
+}
+
+void _2DFootage::DrawImage::Update()
+{
+    ImageCache::EntryPtr image;
+    {
+        ScopedLock lock(GetMutex());
+        changeFlags_ |= kChanged;
+        reloadFlags_ &= ~kReload;
+        image = FetchLocked();
+    }
+    if (const Qel::IntrusivePtr<_2DFootage> footage = GetOwner())
+        AnnounceImage(footage);
+    // Without a picture the copies stay as they are: a full pass follows the footage's creation
+    // or a release of its derived data, both of which leave them empty.
+    if (image)
+        CopyFrom(*image);
+}
+
+void _2DFootage::DrawImage::UpdateIncremental()
+{
+    const Qel::IntrusivePtr<_2DFootage> footage = GetOwner();
+    if (!footage)
+        return;
+    const bool fullPass = (static_cast<Detail::IDrawImageOwner&>(*footage).GetRebuildFlags() &
+                           Detail::IDrawImageOwner::kRebuildFull) != 0;
+    ImageCache::EntryPtr image;
+    bool fetch = false;
+    {
+        ScopedLock lock(GetMutex());
+        if (reloadFlags_ & kReload) {
+            reloadFlags_ &= ~kReload;
+            changeFlags_ |= kChanged;
+        } else {
+            changeFlags_ &= ~kChanged;
+        }
+        fetch = fullPass || (changeFlags_ & kChanged) != 0;
+        if (fetch)
+            image = FetchLocked();
+    }
+    if (!fetch)
+        return;
+    AnnounceImage(footage);
+    if (image)
+        CopyFrom(*image);
+    else
+        Clear();
+}
+
+uint32_t _2DFootage::DrawImage::GetReloadFlags() const
+{
+    ScopedLock lock(GetMutex());
+    return reloadFlags_;
+}
+
+uint32_t _2DFootage::DrawImage::GetChangeFlags() const
+{
+    ScopedLock lock(GetMutex());
+    return changeFlags_;
+}
+
+void _2DFootage::DrawImage::NotifyOwner()
+{
+    if (const Qel::IntrusivePtr<_2DFootage> footage = GetOwner())
+        static_cast<Detail::IDrawImageOwner&>(*footage).Invalidate();
+}
+
+void _2DFootage::DrawImage::RequestReload(const void*)
+{
+    ScopedLock lock(GetMutex());
+    reloadFlags_ |= kReload;
+}
+
+void _2DFootage::DrawImage::RefreshOwnerLabel(const void* sender)
+{
+    if (const Qel::IntrusivePtr<_2DFootage> footage = GetOwner())
+        static_cast<Detail::IDrawImageOwner&>(*footage).NotifyChanged(sender);
+}
+
+void _2DFootage::DrawImage::AnnounceImage(const Qel::IntrusivePtr<_2DFootage>& footage)
+{
+    // The counted footage held by the caller keeps the plain pointer valid for the wait.
+    Detail::DeliverOnMainThread(
+        Qel::MemFnCallback1R<DrawImage, void, _2DFootage*>(this, &DrawImage::FireImageEvent, footage.Get()));
+}
+
+void _2DFootage::DrawImage::FireImageEvent(_2DFootage* footage)
+{
+    static_cast<Detail::IDrawImageOwner&>(*footage).FireImageEvent(this);
+}
+
+void _2DFootage::DrawImage::SetFileNameFromProject(Qel::ConstString<char16_t> name)
+{
+    const auto project = GetProject();
+    if (!project)
+        return;
+    Qel::String<char16_t> resolved;
+    if (name.Length() != 0)
+        resolved = Zorbel::CombinePath(project->GetFilePath(), name);
+    StoreFileName(resolved);
+}
+
+bool _2DFootage::DrawImage::WriteXml(Qel::XmlWriter& writer) const
+{
+    const auto project = GetProject();
+    const Qel::String<char16_t> projectPath = project ? project->GetFilePath() : Qel::String<char16_t>();
+    return Detail::WriteFileNameElement(writer, "DrawImage", projectPath, GetFileName());
+}
+
+void _2DFootage::DrawImage::ReadXml(Qel::XmlReader& reader)
+{
+    const auto project = GetProject();
+    const Qel::String<char16_t> projectPath = project ? project->GetFilePath() : Qel::String<char16_t>();
+    Qel::String<char16_t> name;
+    if (Detail::ReadFileNameElement(reader, projectPath, name))
+        SetFileNameFromProject(name);
+}
+
+} // namespace Ostrel::Projects

@@ -1,0 +1,95 @@
+#pragma once
+// The picture a 2D footage shows. It holds the picture's file name (an undoable edit, stored in
+// the project file relative to the project's folder), fetches the picture from the draw-image
+// cache when the footage's rebuild asks, and keeps what the rebuild's later steps read of it:
+// the content rectangle and copies of its vertex and outline masks. The pixels stay in the
+// cache, which decides how long they live.
+//
+// Locks: the file name, both flag words and the two size caches are guarded by the data mutex
+// (the size queries run on the main thread while the background thread rebuilds); the copies
+// belong to the rebuild.
+#include <cstdint>
+
+#include "base/Geometry.h"
+#include "base/XmlReader.h"
+#include "base/XmlWriter.h"
+#include "imaging/ImageCache.h"
+#include "projects/footage2d/ImageCopies.h"
+#include "projects/model/FileNameMixin.h"
+#include "projects/model/Instance.h"
+#include "projects/model/_2DFootage.h"
+
+namespace Ostrel::Projects {
+
+class _2DFootage::DrawImage final : public Detail::FileNameMixin<Detail::InstanceBindBase<DrawImage, _2DFootage>>,
+                                    public Detail::ImageCopies {
+public:
+    // Bit 0 of reloadFlags: fetch the picture again at the next rebuild step. Bit 0 of
+    // changeFlags: the current rebuild fetched it again.
+    static constexpr uint32_t kReload = 1;
+    static constexpr uint32_t kChanged = 1;
+
+    struct Size {
+        uint32_t width = 0;
+        uint32_t height = 0;
+        friend bool operator==(const Size&, const Size&) = default;
+    };
+
+    explicit DrawImage(_2DFootage* owner = nullptr);
+    // A duplicated footage's image: the file name and the picture size; no masks until the
+    // copy's first rebuild, which fetches the picture again.
+    DrawImage(const DrawImage& source, _2DFootage* owner);
+
+    // The picture for the current file name from the draw-image cache; null for an empty name
+    // or an unreadable file.
+    ImageCache::EntryPtr GetImage() const;
+    // The full picture's size and its content rectangle: of the picture the cache gives now while
+    // a reload is pending, else as the last fetch found them.
+    Size GetImageSize() const;
+    Qel::Rect GetImageRect() const;
+
+    // Rebuild steps, background thread. Update (full pass) always fetches; UpdateIncremental
+    // fetches only on a pending reload or a full pass of the footage. Both fire the footage's
+    // image event on the main thread when they fetched, and return once it has run.
+    void Update();
+    void UpdateIncremental();
+    // Drops the copies (the footage released its derived data).
+    void ReleaseDerived() { Clear(); }
+
+    uint32_t GetReloadFlags() const;
+    uint32_t GetChangeFlags() const;
+    bool NeedsReload() const { return (GetReloadFlags() & kReload) != 0; }
+
+    // Marks the footage for a full rebuild; nothing without one.
+    void NotifyOwner();
+    // A name read from the project file: stored (resolved against the project file) without a
+    // command or a notice; nothing without a project.
+    void SetFileNameFromProject(Qel::ConstString<char16_t> name);
+
+    // <DrawImage fileName="..." />, the name relative to the project file's folder.
+    bool WriteXml(Qel::XmlWriter& writer) const;
+    // The reader on the element's start; leaves it on the element's end.
+    void ReadXml(Qel::XmlReader& reader);
+
+protected:
+    // The file-name change handler's two hooks (main thread).
+    void OnFileNameChanged(const void* sender) override { RequestReload(sender); }
+    void OnChanged(const void* sender) override { RefreshOwnerLabel(sender); }
+    void FollowUpFileNameChange() override { NotifyOwner(); }
+
+private:
+    void RequestReload(const void* sender);
+    void RefreshOwnerLabel(const void* sender);
+    // Fetches and refreshes the size caches; the data mutex is held.
+    ImageCache::EntryPtr FetchLocked();
+    // Fires the footage's image event on the main thread and waits for it.
+    void AnnounceImage(const Qel::IntrusivePtr<_2DFootage>& footage);
+    void FireImageEvent(_2DFootage* footage);
+
+    uint32_t reloadFlags_ = 0;
+    uint32_t changeFlags_ = 0;
+    Size imageSize_;
+    Qel::Rect imageRect_;
+};
+
+} // namespace Ostrel::Projects
