@@ -7,7 +7,7 @@
 
 namespace Ostrel::Projects {
 
-class Composite final : public Detail::DerivedPropertyMixin<Composite, CompositeProperty, IComposite> {
+class Composite : public Detail::DerivedPropertyMixin<Composite, CompositeProperty, IComposite> {
 public:
     static inline const char kTypeTag = 0;
 

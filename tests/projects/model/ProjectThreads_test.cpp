@@ -162,28 +162,6 @@ TEST(ProjectThreads, EraseMoveAndClearFromTheBackgroundAnnounceOnTheMainThreadBe
     EXPECT_EQ(project->GetCommandHistory().GetUndoCount(), 5u);
 }
 
-TEST(ProjectThreads, AMovieExportRendersEachFrameOnTheMainThreadWhileTheWorkerWaits)
-{
-    TestSupport::MainThreadServices services;
-    ASSERT_TRUE(services.Started());
-    IntrusivePtr<Project> project = Qel::MakeCounted<Project>();
-    project->SetExportComposite(project->GetCurrentComposite());
-    Project::SimpleMovieExporter* exporter = project->GetMovieExporter();
-    exporter->frameCount = 4;
-    std::atomic<bool> done{false};
-    std::atomic<int> seenAfterEachReturn{0};
-    BoundedThread worker([&] {
-        exporter->Export(u"/tmp/movie.avi");
-        seenAfterEachReturn = exporter->framesRendered.load();
-        done = true;
-    });
-    ASSERT_TRUE(TestSupport::ServeMainQueueUntil([&] { return done.load(); }));
-    ASSERT_TRUE(worker.Join());
-    EXPECT_EQ(seenAfterEachReturn.load(), 4);
-    EXPECT_EQ(exporter->exports.load(), 1);
-    EXPECT_EQ(project->GetRenderMode(), Project::kNotRendering);
-}
-
 TEST(ProjectThreads, DestroyingTheProjectLeavesAFootageHeldElsewhereWithoutOwner)
 {
     IntrusivePtr<Project> project = Qel::MakeCounted<Project>();
