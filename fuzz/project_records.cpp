@@ -1,5 +1,6 @@
 // Feeds arbitrary bytes to the settings-record readers of the project file: the project's
-// settings and the 2D footage's camera, layer, plane and lattice records. Every reader starts
+// settings, the 2D footage's camera, layer, plane and lattice records, and the transform records
+// of layers and key frames. Every reader starts
 // on the first element of the input, whatever its name. Nothing may read outside the input,
 // and no record may come out holding a number that is not finite.
 #include <cmath>
@@ -11,6 +12,8 @@
 #include "base/XmlReader.h"
 #include "base/XmlWriter.h"
 #include "projects/file/ProjectProperty.h"
+#include "projects/file/TransformParam.h"
+#include "projects/file/_2DLayerProperty.h"
 #include "projects/file/_2DFootageProperty.h"
 
 namespace {
@@ -89,5 +92,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             p.ReadXml(reader);
             Check(p.depthMapInterp <= kDepthMapInterpCubicSpline);
         });
+    ReadFirstElement<TransformParam>(text, [](TransformParam& p, Qel::XmlReader& reader) {
+        p.ReadXml(reader);
+        for (uint32_t c = 0; c < kTransformChannelCount; ++c) {
+            Check(p.transformInterp[c] <= kTransformInterpLinear);
+            if (c != kChannelOpacity)
+                Check(Finite(p.Vector(c).x, p.Vector(c).y, p.Vector(c).z));
+        }
+        Check(Finite(p.opacity));
+    });
+    ReadFirstElement<_2DFrameProperty>(text, [](_2DFrameProperty& p, Qel::XmlReader& reader) { p.ReadXml(reader); });
+    ReadFirstElement<_2DLayerProperty>(text, [](_2DLayerProperty& p, Qel::XmlReader& reader) { p.ReadXml(reader); });
     return 0;
 }

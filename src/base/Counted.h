@@ -6,9 +6,10 @@
 //
 // Two policies decide how the count changes:
 //   Threading::SafePolicy    for objects that several threads hold at once (the project model,
-//                            commands): the count is atomic, a leaf that guards nothing else.
-//   Threading::UnsafePolicy  for objects that one thread owns (windows, key frames, callback
-//                            holders, clipboard payloads): a plain counter.
+//                            commands, key frames): the count is atomic, a leaf that guards
+//                            nothing else.
+//   Threading::UnsafePolicy  for objects that one thread owns (windows, callback holders,
+//                            clipboard payloads): a plain counter.
 #include <atomic>
 #include <cstdint>
 #include <type_traits>

@@ -1,5 +1,6 @@
 #include "projects/model/IComposite.h"
 
+#include "projects/model/IFootage.h"
 #include "projects/model/Project.h"
 
 namespace Ostrel::Projects {
@@ -133,9 +134,23 @@ void IComposite::SetExportFrame(int32_t frame)
     exportFrame_ = frame;
 }
 
-void IComposite::OnFootageErased(IFootage*, const void*) {}
+void IComposite::OnFootageErased(IFootage* footage, const void* sender)
+{
+    if (!footage)
+        return;
+    const FootagePtr erased(footage);
+    // On copies: each layer's rebind records a step and announces itself.
+    for (const LayerPtr& layer : layers_.Snapshot())
+        layer->ClearBindFootage(erased, sender);
+}
 
-void IComposite::OnCompositeErased(IComposite*, const void*) {}
+void IComposite::OnCompositeErased(IComposite* composite, const void* sender)
+{
+    if (!composite)
+        return;
+    for (const LayerPtr& layer : layers_.Snapshot())
+        layer->ClearBindComposite(composite, sender);
+}
 
 void IComposite::OnArrayItemAdded(const LayerPtr& layer, const void* sender)
 {

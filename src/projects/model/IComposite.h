@@ -70,7 +70,7 @@ public:
     void SetExportFrame(int32_t frame);
 
     // The project's removal handling tells every composite: its layers let go of the footage or
-    // composite. Layers that show footages or composites come with the layer kinds.
+    // composite, each as a step of the removal's undo group.
     void OnFootageErased(IFootage* footage, const void* sender);
     void OnCompositeErased(IComposite* composite, const void* sender);
 

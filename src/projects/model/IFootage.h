@@ -16,6 +16,7 @@
 #include "base/XmlWriter.h"
 #include "framework/widgets/TreeNodes.h"
 #include "projects/model/Instance.h"
+#include "projects/model/ModelExportParams.h"
 #include "projects/model/NameMixin.h"
 #include "projects/model/ProcessMixin.h"
 
@@ -55,6 +56,9 @@ public:
     // Drawing enables processing the first time.
     virtual void Draw(bool isCurrentLayer);
     virtual void DrawOverlay(bool isCurrentLayer);
+    // Writes the footage's meshes into the running model export (background thread), faded by
+    // opacity; the base writes nothing.
+    virtual void ExportModel(const ModelExportParams& params, const double& opacity) { (void)params, (void)opacity; }
     // Writes the kind's element; false when the writer failed.
     virtual bool SaveXml(ProjectXmlContext& context, Qel::XmlWriter& writer) const;
     // Reads the kind's element, the reader standing on its start; false when the document ended

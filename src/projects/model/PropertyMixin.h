@@ -55,13 +55,15 @@ public:
 
     // Stores and announces without a command (undo and redo), with a null sender; the follow-up
     // step always runs.
-    void ApplyProperty(const Record& record)
+    void ApplyProperty(const Record& record) { ApplyProperty(record, nullptr); }
+    // The same with a sender, for changes that are announced but not recorded.
+    void ApplyProperty(const Record& record, const void* sender)
     {
         {
             Qel::Threading::ScopedLock lock(this->GetMutex());
             record_ = record;
         }
-        DeliverOnMainThread(Notice(nullptr));
+        DeliverOnMainThread(Notice(sender));
         FollowUpPropertyChange();
     }
 

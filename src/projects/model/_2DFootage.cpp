@@ -74,6 +74,25 @@ void _2DFootage::MarkDirty()
     RequestProcess();
 }
 
+void _2DFootage::Draw(bool isCurrentLayer)
+{
+    IFootage::Draw(isCurrentLayer);
+    lastDrawWasCurrentLayer = isCurrentLayer;
+    ++drawCount;
+}
+
+void _2DFootage::DrawOverlay(bool isCurrentLayer)
+{
+    IFootage::DrawOverlay(isCurrentLayer);
+    ++overlayCount;
+}
+
+void _2DFootage::ExportModel(const ModelExportParams&, const double& opacity)
+{
+    lastExportOpacity = opacity;
+    ++exportCount;
+}
+
 void _2DFootage::NotifyChanged(const void* sender)
 {
     ++changeNotices;

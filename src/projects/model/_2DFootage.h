@@ -67,6 +67,10 @@ public:
     void MarkDirty() override;
     // The footage's own change notice (main thread): counted, then relabelled and announced.
     void NotifyChanged(const void* sender) override;
+    // Counted instead of drawing and exporting a mesh.
+    void Draw(bool isCurrentLayer) override;
+    void DrawOverlay(bool isCurrentLayer) override;
+    void ExportModel(const ModelExportParams& params, const double& opacity) override;
 
     // What its draw image needs of it: Invalidate is the mark-dirty step; the image event fires
     // imageEvent; the rebuild flags are whatever a test sets.
@@ -88,6 +92,11 @@ public:
     std::atomic<int> incrementalRuns{0};
     std::atomic<int> releaseRuns{0};
     std::atomic<int> changeNotices{0};
+    std::atomic<int> drawCount{0};
+    std::atomic<int> overlayCount{0};
+    std::atomic<int> exportCount{0};
+    std::atomic<bool> lastDrawWasCurrentLayer{false};
+    std::atomic<double> lastExportOpacity{0.0};
     const void* lastChangeSender = nullptr; // main thread only
 
 protected:

@@ -9,6 +9,7 @@
 #include "projects/model/Composite.h"
 #include "projects/model/FootageKinds.h"
 #include "projects/model/Project.h"
+#include "projects/model/_2DLayer.h"
 #include "support/GlCallRecorder.h"
 #include "support/TestApplication.h"
 
@@ -104,15 +105,14 @@ TEST(ProjectActive, ActiveFootageNeedsACurrentLayerThatShowsAFootage)
     EXPECT_EQ(project->GetActiveComposite(), composite);
     EXPECT_EQ(project->GetActiveFootage(), nullptr) << "no current layer";
 
-    const IntrusivePtr<ILayer> layer = Qel::MakeCounted<ILayer>();
-    layer->SetOwner(composite.Get());
+    const IntrusivePtr<ILayer> layer = Qel::MakeCounted<_2DLayer>(composite.Get());
     ASSERT_TRUE(composite->GetLayers().Insert(layer, kEnd, nullptr));
     composite->SetCurrentLayer(layer);
     EXPECT_EQ(project->GetActiveLayer(), layer);
     EXPECT_EQ(project->GetActiveFootage(), nullptr) << "the layer shows nothing";
 
     const FootagePtr footage = Qel::MakeCounted<_3DFootage>(project.Get(), nullptr);
-    layer->SetBindFootage(footage);
+    layer->SetBindFootage(footage, nullptr);
     EXPECT_EQ(project->GetActiveFootage(), footage);
 
     // Erasing the current layer makes the current layer null.
