@@ -11,6 +11,7 @@
 #include "projects/model/FootageKinds.h"
 #include "projects/model/Project.h"
 #include "projects/model/ProjectXmlContext.h"
+#include "projects/footage2d/DrawImage.h"
 #include "projects/model/_2DFootage.h"
 #include "projects/model/_2DLayer.h"
 #include "support/ModelTesting.h"
