@@ -13,7 +13,9 @@
 #include <X11/keysym.h>
 
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <vector>
 
 namespace TestSupport {
 
@@ -26,6 +28,10 @@ public:
     explicit InputInjector(InjectMode mode) : mode_(mode) {}
 
     InjectMode Mode() const { return mode_; }
+
+    // In SDL-event mode, hands every event to this function instead of SDL's queue (the scripted
+    // input driver passes them to the input layer itself when it runs frames without a window).
+    std::function<void(SDL_Event&)> sink;
 
     void KeyDown(uint8_t vk) { Key(vk, true); }
     void KeyUp(uint8_t vk) { Key(vk, false); }
@@ -51,7 +57,7 @@ public:
                 e.text.windowID = WindowId();
                 utf8.copy(e.text.text, end - start, start);
                 e.text.text[end - start] = 0;
-                SDL_PushEvent(&e);
+                Push(e);
                 start = end;
             }
             return;
@@ -88,7 +94,7 @@ public:
             e.motion.windowID = WindowId();
             e.motion.xrel = dx;
             e.motion.yrel = dy;
-            SDL_PushEvent(&e);
+            Push(e);
             return;
         }
         if (::Display* d = XDisplay()) {
@@ -106,7 +112,7 @@ public:
             e.motion.windowID = WindowId();
             e.motion.x = x;
             e.motion.y = y;
-            SDL_PushEvent(&e);
+            Push(e);
             return;
         }
         if (::Display* d = XDisplay()) {
@@ -128,7 +134,7 @@ public:
             e.button.button = kSdl[button];
             e.button.state = down ? SDL_PRESSED : SDL_RELEASED;
             e.button.clicks = 1;
-            SDL_PushEvent(&e);
+            Push(e);
             return;
         }
         static const unsigned kX[3] = {1, 3, 2};
@@ -152,7 +158,7 @@ public:
             e.wheel.windowID = WindowId();
             e.wheel.y = notches;
             e.wheel.direction = SDL_MOUSEWHEEL_NORMAL;
-            SDL_PushEvent(&e);
+            Push(e);
             return;
         }
         if (::Display* d = XDisplay()) {
@@ -165,6 +171,23 @@ public:
         }
     }
 
+    // Files dropped onto the window, in order, as one drop (SDL-event mode only: XTest has no
+    // drag and drop).
+    void DropFiles(const std::vector<std::string>& paths)
+    {
+        for (const std::string& path : paths) {
+            SDL_Event e{};
+            e.type = SDL_DROPFILE;
+            e.drop.windowID = WindowId();
+            e.drop.file = SDL_strdup(path.c_str());
+            Push(e);
+        }
+        SDL_Event done{};
+        done.type = SDL_DROPCOMPLETE;
+        done.drop.windowID = WindowId();
+        Push(done);
+    }
+
     // The window loses the keyboard (another window would take it).
     void FocusLost()
     {
@@ -173,7 +196,7 @@ public:
             e.type = SDL_WINDOWEVENT;
             e.window.windowID = WindowId();
             e.window.event = SDL_WINDOWEVENT_FOCUS_LOST;
-            SDL_PushEvent(&e);
+            Push(e);
             return;
         }
         if (::Display* d = XDisplay()) {
@@ -188,7 +211,7 @@ public:
             e.type = SDL_WINDOWEVENT;
             e.window.windowID = WindowId();
             e.window.event = SDL_WINDOWEVENT_FOCUS_GAINED;
-            SDL_PushEvent(&e);
+            Push(e);
             return;
         }
         if (Platform::AppWindow* window = Zorbel::Application::GetWindow())
@@ -198,6 +221,14 @@ public:
     }
 
 private:
+    void Push(SDL_Event& e)
+    {
+        if (sink)
+            sink(e);
+        else
+            SDL_PushEvent(&e);
+    }
+
     static SDL_Window* SdlWindow()
     {
         Platform::AppWindow* window = Zorbel::Application::GetWindow();
@@ -233,6 +264,7 @@ private:
         switch (vk) {
         case 0x08: return SDL_SCANCODE_BACKSPACE;
         case 0x0D: return SDL_SCANCODE_RETURN;
+        case 0x20: return SDL_SCANCODE_SPACE;
         case 0x21: return SDL_SCANCODE_PAGEUP;
         case 0x22: return SDL_SCANCODE_PAGEDOWN;
         case 0xA0: return SDL_SCANCODE_LSHIFT;
@@ -253,6 +285,7 @@ private:
         switch (vk) {
         case 0x08: return XK_BackSpace;
         case 0x0D: return XK_Return;
+        case 0x20: return XK_space;
         case 0x21: return XK_Prior;
         case 0x22: return XK_Next;
         case 0xA0: return XK_Shift_L;
@@ -274,7 +307,7 @@ private:
             e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
             e.key.keysym.scancode = ScancodeOf(vk);
             e.key.keysym.sym = SDL_GetKeyFromScancode(e.key.keysym.scancode);
-            SDL_PushEvent(&e);
+            Push(e);
             return;
         }
         if (::Display* d = XDisplay()) {

@@ -4,6 +4,7 @@
 #include "framework/app/Input.h"
 #include "framework/app/Skin.h"
 #include "framework/app/StereoCursor.h"
+#include "framework/widgets/RootWindow.h"
 
 namespace Zorbel {
 
@@ -32,6 +33,11 @@ FrameSeams DefaultSeams()
         Skin::Delete();
     };
     seams.drawStereoCursor = StereoCursor::Draw;
+    seams.updateRoots = Windows::UpdateRoots;
+    seams.layoutRoots = Windows::LayoutRoots;
+    seams.createOverlayRoot = Windows::CreateOverlayRoot;
+    seams.releaseRoots = Windows::ReleaseRoots;
+    seams.drawRoots = Windows::RenderRoots;
     return seams;
 }
 

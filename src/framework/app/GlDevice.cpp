@@ -183,39 +183,43 @@ void Destroy()
         g_device.window->DeleteContext();
 }
 
-bool Frame()
+void UpdateHalf()
 {
     FrameSeams& seams = GetFrameSeams();
     FrameState& state = GetFrameState();
     Application::Callbacks& callbacks = Application::GetCallbacks();
+    TraceStep("reset cursor");
+    state.requestedCursor = 0;
+    TraceStep("input consumed");
+    state.inputConsumed = seams.isImeComposing ? seams.isImeComposing() : false;
+    RunStep("poll input", seams.pollInput);
+    TraceStep("navigate camera");
+    if (state.cameraNavigation && seams.navigateCamera)
+        seams.navigateCamera();
+    RunStep("pre-update", callbacks.preUpdate);
+    RunStep("update stereo cursor", seams.updateStereoCursor);
+    TraceStep("refresh glyph pages");
+    GlyphCache::Global().Update();
+    RunStep("update", callbacks.update);
+    RunStep("update roots", seams.updateRoots);
+    RunStep("post-update", callbacks.postUpdate);
+    RunStep("layout roots", seams.layoutRoots);
+    RunStep("rebuild cursor quad", seams.rebuildCursorQuad);
+    TraceStep("drain main queue");
+    DrainMainQueue();
+    TraceStep("delete queued objects");
+    DeleteQueuedGlBuffers();
+    DeleteQueuedTextures();
+    TraceStep("drop files while captured");
+    if (seams.isMouseCaptured && seams.isMouseCaptured())
+        DroppedFiles::Clear();
+}
+
+bool Frame()
+{
     const bool due = FrameTimer::Poll();
-    if (due) {
-        TraceStep("reset cursor");
-        state.requestedCursor = 0;
-        TraceStep("input consumed");
-        state.inputConsumed = seams.isImeComposing ? seams.isImeComposing() : false;
-        RunStep("poll input", seams.pollInput);
-        TraceStep("navigate camera");
-        if (state.cameraNavigation && seams.navigateCamera)
-            seams.navigateCamera();
-        RunStep("pre-update", callbacks.preUpdate);
-        RunStep("update stereo cursor", seams.updateStereoCursor);
-        TraceStep("refresh glyph pages");
-        GlyphCache::Global().Update();
-        RunStep("update", callbacks.update);
-        RunStep("update roots", seams.updateRoots);
-        RunStep("post-update", callbacks.postUpdate);
-        RunStep("layout roots", seams.layoutRoots);
-        RunStep("rebuild cursor quad", seams.rebuildCursorQuad);
-        TraceStep("drain main queue");
-        DrainMainQueue();
-        TraceStep("delete queued objects");
-        DeleteQueuedGlBuffers();
-        DeleteQueuedTextures();
-        TraceStep("drop files while captured");
-        if (seams.isMouseCaptured && seams.isMouseCaptured())
-            DroppedFiles::Clear();
-    }
+    if (due)
+        UpdateHalf();
     if (StatusCounters* counters = GetStatusCounters())
         counters->CountPass(FrameTimer::GetFrameClock());
     Display::Present();

@@ -29,6 +29,10 @@ void Destroy();
 // One pass of the frame: the update half when due, the pass counter, the views. True when the
 // update half ran.
 bool Frame();
+// The update half of a due frame alone (input, camera, cursor, the application's update, the
+// root windows, queues); Frame runs it when the frame clock says a frame is due. Tests that run
+// frames without a window call it directly.
+void UpdateHalf();
 
 // The window with its context, or null.
 Platform::AppWindow* GetWindow();

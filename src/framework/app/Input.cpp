@@ -42,6 +42,7 @@ struct Pending {
     bool readFailed = false;
     bool deviceReady = false;
     bool forceDeviceFailure = false;
+    bool headless = false;
     uint32_t outFrames = 0;
     uint32_t captureCount = 0;
 };
@@ -263,7 +264,7 @@ void CheckPointer()
         return;
     }
     const InputSample& s = Sample();
-    if (InsideClient(s.x, s.y) && g.windowActive) {
+    if (g.headless || (InsideClient(s.x, s.y) && g.windowActive)) {
         g.outFrames = 0;
         return;
     }
@@ -382,5 +383,24 @@ void SetPointer(int32_t x, int32_t y)
 }
 
 void SetDeviceFailure(bool fail) { g.forceDeviceFailure = fail; }
+
+void SetHeadlessCapture(bool on)
+{
+    g.headless = on;
+    if (!on) {
+        g.captured = false;
+        g.deviceReady = false;
+        g.keyboardEnabled = false;
+        return;
+    }
+    g.windowActive = true;
+    g.keyboardEnabled = true;
+    g.deviceReady = true;
+    g.readFailed = false;
+    if (!g.captured) {
+        ++g.captureCount;
+        g.captured = true;
+    }
+}
 
 } // namespace Zorbel::Input

@@ -49,4 +49,8 @@ void SetPointer(int32_t x, int32_t y);
 // fails and releases it).
 void SetDeviceFailure(bool fail);
 
+// Test setting for frames run without a window: the window counts as active and the mouse as
+// captured (relative mode needs a window), with the keyboard enabled, until it is switched off.
+void SetHeadlessCapture(bool on);
+
 } // namespace Zorbel::Input

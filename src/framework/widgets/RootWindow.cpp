@@ -1,0 +1,517 @@
+// The root window's frame: Update (per-frame passes, hover, button and key routing), Layout (fit
+// to the view, at most two relayout passes, the geometry pass, the release list) and Render (the
+// interface plane in front of the camera, the tree, then the popup layer), plus the two global
+// roots and Ctrl+F12 between them.
+#include "framework/widgets/RootWindow.h"
+
+#include "framework/app/Camera.h"
+#include "framework/app/CameraMath.h"
+#include "framework/app/Display.h"
+#include "framework/app/FrameSeams.h"
+#include "framework/app/FrameTimer.h"
+#include "framework/app/GlStateStack.h"
+#include "framework/app/StereoCursor.h"
+#include "platform/Gl.h"
+
+#include <bit>
+#include <cmath>
+#include <limits>
+
+namespace Zorbel::Windows {
+
+void DrawWindowTree(IWindow* window, RootWindow* root);
+
+namespace {
+
+constexpr float kUnset = std::bit_cast<float>(0x7F000000u);
+constexpr float kPlaneEpsilon = 1.1920929e-7f;
+constexpr double kPi = 3.14159265358979323846;
+constexpr uint32_t kRoutedButtons = 5;
+constexpr uint8_t kLeftControl = 162;
+constexpr uint8_t kRightControl = 163;
+constexpr uint8_t kF12 = 123;
+
+RootPtr g_applicationRoot;
+RootPtr g_overlayRoot;
+uint32_t g_overlayShown = 0;
+
+float TanHalfFov()
+{
+    return static_cast<float>(std::tan(Display::GetSettings().fieldOfView / 2.0 * kPi / 180.0));
+}
+
+void ClearHover(IWindow* w)
+{
+    if (!w->HasState(State::kVisible))
+        return;
+    w->SetStateBits(State::kHovered | State::kHoverPath, false);
+    for (uint32_t i = 0; i < w->ChildCount(); ++i)
+        ClearHover(w->ChildAt(i));
+}
+
+template <typename Visit>
+void PreOrder(IWindow* w, bool visibleOnly, Visit& visit)
+{
+    if (visibleOnly && !w->HasState(State::kVisible))
+        return;
+    const WindowPtr hold(w);
+    visit(w);
+    ChildArray::Iterator it, end;
+    for (w->BeginChildren(it), w->EndChildren(end); it.IsAttached() && it != end && it.Index() < w->ChildCount(); ++it)
+        PreOrder(w->ChildAt(it.Index()), visibleOnly, visit);
+}
+
+} // namespace
+
+const TypeTag RootWindow::kTypeTag = {&IWindow::kTypeTag};
+
+void GetUiRectangle(float rect[4])
+{
+    const Display::Frustum f = Display::GetViewBounds(1);
+    const double nt = f.nearPlane * std::tan(Display::GetSettings().fieldOfView / 2.0 * kPi / 180.0);
+    if (std::fabs(nt) <= kPlaneEpsilon) {
+        rect[0] = rect[1] = rect[2] = rect[3] = 0.0f;
+        return;
+    }
+    const float x0 = static_cast<float>(f.left / nt), x1 = static_cast<float>(f.right / nt);
+    const float y0 = static_cast<float>(f.bottom / nt), y1 = static_cast<float>(f.top / nt);
+    rect[0] = x0;
+    rect[1] = y0;
+    rect[2] = x1 - x0;
+    rect[3] = y1 - y0;
+}
+
+float GetUiScale() { return TanHalfFov() * static_cast<float>(Display::GetSettings().uiPlaneDistance); }
+
+// --- Construction -----------------------------------------------------------------------------------
+
+RootWindow::RootWindow()
+{
+    root_ = this;
+    spacing_[0] = spacing_[1] = kUnset;
+    style_ &= ~Style::kDrawsItself;
+    state_ &= ~State::kReceivesPointer;
+    float rect[4];
+    GetUiRectangle(rect);
+    for (uint32_t a = 0; a < 2; ++a) {
+        sizeUnit_[a] = Unit::kRootSize;
+        sizeValue_[a] = rect[2 + a];
+        positionUnit_[a] = Unit::kRootPosition;
+        positionValue_[a] = rect[a];
+    }
+}
+
+RootWindow::~RootWindow()
+{
+    // The children leave while this root's lists still exist.
+    for (uint32_t i = children_.Count(); i-- > 0;) {
+        IWindow* child = children_[i].Get();
+        if (!child->HasState(State::kLinked))
+            continue;
+        child->SetStateBits(State::kLinked, false);
+        child->owner_ = nullptr;
+        child->DetachFromRoot();
+        child->parent_ = nullptr;
+    }
+    releaseList_.RemoveAll();
+    popupLayer_.RemoveAll();
+}
+
+const TypeTag* RootWindow::GetTypeId() const { return &kTypeTag; }
+bool RootWindow::IsKindOf(const TypeTag* tag) const { return tag == &kTypeTag || tag == &IWindow::kTypeTag; }
+
+float RootWindow::GetSpacing(uint32_t axis)
+{
+    const float s = spacing_[axis];
+    return (std::bit_cast<uint32_t>(s) & 0x7F000000u) < 0x7F000000u ? s : Metrics::kGap;
+}
+
+float RootWindow::GetPadding(uint32_t) { return 0.0f; }
+
+void RootWindow::ForgetWindow(IWindow* window)
+{
+    if (capture == window) {
+        capture = nullptr;
+        captureAnchor[0] = captureAnchor[1] = 0.0f;
+    }
+    if (focus == window)
+        focus = nullptr;
+    if (dragSource == window)
+        dragSource = nullptr;
+    if (hover == window)
+        hover = nullptr;
+    // A later window at the same address must never get this one's repeats.
+    if (keyPressWindow == window)
+        keyPressWindow = nullptr;
+    if (buttonPressWindow == window)
+        buttonPressWindow = nullptr;
+}
+
+// --- Update -------------------------------------------------------------------------------------------
+
+void RootWindow::UpdatePass(IWindow* w, bool post, uint32_t deltaMs)
+{
+    if (!w->HasState(State::kVisible))
+        return;
+    const WindowPtr hold(w);
+    if (post)
+        w->OnPostUpdate();
+    else
+        w->OnUpdate();
+    ChildArray::Iterator it, end;
+    for (w->BeginChildren(it), w->EndChildren(end); it.IsAttached() && it != end && it.Index() < w->ChildCount(); ++it)
+        UpdatePass(w->ChildAt(it.Index()), post, deltaMs);
+    if (!post || !w->HasState(State::kVisible))
+        return;
+    w->StepBrightness(deltaMs);
+    w->GetAlpha();
+    if (w->HasState(State::kOwnClosing) && w->parent_)
+        w->parent_->DetachChild(w);
+}
+
+void RootWindow::ComputePointer() { GetCursorPointer(pointer); }
+
+void GetCursorPointer(float pointer[2])
+{
+    const Camera::State& camera = Camera::GetState();
+    const float* cursor = StereoCursor::GetState().position;
+    float v[4] = {cursor[0] - camera.position[0], cursor[1] - camera.position[1], cursor[2] - camera.position[2], 1.0f};
+    Qel::MultiplyVector4Matrix4(v, camera.view);
+    const float td = GetUiScale();
+    if (std::fabs(td) > kPlaneEpsilon) {
+        v[0] /= td;
+        v[1] /= td;
+    }
+    pointer[0] = v[0];
+    pointer[1] = v[1];
+}
+
+void RootWindow::CollectPopups(IWindow* w)
+{
+    for (uint32_t i = 0; i < w->ChildCount(); ++i) {
+        IWindow* c = w->ChildAt(i);
+        if (c->HasState(State::kPopupLayer))
+            popupLayer_.PushBack(WindowPtr(c));
+        else
+            CollectPopups(c);
+    }
+}
+
+IWindow* RootWindow::HitWindow(IWindow* w, float x, float y, const float clip[4])
+{
+    if (w->HasState(State::kOwnClosing) || !w->HasStyle(Style::kHitTestable) || !w->HasStyle(Style::kVisible) ||
+        !w->HasState(State::kInteractive))
+        return nullptr;
+    if (!w->HasVisibleArea())
+        return nullptr;
+    float inner[4];
+    const float p[2] = {x, y};
+    for (uint32_t a = 0; a < 2; ++a) {
+        const float lo = w->GetPosition(a);
+        const float hi = lo + w->GetSize(a);
+        inner[a] = std::max(lo, clip[a]);
+        inner[2 + a] = std::min(hi, clip[2 + a]);
+        if (inner[2 + a] < inner[a] || p[a] < inner[a] || p[a] > inner[2 + a])
+            return nullptr;
+    }
+    const bool receives = w->HasState(State::kReceivesPointer);
+    if (receives)
+        w->SetStateBits(State::kHoverPath, true);
+    for (uint32_t i = w->ChildCount(); i-- > 0;) {
+        IWindow* c = w->ChildAt(i);
+        if (c->HasState(State::kPopupLayer))
+            continue;
+        if (IWindow* hit = HitWindow(c, x, y, inner))
+            return hit;
+    }
+    if (!receives)
+        return nullptr;
+    w->SetStateBits(State::kHovered, true);
+    return w;
+}
+
+IWindow* RootWindow::HitTest(float x, float y)
+{
+    constexpr float inf = std::numeric_limits<float>::infinity();
+    const float open[4] = {-inf, -inf, inf, inf};
+    popupLayer_.RemoveAll();
+    if (HasState(State::kPopupLayer))
+        popupLayer_.PushBack(WindowPtr(this));
+    else
+        CollectPopups(this);
+    // Popups nested in popups are appended while the list is walked.
+    for (uint32_t i = 0; i < popupLayer_.Count(); ++i) {
+        const WindowPtr popup = popupLayer_[i];
+        CollectPopups(popup.Get());
+    }
+    IWindow* hit = nullptr;
+    for (uint32_t i = popupLayer_.Count(); i-- > 0 && !hit;)
+        hit = HitWindow(popupLayer_[i].Get(), x, y, open);
+    if (!hit)
+        hit = HitWindow(this, x, y, open);
+    popupLayer_.RemoveAll();
+    return hit;
+}
+
+void RootWindow::UpdateHover()
+{
+    ComputePointer();
+    ClearHover(this);
+    if (capture) {
+        hover = capture;
+        capture->SetStateBits(State::kHovered | State::kHoverPath, true);
+        for (IWindow* a = capture->parent_; a; a = a->parent_)
+            a->SetStateBits(State::kHoverPath, true);
+        return;
+    }
+    hover = HitTest(pointer[0], pointer[1]);
+}
+
+void RootWindow::RouteButtons()
+{
+    const WindowPtr target(capture ? capture : hover);
+    if (!target || target->HasState(State::kDisabled))
+        return;
+    const InputSample& in = GetFrameState().input;
+    IWindow* t = target.Get();
+    for (uint32_t b = 0; b < kRoutedButtons; ++b) {
+        const uint32_t mask = 1u << b;
+        const bool now = (in.buttons & mask) != 0;
+        const bool before = (in.previousButtons & mask) != 0;
+        if (now && t->root_) {
+            if (!t->events.buttonHeld.Fire(t, b))
+                t->OnButtonHeld(b);
+        }
+        if (now && !before && t->root_) {
+            // Set first: a target that leaves in its handler is forgotten again.
+            t->root_->buttonPressWindow = t;
+            if (!t->events.buttonPressed.Fire(t, b))
+                t->OnButtonPressed(b);
+        }
+        if (!now && before && t->root_) {
+            if (!t->events.buttonReleased.Fire(t, b))
+                t->OnButtonReleased(b);
+        }
+        if ((in.doubleClicks & mask) && t->root_) {
+            if (!t->events.doubleClick.Fire(t, b))
+                t->OnDoubleClick(b);
+        }
+        if ((in.buttonRepeats & mask) && t->root_ && t->root_->buttonPressWindow == t) {
+            if (!t->events.buttonRepeat.Fire(t, b))
+                t->OnButtonRepeat(b);
+        }
+    }
+}
+
+void RootWindow::RouteKeys()
+{
+    const WindowPtr target(capture ? capture : focus);
+    if (!target || target->HasState(State::kDisabled))
+        return;
+    const InputSample& in = GetFrameState().input;
+    IWindow* t = target.Get();
+    const uint8_t* now = in.Keys();
+    const uint8_t* before = in.PreviousKeys();
+    for (uint32_t k = 0; k < InputSample::kKeyCount; ++k) {
+        const bool down = (now[k] & InputSample::kDown) != 0;
+        const bool wasDown = (before[k] & InputSample::kDown) != 0;
+        if (down && t->root_) {
+            if (!t->events.keyHeld.Fire(t, k))
+                t->OnKeyHeld(k);
+        }
+        if (down && !wasDown && t->root_) {
+            t->root_->keyPressWindow = t;
+            if (!t->events.keyPressed.Fire(t, k))
+                t->OnKeyPressed(k);
+        }
+        if (!down && wasDown && t->root_) {
+            if (!t->events.keyReleased.Fire(t, k))
+                t->OnKeyReleased(k);
+        }
+        if (in.repeatFired[k] && t->root_ && t->root_->keyPressWindow == t) {
+            if (!t->events.keyRepeat.Fire(t, k))
+                t->OnKeyRepeat(k);
+        }
+    }
+    if (in.textLength > 0 && t->root_) {
+        const Text text = in.Text();
+        if (!t->events.textInput.Fire(t, text))
+            t->OnTextInput(text);
+    }
+}
+
+void RootWindow::Update()
+{
+    const WindowPtr hold(this);
+    FrameState& frame = GetFrameState();
+    const uint32_t delta = FrameTimer::GetFrameDelta();
+    // 1. Pre-order update.
+    UpdatePass(this, false, delta);
+    // 2. Hover.
+    UpdateHover();
+    // 3, 4, 7 and 8 (drag update, shortcuts, drag arming, dropped files) come with drag and
+    // drop and keyboard navigation.
+    if (!frame.inputConsumed && !HasState(State::kDisabled))
+        RouteButtons();
+    if (!frame.inputConsumed && !HasState(State::kDisabled))
+        RouteKeys();
+    // 9. Post-order update with the frame step.
+    UpdatePass(this, true, delta);
+}
+
+// --- Layout -------------------------------------------------------------------------------------------
+
+void RootWindow::Layout()
+{
+    const WindowPtr hold(this);
+    float rect[4];
+    GetUiRectangle(rect);
+    for (uint32_t a = 0; a < 2; ++a) {
+        if (computedSize_[a] != rect[2 + a] || computedPosition_[a] != rect[a]) {
+            RequestRelayout();
+            SetSizeSpec(a, {Unit::kRootSize, rect[2 + a]});
+            SetPositionSpec(a, {Unit::kRootPosition, rect[a]});
+        }
+    }
+    lastLayoutPasses_ = 0;
+    for (int pass = 0; pass < 2; ++pass) {
+        if (!(flags_ & kRelayoutRequested))
+            break;
+        flags_ &= ~kRelayoutRequested;
+        ++lastLayoutPasses_;
+        InvalidateGeometry();
+        auto onLayout = [](IWindow* w) { w->OnLayout(); };
+        PreOrder(this, false, onLayout);
+    }
+    auto onLayoutDone = [](IWindow* w) { w->OnLayoutDone(); };
+    PreOrder(this, true, onLayoutDone);
+    // Values are computed on demand; the geometry pass asks for them so that every changed one
+    // has marked its window before the mark is read.
+    auto onGeometry = [](IWindow* w) {
+        for (uint32_t a = 0; a < 2; ++a) {
+            w->GetSize(a);
+            w->GetPosition(a);
+        }
+        if (w->HasState(State::kGeometryChanged)) {
+            w->SetStateBits(State::kGeometryChanged, false);
+            w->OnGeometry();
+        }
+    };
+    PreOrder(this, false, onGeometry);
+    releaseList_.RemoveAll();
+}
+
+// --- Render ---------------------------------------------------------------------------------------------
+
+void RootWindow::Render()
+{
+    const WindowPtr hold(this);
+    GlStateStack& stack = GetGlStateStack();
+    const bool pushed = !stack.IsEmpty() && stack.Push(stack.Top());
+    stack.SetDefaults();
+    stack.SetDepthTest(false);
+    stack.SetAlphaTest(false);
+    stack.SetBlend(true);
+    stack.SetBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+
+    const Camera::State& camera = Camera::GetState();
+    const float d = static_cast<float>(Display::GetSettings().uiPlaneDistance);
+    glPushMatrix();
+    glTranslatef(camera.position[0] + d * camera.forward[0], camera.position[1] + d * camera.forward[1],
+                 camera.position[2] + d * camera.forward[2]);
+    const float back[3] = {-camera.forward[0], -camera.forward[1], -camera.forward[2]};
+    const Qel::PitchYaw angles = Qel::ComputeYawPitch(back);
+    constexpr float kDegrees = static_cast<float>(180.0 / kPi);
+    glRotatef(angles.yaw * kDegrees, 0.0f, 1.0f, 0.0f);
+    glRotatef(angles.pitch * kDegrees, 1.0f, 0.0f, 0.0f);
+    glRotatef(camera.roll * kDegrees, 0.0f, 0.0f, 1.0f);
+    const float scale = GetUiScale();
+    glScalef(scale, scale, scale);
+
+    popupLayer_.RemoveAll();
+    if (HasState(State::kPopupLayer))
+        popupLayer_.PushBack(WindowPtr(this));
+    else
+        DrawWindowTree(this, this);
+    for (uint32_t i = 0; i < popupLayer_.Count(); ++i) {
+        const WindowPtr popup = popupLayer_[i];
+        DrawWindowTree(popup.Get(), this);
+    }
+    popupLayer_.RemoveAll();
+
+    glPopMatrix();
+    if (pushed)
+        stack.Pop();
+}
+
+// --- The two roots ---------------------------------------------------------------------------------------
+
+RootPtr& GetApplicationRoot() { return g_applicationRoot; }
+RootPtr& GetOverlayRoot() { return g_overlayRoot; }
+bool IsOverlayShown() { return (g_overlayShown & 1u) != 0; }
+
+void ToggleOverlay()
+{
+    if (IsOverlayShown()) {
+        g_overlayShown &= ~1u;
+        if (g_overlayRoot)
+            g_overlayRoot->SetDisabled(true);
+        if (g_applicationRoot)
+            g_applicationRoot->SetDisabled(false);
+    } else {
+        g_overlayShown |= 1u;
+        if (g_overlayRoot)
+            g_overlayRoot->SetDisabled(false);
+        if (g_applicationRoot)
+            g_applicationRoot->SetDisabled(true);
+    }
+}
+
+void UpdateRoots()
+{
+    FrameState& frame = GetFrameState();
+    const InputSample& in = frame.input;
+    if (!frame.inputConsumed && (in.IsKeyDown(kLeftControl) || in.IsKeyDown(kRightControl)) && in.IsKeyPressed(kF12)) {
+        frame.inputConsumed = true;
+        ToggleOverlay();
+    }
+    if (const RootPtr root = g_applicationRoot)
+        root->Update();
+    if (const RootPtr root = g_overlayRoot)
+        root->Update();
+}
+
+void LayoutRoots()
+{
+    if (const RootPtr root = g_applicationRoot)
+        root->Layout();
+    if (const RootPtr root = g_overlayRoot)
+        root->Layout();
+}
+
+void RenderRoots()
+{
+    if (const RootPtr root = g_applicationRoot)
+        root->Render();
+    if (const RootPtr root = g_overlayRoot)
+        root->Render();
+}
+
+void CreateOverlayRoot()
+{
+    // The overlay's status, log and console windows come with the overlay root's own class;
+    // until then it is a bare root.
+    RootPtr root = Qel::MakeCounted<RootWindow>();
+    g_overlayRoot = root;
+    if (root)
+        root->SetDisabled(true);
+}
+
+void ReleaseRoots()
+{
+    g_overlayShown &= ~1u;
+    g_overlayRoot.Reset();
+    g_applicationRoot.Reset();
+}
+
+} // namespace Zorbel::Windows
