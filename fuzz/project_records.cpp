@@ -1,6 +1,6 @@
 // Feeds arbitrary bytes to the settings-record readers of the project file: the project's
-// settings, the 2D footage's camera, layer, plane and lattice records, and the transform records
-// of layers and key frames. Every reader starts
+// settings, the 2D footage's camera, layer, plane and lattice records, the transform records
+// of layers and key frames, and a layer's plane element with its property. Every reader starts
 // on the first element of the input, whatever its name. Nothing may read outside the input,
 // and no record may come out holding a number that is not finite.
 #include <cmath>
@@ -12,6 +12,7 @@
 #include "base/XmlReader.h"
 #include "base/XmlWriter.h"
 #include "projects/file/ProjectProperty.h"
+#include "projects/depth/UnProjectionPlane.h"
 #include "projects/file/TransformParam.h"
 #include "projects/file/_2DLayerProperty.h"
 #include "projects/file/_2DFootageProperty.h"
@@ -87,6 +88,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                 Check(Finite(v->x, v->y, v->z));
             Check(Finite(p.anchorPoint.x, p.anchorPoint.y) && Finite(p.rotation.x, p.rotation.y));
         });
+    {
+        Qel::XmlReader reader(text);
+        while (reader.Next()) {
+            if (reader.IsStart()) {
+                UnProjectionPlane plane(nullptr);
+                plane.Load(reader);
+                Qel::XmlWriter writer;
+                plane.Save(writer);
+                const UnProjectionPlane::Property p = plane.GetProperty();
+                for (const auto* v : {&p.position, &p.direction, &p.translation, &p.realPosition})
+                    Check(Finite(v->x, v->y, v->z));
+                break;
+            }
+        }
+    }
     ReadFirstElement<_2DFootageProperty::DepthMapProperty>(
         text, [](_2DFootageProperty::DepthMapProperty& p, Qel::XmlReader& reader) {
             p.ReadXml(reader);

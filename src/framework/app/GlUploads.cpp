@@ -1,76 +1,244 @@
 #include "framework/app/GlUploads.h"
 
+#include "base/GlBufferDeletion.h"
 #include "framework/app/GlEntryPoints.h"
+#include "framework/app/TextureDeletion.h"
+#include "imaging/Bitmap.h"
+#include "imaging/PixelFormat.h"
 #include "platform/Gl.h"
+
+#include <algorithm>
+#include <vector>
 
 namespace Ostrel::Projects::Detail {
 
 namespace {
-uint64_t g_vertexUploads = 0;
-}
 
-bool GetGLTextureFormats(uint32_t pixelFormat, GlTextureFormats& f)
+template <typename T>
+void UploadBuffer(GLenum target, uint32_t& name, const Qel::Array<T>& items)
 {
-    switch (pixelFormat) {
-    case 20: f = {GL_RGB, GL_BGR, GL_UNSIGNED_BYTE}; return true;   // B, G, R
-    case 21: f = {GL_RGBA, GL_BGRA, GL_UNSIGNED_BYTE}; return true; // B, G, R, A
-    case 22: f = {GL_RGB, GL_BGRA, GL_UNSIGNED_BYTE}; return true;  // B, G, R, X
-    case 32: f = {GL_RGBA, GL_RGBA, GL_UNSIGNED_BYTE}; return true; // R, G, B, A
-    case 33: f = {GL_RGB, GL_RGBA, GL_UNSIGNED_BYTE}; return true;  // R, G, B, X
-    case 50: f = {GL_LUMINANCE, GL_LUMINANCE, GL_UNSIGNED_BYTE}; return true;
-    case 0x80000110u: f = {GL_RGB, GL_RGB, GL_UNSIGNED_BYTE}; return true;
-    default: return false;
+    const Zorbel::BufferObjectTable& t = Zorbel::GetBufferObjectTable();
+    const uint32_t count = items.Count();
+    // An array of this size exists in memory, so its byte size fits a pointer difference.
+    const auto size = static_cast<GLsizeiptrARB>(static_cast<uint64_t>(count) * sizeof(T));
+    if (name != 0) {
+        if (count == 0) {
+            if (t.glDeleteBuffersARB)
+                t.glDeleteBuffersARB(1, &name);
+            name = 0;
+            return;
+        }
+        if (!t.glBindBufferARB)
+            return;
+        ScopedBufferBinding binding(target, name);
+        GLint current = 0;
+        t.glGetBufferParameterivARB(target, GL_BUFFER_SIZE_ARB, &current);
+        if (static_cast<GLsizeiptrARB>(current) != size)
+            t.glBufferDataARB(target, size, items.Data(), GL_DYNAMIC_DRAW_ARB);
+        else
+            t.glBufferSubDataARB(target, 0, size, items.Data());
+        return;
     }
+    if (count == 0 || !t.glBindBufferARB)
+        return;
+    t.glGenBuffersARB(1, &name);
+    if (name == 0)
+        return;
+    ScopedBufferBinding binding(target, name);
+    t.glBufferDataARB(target, size, items.Data(), GL_DYNAMIC_DRAW_ARB);
 }
 
-bool UploadTexture(uint32_t name, uint32_t width, uint32_t height, uint32_t pixelFormat, const void* pixels)
+// Puts the unpack state back on every way out, and the texture binding to 0.
+class UnpackState {
+public:
+    UnpackState()
+    {
+        glGetIntegerv(GL_UNPACK_ALIGNMENT, &alignment_);
+        glGetIntegerv(GL_UNPACK_ROW_LENGTH, &rowLength_);
+    }
+    ~UnpackState()
+    {
+        glBindTexture(GL_TEXTURE_2D, 0);
+        glPixelStorei(GL_UNPACK_ALIGNMENT, alignment_);
+        glPixelStorei(GL_UNPACK_ROW_LENGTH, rowLength_);
+    }
+    UnpackState(const UnpackState&) = delete;
+    UnpackState& operator=(const UnpackState&) = delete;
+
+private:
+    GLint alignment_ = 4;
+    GLint rowLength_ = 0;
+};
+
+// Uploads rows that start `pitch` bytes apart. GL's default unpack alignment of 4 would skew
+// (and read past) rows whose packed length is not a multiple of 4, such as 24-bit and 16-bit
+// pictures of odd widths, so the layout is always told to GL explicitly.
+bool UploadRows(uint32_t& name, uint32_t width, int32_t height, uint32_t pixelFormat, const void* pixels,
+                uint64_t pitch)
 {
-    GlTextureFormats f;
-    if (!GetGLTextureFormats(pixelFormat, f))
+    uint32_t internalFormat = 0, format = 0, type = 0;
+    if (height < 0 || !GetGLTextureFormats(internalFormat, format, type, pixelFormat))
         return false;
+    const uint32_t pixelBytes = Qel::Imaging::GetBitsPerPixel(pixelFormat) / 8;
+    const uint64_t packed = static_cast<uint64_t>(width) * pixelBytes;
+
+    GLint alignment = 1;
+    GLint rowLength = 0;
+    std::vector<uint8_t> repacked;
+    if (pitch != packed && height > 1) {
+        if (pitch % pixelBytes == 0 && pitch / pixelBytes <= 0x7FFFFFFF) {
+            rowLength = static_cast<GLint>(pitch / pixelBytes);
+        } else {
+            bool matched = false;
+            for (GLint a : {2, 4, 8}) {
+                if ((packed + a - 1) / a * a == pitch) {
+                    alignment = a;
+                    matched = true;
+                    break;
+                }
+            }
+            if (!matched) {
+                // A pitch GL cannot describe: pack the rows first.
+                repacked.resize(static_cast<size_t>(packed) * static_cast<size_t>(height));
+                const auto* source = static_cast<const uint8_t*>(pixels);
+                for (int32_t y = 0; y < height; ++y)
+                    std::copy_n(source + pitch * static_cast<uint64_t>(y), packed, &repacked[packed * y]);
+                pixels = repacked.data();
+            }
+        }
+    }
+
+    UnpackState restore;
+    glPixelStorei(GL_UNPACK_ALIGNMENT, alignment);
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, rowLength);
     glBindTexture(GL_TEXTURE_2D, name);
-    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    glTexImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(f.internalFormat), static_cast<GLsizei>(width),
-                 static_cast<GLsizei>(height), 0, f.format, f.type, pixels);
-    glBindTexture(GL_TEXTURE_2D, 0);
+    glTexImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(internalFormat), static_cast<GLsizei>(width), height, 0, format,
+                 type, pixels);
     return true;
 }
 
-void UploadVertexBuffer(uint32_t& name, const TexturedVertexArray& vertices)
+} // namespace
+
+ScopedBufferBinding::ScopedBufferBinding(uint32_t target, uint32_t name) : target_(target)
 {
     const Zorbel::BufferObjectTable& t = Zorbel::GetBufferObjectTable();
-    if (!t.glBindBufferARB)
-        return;
-    const uint32_t count = vertices.Count();
-    const GLsizeiptrARB bytes = static_cast<GLsizeiptrARB>(count) * static_cast<GLsizeiptrARB>(sizeof(TexturedVertex));
-    if (count == 0) {
-        if (name != 0)
-            t.glDeleteBuffersARB(1, &name);
-        name = 0;
-        return;
+    if (t.glBindBufferARB && name != 0) {
+        t.glBindBufferARB(target_, name);
+        bound_ = true;
     }
-    ++g_vertexUploads;
-    if (name == 0) {
-        GLuint created = 0;
-        t.glGenBuffersARB(1, &created);
-        if (created == 0)
-            return;
-        name = created;
-        t.glBindBufferARB(GL_ARRAY_BUFFER_ARB, name);
-        t.glBufferDataARB(GL_ARRAY_BUFFER_ARB, bytes, vertices.Data(), GL_DYNAMIC_DRAW_ARB);
-        t.glBindBufferARB(GL_ARRAY_BUFFER_ARB, 0);
-        return;
-    }
-    t.glBindBufferARB(GL_ARRAY_BUFFER_ARB, name);
-    GLint size = 0;
-    t.glGetBufferParameterivARB(GL_ARRAY_BUFFER_ARB, GL_BUFFER_SIZE_ARB, &size);
-    if (size == bytes)
-        t.glBufferSubDataARB(GL_ARRAY_BUFFER_ARB, 0, bytes, vertices.Data());
-    else
-        t.glBufferDataARB(GL_ARRAY_BUFFER_ARB, bytes, vertices.Data(), GL_DYNAMIC_DRAW_ARB);
-    t.glBindBufferARB(GL_ARRAY_BUFFER_ARB, 0);
 }
 
-uint64_t GetVertexUploadCount() { return g_vertexUploads; }
+ScopedBufferBinding::~ScopedBufferBinding()
+{
+    // The table may have been emptied meanwhile (teardown); then there is nothing to unbind.
+    const Zorbel::BufferObjectTable& t = Zorbel::GetBufferObjectTable();
+    if (bound_ && t.glBindBufferARB)
+        t.glBindBufferARB(target_, 0);
+}
+
+void UploadColorVertexBuffer(uint32_t& bufferName, const ColorVertexArray& items)
+{
+    UploadBuffer(GL_ARRAY_BUFFER_ARB, bufferName, items);
+}
+
+void UploadVertexBuffer(uint32_t& bufferName, const TexturedVertexArray& items)
+{
+    UploadBuffer(GL_ARRAY_BUFFER_ARB, bufferName, items);
+}
+
+void UploadPositionBuffer(uint32_t& bufferName, const PositionVertexArray& items)
+{
+    UploadBuffer(GL_ARRAY_BUFFER_ARB, bufferName, items);
+}
+
+void UploadIndexBuffer(uint32_t& bufferName, const IndexArray& items)
+{
+    UploadBuffer(GL_ELEMENT_ARRAY_BUFFER_ARB, bufferName, items);
+}
+
+void RecreateBufferName(uint32_t& name)
+{
+    const Zorbel::BufferObjectTable& t = Zorbel::GetBufferObjectTable();
+    if (name != 0 && t.glDeleteBuffersARB)
+        t.glDeleteBuffersARB(1, &name);
+    name = 0;
+    if (t.glGenBuffersARB)
+        t.glGenBuffersARB(1, &name);
+}
+
+int32_t GetBoundArrayBufferSize()
+{
+    const Zorbel::BufferObjectTable& t = Zorbel::GetBufferObjectTable();
+    GLint size = 0;
+    if (t.glGetBufferParameterivARB)
+        t.glGetBufferParameterivARB(GL_ARRAY_BUFFER_ARB, GL_BUFFER_SIZE_ARB, &size);
+    return size;
+}
+
+void QueueBufferDeletion(uint32_t& name)
+{
+    const uint32_t taken = name;
+    name = 0;
+    Qel::QueueGlBufferDeletion(taken);
+}
+
+void QueueTextureDeletion(uint32_t& name)
+{
+    const uint32_t taken = name;
+    name = 0;
+    Zorbel::QueueTextureDeletion(taken);
+}
+
+bool GetGLTextureFormats(uint32_t& internalFormat, uint32_t& format, uint32_t& type, uint32_t pixelFormat)
+{
+    struct Entry {
+        uint32_t pixelFormat, internalFormat, format, type;
+    };
+    static constexpr Entry kTable[] = {
+        {20, GL_RGB, GL_BGR, GL_UNSIGNED_BYTE},                          // bytes B, G, R
+        {21, GL_RGBA, GL_BGRA, GL_UNSIGNED_BYTE},                        // bytes B, G, R, A
+        {23, GL_RGB, GL_RGB, GL_UNSIGNED_SHORT_5_6_5},                   // 5-6-5
+        {25, GL_RGB5_A1, GL_BGRA, GL_UNSIGNED_SHORT_1_5_5_5_REV},        // 1-5-5-5 with alpha
+        {26, GL_RGBA4, GL_BGRA, GL_UNSIGNED_SHORT_4_4_4_4_REV},          // 4-4-4-4
+        {32, GL_RGBA, GL_RGBA, GL_UNSIGNED_BYTE},                        // bytes R, G, B, A
+        {35, GL_RGB10_A2, GL_BGRA, GL_UNSIGNED_INT_2_10_10_10_REV},      // 2-10-10-10
+        {0x80000110u, GL_RGB, GL_RGB, GL_UNSIGNED_BYTE},                 // bytes R, G, B
+    };
+    for (const Entry& e : kTable) {
+        if (e.pixelFormat == pixelFormat) {
+            internalFormat = e.internalFormat;
+            format = e.format;
+            type = e.type;
+            return true;
+        }
+    }
+    return false;
+}
+
+bool UploadTexture(uint32_t& name, uint32_t width, int32_t height, uint32_t pixelFormat, const void* pixels)
+{
+    const uint64_t packed = static_cast<uint64_t>(width) * (Qel::Imaging::GetBitsPerPixel(pixelFormat) / 8);
+    return UploadRows(name, width, height, pixelFormat, pixels, packed);
+}
+
+bool UploadBitmapTexture(uint32_t& name, Qel::Imaging::IBitmap& bitmap)
+{
+    if (!EnsureTextureName(name))
+        return false;
+    Qel::Imaging::BitmapLock lock(bitmap, Qel::Imaging::kLockRead);
+    if (!lock)
+        return false;
+    const Qel::Imaging::BitmapInfo& info = bitmap.info;
+    if (info.height > 0x7FFFFFFFu)
+        return false;
+    return UploadRows(name, info.width, static_cast<int32_t>(info.height), info.format, info.pixels, info.pitch);
+}
+
+bool EnsureTextureName(uint32_t& name)
+{
+    if (name == 0)
+        glGenTextures(1, &name);
+    return name != 0;
+}
 
 } // namespace Ostrel::Projects::Detail

@@ -1,36 +1,99 @@
 #pragma once
-// Texture and textured-vertex uploads of the mesh code, in the least form that the frame's skin
-// and stereo cursor need; the mesh blocks use the same calls. Main thread, GL context current.
+// How drawable objects hand their CPU-side arrays and pictures to OpenGL: interleaved vertex and
+// index arrays into buffer objects, bitmaps into textures, and GL names back for deletion.
+//
+// Arrays are filled on any thread; the uploads run lazily from draw calls on the main thread,
+// which owns the context. A holder owns its names: an upload of an empty array deletes the
+// buffer at once, everything else goes through the two pending-deletion lists (buffer names in
+// the base services' list, texture names in TextureDeletion.h), which the frame drains on the
+// main thread. The model's mesh, grids and overlays use these as well as the frame's skin and
+// cursor, so they live beside the GL entry points rather than with the model.
+//
+// Every function leaves GL_ARRAY_BUFFER, GL_ELEMENT_ARRAY_BUFFER and GL_TEXTURE_2D unbound and
+// the unpack state as it found it.
+#include <cstdint>
+
 #include "base/Array.h"
 
-#include <cstdint>
+namespace Qel::Imaging {
+class IBitmap;
+}
 
 namespace Ostrel::Projects::Detail {
 
-// One GL_T2F_V3F vertex: texture s, t, then position x, y, z.
+// GL_C4UB_V3F: colour bytes red, green, blue, alpha, then x, y, z.
+struct ColorVertex {
+    uint8_t r = 0, g = 0, b = 0, a = 0;
+    float x = 0, y = 0, z = 0;
+};
+static_assert(sizeof(ColorVertex) == 16);
+
+// GL_T2F_V3F: texture s, t, then x, y, z.
 struct TexturedVertex {
     float s = 0, t = 0, x = 0, y = 0, z = 0;
 };
 static_assert(sizeof(TexturedVertex) == 20);
 
-using TexturedVertexArray = Qel::Array<TexturedVertex>;
+// GL_V3F.
+struct PositionVertex {
+    float x = 0, y = 0, z = 0;
+};
+static_assert(sizeof(PositionVertex) == 12);
 
-struct GlTextureFormats {
-    uint32_t internalFormat = 0;
-    uint32_t format = 0;
-    uint32_t type = 0;
+using ColorVertexArray = Qel::Array<ColorVertex>;
+using TexturedVertexArray = Qel::Array<TexturedVertex>;
+using PositionVertexArray = Qel::Array<PositionVertex>;
+using IndexArray = Qel::Array<uint32_t>;
+
+// ---- Buffers (main thread) ---------------------------------------------------------------
+// One rule for all four: a non-empty array goes into the named buffer (overwritten in place
+// when its byte size is unchanged, respecified otherwise; created when the name is 0); an empty
+// array deletes a named buffer and zeroes the name, and creates nothing for a zero name. Without
+// the buffer-object entry points nothing happens.
+void UploadColorVertexBuffer(uint32_t& bufferName, const ColorVertexArray& items);
+void UploadVertexBuffer(uint32_t& bufferName, const TexturedVertexArray& items);
+void UploadPositionBuffer(uint32_t& bufferName, const PositionVertexArray& items);
+void UploadIndexBuffer(uint32_t& bufferName, const IndexArray& items);
+
+// Deletes a named buffer, then generates a fresh name (0 without buffer objects).
+void RecreateBufferName(uint32_t& name);
+// GL_BUFFER_SIZE of the buffer bound to GL_ARRAY_BUFFER; 0 without buffer objects.
+int32_t GetBoundArrayBufferSize();
+
+// Binds a buffer for the life of the scope and unbinds the target on every way out; does nothing
+// for a zero name or without buffer objects.
+class ScopedBufferBinding {
+public:
+    ScopedBufferBinding(uint32_t target, uint32_t name);
+    ~ScopedBufferBinding();
+    ScopedBufferBinding(const ScopedBufferBinding&) = delete;
+    ScopedBufferBinding& operator=(const ScopedBufferBinding&) = delete;
+
+    bool IsBound() const { return bound_; }
+
+private:
+    uint32_t target_;
+    bool bound_ = false;
 };
 
-// The GL formats of a pixel-format code; false for a code without them.
-bool GetGLTextureFormats(uint32_t pixelFormat, GlTextureFormats& formats);
-// glTexImage2D of level 0 into the named texture (bound, then unbound); false for an unknown
-// format.
-bool UploadTexture(uint32_t name, uint32_t width, uint32_t height, uint32_t pixelFormat, const void* pixels);
-// Creates the buffer when name is 0, overwrites it in place when the size is unchanged, else
-// replaces its storage; an empty array deletes it and sets name to 0.
-void UploadVertexBuffer(uint32_t& name, const TexturedVertexArray& vertices);
+// ---- Handing names back (any thread) -------------------------------------------------------
+// Zero the holder's field and queue the name on the buffer or texture list; a zero name is
+// queued as well and skipped by the drain.
+void QueueBufferDeletion(uint32_t& name);
+void QueueTextureDeletion(uint32_t& name);
 
-// Vertex uploads so far (tests see that nothing was uploaded).
-uint64_t GetVertexUploadCount();
+// ---- Textures (main thread) ------------------------------------------------------------------
+// The GL formats of the pixel formats that upload as they are stored: 20, 21, 23, 25, 26, 32, 35
+// and 0x80000110. False (outputs untouched) for every other code.
+bool GetGLTextureFormats(uint32_t& internalFormat, uint32_t& format, uint32_t& type, uint32_t pixelFormat);
+// Level 0 of the named texture from packed rows (no padding between rows); false without a GL
+// call for a format outside the table or a negative height.
+bool UploadTexture(uint32_t& name, uint32_t width, int32_t height, uint32_t pixelFormat, const void* pixels);
+// Generates the name when it is 0, then uploads the bitmap under a read lock, rows at the
+// bitmap's own pitch. False when no name could be had, the lock failed or the format is not in
+// the table; a generated name stays in the holder.
+bool UploadBitmapTexture(uint32_t& name, Qel::Imaging::IBitmap& bitmap);
+// Generates a texture name when name is 0; true when it is non-zero afterwards.
+bool EnsureTextureName(uint32_t& name);
 
 } // namespace Ostrel::Projects::Detail

@@ -83,13 +83,7 @@ bool LoadImage(const EmbeddedImage& image, uint32_t& texture)
     Qel::Imaging::Bitmap<Qel::Allocator> bitmap;
     if (!Qel::Imaging::TargaDecode(stream, bitmap))
         return false;
-    if (texture == 0)
-        glGenTextures(1, &texture);
-    if (texture == 0)
-        return false;
-    Qel::Imaging::BitmapLock lock(bitmap, Qel::Imaging::kLockRead);
-    return Ostrel::Projects::Detail::UploadTexture(texture, bitmap.info.width, bitmap.info.height, bitmap.info.format,
-                                                   bitmap.info.pixels);
+    return Ostrel::Projects::Detail::UploadBitmapTexture(texture, bitmap);
 }
 
 void SetParameters(uint32_t texture, GLint filter)

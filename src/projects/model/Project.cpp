@@ -38,7 +38,8 @@ Project::Project()
         currentComposite_ = composite;
 }
 
-Project::~Project() = default;
+// The last release may come on any thread, so the tripod's buffer goes to the frame's drain.
+Project::~Project() { axisTripod_.ReleaseBuffers(); }
 
 Qel::String<char16_t> Project::GetFilePath() const
 {

@@ -16,6 +16,7 @@
 #include "base/ConstString.h"
 #include "base/String.h"
 #include "projects/file/ProjectProperty.h"
+#include "projects/footage2d/GlLineSets.h"
 #include "projects/model/CommandHistory.h"
 #include "projects/model/IComposite.h"
 #include "projects/model/IFootage.h"
@@ -59,6 +60,8 @@ public:
     CompositeArray& GetComposites() { return composites_; }
     SimpleMovieExporter* GetMovieExporter() const { return movieExporter_.Get(); }
     ModelExporter* GetModelExporter() const { return modelExporter_.Get(); }
+    // The axis tripod that every layer's un-projection plane draws (main thread).
+    Detail::GlColorLineSet& GetAxisTripod() { return axisTripod_; }
 
     // A copy taken under the data mutex; empty until the project was opened or saved.
     Qel::String<char16_t> GetFilePath() const;
@@ -159,6 +162,7 @@ private:
     CommandHistory history_;
     Qel::IntrusivePtr<SimpleMovieExporter> movieExporter_;
     Qel::IntrusivePtr<ModelExporter> modelExporter_;
+    Detail::GlColorLineSet axisTripod_;
 };
 
 using ProjectPtr = Qel::IntrusivePtr<Project>;
