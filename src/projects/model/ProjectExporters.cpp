@@ -19,22 +19,4 @@ void Project::SimpleMovieExporter::RenderFrame()
     ++framesRendered;
 }
 
-Project::ModelExporter::~ModelExporter()
-{
-    ClearMaterials();
-    ClearImages();
-}
-
-void Project::ModelExporter::ClearImages()
-{
-    images.Clear();
-    ++clearImagesCalls;
-}
-
-void Project::ModelExporter::ClearMaterials()
-{
-    materials.Clear();
-    ++clearMaterialsCalls;
-}
-
 } // namespace Ostrel::Projects

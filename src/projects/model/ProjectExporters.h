@@ -12,6 +12,8 @@
 #include "base/Counted.h"
 #include "base/String.h"
 #include "projects/model/Project.h"
+// The model exporter is the real one; it keeps its list operations in its header.
+#include "export/ModelExporter.h"
 
 namespace Ostrel::Projects {
 
@@ -34,28 +36,6 @@ public:
 private:
     void RenderFrame();
 
-    Project* owner_;
-};
-
-class Project::ModelExporter : public Qel::CountedBase<ModelExporter, Qel::Allocator, Qel::Threading::UnsafePolicy> {
-public:
-    explicit ModelExporter(Project* owner) : owner_(owner) {}
-    // Empties the material list, then the image list.
-    ~ModelExporter();
-
-    void ClearImages();
-    void ClearMaterials();
-
-    Project* GetOwner() const { return owner_; }
-
-    // The export's texture file names and material names.
-    Qel::Array<Qel::String<char16_t>> images;
-    Qel::Array<Qel::String<char16_t>> materials;
-    // What the stand-in records.
-    std::atomic<int> clearImagesCalls{0};
-    std::atomic<int> clearMaterialsCalls{0};
-
-private:
     Project* owner_;
 };
 
