@@ -14,6 +14,8 @@ packages=(
   ffmpeg
   xvfb xauth x11-utils xdotool libxtst-dev
   locales unzip python3
+  # Independent readers of the model export's files in its tests.
+  assimp-utils imagemagick pngcheck
   # The 32-bit x86 build: the multilib compiler, Debian's i386 libraries beside the 64-bit ones,
   # and user-mode emulation for kernels that do not run 32-bit programs.
   g++-multilib qemu-user

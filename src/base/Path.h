@@ -44,4 +44,62 @@ ConstString<T> GetDirectory(ConstString<T> path)
     return ConstString<T>();
 }
 
+// The part after the last separator; the whole path when it has none. Keeps the input's
+// terminator mark. a/b\c gives c; a path ending in a separator gives an empty name.
+template <typename T>
+ConstString<T> GetFileName(ConstString<T> path)
+{
+    for (uint32_t i = path.Length(); i-- > 0;) {
+        if (path[i] == T('/') || path[i] == T('\\'))
+            return ConstString<T>::Slice(path, i + 1);
+    }
+    return path;
+}
+
+// The part before the last '.', searched over the whole text (a dot in a folder name counts
+// when the file name has none); empty when there is no '.'. Never marked terminated.
+// Callers that derive file names from it look at the file name alone first.
+template <typename T>
+ConstString<T> GetWithoutExtension(ConstString<T> path)
+{
+    for (uint32_t i = path.Length(); i-- > 0;) {
+        if (path[i] == T('.'))
+            return ConstString<T>::Units(path.Text(), i);
+    }
+    return ConstString<T>();
+}
+
+// The part from the last '.' to the end, dot included; empty when there is no '.'.
+template <typename T>
+ConstString<T> GetExtension(ConstString<T> path)
+{
+    for (uint32_t i = path.Length(); i-- > 0;) {
+        if (path[i] == T('.'))
+            return ConstString<T>::Slice(path, i);
+    }
+    return ConstString<T>();
+}
+
+template <typename T>
+ConstString<T> GetFileName(const String<T>& path)
+{
+    return GetFileName(path.AsConstString());
+}
+template <typename T>
+ConstString<T> GetWithoutExtension(const String<T>& path)
+{
+    return GetWithoutExtension(path.AsConstString());
+}
+template <typename T>
+ConstString<T> GetExtension(const String<T>& path)
+{
+    return GetExtension(path.AsConstString());
+}
+
+// A relative path joined to the current directory, an absolute one folded.
+inline String<char16_t> GetAbsolutePathOf(const String<char16_t>& path)
+{
+    return Zorbel::GetAbsolutePath(path.AsConstString());
+}
+
 } // namespace Qel::Path

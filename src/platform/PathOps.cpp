@@ -1,6 +1,7 @@
 #include "platform/PathOps.h"
 
 #include <cerrno>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace Platform {
@@ -18,6 +19,23 @@ std::string CurrentDirectory()
             return std::string();
         buffer.resize(buffer.size() * 2);
     }
+}
+
+bool IsDirectory(const std::string& path)
+{
+    if (path.empty() || path.find('\0') != std::string::npos)
+        return false;
+    struct stat st;
+    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool MakeDirectory(const std::string& path)
+{
+    if (path.empty() || path.find('\0') != std::string::npos)
+        return false;
+    if (::mkdir(path.c_str(), 0777) == 0)
+        return true;
+    return errno == EEXIST && IsDirectory(path);
 }
 
 } // namespace Platform

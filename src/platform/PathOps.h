@@ -8,4 +8,11 @@ namespace Platform {
 // had, for example when it was removed. There is no length limit.
 std::string CurrentDirectory();
 
+// True when path names an existing folder (links followed).
+bool IsDirectory(const std::string& path);
+
+// Makes the folder path (its parent must exist; one level only). True when it was made or a
+// folder is already there; false when anything else stands there or the system refuses.
+bool MakeDirectory(const std::string& path);
+
 } // namespace Platform

@@ -211,4 +211,46 @@ TEST(Path, GetDirectory)
     EXPECT_EQ(Qel::Path::GetDirectory(ConstString<char>("a/b")).View(), "a/");
 }
 
+// The file name, stem and extension of the export's file names: the searches run from the end
+// and a dot in a folder counts when the file name has none.
+TEST(Path, FileNameStemAndExtension)
+{
+    const struct {
+        const char16_t* path;
+        std::u16string fileName, withoutExtension, extension;
+    } cases[] = {
+        {u"D:\\out\\scene.obj", u"scene.obj", u"D:\\out\\scene", u".obj"},
+        {u"a/b\\c", u"c", u"", u""},
+        {u"a\\b/c", u"c", u"", u""},
+        {u"name", u"name", u"", u""},
+        {u"archive.tar.gz", u"archive.tar.gz", u"archive.tar", u".gz"},
+        {u"README", u"README", u"", u""},
+        {u"D:\\my.dir\\file", u"file", u"D:\\my", u".dir\\file"},
+        {u"rock.png", u"rock.png", u"rock", u".png"},
+        {u"a.b\\c", u"c", u"a", u".b\\c"},
+        {u"/out/", u"", u"", u""},
+        {u"", u"", u"", u""},
+    };
+    for (const auto& c : cases) {
+        const ConstString<char16_t> path(c.path);
+        EXPECT_EQ(Utf8(Qel::Path::GetFileName(path).View()), Utf8(c.fileName)) << Utf8(c.path);
+        EXPECT_EQ(Utf8(Qel::Path::GetWithoutExtension(path).View()), Utf8(c.withoutExtension)) << Utf8(c.path);
+        EXPECT_EQ(Utf8(Qel::Path::GetExtension(path).View()), Utf8(c.extension)) << Utf8(c.path);
+        EXPECT_FALSE(Qel::Path::GetWithoutExtension(path).IsZeroTerminated()) << Utf8(c.path);
+    }
+    // The file name keeps the input's terminator mark; the extension of an owned text has it.
+    EXPECT_TRUE(Qel::Path::GetFileName(ConstString<char16_t>(u"a/b.c")).IsZeroTerminated());
+    EXPECT_FALSE(Qel::Path::GetFileName(ConstString<char16_t>::Units(u"a/b.c", 5)).IsZeroTerminated());
+    const Qel::String<char16_t> owned(u"x/rock.png");
+    EXPECT_TRUE(Qel::Path::GetExtension(owned).IsZeroTerminated());
+    EXPECT_EQ(Utf8(Qel::Path::GetFileName(owned).View()), "rock.png");
+}
+
+TEST_F(PathTest, GetAbsolutePathOf)
+{
+    EXPECT_EQ(Utf8(Qel::Path::GetAbsolutePathOf(Qel::String<char16_t>(u"rel/x.png")).View()),
+              Utf8(m_cwd + u"/rel/x.png"));
+    EXPECT_EQ(Utf8(Qel::Path::GetAbsolutePathOf(Qel::String<char16_t>(u"/abs/x.png")).View()), "/abs/x.png");
+}
+
 } // namespace

@@ -1,0 +1,165 @@
+#include "export/FootageModelSource.h"
+
+#include "imaging/Blit.h"
+#include "projects/model/ProjectExporters.h"
+
+namespace Ostrel::Projects {
+
+namespace {
+
+using Exporter = Project::ModelExporter;
+
+// Reserve(0) gives no storage, which is no failure.
+template <typename T>
+bool ReserveExactly(Qel::Array<T>& array, uint32_t n)
+{
+    return n == 0 || array.Reserve(n) != nullptr;
+}
+
+// The texture: a copy of the source converted to the chosen format. A texture that cannot be
+// made stays empty and the group is still added.
+void FillTexture(Exporter::Material& material, Qel::Imaging::IBitmap& source, const ModelParam& settings)
+{
+    Qel::Imaging::BitmapLock lock(source, Qel::Imaging::kLockRead);
+    if (!lock)
+        return;
+    const Qel::Imaging::Size size{source.info.width, source.info.height};
+    const uint32_t format = Exporter::ChooseTextureFormat(source.info.format, settings.modelTextureFileFormat,
+                                                          settings.isEnableAlphaChannel);
+    if (format == 0 || !material.texture.Create(format, size))
+        return;
+    Qel::Imaging::Blit(material.texture.info, {0, 0}, size, source.info, {0, 0});
+}
+
+bool FillFromGrid(Exporter::MeshGroup& group, const IFootageModelSource::Grid& grid, Qel::Vector2<int32_t> corner)
+{
+    const uint32_t w = grid.width;
+    const uint32_t h = grid.height;
+    const Qel::Vector3<double>* s = grid.samples;
+    if (!s && uint64_t(w) * h != 0)
+        return false;
+    auto valid = [&](uint32_t i, uint32_t j) { return s[size_t(j) * w + i].IsSet(); };
+    uint64_t vertexCount = 0;
+    uint64_t quadCount = 0;
+    for (uint32_t j = 0; j < h; ++j)
+        for (uint32_t i = 0; i < w; ++i) {
+            vertexCount += valid(i, j);
+            if (i + 1 < w && j + 1 < h)
+                quadCount += valid(i, j) && valid(i + 1, j) && valid(i, j + 1) && valid(i + 1, j + 1);
+        }
+    if (vertexCount > 0xFFFFFFFFu || quadCount * 4 > 0xFFFFFFFFu || !ReserveExactly(group.vertices, uint32_t(vertexCount)) ||
+        !ReserveExactly(group.indices, uint32_t(quadCount * 4)))
+        return false;
+    group.kind = Exporter::kQuads;
+    for (uint32_t j = 0; j < h; ++j)
+        for (uint32_t i = 0; i < w; ++i) {
+            const Qel::Vector3<double>& p = s[size_t(j) * w + i];
+            if (!p.IsSet())
+                continue;
+            ModelVertex v;
+            v.u = double(int64_t(grid.x) + i - corner.x);
+            v.v = double(int64_t(grid.y) + j - corner.y);
+            v.x = p.x;
+            v.y = p.y;
+            v.z = p.z;
+            group.vertices.PushBack(v);
+        }
+    // Two running counts: the valid samples before the current column in row j and in row j + 1.
+    uint32_t top = 0;
+    for (uint32_t j = 0; j + 1 < h; ++j) {
+        uint32_t rowValid = 0;
+        for (uint32_t i = 0; i < w; ++i)
+            rowValid += valid(i, j);
+        uint32_t bottom = top + rowValid;
+        for (uint32_t i = 0; i + 1 < w; ++i) {
+            const bool a = valid(i, j), b = valid(i + 1, j), c = valid(i, j + 1), d = valid(i + 1, j + 1);
+            if (a && b && c && d) {
+                const uint32_t corners[4] = {bottom, bottom + 1, top + 1, top};
+                for (uint32_t k : corners)
+                    group.indices.PushBack(k);
+            }
+            top += a;
+            bottom += c;
+        }
+        top += valid(w - 1, j);
+    }
+    return true;
+}
+
+bool FillFromReducer(Exporter::MeshGroup& group, const IFootageModelSource::ReducedMesh& mesh)
+{
+    if ((!mesh.vertices && mesh.vertexCount) || (!mesh.indices && mesh.indexCount) ||
+        !ReserveExactly(group.vertices, mesh.vertexCount) || !ReserveExactly(group.indices, mesh.indexCount))
+        return false;
+    group.kind = mesh.kind;
+    for (uint32_t i = 0; i < mesh.vertexCount; ++i)
+        group.vertices.PushBack(mesh.vertices[i]);
+    for (uint32_t i = 0; i < mesh.indexCount; ++i)
+        group.indices.PushBack(mesh.indices[i]);
+    return true;
+}
+
+void ExportWith(IFootageModelSource& footage, Exporter& exporter, const ModelParam& settings, const double* distance,
+                const double* opacity)
+{
+    const ImageCache::EntryPtr image = footage.GetDrawImage();
+    if (!image)
+        return;
+    IFootageModelSource::ReducedMesh mesh;
+    if (settings.isEnableReducer) {
+        footage.Reduce();
+        mesh = footage.GetReducedMesh();
+        if (mesh.kind == Exporter::kNoFaces || !mesh.texture)
+            return;
+    }
+    const Exporter::MaterialPtr material = Qel::MakeCounted<Exporter::Material>();
+    const Exporter::MeshGroupPtr group = Qel::MakeCounted<Exporter::MeshGroup>();
+    if (!material || !group)
+        return;
+    const Qel::String<char16_t> name = footage.GetModelName();
+    material->name = name;
+    material->opacity = opacity ? *opacity : 1.0;
+    Exporter::SetTextureFileName(*material, footage.GetDrawImageFileName(), settings.modelTextureFileFormat);
+    FillTexture(*material, settings.isEnableReducer ? *mesh.texture : image->bitmap, settings);
+
+    if (settings.isEnableReducer) {
+        if (!FillFromReducer(*group, mesh))
+            return;
+    } else {
+        IFootageModelSource::Grid grid;
+        if (!footage.GetMergedGrid(grid) || !FillFromGrid(*group, grid, footage.GetDrawImageCorner()))
+            return;
+    }
+    if (settings.modelOrigin == kModelOriginBanishingPoint && distance) {
+        // The distance goes through single precision first, as the camera record holds it.
+        const double shift = double(float(*distance));
+        for (ModelVertex& v : group->vertices)
+            v.z += shift;
+    }
+    group->name = name;
+    group->material = material;
+    // Both or neither: a material without its group would name a texture nobody uses.
+    if (!exporter.AddMaterial(material))
+        return;
+    if (!exporter.AddGroup(group)) {
+        exporter.materials.Erase(exporter.materials.Count() - 1);
+        return;
+    }
+}
+
+} // namespace
+
+void ExportFootageModel(IFootageModelSource& footage, const double* distance, const double* opacity)
+{
+    const ProjectPtr project = footage.GetProject();
+    if (!project)
+        return;
+    const ModelParam settings = project->GetProperty().exportParam.modelParam;
+    Exporter* exporter = project->GetModelExporter();
+    if (exporter && (!settings.isEnableReducer || footage.HasReducer()))
+        ExportWith(footage, *exporter, settings, distance, opacity);
+    if (settings.isEnableReducer && footage.HasReducer())
+        footage.ResetReducer();
+}
+
+} // namespace Ostrel::Projects

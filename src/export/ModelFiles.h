@@ -1,0 +1,35 @@
+#pragma once
+// The three writers of a model export, shared by the export driver only: the OBJ model, the
+// MTL material file and the texture files. Each writes through the safe save, so a file that
+// cannot be written whole keeps its previous contents, and each reports whether it succeeded.
+#include "base/ConstString.h"
+#include "base/String.h"
+#include "export/ModelExporter.h"
+
+namespace Ostrel::Projects::ModelFiles {
+
+// The names an export derives from its output path.
+struct OutputNames {
+    Qel::String<char16_t> modelPath;   // the absolute .obj path
+    Qel::String<char16_t> directory;   // its folder, separator included
+    Qel::String<char16_t> stem;        // the file name without its extension
+    Qel::String<char16_t> materialPath; // directory + stem + ".mtl"
+};
+
+// Control characters (below U+0020, and U+007F) become '_': names end up on lines of text
+// files and in file names.
+void ReplaceControlCharacters(Qel::String<char16_t>& text);
+bool HasControlCharacter(Qel::ConstString<char16_t> text);
+
+// Names and references are written in UTF-8, or in the "ANSI" code page without isEnableUTF8;
+// a name that cannot be converted is written empty.
+void AppendName(Qel::String<char>& out, Qel::ConstString<char16_t> name, const ModelParam& settings);
+
+bool WriteModelFile(const Project::ModelExporter& exporter, const ModelParam& settings, const OutputNames& names);
+// The material file, and after each entry that material's texture. Every entry is written
+// even when its texture cannot be.
+bool WriteMaterialFile(const Project::ModelExporter& exporter, const ModelParam& settings, const OutputNames& names);
+// One texture file at the material's textureAbsolutePath, its folder made when missing.
+bool WriteTextureFile(const Project::ModelExporter::Material& material, const ModelParam& settings);
+
+} // namespace Ostrel::Projects::ModelFiles

@@ -1,0 +1,203 @@
+// sanitize: address
+// What one footage adds to the project's exporter: the full grid's vertices and quads, the
+// reduced mesh, the texture copy and the names, and the cases that add nothing.
+#include "export/FootageModelSource.h"
+
+#include <gtest/gtest.h>
+
+#include "imaging/PixelFormat.h"
+#include "projects/model/ProjectExporters.h"
+#include "support/ModelExportTesting.h"
+
+namespace {
+
+using Ostrel::Projects::ExportFootageModel;
+using Ostrel::Projects::ModelParam;
+using Ostrel::Projects::Project;
+using Exporter = Project::ModelExporter;
+using TestSupport::FakeFootage;
+
+class FootageModelSourceTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        project = Qel::MakeCounted<Project>();
+        footage.project = project;
+        footage.MakeImage(8, 6);
+    }
+
+    template <typename F>
+    void SetSettings(F change)
+    {
+        auto property = project->GetProperty();
+        change(property.exportParam.modelParam);
+        project->SetProperty(property, nullptr);
+    }
+
+    Exporter& exporter() { return *project->GetModelExporter(); }
+
+    void Run(double distance = 2318.0, double opacity = 1.0) { ExportFootageModel(footage, &distance, &opacity); }
+
+    Ostrel::Projects::ProjectPtr project;
+    FakeFootage footage;
+};
+
+// Indices of the quads, read back as corner lists.
+std::vector<uint32_t> Indices(const Exporter::MeshGroup& group)
+{
+    return std::vector<uint32_t>(group.indices.begin(), group.indices.end());
+}
+
+TEST_F(FootageModelSourceTest, FullGridGivesEveryVertexAndQuad)
+{
+    footage.MakeGrid(3, 2, 2, 1);
+    footage.corner = {1, 0};
+    Run(100.0, 0.75);
+    ASSERT_EQ(exporter().materials.Count(), 1u);
+    ASSERT_EQ(exporter().groups.Count(), 1u);
+    const Exporter::MeshGroup& group = *exporter().groups[0];
+    const Exporter::Material& material = *exporter().materials[0];
+    EXPECT_EQ(group.material.Get(), &material);
+    EXPECT_EQ(group.kind, Exporter::kQuads);
+    ASSERT_EQ(group.vertices.Count(), 6u);
+    // The first quad has the indices w, w + 1, 1, 0.
+    EXPECT_EQ(Indices(group), (std::vector<uint32_t>{3, 4, 1, 0, 4, 5, 2, 1}));
+    // u, v: the sample's pixel in the draw image (grid origin less the image corner).
+    EXPECT_EQ(group.vertices[4].u, 2.0 + 1 - 1);
+    EXPECT_EQ(group.vertices[4].v, 1.0 + 1 - 0);
+    EXPECT_EQ(group.vertices[4].x, 100.0);
+    EXPECT_EQ(group.vertices[4].z, -1001.0) << "Camera origin leaves z as it is";
+    EXPECT_EQ(material.opacity, 0.75);
+    EXPECT_EQ(TestSupport::Utf8(material.name.View()), "tree");
+    EXPECT_EQ(TestSupport::Utf8(group.name.View()), "tree");
+    EXPECT_EQ(TestSupport::Utf8(material.textureFileName.View()), "tree.png");
+    EXPECT_EQ(material.texture.info.format, Qel::Imaging::kFormatA8R8G8B8);
+    EXPECT_EQ(material.texture.info.width, 8u);
+    EXPECT_EQ(material.texture.info.height, 6u);
+    EXPECT_EQ(group.RefCount(), 1u) << "the list holds the only reference";
+}
+
+// A hole removes its vertex and the quads touching it; later indices close the gap.
+TEST_F(FootageModelSourceTest, AHoleRemovesItsVertexAndQuads)
+{
+    footage.MakeGrid(3, 3, 0, 0, {{1, 1}});
+    Run();
+    const Exporter::MeshGroup& group = *exporter().groups[0];
+    EXPECT_EQ(group.vertices.Count(), 8u);
+    EXPECT_TRUE(Indices(group).empty()) << "every cell touches the centre";
+
+    exporter().ResetMaterials();
+    exporter().ResetGroups();
+    footage.MakeGrid(4, 3, 0, 0, {{0, 0}});
+    Run();
+    const Exporter::MeshGroup& second = *exporter().groups[0];
+    EXPECT_EQ(second.vertices.Count(), 11u);
+    // Rows: 1 2 3 | 4 5 6 7 | 8 9 10 11 (zero-based after the missing first sample: 0..2, 3..6, 7..10).
+    EXPECT_EQ(Indices(second), (std::vector<uint32_t>{4, 5, 1, 0, 5, 6, 2, 1, 7, 8, 4, 3, 8, 9, 5, 4, 9, 10, 6, 5}));
+}
+
+TEST_F(FootageModelSourceTest, OneRowOrColumnGivesVerticesButNoFaces)
+{
+    for (auto [w, h] : {std::pair{5u, 1u}, std::pair{1u, 4u}}) {
+        exporter().ResetMaterials();
+        exporter().ResetGroups();
+        footage.MakeGrid(w, h);
+        Run();
+        ASSERT_EQ(exporter().groups.Count(), 1u);
+        EXPECT_EQ(exporter().groups[0]->vertices.Count(), w * h);
+        EXPECT_EQ(exporter().groups[0]->indices.Count(), 0u);
+    }
+}
+
+// BanishingPoint adds the distance, through single precision, to every z.
+TEST_F(FootageModelSourceTest, BanishingPointShiftsZBySinglePrecisionDistance)
+{
+    SetSettings([](ModelParam& p) { p.modelOrigin = Ostrel::Projects::kModelOriginBanishingPoint; });
+    footage.MakeGrid(2, 2);
+    const double distance = 2318.123456789;
+    Run(distance);
+    const Exporter::MeshGroup& group = *exporter().groups[0];
+    EXPECT_EQ(group.vertices[1].z, -1001.0 + double(float(distance)));
+    EXPECT_NE(group.vertices[1].z, -1001.0 + distance);
+}
+
+TEST_F(FootageModelSourceTest, TwoLayersOnOneFootageAddTwoPairs)
+{
+    footage.MakeGrid(2, 2);
+    Run();
+    Run();
+    ASSERT_EQ(exporter().materials.Count(), 2u);
+    EXPECT_NE(exporter().materials[0].Get(), exporter().materials[1].Get());
+    EXPECT_EQ(exporter().materials[1]->name, exporter().materials[0]->name);
+}
+
+TEST_F(FootageModelSourceTest, NothingIsAddedWithoutImageProjectOrExporter)
+{
+    footage.MakeGrid(2, 2);
+    footage.image.Reset();
+    Run();
+    EXPECT_EQ(exporter().materials.Count(), 0u);
+    footage.MakeImage(2, 2);
+    footage.project.Reset();
+    Run();
+    EXPECT_EQ(exporter().materials.Count(), 0u);
+    EXPECT_EQ(exporter().groups.Count(), 0u);
+}
+
+// Without alpha a 32-bit source becomes a 24-bit texture through the converting blit; Targa
+// names the file .tga.
+TEST_F(FootageModelSourceTest, TextureFollowsTheFormatSettings)
+{
+    SetSettings([](ModelParam& p) {
+        p.isEnableAlphaChannel = false;
+        p.modelTextureFileFormat = Ostrel::Projects::kModelTextureFileFormatTarga;
+    });
+    footage.MakeGrid(2, 2);
+    Run();
+    const Exporter::Material& material = *exporter().materials[0];
+    ASSERT_EQ(material.texture.info.format, Qel::Imaging::kFormatR8G8B8);
+    EXPECT_EQ(TestSupport::Utf8(material.textureFileName.View()), "tree.tga");
+    const auto* source = static_cast<const uint8_t*>(footage.image->bitmap.info.pixels);
+    const auto* texture = static_cast<const uint8_t*>(material.texture.info.pixels);
+    EXPECT_EQ(texture[3 * 5 + 2], source[4 * 5 + 2]) << "red of pixel 5";
+}
+
+TEST_F(FootageModelSourceTest, ReducedMeshIsTakenOverAndTheReducerReset)
+{
+    SetSettings([](ModelParam& p) { p.isEnableReducer = true; });
+    footage.reducedKind = Exporter::kTriangles;
+    footage.reducedVertices = {{1, 2, 3, 4, 5}, {6, 7, 8, 9, 10}, {11, 12, 13, 14, 15}};
+    footage.reducedIndices = {0, 1, 2};
+    footage.reducedTexture.Create(Qel::Imaging::kFormatA8R8G8B8, {5, 7});
+    Run();
+    ASSERT_EQ(exporter().groups.Count(), 1u);
+    const Exporter::MeshGroup& group = *exporter().groups[0];
+    EXPECT_EQ(group.kind, Exporter::kTriangles);
+    ASSERT_EQ(group.vertices.Count(), 3u);
+    EXPECT_EQ(group.vertices[2].u, 11.0);
+    EXPECT_EQ(group.vertices[2].z, 15.0);
+    EXPECT_EQ(Indices(group), (std::vector<uint32_t>{0, 1, 2}));
+    EXPECT_EQ(exporter().materials[0]->texture.info.width, 5u) << "the reducer's texture, not the draw image";
+    EXPECT_EQ(footage.reduceRuns, 1);
+    EXPECT_EQ(footage.resets, 1);
+}
+
+// A failed reduction adds nothing and still leaves the reducer reset.
+TEST_F(FootageModelSourceTest, AFailedReductionAddsNothing)
+{
+    SetSettings([](ModelParam& p) { p.isEnableReducer = true; });
+    footage.reducedKind = Exporter::kNoFaces;
+    Run();
+    EXPECT_EQ(exporter().materials.Count(), 0u);
+    EXPECT_EQ(exporter().groups.Count(), 0u);
+    EXPECT_EQ(footage.reduceRuns, 1);
+    EXPECT_EQ(footage.resets, 1);
+    EXPECT_FALSE(footage.reduced);
+    // Without a loaded image the reducer does not run, and is reset all the same.
+    footage.image.Reset();
+    Run();
+    EXPECT_EQ(footage.reduceRuns, 1);
+    EXPECT_EQ(footage.resets, 2);
+}
+
+} // namespace

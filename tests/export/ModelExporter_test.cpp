@@ -1,0 +1,418 @@
+// sanitize: address
+// The model export's files from records made by hand: the OBJ and MTL texts byte for byte per
+// option family (also under a decimal-comma locale), the names it gives, and the inputs it
+// refuses or survives.
+#include "export/ModelExporter.h"
+
+#include <clocale>
+#include <filesystem>
+#include <map>
+#include <gtest/gtest.h>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "imaging/PixelFormat.h"
+#include "platform/AtomicFile.h"
+#include "projects/model/ProjectExporters.h"
+#include "support/ModelExportTesting.h"
+#include "support/TempFolder.h"
+#include "support/Utf16Text.h"
+
+namespace {
+
+using Ostrel::Projects::ModelParam;
+using Ostrel::Projects::ModelVertex;
+using Ostrel::Projects::Project;
+using Exporter = Project::ModelExporter;
+using TestSupport::ReadBytes;
+using TestSupport::Utf16;
+using TestSupport::View;
+namespace fs = std::filesystem;
+
+Exporter::MaterialPtr AddPair(Exporter& exporter, const std::u16string& name, const std::u16string& textureFile,
+                              uint32_t textureWidth, uint32_t textureHeight, uint32_t kind,
+                              std::vector<ModelVertex> vertices, std::vector<uint32_t> indices, double opacity = 1.0)
+{
+    auto material = Qel::MakeCounted<Exporter::Material>();
+    auto group = Qel::MakeCounted<Exporter::MeshGroup>();
+    material->name = Qel::String<char16_t>(View(name));
+    material->textureFileName = Qel::String<char16_t>(View(textureFile));
+    material->opacity = opacity;
+    if (textureWidth && textureHeight) {
+        material->texture.Create(Qel::Imaging::kFormatA8R8G8B8, {textureWidth, textureHeight});
+        material->texture.Clear(material->texture.info);
+    }
+    group->name = material->name;
+    group->kind = kind;
+    for (const ModelVertex& v : vertices)
+        group->vertices.PushBack(v);
+    for (uint32_t i : indices)
+        group->indices.PushBack(i);
+    group->material = material;
+    exporter.AddMaterial(material);
+    exporter.AddGroup(group);
+    return material;
+}
+
+// A 3 x 2 full grid: vertex (i, j) at texture pixel (i, j) and position (i * 1000, j * 500, -250).
+std::vector<ModelVertex> GridVertices()
+{
+    std::vector<ModelVertex> v;
+    for (int j = 0; j < 2; ++j)
+        for (int i = 0; i < 3; ++i)
+            v.push_back({double(i), double(j), i * 1000.0, j * 500.0, -250.0});
+    return v;
+}
+
+class ModelExporterTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_project = Qel::MakeCounted<Project>();
+        ASSERT_TRUE(m_project);
+        m_out = m_folder.Path() + "/out";
+        fs::create_directories(m_out);
+        SetSettings([](ModelParam& p) { p.isEnableAbsolutePath = false; });
+    }
+    void TearDown() override { Platform::AtomicFileWriter::FailWriteForTesting(0); }
+
+    template <typename F>
+    void SetSettings(F change)
+    {
+        auto property = m_project->GetProperty();
+        change(property.exportParam.modelParam);
+        m_project->SetProperty(property, nullptr);
+    }
+
+    Exporter& exporter() { return *m_project->GetModelExporter(); }
+
+    bool Export(const std::string& path) { return exporter().Export(View(Utf16(path))); }
+
+    std::string Obj() const { return ReadBytes(m_out + "/scene.obj"); }
+    std::string Mtl() const { return ReadBytes(m_out + "/scene.mtl"); }
+
+    TestSupport::TempFolder m_folder;
+    Ostrel::Projects::ProjectPtr m_project;
+    std::string m_out;
+};
+
+constexpr char kMaterialHead[] = "Ka 1.000 1.000 1.000\r\nKd 1.000 1.000 1.000\r\nKs 0.000 0.000 0.000\r\nNi 1.000\r\n";
+
+// Every option family of the OBJ text on one full-grid group and one triangle group: all v
+// lines, then all vt lines, then the g blocks with one-based k/k corners and a running base.
+TEST_F(ModelExporterTest, ObjAndMtlTextsPerOptionFamily)
+{
+    const std::string vGrid = "v 0.0 0.0 -0.25\r\nv 1.0 0.0 -0.25\r\nv 2.0 0.0 -0.25\r\n"
+                              "v 0.0 0.5 -0.25\r\nv 1.0 0.5 -0.25\r\nv 2.0 0.5 -0.25\r\n";
+    const std::string vTri = "v 0.001 0.002 0.003\r\nv 1.5 0.0 0.0\r\nv 0.0 0.0 0.0\r\n";
+    // Texture 3 x 2: U = u / 3, V = (2 - v) / 2.
+    const std::string vtGrid = "vt 0.0 1.0\r\nvt 0.333333 1.0\r\nvt 0.666667 1.0\r\n"
+                               "vt 0.0 0.5\r\nvt 0.333333 0.5\r\nvt 0.666667 0.5\r\n";
+    // Texture 4 x 4.
+    const std::string vtTri = "vt 0.25 0.75\r\nvt 0.5 0.5\r\nvt 1.0 0.0\r\n";
+    const std::string head = "mtllib scene.mtl\r\n\r\n";
+    const std::string gTree = "g tree\r\nusemtl tree\r\ns off\r\n";
+    const std::string gRock = "g rock\r\nusemtl rock\r\ns off\r\n";
+    // The triangle group's 7 indices make 2 faces; its base is the grid's 6 vertices.
+    const std::string fRock = "f 7/7 8/8 9/9\r\nf 9/9 8/8 7/7\r\n";
+    const struct {
+        const char* label;
+        void (*change)(ModelParam&);
+        std::string obj;
+    } cases[] = {
+        {"defaults", [](ModelParam&) {},
+         head + vGrid + vTri + vtGrid + vtTri + gTree + "f 4/4 5/5 2/2 1/1\r\nf 5/5 6/6 3/3 2/2\r\n" + gRock + fRock},
+        {"quads split in two", [](ModelParam& p) { p.isTrianglePolygon = true; },
+         head + vGrid + vTri + vtGrid + vtTri + gTree +
+             "f 4/4 5/5 1/1\r\nf 1/1 5/5 2/2\r\nf 5/5 6/6 2/2\r\nf 2/2 6/6 3/3\r\n" + gRock + fRock},
+        {"divide 0", [](ModelParam& p) { p.primitiveDivide = 0.0; },
+         head + "v 0.0 0.0 0.0\r\nv 0.0 0.0 0.0\r\nv 0.0 0.0 0.0\r\nv 0.0 0.0 0.0\r\nv 0.0 0.0 0.0\r\nv 0.0 0.0 0.0\r\n"
+                "v 0.0 0.0 0.0\r\nv 0.0 0.0 0.0\r\nv 0.0 0.0 0.0\r\n" +
+             vtGrid + vtTri + gTree + "f 4/4 5/5 2/2 1/1\r\nf 5/5 6/6 3/3 2/2\r\n" + gRock + fRock},
+        {"scale 2 divided by 1000", [](ModelParam& p) { p.primitiveScale = 2.0; p.primitiveDivide = 1000.0; },
+         head + "v 0.0 0.0 -0.5\r\nv 2.0 0.0 -0.5\r\nv 4.0 0.0 -0.5\r\nv 0.0 1.0 -0.5\r\nv 2.0 1.0 -0.5\r\nv 4.0 1.0 -0.5\r\n"
+                "v 0.002 0.004 0.006\r\nv 3.0 0.0 0.0\r\nv 0.0 0.0 0.0\r\n" +
+             vtGrid + vtTri + gTree + "f 4/4 5/5 2/2 1/1\r\nf 5/5 6/6 3/3 2/2\r\n" + gRock + fRock},
+    };
+    for (const char* locale : {"C", "de_DE.UTF-8"}) {
+        const std::string saved = std::setlocale(LC_ALL, nullptr);
+        if (!std::setlocale(LC_ALL, locale)) {
+            ADD_FAILURE() << locale << " is not installed (scripts/setup.sh generates it)";
+            continue;
+        }
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(locale) + ": " + c.label);
+            SetSettings([&](ModelParam& p) {
+                p = ModelParam();
+                p.isEnableAbsolutePath = false;
+                c.change(p);
+            });
+            exporter().ResetMaterials();
+            exporter().ResetGroups();
+            AddPair(exporter(), u"tree", u"tree.png", 3, 2, Exporter::kQuads, GridVertices(), {3, 4, 1, 0, 4, 5, 2, 1});
+            AddPair(exporter(), u"rock", u"rock.png", 4, 4, Exporter::kTriangles,
+                    {{1, 1, 1, 2, 3}, {2, 2, 1500, 0, 0}, {4, 4, 0, 0, 0}}, {0, 1, 2, 2, 1, 0, 1}, 0.3);
+            ASSERT_TRUE(Export(m_out + "/scene.obj"));
+            EXPECT_EQ(Obj(), c.obj);
+            EXPECT_EQ(Mtl(), std::string("newmtl tree\r\n") + kMaterialHead + "d 1.0\r\nillum 0\r\nmap_Kd scene/tree.png\r\n" +
+                                 "\r\nnewmtl rock\r\n" + kMaterialHead + "d 0.3\r\nillum 0\r\nmap_Kd scene/rock.png\r\n");
+        }
+        std::setlocale(LC_ALL, saved.c_str());
+    }
+}
+
+// map_d only with both flags; the double-slash option leaves a reference without backslashes
+// as it is.
+TEST_F(ModelExporterTest, AlphaMapLineNeedsBothFlags)
+{
+    const struct {
+        bool alpha, mapD, doubleSlash;
+        bool written;
+    } cases[] = {
+        {true, true, false, true}, {true, false, false, false}, {false, true, false, false},
+        {false, false, true, false}, {true, true, true, true},
+    };
+    for (const auto& c : cases) {
+        SetSettings([&](ModelParam& p) {
+            p.isEnableAlphaChannel = c.alpha;
+            p.isEnableOutputMapD = c.mapD;
+            p.isEnableDoubleSlash = c.doubleSlash;
+        });
+        exporter().ResetMaterials();
+        exporter().ResetGroups();
+        AddPair(exporter(), u"tree", u"tree.png", 2, 2, Exporter::kQuads, {}, {});
+        ASSERT_TRUE(Export(m_out + "/scene.obj"));
+        const std::string expected = std::string("newmtl tree\r\n") + kMaterialHead +
+            "d 1.0\r\nillum 0\r\nmap_Kd scene/tree.png\r\n" + (c.written ? "map_d scene/tree.png\r\n" : "");
+        EXPECT_EQ(Mtl(), expected) << c.alpha << c.mapD << c.doubleSlash;
+    }
+}
+
+// Without a texture height V is -v (H is 0, H' is 1); a material without a texture file has no
+// map line, and the group without faces still gets its block.
+TEST_F(ModelExporterTest, EmptyTextureAndNoFaces)
+{
+    AddPair(exporter(), u"flat", u"", 0, 0, Exporter::kNoFaces, {{2, 3, 0, 0, 0}}, {0, 1, 2, 3});
+    ASSERT_TRUE(Export(m_out + "/scene.obj"));
+    EXPECT_EQ(Obj(), "mtllib scene.mtl\r\n\r\nv 0.0 0.0 0.0\r\nvt 2.0 -3.0\r\ng flat\r\nusemtl flat\r\ns off\r\n");
+    EXPECT_EQ(Mtl(), std::string("newmtl flat\r\n") + kMaterialHead + "d 1.0\r\nillum 0\r\n");
+}
+
+// Nothing collected: the model holds its mtllib line, the material file is empty, and that is
+// a success.
+TEST_F(ModelExporterTest, NothingToExportWritesTheMtllibOnlyModel)
+{
+    ASSERT_TRUE(Export(m_out + "/scene.obj"));
+    EXPECT_EQ(Obj(), "mtllib scene.mtl\r\n\r\n");
+    EXPECT_EQ(Mtl(), "");
+    EXPECT_FALSE(fs::exists(m_out + "/scene"));
+}
+
+TEST(ModelExporter, ChooseTextureFormatTable)
+{
+    using namespace Qel::Imaging;
+    const uint32_t sources[] = {kFormatR8G8B8, kFormatA8R8G8B8, kFormatL8, kFormatA16B16G16R16, kFormatR16G16B16};
+    for (uint32_t source : sources) {
+        const bool deep = source == kFormatA16B16G16R16 || source == kFormatR16G16B16;
+        EXPECT_EQ(Exporter::ChooseTextureFormat(source, 0, true), deep ? kFormatA16B16G16R16 : kFormatA8R8G8B8);
+        EXPECT_EQ(Exporter::ChooseTextureFormat(source, 0, false), deep ? kFormatR16G16B16 : kFormatR8G8B8);
+        EXPECT_EQ(Exporter::ChooseTextureFormat(source, 1, true), kFormatA8R8G8B8);
+        EXPECT_EQ(Exporter::ChooseTextureFormat(source, 1, false), kFormatR8G8B8);
+        EXPECT_EQ(Exporter::ChooseTextureFormat(source, 2, true), 0u);
+        EXPECT_EQ(Exporter::ChooseTextureFormat(source, 7, false), 0u);
+    }
+}
+
+TEST(ModelExporter, SetTextureFileName)
+{
+    const struct {
+        std::u16string source;
+        uint32_t format;
+        std::u16string expected;
+    } cases[] = {
+        {u"/p/tree.tga", 0, u"tree.png"},
+        {u"/p/tree.tga", 1, u"tree.tga"},
+        {u"photo", 0, u"photo.png"},
+        {u"/my.dir/photo", 0, u"photo.png"},
+        {u"C:\\pics\\a.b.jpg", 0, u"a.b.png"},
+        {u"/p/li\nne.png", 0, u"li_ne.png"},
+    };
+    for (const auto& c : cases) {
+        Exporter::Material material;
+        material.AddRef();
+        Exporter::SetTextureFileName(material, View(c.source), c.format);
+        EXPECT_EQ(TestSupport::Utf8(material.textureFileName.View()), TestSupport::Utf8(c.expected))
+            << TestSupport::Utf8(c.source);
+    }
+}
+
+// Equal names count on: "tree", "tree(2)"; texture names count on until free; an empty name is
+// "(Null)".
+TEST_F(ModelExporterTest, NamesAreMadeUnique)
+{
+    AddPair(exporter(), u"tree", u"tree.png", 2, 2, Exporter::kQuads, {}, {});
+    AddPair(exporter(), u"tree", u"tree.png", 2, 2, Exporter::kQuads, {}, {});
+    AddPair(exporter(), u"", u"rock(2).png", 2, 2, Exporter::kQuads, {}, {});
+    AddPair(exporter(), u"", u"rock.png", 2, 2, Exporter::kQuads, {}, {});
+    AddPair(exporter(), u"tree(2)", u"rock.png", 2, 2, Exporter::kQuads, {}, {});
+    ASSERT_TRUE(Export(m_out + "/scene.obj"));
+    const char* unique[] = {"tree", "tree(2)", "(Null)", "(Null)(2)", "tree(2)(2)"};
+    const char* textures[] = {"scene/tree.png", "scene/tree(2).png", "scene/rock(2).png", "scene/rock.png",
+                              "scene/rock(3).png"};
+    for (uint32_t i = 0; i < 5; ++i) {
+        EXPECT_EQ(TestSupport::Utf8(exporter().materials[i]->uniqueName.View()), unique[i]);
+        EXPECT_EQ(TestSupport::Utf8(exporter().materials[i]->textureRelativePath.View()), textures[i]);
+        EXPECT_TRUE(fs::is_regular_file(m_out + "/" + textures[i])) << textures[i];
+    }
+    EXPECT_EQ(TestSupport::Utf8(exporter().groups[1]->uniqueName.View()), "tree(2)");
+    EXPECT_EQ(TestSupport::Utf8(exporter().groups[2]->uniqueName.View()), "") << "an empty group name stays empty";
+}
+
+// The extension is looked for in the file name only: a dotted folder keeps the files in it.
+// A model named like its texture folder cannot be written beside it, and says so.
+TEST_F(ModelExporterTest, OutputWithoutExtensionInADottedFolder)
+{
+    const std::string folder = m_folder.Path() + "/a.b/out";
+    fs::create_directories(folder);
+    ASSERT_TRUE(Export(folder + "/scene"));
+    EXPECT_EQ(ReadBytes(folder + "/scene"), "mtllib scene.mtl\r\n\r\n");
+    fs::remove(folder + "/scene");
+    AddPair(exporter(), u"tree", u"tree.png", 2, 2, Exporter::kQuads, {}, {});
+    EXPECT_FALSE(Export(folder + "/scene"));
+    EXPECT_TRUE(fs::is_regular_file(folder + "/scene.mtl"));
+    EXPECT_TRUE(fs::is_regular_file(folder + "/scene/tree.png"));
+    EXPECT_EQ(TestSupport::CountEntries(m_folder.Path() + "/a.b"), 1u);
+}
+
+// Names with control characters become '_' in the files; a footage named like a path stays a
+// name.
+TEST_F(ModelExporterTest, ControlCharactersAndPathLikeNames)
+{
+    AddPair(exporter(), u"a\nb\tc", u"li\nne.png", 2, 2, Exporter::kQuads, {}, {});
+    AddPair(exporter(), u"../../evil", u"evil.png", 2, 2, Exporter::kQuads, {}, {});
+    ASSERT_TRUE(Export(m_out + "/scene.obj"));
+    EXPECT_NE(Obj().find("g a_b_c\r\nusemtl a_b_c\r\n"), std::string::npos);
+    EXPECT_NE(Mtl().find("newmtl a_b_c\r\n"), std::string::npos);
+    EXPECT_NE(Mtl().find("map_Kd scene/li_ne.png\r\n"), std::string::npos);
+    EXPECT_NE(Mtl().find("newmtl ../../evil\r\n"), std::string::npos);
+    EXPECT_TRUE(fs::is_regular_file(m_out + "/scene/li_ne.png"));
+    EXPECT_TRUE(fs::is_regular_file(m_out + "/scene/evil.png"));
+    EXPECT_EQ(TestSupport::CountEntries(m_folder.Path()), 1u) << "nothing beside the output folder";
+}
+
+// Absolute references resolve from the output folder, whatever the current directory is.
+TEST_F(ModelExporterTest, AbsoluteReferencesFromTheOutputFolder)
+{
+    SetSettings([](ModelParam& p) { p.isEnableAbsolutePath = true; });
+    AddPair(exporter(), u"tree", u"tree.png", 2, 2, Exporter::kQuads, {}, {});
+    AddPair(exporter(), u"rock", u"rock.tga", 2, 2, Exporter::kQuads, {}, {});
+    const fs::path previous = fs::current_path();
+    const std::string elsewhere = m_folder.Path() + "/elsewhere";
+    fs::create_directories(elsewhere);
+    fs::current_path(elsewhere);
+    const bool ok = Export("../out/scene.obj");
+    fs::current_path(previous);
+    ASSERT_TRUE(ok);
+    const std::string mtl = Mtl();
+    size_t at = 0;
+    int references = 0;
+    while ((at = mtl.find("map_Kd ", at)) != std::string::npos) {
+        const size_t end = mtl.find("\r\n", at);
+        const std::string path = mtl.substr(at + 7, end - at - 7);
+        EXPECT_EQ(path.front(), '/') << path;
+        EXPECT_TRUE(fs::is_regular_file(path)) << path;
+        EXPECT_EQ(fs::path(path).parent_path(), fs::path(m_out) / "scene");
+        ++references;
+        at = end;
+    }
+    EXPECT_EQ(references, 2);
+}
+
+// Refused before anything is written: nothing is created anywhere.
+TEST_F(ModelExporterTest, RefusedOutputPathsWriteNothing)
+{
+    AddPair(exporter(), u"tree", u"tree.png", 2, 2, Exporter::kQuads, {}, {});
+    const std::string cases[] = {
+        m_folder.Path() + "/missing/scene.obj",
+        m_out + "/sc\\ene.obj",
+        m_out + "/sc\nene.obj",
+        m_out + "/sc\x01ene.obj",
+        m_out + "/",
+        "",
+    };
+    for (const std::string& path : cases) {
+        EXPECT_FALSE(Export(path)) << path;
+        EXPECT_EQ(TestSupport::CountEntries(m_out), 0u) << path;
+        EXPECT_EQ(TestSupport::CountEntries(m_folder.Path()), 1u) << path;
+    }
+}
+
+// A regular file where the texture folder goes: the model and material files are complete,
+// that file is untouched, and the export reports the failure.
+TEST_F(ModelExporterTest, AFileInTheTextureFolderPlace)
+{
+    ASSERT_TRUE(TestSupport::WriteBytes(m_out + "/scene", "keep me"));
+    AddPair(exporter(), u"tree", u"tree.png", 2, 2, Exporter::kQuads, {}, {});
+    AddPair(exporter(), u"rock", u"rock.png", 2, 2, Exporter::kQuads, {}, {});
+    EXPECT_FALSE(Export(m_out + "/scene.obj"));
+    EXPECT_EQ(ReadBytes(m_out + "/scene"), "keep me");
+    EXPECT_NE(Mtl().find("newmtl rock\r\n"), std::string::npos) << "every entry is written";
+    EXPECT_NE(Obj().find("g rock\r\n"), std::string::npos);
+}
+
+TEST_F(ModelExporterTest, ADirectoryAtTheOutputPath)
+{
+    fs::create_directories(m_out + "/scene.obj");
+    AddPair(exporter(), u"tree", u"tree.png", 2, 2, Exporter::kQuads, {}, {});
+    EXPECT_FALSE(Export(m_out + "/scene.obj"));
+    EXPECT_TRUE(fs::is_directory(m_out + "/scene.obj"));
+    EXPECT_TRUE(fs::is_empty(m_out + "/scene.obj"));
+}
+
+// A re-export that fails after N bytes: the file being written keeps its previous bytes, the
+// files finished before it are whole, no temporary file is left.
+TEST_F(ModelExporterTest, AReExportFailingPartWayLosesNothing)
+{
+    SetSettings([](ModelParam& p) { p.isEnableAbsolutePath = false; });
+    auto fill = [&](const char16_t* second) {
+        exporter().ResetMaterials();
+        exporter().ResetGroups();
+        AddPair(exporter(), u"tree", u"tree.png", 40, 30, Exporter::kQuads, GridVertices(), {3, 4, 1, 0});
+        AddPair(exporter(), second, u"rock.png", 30, 20, Exporter::kQuads, GridVertices(), {3, 4, 1, 0});
+    };
+    fill(u"rock");
+    ASSERT_TRUE(Export(m_out + "/scene.obj"));
+    const std::string files[] = {"scene.obj", "scene.mtl", "scene/tree.png", "scene/rock.png"};
+    std::map<std::string, std::string> first;
+    for (const auto& f : files)
+        first[f] = ReadBytes(m_out + "/" + f);
+    // The second export differs in the second name, so a whole rewrite is seen.
+    int failures = 0;
+    for (int n = 1;; ++n) {
+        fill(u"stone");
+        Platform::AtomicFileWriter::FailWriteForTesting(n);
+        const bool ok = Export(m_out + "/scene.obj");
+        Platform::AtomicFileWriter::FailWriteForTesting(0);
+        if (ok)
+            break;
+        ++failures;
+        for (const auto& f : files) {
+            const std::string now = ReadBytes(m_out + "/" + f);
+            // Each file is either as before or as the new export makes it, never cut short.
+            if (f == "scene.obj" || f == "scene.mtl")
+                EXPECT_TRUE(now == first[f] || now.find("stone") != std::string::npos) << n << " " << f;
+            else
+                EXPECT_EQ(now, first[f]) << n << " " << f;
+        }
+        EXPECT_EQ(TestSupport::CountEntries(m_out), 3u) << n;
+        EXPECT_EQ(TestSupport::CountEntries(m_out + "/scene"), 2u) << n;
+        ASSERT_LT(n, 50);
+        // Restore the first export for the next round.
+        fill(u"rock");
+        ASSERT_TRUE(Export(m_out + "/scene.obj"));
+    }
+    EXPECT_GE(failures, 4) << "every file's writes were hit in turn";
+}
+
+} // namespace
