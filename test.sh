@@ -9,6 +9,8 @@ scripts/setup.sh || exit 1
 
 jobs=$(nproc)
 export LIBGL_ALWAYS_SOFTWARE=1
+# Compilations are shared between build folders and clones when ccache is installed.
+export CCACHE_BASEDIR=$PWD CCACHE_NOHASHDIR=true
 export GTEST_COLOR=no
 failed=()
 
@@ -22,7 +24,17 @@ run_ctest() {  # folder [no-tests action] [more ctest options]
   (cd "$folder" && under_display ctest --output-on-failure --no-tests="$none" -j "$jobs" -LE slow "$@")
 }
 
-step() { echo; echo "=== $*"; }
+# Each pass prints its time, so the cost of every pass stays visible.
+started=$SECONDS
+step() {
+  [ -n "${pass:-}" ] && echo "=== $pass: $((SECONDS - started)) s"
+  started=$SECONDS; pass=$*
+  echo; echo "=== $*"
+}
+# The checking builds need line tables for their reports, not full debug information, and
+# compile far faster at -O1.
+checking=(-DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g1 -DNDEBUG"
+          "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O1 -g1 -DNDEBUG")
 
 step "plain build"
 if scripts/build.sh build -DCMAKE_BUILD_TYPE=RelWithDebInfo; then
@@ -34,33 +46,34 @@ fi
 # The 32-bit x86 build runs natively where the kernel allows, else under qemu-i386, which is
 # slow: only the labels below run here (OSTREL_I686_LABELS=. runs the whole suite).
 step "32-bit x86 build"
-if scripts/build.sh build-i686 -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_TOOLCHAIN_FILE=cmake/i686-linux-gnu.cmake; then
+if scripts/build.sh build-i686 -DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG" -DCMAKE_TOOLCHAIN_FILE=cmake/i686-linux-gnu.cmake; then
   run_ctest build-i686 error -L "${OSTREL_I686_LABELS:-^(base|imaging|platform|gl-smoke)$}" || failed+=("i686 tests")
 else
   failed+=("i686 build")
 fi
 
 step "ThreadSanitizer build"
-if scripts/build.sh build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DOSTREL_SANITIZE=thread -DOSTREL_BENCH=OFF -- all_tests; then
+if scripts/build.sh build-tsan "${checking[@]}" -DOSTREL_SANITIZE=thread -DOSTREL_BENCH=OFF -- all_tests; then
   TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" run_ctest build-tsan ignore || failed+=("tsan tests")
 else
   failed+=("tsan build")
 fi
 
 step "AddressSanitizer + UndefinedBehaviorSanitizer build"
-if scripts/build.sh build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DOSTREL_SANITIZE=address -DOSTREL_BENCH=OFF -- all_tests; then
+if scripts/build.sh build-asan "${checking[@]}" -DOSTREL_SANITIZE=address -DOSTREL_BENCH=OFF -- all_tests; then
   ASAN_OPTIONS="detect_leaks=1" UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1" run_ctest build-asan ignore || failed+=("asan tests")
 else
   failed+=("asan build")
 fi
 
 step "fuzz targets"
-if CC=clang-14 CXX=clang++-14 scripts/build.sh build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DOSTREL_FUZZ=ON; then
-  scripts/fuzz.sh build-fuzz "${FUZZ_SECONDS:-20}" || failed+=("fuzz")
+if CC=clang-14 CXX=clang++-14 scripts/build.sh build-fuzz "${checking[@]}" -DOSTREL_FUZZ=ON; then
+  scripts/fuzz.sh build-fuzz "${FUZZ_BUDGET:-90}" || failed+=("fuzz")
 else
   failed+=("fuzz build")
 fi
 
+step "end"
 echo
 if [ ${#failed[@]} -gt 0 ]; then
   echo "FAILED: ${failed[*]}"

@@ -1,12 +1,18 @@
 #!/usr/bin/env bash
-# fuzz.sh FOLDER SECONDS: replays each target's committed corpus, then fuzzes it for SECONDS.
+# fuzz.sh FOLDER BUDGET: replays each target's committed corpus, then fuzzes the targets, as many
+# at once as there are processors, sharing BUDGET seconds of wall time between them (at least
+# 5 seconds each), so a new target does not lengthen the run.
 # New inputs go to a scratch folder, never into the committed corpus.
 set -uo pipefail
-dir=$1; seconds=$2
+dir=$1; budget=$2
 status=0
 shopt -s nullglob
 targets=("$dir"/fuzz/bin/fuzz_*)
 if [ ${#targets[@]} -eq 0 ]; then echo "no fuzz targets"; exit 0; fi
+parallel=$(nproc)
+seconds=$(( budget * parallel / ${#targets[@]} ))
+[ "$seconds" -ge 5 ] || seconds=5
+echo "fuzzing ${#targets[@]} targets for $seconds s each, $parallel at a time"
 run_one() {
   local bin=$1 name corpus scratch
   name=$(basename "$bin"); name=${name#fuzz_}
