@@ -1,7 +1,7 @@
 // Feeds arbitrary bytes to the reader of a layer's "DepthMap" element, starting on the first
 // element of the input whatever its name. Nothing may read outside the input, and the depth map
 // must come out with no lattice or a whole one: at least one node each way, one finite value per
-// node. Saving it again must work.
+// node, laid over its image region as its settings lay it. Saving it again must work.
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -32,6 +32,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         depth->Load(reader);
         if (const auto lattice = depth->GetLattice()) {
             if (lattice->region.IsEmpty() || lattice->values.Count() != lattice->region.CellCount())
+                std::abort();
+            if (lattice->region != Detail::VertexRegion::ToLatticeNodes(depth->GetLatticeProperty(),
+                                                                         depth->GetPhysicalImageRegion()))
                 std::abort();
             for (const double value : lattice->values) {
                 if (!std::isfinite(value))

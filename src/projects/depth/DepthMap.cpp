@@ -48,6 +48,16 @@ Detail::VertexRegion ParseRegion(Qel::ConstString<char> text)
     return {v[0], v[1], v[2], v[3]};
 }
 
+// Every lattice is laid as the cover of the image region it was laid over (and re-sampled as
+// one), so a loaded pair that is not would be interpolated over vertices that have nothing to do
+// with its nodes: a few nodes can claim a picture of any size, and without an image region the
+// lattice could never be interpolated or re-sampled at all.
+bool CoversImage(const Detail::VertexRegion& nodes, const Detail::VertexRegion& image,
+                 const _2DFootage::DepthMap::Property& settings)
+{
+    return nodes == Detail::VertexRegion::ToLatticeNodes(settings, image);
+}
+
 bool WriteRegion(Qel::XmlWriter& writer, Qel::ConstString<char> name, const Detail::VertexRegion& r)
 {
     Qel::String<char> text;
@@ -462,7 +472,15 @@ bool _2DFootage::DepthMap::Save(Qel::XmlWriter& writer, ProjectXmlContext& conte
     ok = writer.WriteAttribute("identifier", context.IdentifierOf(this)) && ok;
     ok = WriteRegion(writer, "physicalDepthMapRegion", hasValues ? physicalDepthMap_->region : VertexRegion{}) && ok;
     ok = WriteRegion(writer, "physicalImageRegion", physicalImageRegion_) && ok;
-    ok = GetProperty().WriteXml(writer) && ok;
+    Property stored = GetProperty();
+    if (hasValues) {
+        // A resolution or offset change waits for the rebuild that re-samples the lattice; until
+        // then the lattice's nodes sit where its own settings put them, and those are what the
+        // file must pair with it (a load takes the property for the lattice's settings too).
+        stored.resolution = latticeProperty_.resolution;
+        stored.offset = latticeProperty_.offset;
+    }
+    ok = stored.WriteXml(writer) && ok;
     if (hasValues) {
         Qel::String<char> values;
         bool built = values.AppendUnit('{');
@@ -488,6 +506,7 @@ void _2DFootage::DepthMap::Load(Qel::XmlReader& reader)
     Property property;
     bool hasProperty = false;
     LatticePtr lattice;
+    const auto settingsSoFar = [&] { return hasProperty ? property : GetLatticeProperty(); };
     Detail::ReadRecordElement(
         reader,
         [&](Qel::ConstString<char> name, Qel::ConstString<char> value) {
@@ -513,11 +532,13 @@ void _2DFootage::DepthMap::Load(Qel::XmlReader& reader)
             }
             if (!child.Name().Equals("PhysicalDepthMap"))
                 return false;
-            // Only a region of at least one node each way whose values fit the block cap makes
-            // a lattice; anything else leaves none, and the next rebuild lays a fresh one.
+            // Only a region of at least one node each way whose values fit the block cap, and
+            // that covers the image region as the settings lay a lattice, makes a lattice;
+            // anything else leaves none, and the next rebuild lays a fresh one.
             const VertexRegion region =
                 VertexRegion::FromWide(latticeRegion.x, latticeRegion.y, latticeRegion.w, latticeRegion.h);
-            LatticePtr loaded = region.IsEmpty() ? LatticePtr() : Qel::MakeCounted<Detail::PhysicalDepthMap>();
+            const bool covers = !region.IsEmpty() && CoversImage(region, imageRegion, settingsSoFar());
+            LatticePtr loaded = covers ? Qel::MakeCounted<Detail::PhysicalDepthMap>() : LatticePtr();
             if (!loaded || !loaded->Reset(region, 0.0))
                 return false;
             Detail::ReadRecordElement(child, [&](Qel::ConstString<char> name, Qel::ConstString<char> value) {
@@ -541,6 +562,9 @@ void _2DFootage::DepthMap::Load(Qel::XmlReader& reader)
         });
     ScopedLock lock(GetMutex());
     identifier_ = identifier;
+    // Settings read after the values decide as well.
+    if (lattice && !CoversImage(lattice->region, imageRegion, hasProperty ? property : latticeProperty_))
+        lattice.Reset();
     if (hasProperty) {
         StoreProperty(property);
         latticeProperty_ = property;

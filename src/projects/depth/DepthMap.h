@@ -93,10 +93,13 @@ public:
     const RegionMask& GetCoverageMask() const { return coverageMask_; }
 
     // <DepthMap identifier physicalDepthMapRegion physicalImageRegion> with its property and,
-    // when the lattice has values, <PhysicalDepthMap values="{...}" />.
+    // when the lattice has values, <PhysicalDepthMap values="{...}" />. With a lattice, the
+    // property is written with the lattice's resolution and offset: a change not yet re-sampled
+    // is not saved, the lattice it would have re-sampled is.
     bool Save(Qel::XmlWriter& writer, ProjectXmlContext& context) const;
     // The reader on the element's start; leaves it on the element's end. A lattice is taken
-    // only when its region and values make a whole, capped lattice.
+    // only when its region and values make a whole, capped lattice that is the cover of the
+    // image region at the loaded settings.
     void Load(Qel::XmlReader& reader);
 
     // The identifier text read from the file; kept, not used.

@@ -68,12 +68,15 @@ TEST(DepthMapThreads, RebuildLoopsAgainstMainThreadEdits)
             depth->ChangeResolution((i / 40) % 2 ? 8 : 16, nullptr);
         if (i % 60 == 0)
             depth->ChangeOffset({int32_t(random() % 9) - 4, 0}, nullptr);
+        if (i % 50 == 25)
+            TestSupport::PressUndo(project->GetCommandHistory()); // puts back a lattice the rebuild may be replacing
         Map values;
         Detail::RegionMask coverage;
         if (depth->CopyPublished(&values, &coverage)) {
             ++published;
             ASSERT_EQ(values.values.Count(), values.region.CellCount());
             ASSERT_EQ(coverage.words.Count(), (coverage.region.CellCount() + 31) / 32);
+            ASSERT_EQ(coverage.region, values.region) << "both copies come from one rebuild step";
         }
         layer->TakePositionMapDirtyRegion();
         std::this_thread::sleep_for(std::chrono::microseconds(100));

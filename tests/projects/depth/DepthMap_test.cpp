@@ -199,7 +199,7 @@ TEST_F(DepthMapTest, ResolutionPowRaisesAndChangesBeforeTheFirstRebuildAreIgnore
     p.isResolutionPow = false;
     depth->SetProperty(p, nullptr);
     depth->Load(*std::make_unique<Qel::XmlReader>("<DepthMap />")); // nothing: no lattice still
-    Qel::XmlReader reader("<DepthMap physicalDepthMapRegion=\"{0,0,3,2}\" physicalImageRegion=\"{0,0,101,51}\">"
+    Qel::XmlReader reader("<DepthMap physicalDepthMapRegion=\"{-1,-1,4,4}\" physicalImageRegion=\"{0,0,101,51}\">"
                           "<DepthMapProperty resolution=\"100\" isResolutionPow=\"false\" />"
                           "<PhysicalDepthMap values=\"{1,2,3,4,5,6}\" /></DepthMap>");
     ASSERT_TRUE(reader.Next());
@@ -280,6 +280,32 @@ TEST_F(DepthMapTest, UndoRestoresTheExactLatticeAndRedoTheResampledOne)
         Rebuild();
         History().Clear();
     }
+}
+
+// The picture changed after the resolution change: undo puts back the image region the old
+// lattice was laid over (not the picture's present one), and the next rebuild re-samples that
+// lattice over the present picture.
+TEST_F(DepthMapTest, UndoRestoresTheImageRegionTheLatticeWasLaidOver)
+{
+    Rebuild();
+    Paint();
+    Rebuild();
+    const auto before = LatticeValues();
+    const VertexRegion beforeImage = depth->GetPhysicalImageRegion();
+    ASSERT_EQ(beforeImage, (VertexRegion{0, 0, 101, 51}));
+    History().Clear();
+    depth->ChangeResolution(16, nullptr);
+    SetPicture({0, 0, 300, 40});
+    Rebuild();
+    ASSERT_EQ(depth->GetPhysicalImageRegion(), (VertexRegion{0, 0, 301, 41}));
+
+    PressUndo(History());
+    EXPECT_EQ(depth->GetPhysicalImageRegion(), beforeImage);
+    EXPECT_EQ(depth->GetLatticeProperty().resolution, 256);
+    EXPECT_EQ(LatticeValues(), before);
+    Rebuild();
+    EXPECT_EQ(depth->GetPhysicalImageRegion(), (VertexRegion{0, 0, 301, 41}));
+    EXPECT_EQ(depth->GetLattice()->region, VertexRegion::ToLatticeNodes(depth->GetProperty(), {0, 0, 301, 41}));
 }
 
 TEST_F(DepthMapTest, ResamplingTakesTheInterpolatedDepthsAtTheNewNodes)
@@ -431,7 +457,42 @@ TEST_F(DepthMapTest, SaveAndLoadReproduceRegionsAndValues)
     EXPECT_EQ(blankText.find("PhysicalDepthMap "), std::string::npos) << blankText;
 }
 
-// Crafted elements end with a whole lattice or none.
+// A save between a resolution or offset change and the rebuild that re-samples the lattice:
+// the lattice still has the settings it was laid with, and the file must say so, or the loaded
+// lattice would be read at settings that place its nodes elsewhere.
+TEST_F(DepthMapTest, SaveBeforeTheResamplingKeepsTheLatticeWithItsOwnSettings)
+{
+    Rebuild();
+    Paint();
+    Rebuild();
+    const auto painted = LatticeValues();
+    const VertexRegion nodes = depth->GetLattice()->region;
+    for (const auto& change : std::vector<std::function<void()>>{
+             [&] { depth->ChangeResolution(16, nullptr); }, [&] { depth->ChangeOffset({40, -3}, nullptr); }}) {
+        change();
+        ASSERT_FALSE(depth->IsLatticeCurrent());
+        ProjectXmlContext context;
+        Qel::XmlWriter writer;
+        ASSERT_TRUE(depth->Save(writer, context));
+        IntrusivePtr<_2DFootage::DepthMap> loaded = Qel::MakeCounted<_2DFootage::DepthMap>();
+        Qel::XmlReader reader(writer.Text());
+        ASSERT_TRUE(reader.Next());
+        loaded->Load(reader);
+        ASSERT_TRUE(loaded->GetLattice()) << writer.Text().CStr();
+        EXPECT_EQ(loaded->GetLattice()->region, nodes);
+        EXPECT_EQ(LatticeValues(), painted);
+        EXPECT_EQ(Values(*loaded->GetLattice()), painted);
+        EXPECT_EQ(loaded->GetLatticeProperty().resolution, 256);
+        EXPECT_EQ(loaded->GetLatticeProperty().offset, (Qel::Vector2<int32_t>{0, 0}));
+        EXPECT_TRUE(loaded->IsLatticeCurrent());
+        PressUndo(History());
+        ASSERT_TRUE(depth->IsLatticeCurrent());
+    }
+}
+
+// Crafted elements end with a whole lattice or none. A lattice is whole when it is the cover of
+// its image region at its settings, as every lattice this program lays is: "r1" makes every
+// vertex a node, so the image region is the lattice region itself.
 TEST_F(DepthMapTest, CraftedElementsLoadToAConsistentLatticeOrNone)
 {
     const std::string thousands = [] {
@@ -446,11 +507,17 @@ TEST_F(DepthMapTest, CraftedElementsLoadToAConsistentLatticeOrNone)
         VertexRegion region; // empty: no lattice
         std::vector<double> values;
     };
-    const auto element = [](const std::string& region, const std::string& values, const std::string& extra = "") {
-        return "<DepthMap identifier=\"x\" physicalDepthMapRegion=\"" + region +
-               "\" physicalImageRegion=\"{0,0,101,51}\">" + extra + "<PhysicalDepthMap values=\"" + values +
-               "\" /></DepthMap>";
+    const std::string r1 = "<DepthMapProperty resolution=\"1\" />";
+    const auto element = [&](const std::string& region, const std::string& values, const std::string& extra = "",
+                             const std::string* image = nullptr, const std::string* property = nullptr) {
+        return "<DepthMap identifier=\"x\" physicalDepthMapRegion=\"" + region + "\" physicalImageRegion=\"" +
+               (image ? *image : region) + "\">" + (property ? *property : r1) + extra +
+               "<PhysicalDepthMap values=\"" + values + "\" /></DepthMap>";
     };
+    const std::string picture = "{0,0,101,51}", huge = "{0,0,11000,11000}", none = "{0,0,0,0}",
+                      negative = "{0,0,-101,51}", defaults = "";
+    const std::string sixteen = "{1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16}";
+    const std::vector<double> oneToSixteen = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
     const std::vector<Case> cases = {
         {"whole", element("{-1,-1,2,2}", "{1,2,3,4}"), {-1, -1, 2, 2}, {1, 2, 3, 4}},
         {"short list padded", element("{0,0,2,2}", "{1,2}"), {0, 0, 2, 2}, {1, 2, 0, 0}},
@@ -468,6 +535,19 @@ TEST_F(DepthMapTest, CraftedElementsLoadToAConsistentLatticeOrNone)
          {0, 0, 1, 2}, {0, 0}},
         {"unknown children", element("{0,0,1,1}", "{9}", "<Other><Deeper a=\"1\" /></Other>"), {0, 0, 1, 1}, {9}},
         {"no children", "<DepthMap physicalDepthMapRegion=\"{0,0,1,1}\" />", {}, {}},
+        // At the default resolution 256 the 100 x 50 picture is covered by 4 x 4 nodes.
+        {"cover of the picture", element("{-1,-1,4,4}", sixteen, "", &picture, &defaults), {-1, -1, 4, 4},
+         oneToSixteen},
+        // A few nodes claiming a huge picture would make the first rebuild interpolate over
+        // (and publish) a vertex map of the huge picture's size.
+        {"image region beyond the lattice", element("{-1,-1,4,4}", sixteen, "", &huge, &defaults), {}, {}},
+        {"lattice beyond the image region", element("{-1,-1,40,40}", "{1}", "", &picture, &defaults), {}, {}},
+        {"no image region", element("{-1,-1,4,4}", sixteen, "", &none, &defaults), {}, {}},
+        {"negative image region", element("{-1,-1,4,4}", sixteen, "", &negative, &defaults), {}, {}},
+        {"settings after the values decide",
+         "<DepthMap physicalDepthMapRegion=\"{-1,-1,4,4}\" physicalImageRegion=\"{0,0,101,51}\">"
+         "<PhysicalDepthMap values=\"" + sixteen + "\" /><DepthMapProperty resolution=\"1\" /></DepthMap>",
+         {}, {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -484,7 +564,24 @@ TEST_F(DepthMapTest, CraftedElementsLoadToAConsistentLatticeOrNone)
         ASSERT_TRUE(lattice);
         EXPECT_EQ(lattice->region, c.region);
         EXPECT_EQ(Values(*lattice), c.values);
+        EXPECT_EQ(lattice->region, VertexRegion::ToLatticeNodes(map->GetLatticeProperty(), map->GetPhysicalImageRegion()));
     }
+}
+
+// A loaded lattice without the image region it was laid over can never be interpolated (there
+// are no vertices to interpolate to) nor re-sampled (that needs the interpolated depths), so the
+// layer would show no depth for good. Loading none lets the rebuild lay a fresh one instead.
+TEST_F(DepthMapTest, LoadedLatticeWithoutItsImageRegionLeavesRoomForAFreshOne)
+{
+    Qel::XmlReader reader("<DepthMap physicalDepthMapRegion=\"{-1,-1,4,4}\">"
+                          "<PhysicalDepthMap values=\"{1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16}\" /></DepthMap>");
+    ASSERT_TRUE(reader.Next());
+    depth->Load(reader);
+    Rebuild();
+    Rebuild();
+    Map published;
+    ASSERT_TRUE(depth->CopyPublished(&published, nullptr));
+    EXPECT_EQ(published.region, (VertexRegion{-256, -256, 769, 769}));
 }
 
 TEST_F(DepthMapTest, LoadedResolutionIsHeldToTheSettingsRange)
