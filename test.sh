@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Sets everything up, builds and runs every test: the plain build, the 32-bit x86 build (its
-# plain tests of base, imaging and platform and one GL smoke test), the ThreadSanitizer and
-# AddressSanitizer builds of the tests that ask for them, and the fuzz targets for a short run.
+# plain tests of base, imaging, platform, projects and export and one GL smoke test), the
+# ThreadSanitizer and AddressSanitizer builds of the tests that ask for them, and the fuzz targets for a short run.
 # The benchmarks are built but not run.
 set -uo pipefail
 cd "$(dirname "$0")"
@@ -44,10 +44,11 @@ else
 fi
 
 # The 32-bit x86 build runs natively where the kernel allows, else under qemu-i386, which is
-# slow: only the labels below run here (OSTREL_I686_LABELS=. runs the whole suite).
+# slow: only the labels below run here, the code that sizes blocks from files and the platform
+# seam; about 100 s on 2 cores under emulation (OSTREL_I686_LABELS=. runs the whole suite).
 step "32-bit x86 build"
 if scripts/build.sh build-i686 -DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG" -DCMAKE_TOOLCHAIN_FILE=cmake/i686-linux-gnu.cmake; then
-  run_ctest build-i686 error -L "${OSTREL_I686_LABELS:-^(base|imaging|platform|gl-smoke)$}" || failed+=("i686 tests")
+  run_ctest build-i686 error -L "${OSTREL_I686_LABELS:-^(base|imaging|platform|projects|export|gl-smoke)$}" || failed+=("i686 tests")
 else
   failed+=("i686 build")
 fi

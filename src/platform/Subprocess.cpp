@@ -1,8 +1,11 @@
 #include "platform/Subprocess.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -52,6 +55,52 @@ void CollectOutput(int fd, size_t maxBytes, ProcessResult& result)
     }
 }
 
+enum class Lookup { kFound, kNotFound, kNotRunnable };
+
+// A regular file that we may execute; anything else there is "found but cannot be started".
+Lookup Probe(const std::string& path)
+{
+    struct stat info;
+    if (::stat(path.c_str(), &info) != 0)
+        return errno == ENOENT || errno == ENOTDIR ? Lookup::kNotFound : Lookup::kNotRunnable;
+    if (!S_ISREG(info.st_mode) || ::access(path.c_str(), X_OK) != 0)
+        return Lookup::kNotRunnable;
+    return Lookup::kFound;
+}
+
+// Finds the program as execvp would: a name with a '/' is taken as it is, any other is looked
+// for in each folder of PATH (the C library's default when PATH is unset). The lookup is ours
+// rather than posix_spawnp's because where the spawn runs under user-mode emulation (the
+// 32-bit build under qemu-i386) a failed exec in the child never reaches the parent: it would
+// show as a program that exited with 127 instead of one that is missing.
+Lookup FindProgram(const std::string& name, std::string& path)
+{
+    if (name.find('/') != std::string::npos) {
+        path = name;
+        return Probe(path);
+    }
+    const char* variable = std::getenv("PATH");
+    const std::string folders = variable != nullptr ? variable : "/bin:/usr/bin";
+    Lookup outcome = Lookup::kNotFound;
+    size_t start = 0;
+    for (;;) {
+        const size_t end = std::min(folders.find(':', start), folders.size());
+        // An empty entry stands for the working directory, as execvp reads it.
+        const std::string folder = end == start ? "." : folders.substr(start, end - start);
+        const std::string candidate = folder + "/" + name;
+        const Lookup found = Probe(candidate);
+        if (found == Lookup::kFound) {
+            path = candidate;
+            return found;
+        }
+        if (found == Lookup::kNotRunnable)
+            outcome = found;
+        if (end == folders.size())
+            return outcome;
+        start = end + 1;
+    }
+}
+
 } // namespace
 
 ProcessResult RunProcess(const std::vector<std::string>& argv, size_t maxOutputBytes)
@@ -59,6 +108,16 @@ ProcessResult RunProcess(const std::vector<std::string>& argv, size_t maxOutputB
     ProcessResult result;
     if (argv.empty() || argv[0].empty())
         return result;
+    std::string program;
+    switch (FindProgram(argv[0], program)) {
+    case Lookup::kFound:
+        break;
+    case Lookup::kNotFound:
+        result.outcome = ProcessResult::Outcome::kNotFound;
+        return result;
+    case Lookup::kNotRunnable:
+        return result;
+    }
 
     std::vector<char*> args;
     args.reserve(argv.size() + 1);
@@ -84,7 +143,7 @@ ProcessResult RunProcess(const std::vector<std::string>& argv, size_t maxOutputB
         return result;
 
     pid_t pid = 0;
-    int error = posix_spawnp(&pid, args[0], &spawn.actions, nullptr, args.data(), environ);
+    int error = posix_spawn(&pid, program.c_str(), &spawn.actions, nullptr, args.data(), environ);
     writeEnd.Close();
     if (error != 0) {
         result.outcome = error == ENOENT ? ProcessResult::Outcome::kNotFound

@@ -1,9 +1,9 @@
 #pragma once
 // Runs a helper program (the desktop's chooser dialogs) and collects what it prints. The
-// program is found on PATH and started with posix_spawnp and an argument vector, never through
-// a shell, so nothing in an argument is ever interpreted. Its standard input reads /dev/null, its
-// standard output comes back through a pipe, its standard error is shared with ours, and no other
-// descriptor of this process reaches it.
+// program is looked up on PATH as execvp would and started with posix_spawn and an argument
+// vector, never through a shell, so nothing in an argument is ever interpreted. Its standard
+// input reads /dev/null, its standard output comes back through a pipe, its standard error is
+// shared with ours, and no other descriptor of this process reaches it.
 #include <cstddef>
 #include <string>
 #include <vector>
