@@ -270,6 +270,14 @@ private:
                 return;
             }
         }
+        // Another window on the same X server can take the keyboard focus, and with it the
+        // captured mouse and every held key and button (tests driving this mode run alone).
+        if (mode_ == DriverMode::Xvfb && !inputLost_ &&
+            (!Zorbel::Input::IsCaptured() || !Zorbel::Input::IsKeyboardEnabled())) {
+            inputLost_ = true;
+            ADD_FAILURE() << "the window lost the keyboard focus or the captured mouse at frame " << frames_
+                          << ": is another window open on the same X server?";
+        }
         while (index_ < steps_.size()) {
             Step& s = steps_[index_];
             switch (s.kind) {
@@ -424,6 +432,7 @@ private:
     size_t index_ = 0;
     int frames_ = 0;
     bool ready_ = false;
+    bool inputLost_ = false;
     bool finished_ = false;
     Step* pendingCapture_ = nullptr;
     float pendingPoint_[2] = {0, 0};

@@ -41,8 +41,10 @@ public:
         static_assert(sizeof(Holder) <= kValueBytes, "a bind-key value holds at most 24 bytes");
         static_assert(alignof(Holder) <= alignof(void*));
         ClearValue();
-        holder.Clone(storage_, kValueBytes);
-        value_ = std::launder(reinterpret_cast<AnyValue*>(storage_));
+        // A holder handed over as the interface may be larger than its static type: the clone
+        // tells, and copies nothing then.
+        if (holder.Clone(storage_, kValueBytes) <= kValueBytes)
+            value_ = std::launder(reinterpret_cast<AnyValue*>(storage_));
     }
     void ClearValue()
     {

@@ -291,6 +291,9 @@ void IWindow::RemoveAllChildren(uint32_t depth)
         const int32_t now = IndexOfChild(child.Get());
         if (now >= 0)
             children_.Erase(static_cast<uint32_t>(now));
+        // The next child's handlers may ask for layout values: the flow aggregates kept for
+        // the old child array must not answer them.
+        BumpLayoutGeneration();
     }
     children_.RemoveAll();
     BumpLayoutGeneration();

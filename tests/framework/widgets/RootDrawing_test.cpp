@@ -1,6 +1,8 @@
 // The root's drawing under the X server, read back by pixels: clipping of overflowing children
 // (and none for a small overflow), nested clips, the popup layer over later siblings, dimming of
 // inactive windows in steps, the highlight tint, ghosting, and a clean stencil after rendering.
+// Runs alone: another window on the shared X server would take the keyboard focus mid-script.
+// sanitize: serial
 #include "framework/widgets/RootWindow.h"
 #include "support/RecordingWindow.h"
 

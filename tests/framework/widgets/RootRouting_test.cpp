@@ -183,6 +183,43 @@ TEST_F(Routing, AWindowThatLeavesInItsPressHandlerHearsNothingMore)
     EXPECT_EQ(log.Count("a.OnDetached()"), 1u);
 }
 
+// A recording window that tells when it is destroyed.
+class MortalWindow : public RecordingWindow {
+public:
+    MortalWindow(const std::string& name, EventLog* log, bool* destroyed) : RecordingWindow(name, log), destroyed_(destroyed) {}
+    ~MortalWindow() override { *destroyed_ = true; }
+
+private:
+    bool* destroyed_;
+};
+
+// Nothing but the tree holds the window: the root keeps it alive through the rest of the frame.
+TEST_F(Routing, AWindowOnlyTheTreeHeldLivesUntilTheLayoutAfterRemovingItself)
+{
+    bool destroyed = false;
+    bool aliveAfterPress = false;
+    script.Run([&](RootWindow& root) {
+        Build(root);
+        {
+            Qel::IntrusivePtr<MortalWindow> w = Qel::MakeCounted<MortalWindow>("m", &log, &destroyed);
+            w->Place(-0.5f, 0.3f, 0.3f, 0.3f);
+            w->react = [&](RecordingWindow& self, const std::string& entry) {
+                if (entry == "m:buttonPressed(0)") {
+                    self.RemoveFromParent();
+                    aliveAfterPress = !destroyed;
+                }
+            };
+            root.InsertChild(kAppend, w);
+        }
+        // A double click, so that more parts of the routing follow the removal in the frame.
+        script.PointAt(-0.35f, 0.45f).DoubleClick().Frames(1);
+    });
+    EXPECT_EQ(log.Count("m:buttonPressed(0)"), 1u);
+    EXPECT_EQ(log.Count("m:doubleClick(0)"), 0u);
+    EXPECT_TRUE(aliveAfterPress);
+    EXPECT_TRUE(destroyed) << "released by the layout after its removal";
+}
+
 TEST_F(Routing, ListsElevenAndTwelveNeverFire)
 {
     script.Run([this](RootWindow& root) {

@@ -1,5 +1,7 @@
 // One click-and-type script run without a window and through the X server's test application:
 // the ordered log of virtual calls and fired lists is the same in both.
+// Runs alone: another window on the shared X server would take the keyboard focus mid-script.
+// sanitize: serial
 #include "framework/widgets/RootWindow.h"
 #include "support/RecordingWindow.h"
 

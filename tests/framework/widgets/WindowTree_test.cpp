@@ -458,6 +458,57 @@ TEST_F(Tree, BindKeyValueCopiesGiveTheirReferenceBack)
     EXPECT_EQ(alive, 0);
 }
 
+// A holder of its own class, larger than the key's storage, handed over as the plain interface:
+// its size is known only when it is cloned.
+class WideValue final : public AnyValue {
+public:
+    explicit WideValue(const void* object) : object_(object) {}
+    uint32_t Clone(void* buffer, uint32_t capacity) const override { return this->CloneAs(*this, buffer, capacity); }
+    const void* Identity() const override { return object_; }
+    const void* TypeTag() const override { return nullptr; }
+
+private:
+    const void* object_;
+    uint64_t padding_[3] = {0, 0, 0};
+};
+
+TEST_F(Tree, BindKeyDropsAValueTooLargeForItsStorageWhenSetThroughTheInterface)
+{
+    int object = 0;
+    const WideValue wide(&object);
+    static_assert(sizeof(WideValue) > BindKey::kValueBytes);
+    const AnyValue& plain = wide;
+    BindKey key(3);
+    key.SetValue(AnyValue::_RawPtr<int>(&object));
+    key.SetValue(plain);
+    EXPECT_EQ(key.Value(), nullptr) << "nothing was copied into the storage";
+    EXPECT_EQ(key.ValueIdentity(), nullptr);
+    const BindKey copy(key);
+    EXPECT_EQ(copy.Value(), nullptr);
+    EXPECT_TRUE(copy == BindKey(3));
+}
+
+TEST_F(Tree, FlowCountsDuringRemoveAllChildrenMatchTheChildrenLeft)
+{
+    RecordingPtr box = Make("box");
+    root->InsertChild(kAppend, box);
+    RecordingPtr c[3] = {Make("0"), Make("1"), Make("2")};
+    for (auto& w : c) {
+        w->SetStyleBits(Style::kRowBreak, true);
+        box->InsertChild(kAppend, w);
+    }
+    EXPECT_EQ(CountInFlow(c[0].Get(), 1), 3u);
+    // The children leave last first; each one's handler asks about the rows still there.
+    std::vector<uint32_t> rows;
+    for (auto& w : c)
+        w->react = [&](RecordingWindow& self, const std::string& entry) {
+            if (entry == self.name + ".OnDetached()")
+                rows.push_back(CountInFlow(c[0].Get(), 1));
+        };
+    box->RemoveAllChildren(0);
+    EXPECT_EQ(rows, (std::vector<uint32_t>{3u, 2u, 1u}));
+}
+
 TEST_F(Tree, ChildWalkSurvivesRemovalDuringTheWalk)
 {
     RecordingPtr c[5] = {Make("0"), Make("1"), Make("2"), Make("3"), Make("4")};
