@@ -43,8 +43,9 @@ TEST(AnyClass, PlainAndCountedFormsOfOneObjectAreEqual)
     EXPECT_EQ(empty.Identity(), nullptr);
     EXPECT_EQ(plain.Get<Thing>(), thing.Get());
     EXPECT_EQ(plain.Get<Other>(), nullptr) << "another type gives nothing";
-    EXPECT_EQ(sizeof(Any::_RawPtr<Thing>), 16u);
-    EXPECT_EQ(sizeof(Any::_IntPtr<Thing>), 16u);
+    // A holder is its table pointer and the object pointer: two pointers on either width.
+    EXPECT_EQ(sizeof(Any::_RawPtr<Thing>), 2 * sizeof(void*));
+    EXPECT_EQ(sizeof(Any::_IntPtr<Thing>), 2 * sizeof(void*));
 }
 
 } // namespace
