@@ -48,6 +48,8 @@ public:
     PushedRenderState(const PushedRenderState&) = delete;
     PushedRenderState& operator=(const PushedRenderState&) = delete;
 
+    bool IsPushed() const { return pushed_; }
+
 private:
     Zorbel::GlStateStack& stack_;
     bool pushed_ = false;
@@ -146,7 +148,10 @@ void GlColorLineSet::DrawScaled(float scale)
 {
     EnsureAxes();
     PushedRenderState state;
-    Zorbel::GetGlStateStack().SetDepthTest(false);
+    // Only on a record of our own: a copy that could not be pushed leaves the caller's record
+    // in place, and switching depth testing off in it would outlast this call.
+    if (state.IsPushed())
+        Zorbel::GetGlStateStack().SetDepthTest(false);
     PushedMatrix matrix;
     glScalef(scale, scale, scale);
     if (vertexBuffer == 0 || vertexCount == 0 || !HaveBufferObjects())

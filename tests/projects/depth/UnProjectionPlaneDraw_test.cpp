@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 
 #include "support/GlTestContext.h"
@@ -21,18 +22,33 @@ struct UnProjectionPlaneDraw : TestSupport::GlTestContext {};
 
 TEST_F(UnProjectionPlaneDraw, GlRotateEulerLeavesRyTimesRxOnTheMatrix)
 {
+    using Matrix = std::array<std::array<double, 3>, 3>;
+    auto times = [](const Matrix& a, const Matrix& b) {
+        Matrix m{};
+        for (int row = 0; row < 3; ++row)
+            for (int column = 0; column < 3; ++column)
+                for (int k = 0; k < 3; ++k)
+                    m[row][column] += a[row][k] * b[k][column];
+        return m;
+    };
     const float x = 0.3f, y = -0.7f;
-    glMatrixMode(GL_MODELVIEW);
-    glLoadIdentity();
-    Detail::GlRotateEuler(x, y, 0);
-    double m[16];
-    glGetDoublev(GL_MODELVIEW_MATRIX, m);
     const double cx = std::cos(x), sx = std::sin(x), cy = std::cos(y), sy = std::sin(y);
-    // Ry(y) · Rx(x), row by row.
-    const double expected[3][3] = {{cy, sy * sx, sy * cx}, {0, cx, -sx}, {-sy, cy * sx, cy * cx}};
-    for (int row = 0; row < 3; ++row)
-        for (int column = 0; column < 3; ++column)
-            EXPECT_NEAR(m[column * 4 + row], expected[row][column], 1e-5) << row << ", " << column;
+    const Matrix rx{{{1, 0, 0}, {0, cx, -sx}, {0, sx, cx}}};
+    const Matrix ry{{{cy, 0, sy}, {0, 1, 0}, {-sy, 0, cy}}};
+    // The third angle turns about z last, so it acts first on a vector: Ry(y) · Rx(x) · Rz(z).
+    for (const float z : {0.0f, 0.4f}) {
+        const double cz = std::cos(z), sz = std::sin(z);
+        const Matrix rz{{{cz, -sz, 0}, {sz, cz, 0}, {0, 0, 1}}};
+        const Matrix expected = times(times(ry, rx), rz);
+        glMatrixMode(GL_MODELVIEW);
+        glLoadIdentity();
+        Detail::GlRotateEuler(x, y, z);
+        double m[16];
+        glGetDoublev(GL_MODELVIEW_MATRIX, m);
+        for (int row = 0; row < 3; ++row)
+            for (int column = 0; column < 3; ++column)
+                EXPECT_NEAR(m[column * 4 + row], expected[row][column], 1e-5) << z << ": " << row << ", " << column;
+    }
     glLoadIdentity();
 }
 

@@ -1,6 +1,7 @@
 // GL names given up on worker threads wait for the frame's drains on the main thread.
 #include <gtest/gtest.h>
 
+#include <latch>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -117,9 +118,12 @@ TEST_F(GlDeferredDeletion, HoldersDestroyedOnEightThreadsAreDeletedByTheFramesDr
     for (uint32_t name : buffers)
         ASSERT_TRUE(name != 0 && t.glIsBufferARB(name));
 
+    // All eight give their names up at once.
+    std::latch start(kThreads);
     std::vector<std::thread> threads;
     for (int i = 0; i < kThreads; ++i) {
         threads.emplace_back([&, i] {
+            start.arrive_and_wait();
             drawables[i].reset();
             projects[i].Reset();
         });

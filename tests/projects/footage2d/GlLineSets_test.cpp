@@ -5,6 +5,7 @@
 #include <functional>
 #include <string>
 
+#include "base/Memory.h"
 #include "framework/app/GlEntryPoints.h"
 #include "framework/app/GlStateStack.h"
 #include "support/GlCallRecorder.h"
@@ -185,6 +186,31 @@ TEST_F(GlLineSets, TheTripodIsBuiltOnceAndDrawsItsAxesWithDepthTestingOff)
     EXPECT_TRUE(pixels.Is(165, 50.5f, kBlack)) << "the axes end at 100";
     EXPECT_TRUE(pixels.Is(60.5f, 155, kBlack));
     Zorbel::GetGlStateStack().SetDepthTest(false);
+    Zorbel::GetBufferObjectTable().glDeleteBuffersARB(1, &tripod.vertexBuffer);
+}
+
+TEST_F(GlLineSets, ATripodWhoseRenderStateCannotBePushedLeavesTheCallersRecordAlone)
+{
+    GlColorLineSet tripod;
+    tripod.EnsureAxes();
+    ASSERT_NE(tripod.vertexBuffer, 0u);
+    Zorbel::GlStateStack& stack = Zorbel::GetGlStateStack();
+    stack.SetDepthTest(true);
+    // Fill the stack's room, so that the tripod's push needs memory, which is then refused.
+    const uint32_t records = stack.Count();
+    for (;;) {
+        Qel::ScopedAllocationFailure refuse;
+        if (!stack.Push(stack.Top()))
+            break;
+    }
+    {
+        Qel::ScopedAllocationFailure refuse;
+        ExpectStateKept([&] { tripod.DrawScaled(100); }, "tripod without room on the stack");
+    }
+    EXPECT_TRUE((stack.Top().flags & Zorbel::GlStateRecord::kDepthTest) != 0);
+    while (stack.Count() > records)
+        stack.Pop();
+    stack.SetDepthTest(false);
     Zorbel::GetBufferObjectTable().glDeleteBuffersARB(1, &tripod.vertexBuffer);
 }
 

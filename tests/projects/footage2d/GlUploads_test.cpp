@@ -121,7 +121,11 @@ TEST_F(GlUploads, RecreateBufferNameAndTheBoundSize)
 
     RecreateBufferName(buffer);
     EXPECT_NE(buffer, 0u);
-    EXPECT_FALSE(t.glIsBufferARB(old) && old != buffer) << "the old buffer is deleted";
+    // GL may hand the deleted name out again, so the new name is checked for a store of its own.
+    EXPECT_TRUE(old == buffer || !t.glIsBufferARB(old)) << "the old buffer is deleted";
+    t.glBindBufferARB(GL_ARRAY_BUFFER_ARB, buffer);
+    EXPECT_EQ(GetBoundArrayBufferSize(), 0) << "a fresh buffer, not the old store";
+    t.glBindBufferARB(GL_ARRAY_BUFFER_ARB, 0);
     t.glDeleteBuffersARB(1, &buffer);
 }
 
@@ -143,20 +147,21 @@ TEST_F(GlUploads, WithoutBufferObjectsNothingIsCreatedAndNoGlErrorRaised)
 struct FormatCase {
     uint32_t pixelFormat;
     uint32_t bytesPerPixel;
+    GLenum internalFormat;
     GLenum format;
     GLenum type;
     const char* name;
 };
 
 const FormatCase kFormats[] = {
-    {20, 3, GL_BGR, GL_UNSIGNED_BYTE, "24-bit B, G, R"},
-    {21, 4, GL_BGRA, GL_UNSIGNED_BYTE, "32-bit B, G, R, A"},
-    {23, 2, GL_RGB, GL_UNSIGNED_SHORT_5_6_5, "16-bit 5-6-5"},
-    {25, 2, GL_BGRA, GL_UNSIGNED_SHORT_1_5_5_5_REV, "16-bit 1-5-5-5"},
-    {26, 2, GL_BGRA, GL_UNSIGNED_SHORT_4_4_4_4_REV, "16-bit 4-4-4-4"},
-    {32, 4, GL_RGBA, GL_UNSIGNED_BYTE, "32-bit R, G, B, A"},
-    {35, 4, GL_BGRA, GL_UNSIGNED_INT_2_10_10_10_REV, "32-bit 2-10-10-10"},
-    {0x80000110u, 3, GL_RGB, GL_UNSIGNED_BYTE, "24-bit R, G, B"},
+    {20, 3, GL_RGB, GL_BGR, GL_UNSIGNED_BYTE, "24-bit B, G, R"},
+    {21, 4, GL_RGBA, GL_BGRA, GL_UNSIGNED_BYTE, "32-bit B, G, R, A"},
+    {23, 2, GL_RGB, GL_RGB, GL_UNSIGNED_SHORT_5_6_5, "16-bit 5-6-5"},
+    {25, 2, GL_RGB5_A1, GL_BGRA, GL_UNSIGNED_SHORT_1_5_5_5_REV, "16-bit 1-5-5-5"},
+    {26, 2, GL_RGBA4, GL_BGRA, GL_UNSIGNED_SHORT_4_4_4_4_REV, "16-bit 4-4-4-4"},
+    {32, 4, GL_RGBA, GL_RGBA, GL_UNSIGNED_BYTE, "32-bit R, G, B, A"},
+    {35, 4, GL_RGB10_A2, GL_BGRA, GL_UNSIGNED_INT_2_10_10_10_REV, "32-bit 2-10-10-10"},
+    {0x80000110u, 3, GL_RGB, GL_RGB, GL_UNSIGNED_BYTE, "24-bit R, G, B"},
 };
 
 std::vector<uint8_t> Pattern(size_t size, uint32_t seed)
@@ -184,6 +189,11 @@ std::vector<uint8_t> ReadTexture(uint32_t name, const FormatCase& f, uint32_t wi
 TEST_F(GlUploads, EveryTableFormatUploadsTheSameTexelsWhateverTheWidth)
 {
     for (const FormatCase& f : kFormats) {
+        uint32_t internalFormat = 0, format = 0, type = 0;
+        ASSERT_TRUE(GetGLTextureFormats(internalFormat, format, type, f.pixelFormat)) << f.name;
+        EXPECT_EQ(internalFormat, f.internalFormat) << f.name;
+        EXPECT_EQ(format, f.format) << f.name;
+        EXPECT_EQ(type, f.type) << f.name;
         for (const auto& [width, height] : {std::pair<uint32_t, uint32_t>{3, 2}, {5, 7}, {4, 4}}) {
             const std::string what = std::string(f.name) + " " + std::to_string(width) + " x " + std::to_string(height);
             std::vector<uint8_t> pixels = Pattern(static_cast<size_t>(width) * height * f.bytesPerPixel, width);
@@ -192,10 +202,35 @@ TEST_F(GlUploads, EveryTableFormatUploadsTheSameTexelsWhateverTheWidth)
             EXPECT_TRUE(UploadTexture(texture, width, static_cast<int32_t>(height), f.pixelFormat, pixels.data()))
                 << what;
             ExpectCleanBindings(what);
+            GLint internalFormatUsed = 0;
+            glBindTexture(GL_TEXTURE_2D, texture);
+            glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_INTERNAL_FORMAT, &internalFormatUsed);
+            glBindTexture(GL_TEXTURE_2D, 0);
+            EXPECT_EQ(static_cast<GLenum>(internalFormatUsed), f.internalFormat) << what;
             EXPECT_EQ(ReadTexture(texture, f, width, height), pixels) << what;
             glDeleteTextures(1, &texture);
         }
     }
+}
+
+TEST_F(GlUploads, TheCallersUnpackStateNeitherSkewsTheUploadNorIsLost)
+{
+    // A 3 x 2 picture of 24-bit pixels: packed rows of 9 bytes.
+    const std::vector<uint8_t> pixels = Pattern(3 * 2 * 3, 5);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 8);
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, 11);
+    uint32_t texture = 0;
+    ASSERT_TRUE(EnsureTextureName(texture));
+    EXPECT_TRUE(UploadTexture(texture, 3, 2, 20, pixels.data()));
+    GLint alignment = 0, rowLength = 0;
+    glGetIntegerv(GL_UNPACK_ALIGNMENT, &alignment);
+    glGetIntegerv(GL_UNPACK_ROW_LENGTH, &rowLength);
+    EXPECT_EQ(alignment, 8);
+    EXPECT_EQ(rowLength, 11);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+    EXPECT_EQ(ReadTexture(texture, kFormats[0], 3, 2), pixels);
+    glDeleteTextures(1, &texture);
 }
 
 TEST_F(GlUploads, BitmapsUploadAtTheirOwnPitch)
@@ -219,7 +254,7 @@ TEST_F(GlUploads, BitmapsUploadAtTheirOwnPitch)
 
 TEST_F(GlUploads, FormatsOutsideTheTableAreRefusedWithoutAGlCall)
 {
-    for (const uint32_t code : {22u, 24u, 28u, 33u, 36u, 50u, 0x80000121u, 0x80000122u, 0x80000137u, 0u}) {
+    for (const uint32_t code : {22u, 24u, 28u, 33u, 36u, 50u, 81u, 0x80000121u, 0x80000122u, 0x80000137u, 0u}) {
         uint32_t internalFormat = 1, format = 2, type = 3;
         EXPECT_FALSE(GetGLTextureFormats(internalFormat, format, type, code)) << code;
         EXPECT_EQ(internalFormat + format + type, 6u) << code;
