@@ -762,6 +762,8 @@ void IWindow::InvalidateGeometry()
 
 uint32_t CountInFlow(IWindow* window, uint32_t axis) { return LayoutEngine::CountInFlow(window, axis); }
 
+float ContentExtent(IWindow* window, uint32_t axis) { return LayoutEngine::ContentExtent(window, axis); }
+
 LayoutSpec PositionSpecFromPoint(IWindow* window, uint32_t axis, float p)
 {
     IWindow* parent = window->GetParent();

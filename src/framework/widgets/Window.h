@@ -404,6 +404,9 @@ T* WindowCast(IWindow* window)
     return window && window->IsKindOf(&T::kTypeTag) ? static_cast<T*>(window) : nullptr;
 }
 
+// The extent of the window's in-flow children laid out in their rows (their natural sizes, the
+// computed ones where a natural size is 0), without the window's padding.
+float ContentExtent(IWindow* window, uint32_t axis);
 // The number of in-flow windows sharing the window's row (axis 0) or the parent's rows (axis 1);
 // 1 for an out-of-flow window.
 uint32_t CountInFlow(IWindow* window, uint32_t axis);

@@ -1,0 +1,279 @@
+// The stock controls drawn in a real window under the X server: one panel read back by pixels
+// (skinned Div, Buttons normal, pressed and disabled, Checks checked and unchecked, Separator,
+// Picture, a scrolled Div with its bar), the Mark's buffers, the Picture's shared texture going
+// to the frame's deletion list with its last reference, and an idle panel that neither relays
+// out nor uploads vertex data.
+#include "framework/app/TextureDeletion.h"
+#include "framework/app/TextureHandle.h"
+#include "framework/widgets/Button.h"
+#include "framework/widgets/Check.h"
+#include "framework/widgets/Div.h"
+#include "framework/widgets/Mark.h"
+#include "framework/widgets/RootWindow.h"
+#include "framework/widgets/ScrollBar.h"
+#include "framework/widgets/Text.h"
+#include "support/GlyphCacheTesting.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "support/InputScript.h"
+
+namespace {
+
+using namespace Zorbel::Windows;
+using namespace Zorbel::Windows::Controls;
+using Label = Zorbel::Windows::Controls::Text;
+using TestSupport::DriverMode;
+using TestSupport::InputScript;
+using TestSupport::PixelReader;
+
+constexpr uint32_t kAppend = 0xFFFFFFFFu;
+
+template <typename T>
+T* Place(IWindow* parent, Qel::IntrusivePtr<T> w, float x, float y, float width, float height)
+{
+    w->SetPositionSpec(0, {Unit::kAt, x});
+    w->SetPositionSpec(1, {Unit::kAt, y});
+    w->SetSizeSpec(0, {Unit::kAbsolute, width});
+    w->SetSizeSpec(1, {Unit::kAbsolute, height});
+    parent->InsertChild(kAppend, w);
+    return w.Get();
+}
+
+struct Projection {
+    Zorbel::Display::Frustum f;
+    Zorbel::Display::ViewRect rect;
+    float td = 1, d = 6;
+
+    void Take()
+    {
+        f = Zorbel::Display::GetViewBounds(1);
+        rect = Zorbel::Display::GetViewRect(1);
+        td = GetUiScale();
+        d = static_cast<float>(Zorbel::Display::GetSettings().uiPlaneDistance);
+    }
+    Qel::Vector2<float> ToPixel(float x, float y) const
+    {
+        const double n = f.nearPlane;
+        const double ex = x * td, ey = y * td;
+        const double ndcX = ex * 2 * n / ((f.right - f.left) * d) - (f.right + f.left) / (f.right - f.left);
+        const double ndcY = ey * 2 * n / ((f.top - f.bottom) * d) - (f.top + f.bottom) / (f.top - f.bottom);
+        return {static_cast<float>((ndcX * 0.5 + 0.5) * rect.width + rect.x),
+                static_cast<float>((ndcY * 0.5 + 0.5) * rect.height + rect.y)};
+    }
+};
+
+// The pictures' texture names handed to the GL delete call.
+std::vector<uint32_t> g_deleted;
+void RecordDeletion(int32_t count, const uint32_t* names)
+{
+    for (int32_t i = 0; i < count; ++i)
+        g_deleted.push_back(names[i]);
+    glDeleteTextures(count, names);
+}
+
+// Keeps a Button pressed from the root's post-update step, before the Button's own.
+struct Presser {
+    Button* button = nullptr;
+    bool first = true;
+    void Post(IWindow*)
+    {
+        if (!button)
+            return;
+        if (first)
+            button->OnButtonPressed(0);
+        else
+            button->OnButtonHeld(0);
+        first = false;
+    }
+};
+
+struct ControlsDrawing : testing::Test {
+    void SetUp() override
+    {
+        Zorbel::GlyphCacheSettings settings = TestSupport::TableSettings(fonts);
+        settings.useGl = true;
+        Zorbel::GlyphCache::Global().Configure(settings);
+        g_deleted.clear();
+    }
+    void TearDown() override
+    {
+        Zorbel::InstallTextureDeleter(nullptr);
+        Zorbel::GlyphCache::Global().Configure(Zorbel::GlyphCacheSettings{});
+    }
+    uint32_t At(float x, float y) const
+    {
+        const Qel::Vector2<float> p = projection.ToPixel(x, y);
+        uint32_t c = 0;
+        EXPECT_TRUE(pixels.At(p.x, p.y, c)) << x << "," << y;
+        return c;
+    }
+    static int Difference(uint32_t a, uint32_t b)
+    {
+        int d = 0;
+        for (int shift = 0; shift < 24; shift += 8)
+            d = std::max(d, std::abs(int((a >> shift) & 0xFF) - int((b >> shift) & 0xFF)));
+        return d;
+    }
+    static uint32_t MakeTexture()
+    {
+        // 2 x 2 pure red.
+        const uint8_t red[16] = {255, 0, 0, 255, 255, 0, 0, 255, 255, 0, 0, 255, 255, 0, 0, 255};
+        GLuint name = 0;
+        glGenTextures(1, &name);
+        glBindTexture(GL_TEXTURE_2D, name);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 2, 2, 0, GL_RGBA, GL_UNSIGNED_BYTE, red);
+        glBindTexture(GL_TEXTURE_2D, 0);
+        return name;
+    }
+
+    TestSupport::TestFontConfig fonts{{TestSupport::GothicFontFile()}};
+    PixelReader pixels;
+    Projection projection;
+};
+
+TEST_F(ControlsDrawing, PanelShowsEachStateAndPicturesHandTheirTextureBack)
+{
+    InputScript script(DriverMode::Xvfb);
+    Presser presser;
+    Div *skinned = nullptr, *scrolled = nullptr;
+    Button *normal = nullptr, *pressed = nullptr, *disabled = nullptr;
+    Check *checked = nullptr, *unchecked = nullptr;
+    Separator* separator = nullptr;
+    Picture *picture = nullptr, *twin = nullptr;
+    Mark* mark = nullptr;
+    uint32_t texture = 0;
+    script.Run([&](RootWindow& root) {
+        Zorbel::InstallTextureDeleter(&RecordDeletion);
+        DivPtr panel = Qel::MakeCounted<Div>(0u);
+        Place(&root, panel, -0.95f, -0.7f, 1.9f, 1.4f);
+        skinned = Place(panel.Get(), Qel::MakeCounted<Div>(0u), -0.9f, 0.3f, 0.3f, 0.3f);
+        skinned->SetStyleBits(Style::kDrawsItself, true);
+        skinned->SetLookFlags(Div::kBackground);
+        skinned->SetBackgroundKind(Div::kSkin0);
+        skinned->SetBackgroundColour(0xFFFFFFFFu);
+        normal = Place(panel.Get(), Qel::MakeCounted<Button>(), -0.5f, 0.4f, 0.2f, 0.1f);
+        pressed = Place(panel.Get(), Qel::MakeCounted<Button>(), -0.25f, 0.4f, 0.2f, 0.1f);
+        disabled = Place(panel.Get(), Qel::MakeCounted<Button>(), 0.0f, 0.4f, 0.2f, 0.1f);
+        disabled->SetDisabled(true);
+        presser.button = pressed;
+        root.events.postUpdate.Connect(&presser, &Presser::Post);
+        checked = Place(panel.Get(), Qel::MakeCounted<Check>(), -0.5f, 0.1f, 0.2f, 0.1f);
+        checked->SetChecked(true);
+        unchecked = Place(panel.Get(), Qel::MakeCounted<Check>(), -0.25f, 0.1f, 0.2f, 0.1f);
+        separator = Place(panel.Get(), Qel::MakeCounted<Separator>(0u), 0.0f, 0.1f, 0.3f, 0.1f);
+        texture = MakeTexture();
+        Zorbel::TextureHandleRef handle = Qel::MakeCounted<Zorbel::TextureHandle>(texture);
+        picture = Place(panel.Get(), Qel::MakeCounted<Picture>(handle), 0.4f, 0.1f, 0.2f, 0.2f);
+        twin = Place(panel.Get(), Qel::MakeCounted<Picture>(handle), 0.7f, 0.1f, 0.1f, 0.1f);
+        mark = Place(panel.Get(), Qel::MakeCounted<Mark>(Mark::kNone, 1u, 3u), 0.7f, 0.4f, 0.024f, 0.024f);
+        scrolled = Place(panel.Get(), Qel::MakeCounted<Div>(Div::kVerticalScroll), 0.3f, -0.6f, 0.4f, 0.4f);
+        for (int i = 0; i < 20; ++i) {
+            DivPtr row = Qel::MakeCounted<Div>(0u);
+            row->SetStyleBits(Style::kDrawsItself | Style::kRowBreak, true);
+            row->SetLookFlags(Div::kBackground);
+            row->SetBackgroundColour(i % 2 ? 0xFF00C000u : 0xFF0000C0u);
+            row->SetSizeSpec(0, {Unit::kAbsolute, 0.3f});
+            row->SetSizeSpec(1, {Unit::kAbsolute, 0.05f});
+            scrolled->AddChild(kAppend, row);
+        }
+        script.Frames(4).Do([&] {
+            EXPECT_EQ(mark->GetGlyphQuad(), 0u) << "style 12 holds no buffer";
+            mark->SetStyle(0);
+            scrolled->GetVerticalBar()->SetValue(0.2f);
+        });
+        script.Frames(2).Do([&] {
+            EXPECT_NE(mark->GetGlyphQuad(), 0u);
+            EXPECT_NE(mark->GetDisabledGlyphQuad(), 0u);
+            EXPECT_NE(skinned->GetBackgroundBuffer(), 0u);
+            EXPECT_NE(pressed->GetPatch(2), 0u);
+            EXPECT_TRUE(pressed->GetButtonState() & Button::kPressed);
+            projection.Take();
+        });
+        script.CapturePixels(&pixels, "widgets-controls-panel");
+        // The skin background goes with its flag.
+        script.Do([&] { skinned->SetLookFlags(0); });
+        script.Frames(2).Do([&] { EXPECT_EQ(skinned->GetBackgroundBuffer(), 0u); });
+        // Pictures share the handle: the texture stays until the last one goes.
+        script.Do([&] { picture->RemoveFromParent(); });
+        script.Frames(3).Do([&] {
+            EXPECT_TRUE(g_deleted.empty());
+            twin->RemoveFromParent();
+        });
+        script.Frames(3).Do([&] {
+            EXPECT_EQ(g_deleted, std::vector<uint32_t>{texture}) << "queued, then deleted by the frame's drain";
+            EXPECT_EQ(Zorbel::GetQueuedTextureCount(), 0u);
+        });
+    });
+
+    ASSERT_GT(pixels.width, 0);
+    const uint32_t background = At(-0.92f, 0.0f); // the panel's flat default background
+    EXPECT_GT(Difference(At(-0.75f, 0.45f), background), 20) << "skinned Div";
+    EXPECT_GT(Difference(At(-0.4f, 0.45f), At(-0.15f, 0.45f)), 8) << "normal and pressed Button";
+    EXPECT_GT(Difference(At(-0.4f, 0.45f), At(0.1f, 0.45f)), 8) << "normal and disabled Button";
+    EXPECT_GT(Difference(At(-0.5f + 0.003f + 0.012f, 0.15f), At(-0.25f + 0.003f + 0.012f, 0.15f)), 20)
+        << "checked and unchecked box";
+    EXPECT_GT(Difference(At(0.15f, 0.15f), At(0.15f, 0.12f)), 20) << "the separator's line";
+    // The texture's red (dimmed like every window of an inactive unit).
+    const uint32_t red = At(0.5f, 0.2f);
+    EXPECT_GT(red >> 16, 150u) << std::hex << red;
+    EXPECT_LT((red >> 8) & 0xFFu, 32u) << std::hex << red;
+    EXPECT_LT(red & 0xFFu, 32u) << std::hex << red;
+    // The scrolled Div: rows inside its viewport, the bar on its right.
+    EXPECT_GT(Difference(At(0.4f, -0.3f), background), 40) << "a row";
+    EXPECT_GT(Difference(At(0.7f - 0.012f, -0.4f), At(0.4f, -0.3f)), 20) << "the bar";
+}
+
+TEST_F(ControlsDrawing, IdlePanelNeitherRelaysOutNorUploads)
+{
+    InputScript script(DriverMode::Xvfb);
+    TestSupport::GlCallRecorder recorder(true);
+    std::vector<uint32_t> passes;
+    struct Watch {
+        RootWindow* root;
+        std::vector<uint32_t>* passes;
+        void Update(IWindow*) { passes->push_back(root->GetLastLayoutPasses()); }
+    } watch{nullptr, &passes};
+    script.Run([&](RootWindow& root) {
+        recorder.RecordBufferCalls();
+        watch.root = &root;
+        DivPtr panel = Qel::MakeCounted<Div>(Div::kVerticalScroll);
+        Place(&root, panel, -0.8f, -0.6f, 1.2f, 1.2f);
+        panel->SetStyleBits(Style::kDrawsItself, true);
+        panel->SetLookFlags(Div::kBackground | Div::kFrame);
+        panel->SetBackgroundKind(Div::kSkin0 + 1);
+        for (int i = 0; i < 8; ++i) {
+            ButtonPtr button = Qel::MakeCounted<Button>();
+            button->InsertChild(kAppend, Qel::MakeCounted<Label>(u"Apply"));
+            button->SetStyleBits(Style::kRowBreak, true);
+            panel->AddChild(kAppend, button);
+            CheckPtr check = Qel::MakeCounted<Check>();
+            check->GetLabel()->SetText(u"Mirror");
+            check->SetStyleBits(Style::kRowBreak, true);
+            panel->AddChild(kAppend, check);
+            panel->AddChild(kAppend, Qel::MakeCounted<Separator>(0u));
+            panel->AddChild(kAppend, Qel::MakeCounted<Label>(u"Depth"));
+        }
+        script.Frames(30).Do([&] {
+            recorder.Take();
+            passes.clear();
+            root.events.update.Connect(&watch, &Watch::Update);
+        });
+        script.Frames(100);
+    });
+    ASSERT_GE(passes.size(), 100u);
+    EXPECT_EQ(std::count(passes.begin(), passes.end(), 0u), static_cast<long>(passes.size())) << "no relayout";
+    size_t uploads = 0;
+    for (const std::string& call : recorder.calls)
+        uploads += call.rfind("glBuffer", 0) == 0 || call.rfind("glGenBuffers", 0) == 0 ? 1 : 0;
+    EXPECT_EQ(uploads, 0u);
+}
+
+} // namespace
