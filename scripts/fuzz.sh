@@ -10,7 +10,8 @@ shopt -s nullglob
 targets=("$dir"/fuzz/bin/fuzz_*)
 if [ ${#targets[@]} -eq 0 ]; then echo "no fuzz targets"; exit 0; fi
 parallel=$(nproc)
-seconds=$(( budget * parallel / ${#targets[@]} ))
+rounds=$(( (${#targets[@]} + parallel - 1) / parallel ))
+seconds=$(( budget / rounds ))
 [ "$seconds" -ge 5 ] || seconds=5
 echo "fuzzing ${#targets[@]} targets for $seconds s each, $parallel at a time"
 run_one() {
