@@ -1,9 +1,11 @@
 // The movie export's per-frame pixel work at 1920 x 1080 with double-size sampling.
 // MovieFramePost: a 3840 x 2160 RGBA read-back turned into a 1920 x 1080 bottom-up 24-bit frame
-// (colour swap, conversion, 2 x 2 reduction) against one memcpy of the read-back bitmap.
+// (colour swap, conversion, 2 x 2 reduction, its rows shared among the first worker pool as in
+// the exporter) against one memcpy of the read-back bitmap.
 // FrameReadBack: resolving a 3840 x 2160 4-sample target and reading it through ReadBack against
 // the same resolve followed by one plain glReadPixels into a malloc'd buffer. The second needs
 // an X display and is skipped without one.
+#include "base/BaseServices.h"
 #include "export/MovieFrameConversion.h"
 #include "export/OffscreenTarget.h"
 #include "export/VideoCompressor.h"
@@ -46,11 +48,22 @@ PostInput& Input()
     return input;
 }
 
+// The pool the exporter shares a frame's rows with.
+Qel::Threading::ThreadPool* FirstPool()
+{
+    static Qel::Threading::ThreadPool* pool = [] {
+        Qel::StartBaseServices();
+        return Qel::GetFirstWorkerPool();
+    }();
+    return pool;
+}
+
 void MovieFramePostOurs(benchmark::State& state)
 {
     PostInput& in = Input();
+    Qel::Threading::ThreadPool* pool = FirstPool();
     for (auto _ : state) {
-        Ostrel::Export::ConvertReadBackToDib(in.readBack.info, in.output.info, true);
+        Ostrel::Export::ConvertReadBackToDib(in.readBack.info, in.output.info, true, pool);
         benchmark::DoNotOptimize(in.output.info.pixels);
         benchmark::ClobberMemory();
     }

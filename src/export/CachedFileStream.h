@@ -37,8 +37,9 @@ public:
     CachedFileStream(const CachedFileStream&) = delete;
     CachedFileStream& operator=(const CachedFileStream&) = delete;
 
-    // Closes any open file first. kRead opens an existing file, kWrite starts a save that
-    // creates or replaces the file, both open or create the file and change it in place.
+    // Closes any open file first. kRead opens an existing file (and refuses writes), kWrite
+    // starts a save that creates or replaces the file, both open or create the file and change
+    // it in place.
     bool Open(ConstString<char16_t> path, unsigned mode)
     {
         Close();
@@ -50,9 +51,13 @@ public:
             if (!m_save.Open(name))
                 return false;
             m_saving = true;
+            m_writable = true;
             return true;
         }
-        return m_file.Open(name, mode == kRead ? Platform::File::kRead : Platform::File::kReadWrite);
+        if (!m_file.Open(name, mode == kRead ? Platform::File::kRead : Platform::File::kReadWrite))
+            return false;
+        m_writable = (mode & kWrite) != 0;
+        return true;
     }
 
     bool IsOpen() const { return m_saving || m_file.IsOpen(); }
@@ -72,6 +77,7 @@ public:
             ok = m_file.Close() && ok;
         }
         m_failed = false;
+        m_writable = false;
         m_readMode = false;
         m_readOffset = 0;
         m_count = 0;
@@ -88,6 +94,7 @@ public:
         }
         m_file.Close();
         m_failed = false;
+        m_writable = false;
         m_readMode = false;
         m_readOffset = 0;
         m_count = 0;
@@ -158,7 +165,9 @@ public:
     {
         if (writtenCount)
             *writtenCount = 0;
-        if (m_failed || !IsOpen() || (!source && n))
+        // A stream opened for reading only refuses writes and stays usable: gathering them would
+        // only fail later, at a flush, and take the reads down with it.
+        if (m_failed || !IsOpen() || !m_writable || (!source && n))
             return false;
         if (m_readMode && !Flush())
             return false;
@@ -275,6 +284,7 @@ private:
     bool m_readMode = false;
     bool m_failed = false;
     bool m_saving = false;
+    bool m_writable = false;
     uint32_t m_readOffset = 0;
     uint32_t m_count = 0;
     Platform::File m_file;

@@ -65,8 +65,9 @@ bool FillFromGrid(Exporter::MeshGroup& group, const IFootageModelSource::Grid& g
             group.vertices.PushBack(v);
         }
     // Two running counts: the valid samples before the current column in row j and in row j + 1.
+    // A grid without columns has no cells; its rows must not be walked for their last sample.
     uint32_t top = 0;
-    for (uint32_t j = 0; j + 1 < h; ++j) {
+    for (uint32_t j = 0; w > 0 && j + 1 < h; ++j) {
         uint32_t rowValid = 0;
         for (uint32_t i = 0; i < w; ++i)
             rowValid += valid(i, j);

@@ -80,6 +80,10 @@ bool NameMaterials(Project::ModelExporter& exporter, const ModelFiles::OutputNam
     bool ok = true;
     Qel::Array<Text> uniqueNames;
     Qel::Array<Text> textureNames;
+    // Without a stem the textures go beside the model itself (an output named ".png"), which
+    // they must not replace.
+    if (names.stem.IsEmpty())
+        ok = textureNames.PushBack(Text(Qel::Path::GetFileName(names.modelPath.AsConstString()))) != nullptr;
     auto& materials = exporter.materials;
     for (uint32_t k = 0; k < materials.Count(); ++k) {
         if (!materials[k])

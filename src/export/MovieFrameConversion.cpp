@@ -1,5 +1,7 @@
 #include "export/MovieFrameConversion.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cstring>
 
 #if defined(__SSE2__)
@@ -15,6 +17,14 @@ namespace {
 // even bytes (R, B) and the odd bytes (G, A) are spread into 16-bit lanes so that four pixels
 // add up without carrying into a neighbour (4 x 255 < 65536).
 constexpr uint64_t kEvenBytes = 0x00FF00FF00FF00FFull;
+
+bool g_useVectorPath = true;
+
+// Frames below this many output pixels are not worth waking the workers for.
+constexpr uint64_t kPooledPixels = 1u << 16;
+// Rows per block that the workers take in turn: small enough that a worker the loaded machine
+// keeps waiting holds up little of the frame.
+constexpr uint32_t kBlocksPerWorker = 8;
 
 inline uint64_t Load64(const uint8_t* p)
 {
@@ -48,7 +58,7 @@ void HalveRow(const uint8_t* lower, const uint8_t* upper, uint8_t* out, uint32_t
     // Four source pixels of each row give two output pixels: the rows are added in 16-bit
     // lanes, then each pixel to its neighbour, and the sums shifted down by 2.
     const __m128i zero = _mm_setzero_si128();
-    for (; x + 4 <= width; x += 4, lower += 32, upper += 32, out += 12) {
+    for (; g_useVectorPath && x + 4 <= width; x += 4, lower += 32, upper += 32, out += 12) {
         uint32_t p[4];
         for (int half = 0; half < 2; ++half) {
             const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(lower + 16 * half));
@@ -95,19 +105,12 @@ void CopyRow(const uint8_t* in, uint8_t* out, uint32_t width)
     }
 }
 
-} // namespace
-
-bool ConvertReadBackToDib(const Qel::Imaging::BitmapInfo& source, const Qel::Imaging::BitmapInfo& output, bool halve)
+void ConvertRows(const Qel::Imaging::BitmapInfo& source, const Qel::Imaging::BitmapInfo& output, bool halve,
+                 uint32_t first, uint32_t last)
 {
-    if (source.format != Qel::Imaging::kFormatA8B8G8R8 || output.format != Qel::Imaging::kFormatR8G8B8
-        || !source.pixels || !output.pixels)
-        return false;
-    const uint64_t factor = halve ? 2 : 1;
-    if (uint64_t(output.width) * factor > source.width || uint64_t(output.height) * factor > source.height)
-        return false;
     const auto* in = static_cast<const uint8_t*>(source.pixels);
     auto* out = static_cast<uint8_t*>(output.pixels);
-    for (uint32_t y = 0; y < output.height; ++y) {
+    for (uint32_t y = first; y < last; ++y) {
         uint8_t* row = out + size_t(y) * output.pitch;
         if (halve) {
             const uint8_t* lower = in + size_t(2 * y) * source.pitch;
@@ -116,6 +119,40 @@ bool ConvertReadBackToDib(const Qel::Imaging::BitmapInfo& source, const Qel::Ima
             CopyRow(in + size_t(y) * source.pitch, row, output.width);
         }
     }
+}
+
+} // namespace
+
+bool& UseVectorPathForTesting() { return g_useVectorPath; }
+
+bool ConvertReadBackToDib(const Qel::Imaging::BitmapInfo& source, const Qel::Imaging::BitmapInfo& output, bool halve,
+                          Qel::Threading::ThreadPool* pool)
+{
+    if (source.format != Qel::Imaging::kFormatA8B8G8R8 || output.format != Qel::Imaging::kFormatR8G8B8
+        || !source.pixels || !output.pixels)
+        return false;
+    const uint64_t factor = halve ? 2 : 1;
+    if (uint64_t(output.width) * factor > source.width || uint64_t(output.height) * factor > source.height)
+        return false;
+    const uint32_t height = output.height;
+    const uint32_t workers = pool ? pool->GetWorkerCount() : 0;
+    if (workers <= 1 || uint64_t(output.width) * height < kPooledPixels) {
+        ConvertRows(source, output, halve, 0, height);
+        return true;
+    }
+    // Every row is written by exactly one block, from the same source rows as on one thread.
+    const uint32_t grain = std::max<uint32_t>(1, height / (workers * kBlocksPerWorker));
+    std::atomic<uint32_t> next{0};
+    auto take = [&](const Qel::Threading::Range<uint32_t>&) {
+        for (;;) {
+            const uint32_t first = next.fetch_add(grain, std::memory_order_relaxed);
+            if (first >= height)
+                return;
+            ConvertRows(source, output, halve, first, std::min(height - first, grain) + first);
+        }
+    };
+    const uint32_t blocks = (height + grain - 1) / grain;
+    pool->RunParallelFor(Qel::Threading::Range<uint32_t>{0, std::min(blocks, workers)}, take);
     return true;
 }
 

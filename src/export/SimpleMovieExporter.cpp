@@ -379,7 +379,8 @@ MovieResult Project::SimpleMovieExporter::WriteAvi(Qel::ConstString<char16_t> pa
         // A frame whose render gave no pixels ends the movie: nothing stale is written.
         if (!RenderOnMainThread())
             return nullptr;
-        if (!Movie::ConvertReadBackToDib(readBack_.info, output_.info, doubled))
+        // Its rows are shared among the first pool's workers, as the program's other per-row work is.
+        if (!Movie::ConvertReadBackToDib(readBack_.info, output_.info, doubled, Qel::GetFirstWorkerPool()))
             return nullptr;
         return static_cast<const uint8_t*>(output_.info.pixels);
     };

@@ -155,8 +155,13 @@ TEST_F(CachedFileStreamTest, ReadsBypassTheBufferInWholeBlocksAndSeekInsideIt)
     ASSERT_TRUE(stream.SeekFromStart(2));
     ASSERT_TRUE(stream.Read(ten, 3, &got));
     EXPECT_EQ(std::string(ten, 3), bytes.substr(2, 3));
-    // A read-only stream refuses writes without failing.
+    // A read-only stream refuses writes without failing: reads go on, the file keeps its bytes.
+    EXPECT_FALSE(stream.WriteAll("XY", 2));
+    EXPECT_FALSE(stream.IsFailed());
+    ASSERT_TRUE(stream.Read(ten, 3, &got));
+    EXPECT_EQ(std::string(ten, 3), bytes.substr(5, 3));
     EXPECT_TRUE(stream.Close());
+    EXPECT_EQ(ReadBytes(m_folder.File("r.bin")), bytes);
     EXPECT_FALSE(Open(stream, "missing.bin", Stream::kRead));
 }
 

@@ -4,6 +4,7 @@
 #include "export/FootageModelSource.h"
 
 #include <gtest/gtest.h>
+#include <string>
 
 #include "imaging/PixelFormat.h"
 #include "projects/model/ProjectExporters.h"
@@ -96,9 +97,11 @@ TEST_F(FootageModelSourceTest, AHoleRemovesItsVertexAndQuads)
     EXPECT_EQ(Indices(second), (std::vector<uint32_t>{4, 5, 1, 0, 5, 6, 2, 1, 7, 8, 4, 3, 8, 9, 5, 4, 9, 10, 6, 5}));
 }
 
+// Also a grid without columns or rows: its group has nothing in it.
 TEST_F(FootageModelSourceTest, OneRowOrColumnGivesVerticesButNoFaces)
 {
-    for (auto [w, h] : {std::pair{5u, 1u}, std::pair{1u, 4u}}) {
+    for (auto [w, h] : {std::pair{5u, 1u}, std::pair{1u, 4u}, std::pair{0u, 3u}, std::pair{4u, 0u}}) {
+        SCOPED_TRACE(std::to_string(w) + " x " + std::to_string(h));
         exporter().ResetMaterials();
         exporter().ResetGroups();
         footage.MakeGrid(w, h);

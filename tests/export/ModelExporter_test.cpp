@@ -285,6 +285,17 @@ TEST_F(ModelExporterTest, OutputWithoutExtensionInADottedFolder)
     EXPECT_EQ(TestSupport::CountEntries(m_folder.Path() + "/a.b"), 1u);
 }
 
+// An output without a stem puts the textures beside the model; a texture named like the model
+// gets a name of its own instead of being replaced by it.
+TEST_F(ModelExporterTest, ATextureNeverTakesTheModelsName)
+{
+    AddPair(exporter(), u"tree", u".png", 2, 2, Exporter::kQuads, {}, {});
+    ASSERT_TRUE(Export(m_out + "/.png"));
+    EXPECT_EQ(ReadBytes(m_out + "/.png").substr(0, 7), "mtllib ");
+    EXPECT_NE(ReadBytes(m_out + "/.mtl").find("map_Kd (2).png\r\n"), std::string::npos);
+    EXPECT_EQ(ReadBytes(m_out + "/(2).png").substr(1, 3), "PNG");
+}
+
 // Names with control characters become '_' in the files; a footage named like a path stays a
 // name.
 TEST_F(ModelExporterTest, ControlCharactersAndPathLikeNames)
@@ -384,9 +395,15 @@ TEST_F(ModelExporterTest, AReExportFailingPartWayLosesNothing)
     fill(u"rock");
     ASSERT_TRUE(Export(m_out + "/scene.obj"));
     const std::string files[] = {"scene.obj", "scene.mtl", "scene/tree.png", "scene/rock.png"};
-    std::map<std::string, std::string> first;
+    std::map<std::string, std::string> first, second;
     for (const auto& f : files)
         first[f] = ReadBytes(m_out + "/" + f);
+    fill(u"stone");
+    ASSERT_TRUE(Export(m_out + "/scene.obj"));
+    for (const auto& f : files)
+        second[f] = ReadBytes(m_out + "/" + f);
+    fill(u"rock");
+    ASSERT_TRUE(Export(m_out + "/scene.obj"));
     // The second export differs in the second name, so a whole rewrite is seen.
     int failures = 0;
     for (int n = 1;; ++n) {
@@ -399,11 +416,8 @@ TEST_F(ModelExporterTest, AReExportFailingPartWayLosesNothing)
         ++failures;
         for (const auto& f : files) {
             const std::string now = ReadBytes(m_out + "/" + f);
-            // Each file is either as before or as the new export makes it, never cut short.
-            if (f == "scene.obj" || f == "scene.mtl")
-                EXPECT_TRUE(now == first[f] || now.find("stone") != std::string::npos) << n << " " << f;
-            else
-                EXPECT_EQ(now, first[f]) << n << " " << f;
+            // Each file is either as before or whole as the new export makes it, never cut short.
+            EXPECT_TRUE(now == first[f] || now == second[f]) << n << " " << f;
         }
         EXPECT_EQ(TestSupport::CountEntries(m_out), 3u) << n;
         EXPECT_EQ(TestSupport::CountEntries(m_out + "/scene"), 2u) << n;

@@ -1,3 +1,4 @@
+// sanitize: thread
 // The movie's camera move and frame arithmetic, and its pixel conversions, without a renderer.
 #include "export/SimpleMovieExporter.h"
 
@@ -13,6 +14,7 @@
 #include "framework/app/CameraMath.h"
 #include "imaging/Blit.h"
 #include "imaging/HalfSize.h"
+#include "base/ThreadPool.h"
 
 namespace {
 
@@ -195,42 +197,56 @@ TEST(MovieFrame, SwapRedBlueSwapsAndRelabelsTheSixFormats)
     EXPECT_EQ(pixel[1], 2);
 }
 
-// The fused pass gives the bytes of the three steps it replaces: swap, convert, halve.
+// The fused pass gives the bytes of the three steps it replaces: swap, convert, halve; on its
+// vector path and its plain one, on one thread and with its rows shared among a pool's workers
+// (a frame large enough to be shared, with a height that leaves a short last block).
 TEST(MovieFrame, FusedConversionEqualsSwapBlitAndHalfSize)
 {
+    struct ResetPath {
+        ~ResetPath() { Ostrel::Export::UseVectorPathForTesting() = true; }
+    } resetPath;
+    Qel::Threading::ThreadPool pool(4);
+    ASSERT_EQ(pool.GetWorkerCount(), 4u);
     std::mt19937 random(39);
-    for (bool halve : {false, true}) {
-        for (Size out : {Size{3, 2}, Size{64, 36}, Size{17, 5}}) {
-            SCOPED_TRACE(std::to_string(out.width) + (halve ? " halved" : ""));
-            const Size render{out.width * (halve ? 2 : 1), out.height * (halve ? 2 : 1)};
-            Bitmap<Qel::Allocator> readBack;
-            ASSERT_TRUE(readBack.Create(kFormatA8B8G8R8, render, render.width * 4));
-            auto* bytes = static_cast<uint8_t*>(readBack.info.pixels);
-            for (size_t i = 0; i < size_t(readBack.info.pitch) * render.height; ++i)
-                bytes[i] = uint8_t(random());
-            const uint32_t stride = uint32_t(Ostrel::Export::DibStride(out.width));
+    const std::pair<bool, bool> ways[] = {{true, false}, {false, false}, {true, true}, {false, true}};
+    for (const auto& [vector, shared] : ways) {
+        for (bool halve : {false, true}) {
+            Ostrel::Export::UseVectorPathForTesting() = vector;
+            for (Size out : {Size{3, 2}, Size{64, 36}, Size{17, 5}, Size{403, 171}}) {
+                SCOPED_TRACE(std::to_string(out.width) + (halve ? " halved" : "") + (vector ? " vector" : " plain") +
+                             (shared ? " pooled" : ""));
+                const Size render{out.width * (halve ? 2 : 1), out.height * (halve ? 2 : 1)};
+                Bitmap<Qel::Allocator> readBack;
+                ASSERT_TRUE(readBack.Create(kFormatA8B8G8R8, render, render.width * 4));
+                auto* bytes = static_cast<uint8_t*>(readBack.info.pixels);
+                for (size_t i = 0; i < size_t(readBack.info.pitch) * render.height; ++i)
+                    bytes[i] = uint8_t(random());
+                const uint32_t stride = uint32_t(Ostrel::Export::DibStride(out.width));
 
-            Bitmap<Qel::Allocator> fused;
-            ASSERT_TRUE(fused.Create(kFormatR8G8B8, out, stride));
-            ASSERT_TRUE(Ostrel::Export::ConvertReadBackToDib(readBack.info, fused.info, halve));
+                Bitmap<Qel::Allocator> fused;
+                ASSERT_TRUE(fused.Create(kFormatR8G8B8, out, stride));
+                Qel::Threading::ThreadPool* const rowsPool = shared ? &pool : nullptr;
+                ASSERT_TRUE(Ostrel::Export::ConvertReadBackToDib(readBack.info, fused.info, halve, rowsPool));
 
-            // The long way, on a copy: swap in place, blit into 24-bit, then halve.
-            Bitmap<Qel::Allocator> copy;
-            ASSERT_TRUE(copy.Create(kFormatA8B8G8R8, render, render.width * 4));
-            std::copy_n(bytes, size_t(readBack.info.pitch) * render.height, static_cast<uint8_t*>(copy.info.pixels));
-            ASSERT_TRUE(Exporter::SwapRedBlue(copy.info));
-            Bitmap<Qel::Allocator> down;
-            ASSERT_TRUE(down.Create(kFormatR8G8B8, render, uint32_t(Ostrel::Export::DibStride(render.width))));
-            Blit(down.info, {0, 0}, render, copy.info, {0, 0});
-            Bitmap<Qel::Allocator> reference;
-            ASSERT_TRUE(reference.Create(kFormatR8G8B8, out, stride));
-            if (halve)
-                HalfSize(reference.info, {0, 0}, render, down.info, {0, 0});
-            else
-                Blit(reference.info, {0, 0}, out, copy.info, {0, 0});
-            const auto* a = static_cast<const uint8_t*>(fused.info.pixels);
-            const auto* b = static_cast<const uint8_t*>(reference.info.pixels);
-            EXPECT_TRUE(std::equal(a, a + size_t(stride) * out.height, b));
+                // The long way, on a copy: swap in place, blit into 24-bit, then halve.
+                Bitmap<Qel::Allocator> copy;
+                ASSERT_TRUE(copy.Create(kFormatA8B8G8R8, render, render.width * 4));
+                std::copy_n(bytes, size_t(readBack.info.pitch) * render.height,
+                            static_cast<uint8_t*>(copy.info.pixels));
+                ASSERT_TRUE(Exporter::SwapRedBlue(copy.info));
+                Bitmap<Qel::Allocator> down;
+                ASSERT_TRUE(down.Create(kFormatR8G8B8, render, uint32_t(Ostrel::Export::DibStride(render.width))));
+                Blit(down.info, {0, 0}, render, copy.info, {0, 0});
+                Bitmap<Qel::Allocator> reference;
+                ASSERT_TRUE(reference.Create(kFormatR8G8B8, out, stride));
+                if (halve)
+                    HalfSize(reference.info, {0, 0}, render, down.info, {0, 0});
+                else
+                    Blit(reference.info, {0, 0}, out, copy.info, {0, 0});
+                const auto* a = static_cast<const uint8_t*>(fused.info.pixels);
+                const auto* b = static_cast<const uint8_t*>(reference.info.pixels);
+                EXPECT_TRUE(std::equal(a, a + size_t(stride) * out.height, b));
+            }
         }
     }
 }
