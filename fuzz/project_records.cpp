@@ -1,6 +1,7 @@
 // Feeds arbitrary bytes to the settings-record readers of the project file: the project's
 // settings, the 2D footage's camera, layer, plane and lattice records, the transform records
-// of layers and key frames, and a layer's plane element with its property. Every reader starts
+// of layers and key frames, a layer's plane element with its property, the composite's record
+// with its camera, and the records of the composite, 3D, movie and sound layers and frames. Every reader starts
 // on the first element of the input, whatever its name. Nothing may read outside the input,
 // and no record may come out holding a number that is not finite.
 #include <cmath>
@@ -11,6 +12,9 @@
 #include "base/ConstString.h"
 #include "base/XmlReader.h"
 #include "base/XmlWriter.h"
+#include "projects/file/CompositeLayerProperty.h"
+#include "projects/file/CompositeProperty.h"
+#include "projects/file/MediaLayerProperty.h"
 #include "projects/file/ProjectProperty.h"
 #include "projects/depth/UnProjectionPlane.h"
 #include "projects/file/TransformParam.h"
@@ -119,5 +123,34 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     });
     ReadFirstElement<_2DFrameProperty>(text, [](_2DFrameProperty& p, Qel::XmlReader& reader) { p.ReadXml(reader); });
     ReadFirstElement<_2DLayerProperty>(text, [](_2DLayerProperty& p, Qel::XmlReader& reader) { p.ReadXml(reader); });
+    ReadFirstElement<CompositeProperty>(text, [](CompositeProperty& p, Qel::XmlReader& reader) {
+        p.ReadXml(reader);
+        Check(p.projectionParam.measureScreenSize <= kMeasureVertically);
+        // The camera rules on whatever the file gave.
+        CompositeProperty::MergeProjection(p.projectionParam, ProjectProperty());
+        CompositeProperty::ApplyProjection(p.projectionParam, ProjectProperty());
+        CompositeProperty::UpdateCameraDepth(p.projectionParam);
+    });
+    ReadFirstElement<CompositeLayerProperty>(text, [](CompositeLayerProperty& p, Qel::XmlReader& reader) {
+        p.ReadXml(reader);
+        Check(p.frameAddress <= kFrameAddressPause);
+    });
+    ReadFirstElement<CompositeFrameProperty>(
+        text, [](CompositeFrameProperty& p, Qel::XmlReader& reader) { p.ReadXml(reader); });
+    ReadFirstElement<MovieLayerProperty>(text, [](MovieLayerProperty& p, Qel::XmlReader& reader) { p.ReadXml(reader); });
+    ReadFirstElement<SoundLayerProperty>(text, [](SoundLayerProperty& p, Qel::XmlReader& reader) { p.ReadXml(reader); });
+    ReadFirstElement<SoundFrameProperty>(text, [](SoundFrameProperty& p, Qel::XmlReader& reader) { p.ReadXml(reader); });
+    ReadFirstElement<MovieFrameProperty>(text, [](MovieFrameProperty& p, Qel::XmlReader& reader) { p.ReadXml(reader); });
+    ReadFirstElement<_3DFrameProperty>(text, [](_3DFrameProperty& p, Qel::XmlReader& reader) { p.ReadXml(reader); });
+    {
+        Qel::XmlReader reader(text);
+        while (reader.Next()) {
+            if (reader.IsStart()) {
+                _3DLayerProperty p;
+                p.ReadXml(reader);
+                break;
+            }
+        }
+    }
     return 0;
 }

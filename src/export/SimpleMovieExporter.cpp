@@ -27,20 +27,19 @@ constexpr double kDegreesToRadians = 3.14159265358979323846 / 180.0;
 // Below this length the direction to the screen's centre is taken as none (FLT_EPSILON).
 constexpr float kShortestGaze = 1.1920929e-7f;
 
-// The movie camera for the composite. Composites follow the project's camera (they carry no
-// camera record of their own yet), so the screen and projection come from the project's; near
-// and far planes follow the distance as for every camera.
-Project::SimpleMovieExporter::MovieCamera TakeMovieCamera(const ProjectProperty& project)
+// The movie camera: the export composite's own camera, as its record holds it (the project's
+// settings reach it through the merge that every project settings change applies).
+Project::SimpleMovieExporter::MovieCamera TakeMovieCamera(const CompositeProperty& composite)
 {
     Project::SimpleMovieExporter::MovieCamera camera;
-    const ProjectProperty::ProjectionParam& p = project.projectionParam;
+    const CompositeProperty::ProjectionParam& p = composite.projectionParam;
     camera.width = p.screenSize.x;
     camera.height = p.screenSize.y;
     camera.measureScreenSize = p.measureScreenSize;
     camera.fov = p.fov;
     camera.distance = p.distance;
-    camera.znear = p.distance * 0.1;
-    camera.zfar = p.distance * 100.0;
+    camera.znear = p.znear;
+    camera.zfar = p.zfar;
     return camera;
 }
 
@@ -344,7 +343,7 @@ MovieResult Project::SimpleMovieExporter::WriteAvi(Qel::ConstString<char16_t> pa
     if (!FrameCount(param_.time, frameCount))
         return MovieResult::kFailed;
     compositeProperty_ = composite->GetProperty();
-    camera_ = TakeMovieCamera(project);
+    camera_ = TakeMovieCamera(compositeProperty_);
 
     const bool doubled = param_.isX2Sampling;
     const Size outputSize{camera_.width, camera_.height};

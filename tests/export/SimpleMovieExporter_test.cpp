@@ -101,6 +101,12 @@ protected:
         property.exportParam.simpleMovieParam.time = time;
         property.exportParam.simpleMovieParam.isX2Sampling = doubled;
         project->SetProperty(property, nullptr);
+        // The movie is made through the composite's camera, which follows the project's.
+        if (Composite* exported = Composite::Cast(composite.Get())) {
+            CompositeProperty record = exported->GetProperty();
+            CompositeProperty::MergeProjection(record.projectionParam, property);
+            exported->SetProperty(record, nullptr);
+        }
     }
 
     // Runs the export on a worker while this (main) thread drains its queue and, between

@@ -1,6 +1,24 @@
 #include "projects/model/Composite.h"
 
+#include "projects/model/CompositeLayer.h"
+#include "projects/model/MediaLayers.h"
+#include "projects/model/Project.h"
+#include "projects/model/_2DLayer.h"
+
 namespace Ostrel::Projects {
+
+using Qel::Threading::ScopedLock;
+
+Composite::Composite(Project* owner, IComposite* parent) : DerivedPropertyMixin(owner, parent)
+{
+    if (!owner)
+        return;
+    const ProjectProperty project = owner->GetProperty();
+    ScopedLock lock(GetMutex());
+    CompositeProperty record = GetProperty();
+    CompositeProperty::MergeProjection(record.projectionParam, project);
+    StoreProperty(record);
+}
 
 Composite::Composite(const Composite& source, Project* owner, TreeNode* treeNode, IComposite* parent)
     : DerivedPropertyMixin(source, owner, treeNode, parent)
@@ -13,9 +31,109 @@ Qel::IntrusivePtr<IComposite> Composite::Clone(Project* owner, TreeNode* treeNod
     return Qel::MakeCounted<Composite>(*this, owner, treeNode, parent);
 }
 
+bool Composite::SaveXml(ProjectXmlContext& context, Qel::XmlWriter& writer) const
+{
+    bool ok = writer.BeginElement(kElementName);
+    ok = WriteCommonAttributes(context, writer) && ok;
+    ok = GetProperty().WriteXml(writer) && ok;
+    ok = writer.BeginElement("Layers") && ok;
+    for (const LayerPtr& layer : GetLayers().Snapshot())
+        ok = layer->SaveXml(context, writer) && ok;
+    ok = writer.EndElement() && ok;
+    return writer.EndElement() && ok;
+}
+
+bool Composite::LoadXml(ProjectXmlContext& context, Qel::XmlReader& reader)
+{
+    while (reader.NextAttribute())
+        ReadCommonAttribute(reader.Name(), reader);
+    while (reader.Next()) {
+        if (reader.IsEnd())
+            return true;
+        if (!reader.IsStart())
+            continue;
+        if (reader.Name().Equals(CompositeProperty::ElementName())) {
+            CompositeProperty record;
+            record.ReadXml(reader);
+            StoreProperty(record);
+        } else if (reader.Name().Equals("Layers")) {
+            if (!ReadLayersXml(context, reader))
+                return false;
+        } else if (!reader.SkipElement()) {
+            return false;
+        }
+    }
+    return false;
+}
+
+bool Composite::ReadLayersXml(ProjectXmlContext& context, Qel::XmlReader& reader)
+{
+    while (reader.NextAttribute()) {
+    }
+    while (reader.Next()) {
+        if (reader.IsEnd())
+            return true;
+        if (!reader.IsStart())
+            continue;
+        const LayerPtr layer = CreateLayerOfType(reader.Name(), this);
+        if (!layer || !GetLayers().Add(layer)) {
+            if (!reader.SkipElement())
+                return false;
+            continue;
+        }
+        if (!layer->LoadXml(context, reader))
+            return false;
+    }
+    return false;
+}
+
 Qel::IntrusivePtr<IComposite> CompositeSet::Clone(Project* owner, TreeNode* treeNode, IComposite* parent) const
 {
     return Qel::MakeCounted<CompositeSet>(*this, owner, treeNode, parent);
+}
+
+bool CompositeSet::SaveXml(ProjectXmlContext& context, Qel::XmlWriter& writer) const
+{
+    bool ok = writer.BeginElement(kElementName);
+    ok = WriteCommonAttributes(context, writer) && ok;
+    return writer.EndElement() && ok;
+}
+
+bool CompositeSet::LoadXml(ProjectXmlContext&, Qel::XmlReader& reader)
+{
+    while (reader.NextAttribute())
+        ReadCommonAttribute(reader.Name(), reader);
+    while (reader.Next()) {
+        if (reader.IsEnd())
+            return true;
+        if (reader.IsStart() && !reader.SkipElement())
+            return false;
+    }
+    return false;
+}
+
+Qel::IntrusivePtr<IComposite> CreateCompositeOfType(Qel::ConstString<char> elementName, Project* owner)
+{
+    if (elementName.Equals(Composite::kElementName))
+        return Qel::MakeCounted<Composite>(owner, nullptr);
+    if (elementName.Equals(CompositeSet::kElementName))
+        return Qel::MakeCounted<CompositeSet>(owner, nullptr);
+    return Qel::IntrusivePtr<IComposite>();
+}
+
+Qel::IntrusivePtr<ILayer> CreateLayerOfType(Qel::ConstString<char> elementName, IComposite* owner)
+{
+    if (elementName.Equals(_2DLayer::kElementName))
+        return Qel::MakeCounted<_2DLayer>(owner, nullptr);
+    if (elementName.Equals(_3DLayer::kElementName))
+        return Qel::MakeCounted<_3DLayer>(owner);
+    if (elementName.Equals(CompositeLayer::kElementName))
+        return Qel::MakeCounted<CompositeLayer>(owner);
+    if (elementName.Equals(MovieLayer::kElementName))
+        return Qel::MakeCounted<MovieLayer>(owner);
+    if (elementName.Equals(SoundLayer::kElementName))
+        return Qel::MakeCounted<SoundLayer>(owner);
+    return Qel::IntrusivePtr<ILayer>();
 }
 
 } // namespace Ostrel::Projects

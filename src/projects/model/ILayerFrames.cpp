@@ -10,6 +10,8 @@
 #include "projects/model/ChangeNotice.h"
 #include "projects/model/IComposite.h"
 #include "projects/model/Project.h"
+#include "projects/model/CompositeLayer.h"
+#include "projects/model/MediaLayers.h"
 #include "projects/model/_2DLayer.h"
 
 namespace Ostrel::Projects {
@@ -23,6 +25,14 @@ FramePtr CreateFrameOfType(Qel::ConstString<char> name)
 {
     if (name.Equals(_2DFrame::kElementName))
         return Qel::MakeCounted<_2DFrame>(0);
+    if (name.Equals(_3DFrame::kElementName))
+        return Qel::MakeCounted<_3DFrame>(0);
+    if (name.Equals(MovieFrame::kElementName))
+        return Qel::MakeCounted<MovieFrame>(0);
+    if (name.Equals(SoundFrame::kElementName))
+        return Qel::MakeCounted<SoundFrame>(0);
+    if (name.Equals(CompositeFrame::kElementName))
+        return Qel::MakeCounted<CompositeFrame>(0);
     return FramePtr();
 }
 

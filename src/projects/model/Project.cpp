@@ -260,4 +260,41 @@ void Project::ResolveFootageIdentifiers()
         footage->ResolveIdentifiers();
 }
 
+// The composite part of the project file --------------------------------------------------------
+
+bool Project::WriteCompositesXml(ProjectXmlContext& context, Qel::XmlWriter& writer)
+{
+    bool ok = writer.BeginElement("Composites");
+    for (const CompositePtr& composite : composites_.Snapshot())
+        ok = composite->SaveXml(context, writer) && ok;
+    return writer.EndElement() && ok;
+}
+
+bool Project::ReadCompositesXml(ProjectXmlContext& context, Qel::XmlReader& reader)
+{
+    while (reader.NextAttribute()) {
+    }
+    while (reader.Next()) {
+        if (reader.IsEnd())
+            return true;
+        if (!reader.IsStart())
+            continue;
+        const CompositePtr composite = CreateCompositeOfType(reader.Name(), this);
+        if (!composite || !composites_.Add(composite)) {
+            if (!reader.SkipElement())
+                return false;
+            continue;
+        }
+        if (!composite->LoadXml(context, reader))
+            return false;
+    }
+    return false;
+}
+
+void Project::ResolveCompositeIdentifiers()
+{
+    for (const CompositePtr& composite : composites_.Snapshot())
+        composite->ResolveIdentifiers();
+}
+
 } // namespace Ostrel::Projects

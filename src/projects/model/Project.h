@@ -106,6 +106,12 @@ public:
     bool WriteFootagesXml(ProjectXmlContext& context, Qel::XmlWriter& writer);
     bool ReadFootagesXml(ProjectXmlContext& context, Qel::XmlReader& reader);
     void ResolveFootageIdentifiers();
+    // The same for the composite tree: every composite's element inside "Composites", their
+    // reading ("Composite" and "CompositeSet" appended without a command or notice), and the
+    // re-link pass (each composite's folder, then its layers' links).
+    bool WriteCompositesXml(ProjectXmlContext& context, Qel::XmlWriter& writer);
+    bool ReadCompositesXml(ProjectXmlContext& context, Qel::XmlReader& reader);
+    void ResolveCompositeIdentifiers();
 
     // The arrays' notices (Detail::Array calls these).
     void OnArrayItemAdded(const FootagePtr& footage, const void* sender) { OnFootageAdded.Fire(*this, footage, sender); }
