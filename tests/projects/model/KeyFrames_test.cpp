@@ -5,6 +5,7 @@
 #include <functional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "base/XmlReader.h"
@@ -12,6 +13,7 @@
 #include "projects/model/Composite.h"
 #include "projects/model/Project.h"
 #include "projects/model/ProjectXmlContext.h"
+#include "projects/model/_2DFootage.h"
 #include "projects/model/_2DLayer.h"
 #include "support/ModelTesting.h"
 
@@ -31,10 +33,11 @@ public:
     Qel::ConstString<char> GetTypeName() const override { return "2DLayer"; }
     const void* GetFrameTypeId() const override { return &_2DFrame::kTypeTag; }
     LayerPtr Clone(IComposite*, ViewLink*, ILayer*) const override { return {}; }
-    bool PrepareRender(const int64_t&) override { return ++renders, true; }
-    bool PrepareExport(const int64_t&) override { return ++exports, true; }
+    bool PrepareRender(const int64_t&) override { return ++renders, succeed; }
+    bool PrepareExport(const int64_t&) override { return ++exports, succeed; }
     int renders = 0;
     int exports = 0;
+    bool succeed = true;
 };
 
 // A key of another kind, for pastes across kinds.
@@ -214,6 +217,54 @@ TEST_F(KeyFrames, EditsUndoAndRedo)
         }
         ExpectInvalidatedAndFired(t, nullptr, "redo");
     }
+}
+
+// A failed preparation caches nothing, not even time 0 that the failed step leaves behind.
+TEST_F(KeyFrames, AFailedPreparationLeavesTheCachesEmpty)
+{
+    for (const int64_t t : {int64_t(0), FramePositionOf(7)}) {
+        SCOPED_TRACE(t);
+        layer->succeed = false;
+        EXPECT_FALSE(layer->Render(t));
+        EXPECT_FALSE(layer->Export(ModelExportParams(), t));
+        layer->succeed = true;
+        const int rendersBefore = layer->renders;
+        const int exportsBefore = layer->exports;
+        EXPECT_TRUE(layer->Render(0));
+        EXPECT_TRUE(layer->Export(ModelExportParams(), 0));
+        EXPECT_EQ(layer->renders, rendersBefore + 1);
+        EXPECT_EQ(layer->exports, exportsBefore + 1);
+        EXPECT_TRUE(layer->Render(0));
+        EXPECT_TRUE(layer->Export(ModelExportParams(), 0));
+        EXPECT_EQ(layer->renders, rendersBefore + 1) << "the success is cached";
+        EXPECT_EQ(layer->exports, exportsBefore + 1);
+        layer->InvalidateRenderCache();
+        layer->InvalidateExportCache();
+    }
+}
+
+// Settings and binding changes invalidate the export cache as well as the render cache, so a
+// second model export at the same time sees the change; undo and redo too.
+TEST_F(KeyFrames, BindingChangesInvalidateBothCaches)
+{
+    const FootagePtr footage = Qel::MakeCounted<_2DFootage>(project.Get());
+    ASSERT_TRUE(project->GetFootages().Insert(footage, kEnd, nullptr));
+    project->GetCommandHistory().Clear();
+    const int64_t t = FramePositionOf(2);
+    const std::vector<std::pair<const char*, std::function<void()>>> steps = {
+        {"bind", [&] { layer->SetBindFootage(footage, nullptr); }},
+        {"undo", [&] { PressUndo(project->GetCommandHistory()); }},
+        {"redo", [&] { PressRedo(project->GetCommandHistory()); }},
+    };
+    for (const auto& [name, step] : steps) {
+        FillCaches(t);
+        step();
+        layer->Render(t);
+        layer->Export(ModelExportParams(), t);
+        EXPECT_EQ(layer->renders, renders + 1) << name;
+        EXPECT_EQ(layer->exports, exports + 1) << name;
+    }
+    EXPECT_EQ(layer->GetBindFootage(), footage);
 }
 
 TEST_F(KeyFrames, WithoutAProjectNothingChangesButTheNoticeFires)

@@ -177,6 +177,8 @@ TEST_F(Layers, RenderCachePreparesOncePerTime)
     EXPECT_EQ(layer->GetExportFrame(), exported);
     EXPECT_FALSE(layer->Export(ModelExportParams(), FramePositionOf(11)));
     EXPECT_EQ(layer->GetExportFrame(), exported) << "a failed preparation keeps the last frame";
+    EXPECT_TRUE(layer->Export(ModelExportParams(), t5));
+    EXPECT_NE(layer->GetExportFrame(), exported) << "the failed preparation left the cache empty";
 }
 
 TEST_F(Layers, OpacityKeysDriveWhatTheFootageDraws)
@@ -362,6 +364,7 @@ struct CraftedCase {
     const char* name;
     const char* layers;
     bool bound;
+    std::vector<int32_t> keys; // of the first layer
 };
 
 TEST_F(Layers, CraftedFilesLoadWhatTheyCan)
@@ -371,15 +374,17 @@ TEST_F(Layers, CraftedFilesLoadWhatTheyCan)
         "<2DFootage name=\"f\" identifier=\"F2\" parentFootageIdentifier=\"0\"/></Footages>";
     const std::vector<CraftedCase> cases = {
         {"a footage of another kind",
-         "<2DLayer name=\"x\" identifier=\"A\" bindFootageIdentifier=\"F3\"/>", false},
+         "<2DLayer name=\"x\" identifier=\"A\" bindFootageIdentifier=\"F3\"/>", false, {}},
         {"no record and an unknown child",
          "<2DLayer identifier=\"A\" bindFootageIdentifier=\"F2\"><Strange a=\"1\"><Deep/></Strange>"
          "<Frames><2DFrame frameNo=\"3\"/></Frames></2DLayer>",
-         true},
-        {"its own parent", "<2DLayer identifier=\"A\" parentLayerIdentifier=\"A\"/>", false},
+         true,
+         {3}},
+        {"its own parent", "<2DLayer identifier=\"A\" parentLayerIdentifier=\"A\"/>", false, {}},
         {"two layers naming each other",
          "<2DLayer identifier=\"A\" parentLayerIdentifier=\"B\"/><2DLayer identifier=\"B\" parentLayerIdentifier=\"A\"/>",
-         false},
+         false,
+         {}},
     };
     for (const CraftedCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -390,6 +395,10 @@ TEST_F(Layers, CraftedFilesLoadWhatTheyCan)
         const _2DLayer* first = _2DLayer::Cast(layers[0].Get());
         EXPECT_EQ(first->GetBindFootage() != nullptr, c.bound);
         EXPECT_EQ(first->GetProperty(), _2DLayerProperty()) << "the defaults";
+        std::vector<int32_t> keys;
+        for (const FramePtr& key : first->GetFrames())
+            keys.push_back(key->GetFrameNo());
+        EXPECT_EQ(keys, c.keys) << "the rest of the element loads";
         for (const LayerPtr& layer : layers) {
             // No layer is its own ancestor.
             const ILayer* node = layer->GetParent();
