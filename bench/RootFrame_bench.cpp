@@ -10,6 +10,7 @@
 //                             near-linear growth)
 // Every iteration ends with glFinish, in a 1280 x 800 window. Needs an X display; skipped
 // without one.
+#include "BenchGlWindow.h"
 #include "framework/app/Display.h"
 #include "framework/app/Draw.h"
 #include "framework/app/GlEntryPoints.h"
@@ -53,17 +54,9 @@ void SetProjection()
 bool Open()
 {
     if (!Window()) {
-        if (!Platform::StartVideo())
-            return false;
-        Window() = Platform::AppWindow::Create("bench", Platform::GlFormat{false, 32, 24, 8});
+        Window() = Bench::OpenGlBenchWindow(kWidth, kHeight);
         if (!Window())
             return false;
-        Window()->MakeBorderless(0, 0, kWidth, kHeight);
-        glewExperimental = GL_TRUE;
-        glewInit();
-        glGetError();
-        Zorbel::LoadBufferObjectTable();
-        Zorbel::Draw::CreateBuffers();
     }
     Window()->MakeCurrent();
     Zorbel::ResetGlStateStack();

@@ -1,6 +1,7 @@
 // Leaving nested clipping levels: 50 clipping windows at level 2 inside one level-1 parent (each
 // leaves its level with a full-window quad) against the same 50 windows at level 1 (each leaves
 // with one stencil clear), in a 1280 x 800 window. Needs an X display; skipped without one.
+#include "BenchGlWindow.h"
 #include "framework/app/Display.h"
 #include "framework/app/Draw.h"
 #include "framework/app/GlEntryPoints.h"
@@ -28,17 +29,9 @@ bool Open()
 {
     if (Window())
         return true;
-    if (!Platform::StartVideo())
-        return false;
-    Window() = Platform::AppWindow::Create("bench", Platform::GlFormat{false, 32, 24, 8});
+    Window() = Bench::OpenGlBenchWindow(kWidth, kHeight);
     if (!Window())
         return false;
-    Window()->MakeBorderless(0, 0, kWidth, kHeight);
-    glewExperimental = GL_TRUE;
-    glewInit();
-    glGetError();
-    Zorbel::LoadBufferObjectTable();
-    Zorbel::Draw::CreateBuffers();
     Zorbel::ResetGlStateStack();
     Zorbel::GetGlStateStack().SetTexture2D(false);
     Clip::Reset();

@@ -5,9 +5,10 @@
 
 #include <cfloat>
 #include <climits>
-#include <clocale>
 #include <cstdio>
 #include <string>
+
+#include "support/DecimalCommaLocale.h"
 
 namespace {
 
@@ -15,23 +16,6 @@ using Qel::ConstString;
 using Qel::String;
 
 std::string Text(const String<char>& s) { return std::string(s.View()); }
-
-// Switches the process locale for one scope; skips the test when the locale is missing.
-class ScopedLocale {
-public:
-    explicit ScopedLocale(const char* name)
-    {
-        const char* current = std::setlocale(LC_ALL, nullptr);
-        previous_ = current ? current : "C";
-        active_ = std::setlocale(LC_ALL, name) != nullptr;
-    }
-    ~ScopedLocale() { std::setlocale(LC_ALL, previous_.c_str()); }
-    bool active() const { return active_; }
-
-private:
-    std::string previous_;
-    bool active_ = false;
-};
 
 TEST(String, ResizeAllocatesExactlyAndNeverShrinks)
 {
@@ -246,8 +230,8 @@ TEST(String, NumbersIgnoreADecimalCommaLocale)
         ASSERT_TRUE(inC.AppendTrimmedDouble(c.value));
     ASSERT_TRUE(formattedInC.Format("%f %.3f %g %d", 1.5, -2.25, 0.125, 7));
 
-    ScopedLocale german("de_DE.UTF-8");
-    if (!german.active())
+    TestSupport::DecimalCommaLocale german;
+    if (!german.Active())
         GTEST_SKIP() << "de_DE.UTF-8 is not installed";
     // The locale itself prints a comma: the check below would prove nothing otherwise.
     char probe[16];

@@ -3,7 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include <clocale>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -13,10 +12,12 @@
 
 #include "base/String.h"
 #include "base/XmlReader.h"
+#include "support/DecimalCommaLocale.h"
 
 namespace {
 
 using Qel::ConstString;
+using TestSupport::DecimalCommaLocale;
 
 ConstString<char> View(const std::string& s)
 {
@@ -29,23 +30,6 @@ bool SameDouble(double a, double b)
         return std::isnan(a) && std::isnan(b);
     return std::memcmp(&a, &b, sizeof a) == 0;
 }
-
-// Switches to a locale that writes "1,5" for one and a half, and back at the end.
-class DecimalCommaLocale {
-public:
-    DecimalCommaLocale()
-    {
-        const char* old = std::setlocale(LC_ALL, nullptr);
-        m_saved = old ? old : "C";
-        m_active = std::setlocale(LC_ALL, "de_DE.UTF-8") != nullptr;
-    }
-    ~DecimalCommaLocale() { std::setlocale(LC_ALL, m_saved.c_str()); }
-    bool Active() const { return m_active; }
-
-private:
-    std::string m_saved;
-    bool m_active = false;
-};
 
 std::string LongNumber()
 {

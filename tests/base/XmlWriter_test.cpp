@@ -3,11 +3,11 @@
 
 #include <gtest/gtest.h>
 
-#include <clocale>
 #include <random>
 #include <string>
 
 #include "base/Memory.h"
+#include "support/DecimalCommaLocale.h"
 #include "support/XmlTree.h"
 
 namespace {
@@ -106,16 +106,16 @@ TEST(XmlWriter, SmallCases)
 
 TEST(XmlWriter, NumbersIgnoreADecimalCommaLocale)
 {
-    const char* old = std::setlocale(LC_ALL, nullptr);
-    std::string saved = old ? old : "C";
-    if (!std::setlocale(LC_ALL, "de_DE.UTF-8"))
-        GTEST_SKIP() << "de_DE.UTF-8 is not installed";
     XmlWriter writer;
-    writer.BeginElement("P");
-    writer.WriteDoubleAttribute("x", -1234.5);
-    writer.WriteIntAttribute("n", 1000000);
-    writer.EndElement();
-    std::setlocale(LC_ALL, saved.c_str());
+    {
+        TestSupport::DecimalCommaLocale german;
+        if (!german.Active())
+            GTEST_SKIP() << "de_DE.UTF-8 is not installed";
+        writer.BeginElement("P");
+        writer.WriteDoubleAttribute("x", -1234.5);
+        writer.WriteIntAttribute("n", 1000000);
+        writer.EndElement();
+    }
     EXPECT_EQ(Text(writer), "<P x=\"-1234.5\" n=\"1000000\" />\r\n");
 }
 
@@ -240,16 +240,16 @@ TEST(XmlWriter, AppendedFormsMatchTheAttributeForms)
 
 TEST(XmlWriter, TypedAttributesIgnoreADecimalCommaLocale)
 {
-    const char* old = std::setlocale(LC_ALL, nullptr);
-    std::string saved = old ? old : "C";
-    if (!std::setlocale(LC_ALL, "de_DE.UTF-8"))
-        GTEST_SKIP() << "de_DE.UTF-8 is not installed";
     XmlWriter writer;
-    writer.BeginElement("P");
-    writer.WriteDoubleAttribute("fov", 45);
-    writer.WriteDoublePairAttribute("p", 1.5, -0.25);
-    writer.EndElement();
-    std::setlocale(LC_ALL, saved.c_str());
+    {
+        TestSupport::DecimalCommaLocale german;
+        if (!german.Active())
+            GTEST_SKIP() << "de_DE.UTF-8 is not installed";
+        writer.BeginElement("P");
+        writer.WriteDoubleAttribute("fov", 45);
+        writer.WriteDoublePairAttribute("p", 1.5, -0.25);
+        writer.EndElement();
+    }
     EXPECT_EQ(Text(writer), "<P fov=\"45.0\" p=\"{1.5,-0.25}\" />\r\n");
 }
 

@@ -28,11 +28,14 @@
 #include <thread>
 #include <vector>
 
+#include "support/PrivateXServer.h"
+
 extern char** environ;
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
+using TestSupport::PrivateXServer;
 constexpr int kTries = 3;
 constexpr auto kPromptly = std::chrono::seconds(2);
 
@@ -115,70 +118,6 @@ std::string FreeDisplay()
     }
     return ":1099";
 }
-
-// A virtual X server of the test's own, so that killing it disturbs nobody else.
-class PrivateXServer {
-public:
-    PrivateXServer()
-    {
-        // The server picks a free display number itself and writes it to the pipe once it takes
-        // connections, so test programs running side by side never share or remove one another's.
-        int ready[2];
-        if (pipe2(ready, O_CLOEXEC) != 0)
-            return;
-        pid_ = fork();
-        if (pid_ == 0) {
-            const int devnull = open("/dev/null", O_RDWR);
-            dup2(devnull, 0);
-            dup2(devnull, 1);
-            dup2(devnull, 2);
-            fcntl(ready[1], F_SETFD, 0);
-            setsid(); // out of the test's process group
-            const std::string fd = std::to_string(ready[1]);
-            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-noreset", "-nolisten", "tcp", "-screen", "0",
-                   "1024x768x24", static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        close(ready[1]);
-        std::string number;
-        for (const auto end = Clock::now() + std::chrono::seconds(20); pid_ > 0 && Clock::now() < end;) {
-            pollfd p{ready[0], POLLIN, 0};
-            if (poll(&p, 1, 100) != 1)
-                continue;
-            char c = 0;
-            if (read(ready[0], &c, 1) != 1 || c == '\n')
-                break;
-            number += c;
-        }
-        close(ready[0]);
-        if (!number.empty() && number.find_first_not_of("0123456789") == std::string::npos)
-            display_ = ":" + number;
-        else if (pid_ > 0)
-            Stop(SIGKILL);
-    }
-    ~PrivateXServer() { Stop(SIGTERM); }
-    PrivateXServer(const PrivateXServer&) = delete;
-    PrivateXServer& operator=(const PrivateXServer&) = delete;
-
-    const std::string& Display() const { return display_; }
-    void Stop(int signal)
-    {
-        if (pid_ > 0) {
-            kill(pid_, signal);
-            waitpid(pid_, nullptr, 0);
-            pid_ = -1;
-            // A killed server leaves its lock and socket behind.
-            if (!display_.empty()) {
-                unlink(("/tmp/.X" + display_.substr(1) + "-lock").c_str());
-                unlink(("/tmp/.X11-unix/X" + display_.substr(1)).c_str());
-            }
-        }
-    }
-
-private:
-    pid_t pid_ = -1;
-    std::string display_;
-};
 
 // Whether the server shows a mapped top-level window within the limit.
 bool WaitForViewableWindow(const std::string& display, std::chrono::milliseconds limit)

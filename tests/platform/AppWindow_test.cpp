@@ -16,62 +16,12 @@
 #include <string>
 #include <thread>
 
+#include "support/PrivateXServer.h"
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-// A private virtual X server that picks its own display number.
-struct PrivateServer {
-    pid_t pid = -1;
-    std::string display;
-
-    PrivateServer()
-    {
-        int ready[2];
-        if (pipe2(ready, O_CLOEXEC) != 0)
-            return;
-        pid = fork();
-        if (pid == 0) {
-            const int devnull = open("/dev/null", O_RDWR);
-            dup2(devnull, 0);
-            dup2(devnull, 1);
-            dup2(devnull, 2);
-            fcntl(ready[1], F_SETFD, 0);
-            setsid();
-            const std::string fd = std::to_string(ready[1]);
-            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-nolisten", "tcp", "-screen", "0", "640x480x24",
-                   static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        close(ready[1]);
-        std::string number;
-        for (const auto end = Clock::now() + std::chrono::seconds(20); pid > 0 && Clock::now() < end;) {
-            pollfd p{ready[0], POLLIN, 0};
-            if (poll(&p, 1, 100) != 1)
-                continue;
-            char c = 0;
-            if (read(ready[0], &c, 1) != 1 || c == '\n')
-                break;
-            number += c;
-        }
-        close(ready[0]);
-        if (!number.empty())
-            display = ":" + number;
-    }
-    ~PrivateServer() { Kill(); }
-    void Kill()
-    {
-        if (pid <= 0)
-            return;
-        kill(pid, SIGKILL);
-        waitpid(pid, nullptr, 0);
-        pid = -1;
-        if (!display.empty()) {
-            unlink(("/tmp/.X" + display.substr(1) + "-lock").c_str());
-            unlink(("/tmp/.X11-unix/X" + display.substr(1)).c_str());
-        }
-    }
-};
+using TestSupport::PrivateXServer;
 
 std::optional<int> WaitForExit(pid_t pid, std::chrono::seconds limit)
 {
@@ -92,8 +42,8 @@ TEST(AppWindow, CrashAfterTheDisplayWentIsReportedAsTheLostDisplay)
 {
     for (bool serverGone : {true, false}) {
         SCOPED_TRACE(serverGone ? "server gone" : "server still there");
-        PrivateServer server;
-        ASSERT_FALSE(server.display.empty()) << "Xvfb did not start";
+        PrivateXServer server;
+        ASSERT_FALSE(server.Display().empty()) << "Xvfb did not start";
         int started[2], go[2], error[2];
         ASSERT_EQ(pipe(started), 0);
         ASSERT_EQ(pipe(go), 0);
@@ -102,7 +52,7 @@ TEST(AppWindow, CrashAfterTheDisplayWentIsReportedAsTheLostDisplay)
         ASSERT_GE(child, 0);
         if (child == 0) {
             dup2(error[1], 2);
-            setenv("DISPLAY", server.display.c_str(), 1);
+            setenv("DISPLAY", server.Display().c_str(), 1);
             unsetenv("WAYLAND_DISPLAY");
             const char ok = Platform::StartVideo() ? 'y' : 'n';
             [[maybe_unused]] ssize_t n = write(started[1], &ok, 1);
@@ -120,7 +70,7 @@ TEST(AppWindow, CrashAfterTheDisplayWentIsReportedAsTheLostDisplay)
         ASSERT_EQ(read(started[0], &ok, 1), 1);
         EXPECT_EQ(ok, 'y');
         if (serverGone)
-            server.Kill();
+            server.Stop(SIGKILL);
         const char c = 'g';
         ASSERT_EQ(write(go[1], &c, 1), 1);
         const std::optional<int> status = WaitForExit(child, std::chrono::seconds(10));
@@ -135,7 +85,7 @@ TEST(AppWindow, CrashAfterTheDisplayWentIsReportedAsTheLostDisplay)
         close(error[0]);
         if (serverGone) {
             EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 1) << *status;
-            EXPECT_EQ(text, "ostrel: lost the connection to display " + server.display + "\n");
+            EXPECT_EQ(text, "ostrel: lost the connection to display " + server.Display() + "\n");
         } else {
             EXPECT_TRUE(WIFSIGNALED(*status) && WTERMSIG(*status) == SIGSEGV) << *status;
             EXPECT_EQ(text, "");

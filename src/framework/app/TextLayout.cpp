@@ -214,17 +214,9 @@ bool TextLayout::Insert(uint32_t index, Text text, uint32_t textColour, uint32_t
     Qel::Array<GlyphRecord> built;
     if (!BuildRecords(built, text, GlyphStyleKey{0, textColour, outlineColour, third}))
         return false;
-    const uint32_t k = built.Count();
-    if (k == 0)
+    if (built.Count() == 0)
         return true;
-    if (!records.Reserve(records.Count() + k)) {
-        GiveBack(built, 0, k);
-        return false;
-    }
-    for (uint32_t i = 0; i < k; ++i)
-        records.Insert(index + i, built[i]);
-    MarkChanged();
-    return true;
+    return Splice(index, 0, built);
 }
 
 bool TextLayout::Overwrite(uint32_t index, Text text, uint32_t textColour, uint32_t outlineColour, uint32_t third)
@@ -234,14 +226,18 @@ bool TextLayout::Overwrite(uint32_t index, Text text, uint32_t textColour, uint3
     Qel::Array<GlyphRecord> built;
     if (!BuildRecords(built, text, GlyphStyleKey{0, textColour, outlineColour, third}))
         return false;
+    // At the end nothing is replaced, so all the built records are new.
+    return Splice(index, index < records.Count() ? 1 : 0, built);
+}
+
+bool TextLayout::Splice(uint32_t index, uint32_t replaced, Qel::Array<GlyphRecord>& built)
+{
     const uint32_t k = built.Count();
-    // At the end nothing is replaced, so all k records are new.
-    const uint32_t replaced = index < records.Count() ? 1 : 0;
     if (k > replaced && !records.Reserve(records.Count() + k - replaced)) {
         GiveBack(built, 0, k);
         return false;
     }
-    Erase(index, 1);
+    Erase(index, replaced);
     for (uint32_t i = 0; i < k; ++i)
         records.Insert(index + i, built[i]);
     MarkChanged();

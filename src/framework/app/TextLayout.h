@@ -110,6 +110,9 @@ private:
     static bool OutsideClip(const ClipPixels& clip, int64_t x, int64_t y, int64_t w, int64_t h);
     bool BuildRecords(Qel::Array<GlyphRecord>& out, Text text, const GlyphStyleKey& key);
     static void GiveBack(Qel::Array<GlyphRecord>& list, uint32_t from, uint32_t count);
+    // Puts built in place of the replaced records at index, all or nothing: without room for
+    // them the built records are given back and false returned.
+    bool Splice(uint32_t index, uint32_t replaced, Qel::Array<GlyphRecord>& built);
     void MarkChanged() { flags |= kLayoutStale | kBuffersStale; }
     uint32_t ColumnsBefore(uint32_t index) const;
     void UploadQuads(GlyphBuffer& buffer, const float* vertices, uint32_t floats, bool allocated);

@@ -1,7 +1,6 @@
 #include "projects/footage2d/DrawImage.h"
 
 #include "base/Callback.h"
-#include "projects/footage2d/ImageFileName.h"
 #include "projects/model/ChangeNotice.h"
 #include "projects/model/Project.h"
 
@@ -22,9 +21,7 @@ _2DFootage::DrawImage::DrawImage(const DrawImage& source, _2DFootage* owner) : D
         name = source.GetFileName();
         imageSize_ = source.imageSize_;
     }
-    StoreFileName(name);
-    if (!name.IsEmpty())
-        reloadFlags_ |= kReload;
+    StoreCopiedFileName(name);
 }
 
 ImageCache::EntryPtr _2DFootage::DrawImage::GetImage() const
@@ -35,7 +32,7 @@ ImageCache::EntryPtr _2DFootage::DrawImage::GetImage() const
 _2DFootage::DrawImage::Size _2DFootage::DrawImage::GetImageSize() const
 {
     ScopedLock lock(GetMutex());
-    if (reloadFlags_ & kReload) {
+    if (ReloadPendingLocked()) {
         const ImageCache::EntryPtr image = GetImage();
         return image ? Size{image->sourceWidth, image->sourceHeight} : Size{};
     }
@@ -45,7 +42,7 @@ _2DFootage::DrawImage::Size _2DFootage::DrawImage::GetImageSize() const
 Qel::Rect _2DFootage::DrawImage::GetImageRect() const
 {
     ScopedLock lock(GetMutex());
-    if (reloadFlags_ & kReload) {
+    if (ReloadPendingLocked()) {
         const ImageCache::EntryPtr image = GetImage();
         return image ? ContentRectOf(*image) : Qel::Rect{};
     }
@@ -65,8 +62,7 @@ void _2DFootage::DrawImage::Update()
     ImageCache::EntryPtr image;
     {
         ScopedLock lock(GetMutex());
-        changeFlags_ |= kChanged;
-        reloadFlags_ &= ~kReload;
+        BeginFullStepLocked();
         image = FetchLocked();
     }
     if (const Qel::IntrusivePtr<_2DFootage> footage = GetOwner())
@@ -88,13 +84,7 @@ void _2DFootage::DrawImage::UpdateIncremental()
     bool fetch = false;
     {
         ScopedLock lock(GetMutex());
-        if (reloadFlags_ & kReload) {
-            reloadFlags_ &= ~kReload;
-            changeFlags_ |= kChanged;
-        } else {
-            changeFlags_ &= ~kChanged;
-        }
-        fetch = fullPass || (changeFlags_ & kChanged) != 0;
+        fetch = BeginIncrementalStepLocked() || fullPass;
         if (fetch)
             image = FetchLocked();
     }
@@ -107,28 +97,10 @@ void _2DFootage::DrawImage::UpdateIncremental()
         Clear();
 }
 
-uint32_t _2DFootage::DrawImage::GetReloadFlags() const
-{
-    ScopedLock lock(GetMutex());
-    return reloadFlags_;
-}
-
-uint32_t _2DFootage::DrawImage::GetChangeFlags() const
-{
-    ScopedLock lock(GetMutex());
-    return changeFlags_;
-}
-
 void _2DFootage::DrawImage::NotifyOwner()
 {
     if (const Qel::IntrusivePtr<_2DFootage> footage = GetOwner())
         static_cast<Detail::IDrawImageOwner&>(*footage).Invalidate();
-}
-
-void _2DFootage::DrawImage::RequestReload(const void*)
-{
-    ScopedLock lock(GetMutex());
-    reloadFlags_ |= kReload;
 }
 
 void _2DFootage::DrawImage::RefreshOwnerLabel(const void* sender)
@@ -149,31 +121,14 @@ void _2DFootage::DrawImage::FireImageEvent(_2DFootage* footage)
     static_cast<Detail::IDrawImageOwner&>(*footage).FireImageEvent(this);
 }
 
-void _2DFootage::DrawImage::SetFileNameFromProject(Qel::ConstString<char16_t> name)
-{
-    const auto project = GetProject();
-    if (!project)
-        return;
-    Qel::String<char16_t> resolved;
-    if (name.Length() != 0)
-        resolved = Zorbel::CombinePath(project->GetFilePath(), name);
-    StoreFileName(resolved);
-}
-
 bool _2DFootage::DrawImage::WriteXml(Qel::XmlWriter& writer) const
 {
-    const auto project = GetProject();
-    const Qel::String<char16_t> projectPath = project ? project->GetFilePath() : Qel::String<char16_t>();
-    return Detail::WriteFileNameElement(writer, "DrawImage", projectPath, GetFileName());
+    return WriteFileName(writer, "DrawImage");
 }
 
 void _2DFootage::DrawImage::ReadXml(Qel::XmlReader& reader)
 {
-    const auto project = GetProject();
-    const Qel::String<char16_t> projectPath = project ? project->GetFilePath() : Qel::String<char16_t>();
-    Qel::String<char16_t> name;
-    if (Detail::ReadFileNameElement(reader, projectPath, name))
-        SetFileNameFromProject(name);
+    ReadFileName(reader);
 }
 
 } // namespace Ostrel::Projects

@@ -14,21 +14,13 @@
 #include "base/XmlReader.h"
 #include "base/XmlWriter.h"
 #include "imaging/ImageCache.h"
-#include "projects/footage2d/ImageCopies.h"
-#include "projects/model/FileNameMixin.h"
-#include "projects/model/Instance.h"
+#include "projects/footage2d/ProjectImage.h"
 #include "projects/model/_2DFootage.h"
 
 namespace Ostrel::Projects {
 
-class _2DFootage::DrawImage final : public Detail::FileNameMixin<Detail::InstanceBindBase<DrawImage, _2DFootage>>,
-                                    public Detail::ImageCopies {
+class _2DFootage::DrawImage final : public Detail::ProjectImage<DrawImage, _2DFootage> {
 public:
-    // Bit 0 of reloadFlags: fetch the picture again at the next rebuild step. Bit 0 of
-    // changeFlags: the current rebuild fetched it again.
-    static constexpr uint32_t kReload = 1;
-    static constexpr uint32_t kChanged = 1;
-
     struct Size {
         uint32_t width = 0;
         uint32_t height = 0;
@@ -53,18 +45,9 @@ public:
     // image event on the main thread when they fetched, and return once it has run.
     void Update();
     void UpdateIncremental();
-    // Drops the copies (the footage released its derived data).
-    void ReleaseDerived() { Clear(); }
-
-    uint32_t GetReloadFlags() const;
-    uint32_t GetChangeFlags() const;
-    bool NeedsReload() const { return (GetReloadFlags() & kReload) != 0; }
 
     // Marks the footage for a full rebuild; nothing without one.
     void NotifyOwner();
-    // A name read from the project file: stored (resolved against the project file) without a
-    // command or a notice; nothing without a project.
-    void SetFileNameFromProject(Qel::ConstString<char16_t> name);
 
     // <DrawImage fileName="..." />, the name relative to the project file's folder.
     bool WriteXml(Qel::XmlWriter& writer) const;
@@ -72,13 +55,11 @@ public:
     void ReadXml(Qel::XmlReader& reader);
 
 protected:
-    // The file-name change handler's two hooks (main thread).
-    void OnFileNameChanged(const void* sender) override { RequestReload(sender); }
+    // The file-name change handler's hooks (main thread); the reload request is the base's.
     void OnChanged(const void* sender) override { RefreshOwnerLabel(sender); }
     void FollowUpFileNameChange() override { NotifyOwner(); }
 
 private:
-    void RequestReload(const void* sender);
     void RefreshOwnerLabel(const void* sender);
     // Fetches and refreshes the size caches; the data mutex is held.
     ImageCache::EntryPtr FetchLocked();
@@ -86,8 +67,6 @@ private:
     void AnnounceImage(const Qel::IntrusivePtr<_2DFootage>& footage);
     void FireImageEvent(_2DFootage* footage);
 
-    uint32_t reloadFlags_ = 0;
-    uint32_t changeFlags_ = 0;
     Size imageSize_;
     Qel::Rect imageRect_;
 };

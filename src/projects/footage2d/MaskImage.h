@@ -9,19 +9,13 @@
 #include "base/Geometry.h"
 #include "base/XmlReader.h"
 #include "base/XmlWriter.h"
-#include "projects/footage2d/ImageCopies.h"
-#include "projects/model/FileNameMixin.h"
-#include "projects/model/Instance.h"
+#include "projects/footage2d/ProjectImage.h"
 #include "projects/model/_2DFootage.h"
 
 namespace Ostrel::Projects {
 
-class _2DFootage::MaskImage final : public Detail::FileNameMixin<Detail::InstanceBindBase<MaskImage, Layer>>,
-                                    public Detail::ImageCopies {
+class _2DFootage::MaskImage final : public Detail::ProjectImage<MaskImage, Layer> {
 public:
-    static constexpr uint32_t kReload = 1;
-    static constexpr uint32_t kChanged = 1;
-
     explicit MaskImage(Layer* owner = nullptr);
     // A duplicated layer's mask: the file name only; the copy fetches its picture at its first
     // rebuild step.
@@ -30,15 +24,9 @@ public:
     // Rebuild steps of the layer, background thread. No event is fired.
     void Update();
     void UpdateIncremental();
-    void ReleaseDerived() { Clear(); }
-
-    uint32_t GetReloadFlags() const;
-    uint32_t GetChangeFlags() const;
-    bool NeedsReload() const { return (GetReloadFlags() & kReload) != 0; }
 
     // Marks the layer's footage for a full rebuild; nothing when a link is missing.
     void NotifyOwner();
-    void SetFileNameFromProject(Qel::ConstString<char16_t> name);
 
     // <MaskImage fileName="..." />.
     bool WriteXml(Qel::XmlWriter& writer) const;
@@ -49,16 +37,11 @@ public:
     static Detail::VertexRegion LayerVertexRegion(const MaskImage* mask, const DrawImage* drawImage);
 
 protected:
-    void OnFileNameChanged(const void* sender) override { RequestReload(sender); }
     void OnChanged(const void* sender) override { RefreshOwnerLabel(sender); }
     void FollowUpFileNameChange() override { NotifyOwner(); }
 
 private:
-    void RequestReload(const void* sender);
     void RefreshOwnerLabel(const void* sender);
-
-    uint32_t reloadFlags_ = 0;
-    uint32_t changeFlags_ = 0;
 };
 
 } // namespace Ostrel::Projects
