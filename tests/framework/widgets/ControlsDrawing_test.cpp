@@ -1,17 +1,24 @@
 // The stock controls drawn in a real window under the X server: one panel read back by pixels
 // (skinned Div, Buttons normal, pressed and disabled, Checks checked and unchecked, Separator,
 // Picture, a scrolled Div with its bar), the Mark's buffers, the Picture's shared texture going
-// to the frame's deletion list with its last reference, and an idle panel that neither relays
-// out nor uploads vertex data.
+// to the frame's deletion list with its last reference, an idle panel that neither relays out
+// nor uploads vertex data, the open frame's gap, the separator's inset line, the disabled
+// label's alpha and the skin background kept across moves.
+// Runs alone: another window on the shared X server would take the keyboard focus mid-script.
+// sanitize: serial
+#include "framework/app/Draw.h"
+#include "framework/app/GlEntryPoints.h"
 #include "framework/app/TextureDeletion.h"
 #include "framework/app/TextureHandle.h"
 #include "framework/widgets/Button.h"
 #include "framework/widgets/Check.h"
+#include "framework/widgets/ControlSupport.h"
 #include "framework/widgets/Div.h"
 #include "framework/widgets/Mark.h"
 #include "framework/widgets/RootWindow.h"
 #include "framework/widgets/ScrollBar.h"
 #include "framework/widgets/Text.h"
+#include "support/GlCallRecorder.h"
 #include "support/GlyphCacheTesting.h"
 
 #include <gtest/gtest.h>
@@ -112,6 +119,22 @@ struct ControlsDrawing : testing::Test {
         uint32_t c = 0;
         EXPECT_TRUE(pixels.At(p.x, p.y, c)) << x << "," << y;
         return c;
+    }
+    // The brightest channel within r pixels of the point: finds a one-pixel line however it
+    // rounds.
+    int BrightestNear(float x, float y, int r = 3) const
+    {
+        const Qel::Vector2<float> p = projection.ToPixel(x, y);
+        int best = 0;
+        for (int dy = -r; dy <= r; ++dy)
+            for (int dx = -r; dx <= r; ++dx) {
+                uint32_t c = 0;
+                if (!pixels.At(p.x + float(dx), p.y + float(dy), c))
+                    continue;
+                for (int shift = 0; shift < 24; shift += 8)
+                    best = std::max(best, int((c >> shift) & 0xFF));
+            }
+        return best;
     }
     static int Difference(uint32_t a, uint32_t b)
     {
@@ -274,6 +297,156 @@ TEST_F(ControlsDrawing, IdlePanelNeitherRelaysOutNorUploads)
     for (const std::string& call : recorder.calls)
         uploads += call.rfind("glBuffer", 0) == 0 || call.rfind("glGenBuffers", 0) == 0 ? 1 : 0;
     EXPECT_EQ(uploads, 0u);
+}
+
+// The matrix in force when a shared line buffer is bound: where a separator puts its line.
+float g_lineMatrix[16];
+uint32_t g_boundLine = 0;
+PFNGLBINDBUFFERARBPROC g_realBind = nullptr;
+void GLAPIENTRY WatchBind(GLenum target, GLuint name)
+{
+    if (name != 0 && (name == Zorbel::Draw::UnitHLineBuffer || name == Zorbel::Draw::UnitVLineBuffer)) {
+        g_boundLine = name;
+        glGetFloatv(GL_MODELVIEW_MATRIX, g_lineMatrix);
+    }
+    g_realBind(target, name);
+}
+
+// Draws one window alone with the identity model-view, so the matrices and colours it leaves
+// are its own.
+void DrawAlone(IWindow* w)
+{
+    glMatrixMode(GL_MODELVIEW);
+    glPushMatrix();
+    glLoadIdentity();
+    w->Draw();
+    glPopMatrix();
+}
+
+TEST_F(ControlsDrawing, SeparatorLineStopsShortOfEachEndAndDisabledLabelHalvesItsAlpha)
+{
+    InputScript script(DriverMode::Xvfb);
+    Separator *across = nullptr, *upright = nullptr;
+    Label *enabled = nullptr, *disabled = nullptr;
+    script.Run([&](RootWindow& root) {
+        across = Place(&root, Qel::MakeCounted<Separator>(0u), -0.5f, 0.2f, 0.3f, 0.1f);
+        upright = Place(&root, Qel::MakeCounted<Separator>(1u), -0.1f, 0.1f, 0.1f, 0.4f);
+        enabled = Place(&root, Qel::MakeCounted<Label>(u"Depth"), -0.5f, -0.2f, 0.3f, 0.05f);
+        disabled = Place(&root, Qel::MakeCounted<Label>(u"Depth"), 0.0f, -0.2f, 0.3f, 0.05f);
+        disabled->SetDisabled(true);
+        script.Frames(3).Do([&] {
+            Zorbel::BufferObjectTable& t = Zorbel::GetBufferObjectTable();
+            ASSERT_NE(t.glBindBufferARB, nullptr);
+            g_realBind = t.glBindBufferARB;
+            t.glBindBufferARB = &WatchBind;
+            struct Case {
+                Separator* s;
+                uint32_t buffer;
+                float tx, ty, sx, sy;
+            };
+            const Case cases[] = {
+                {across, Zorbel::Draw::UnitHLineBuffer, -0.5f + 0.0006f, 0.2f + 0.05f, 0.3f - 0.0012f, 1.0f},
+                {upright, Zorbel::Draw::UnitVLineBuffer, -0.1f + 0.05f, 0.1f + 0.0006f, 1.0f, 0.4f - 0.0012f},
+            };
+            for (const Case& c : cases) {
+                g_boundLine = 0;
+                DrawAlone(c.s);
+                EXPECT_EQ(g_boundLine, c.buffer);
+                EXPECT_NEAR(g_lineMatrix[12], c.tx, 1e-6);
+                EXPECT_NEAR(g_lineMatrix[13], c.ty, 1e-6);
+                EXPECT_NEAR(g_lineMatrix[0], c.sx, 1e-6);
+                EXPECT_NEAR(g_lineMatrix[5], c.sy, 1e-6);
+            }
+            t.glBindBufferARB = g_realBind;
+
+            ASSERT_TRUE(enabled->IsLaidOut());
+            ASSERT_TRUE(disabled->IsLaidOut());
+            for (Label* label : {enabled, disabled}) {
+                uint32_t modulated = 0;
+                label->ModulateColor(modulated);
+                const uint32_t expected = label == disabled ? MultiplyColours(modulated, kDisabledTint) : modulated;
+                glColor4ub(1, 2, 3, 4);
+                DrawAlone(label);
+                float c[4];
+                glGetFloatv(GL_CURRENT_COLOR, c);
+                EXPECT_EQ(static_cast<uint32_t>(c[3] * 255.0f + 0.5f), expected >> 24) << (label == disabled);
+                EXPECT_EQ(static_cast<uint32_t>(c[0] * 255.0f + 0.5f), (modulated >> 16) & 0xFFu) << "red stays";
+                if (label == disabled) {
+                    EXPECT_EQ(expected >> 24, (modulated >> 24) * 128 / 255);
+                }
+            }
+        });
+    });
+}
+
+TEST_F(ControlsDrawing, OpenFrameLeavesItsGapInTheTopEdge)
+{
+    InputScript script(DriverMode::Xvfb);
+    script.Run([&](RootWindow& root) {
+        struct Spec {
+            float x, gap;
+        };
+        for (const Spec s : {Spec{-0.6f, 0.1f}, Spec{0.1f, 0.5f}, Spec{0.7f, 0.0f}}) {
+            Div* div = Place(&root, Qel::MakeCounted<Div>(0u), s.x, -0.2f, 0.4f, 0.2f);
+            div->SetStyleBits(Style::kDrawsItself, true);
+            div->SetLookFlags(Div::kFrame);
+            div->SetBackgroundKind(Div::kOpenFrame);
+            div->SetFrameColour(0xFFFFFFFFu);
+            div->SetFrameGap(s.gap);
+        }
+        script.Frames(3).Do([&] { projection.Take(); });
+        script.CapturePixels(&pixels, "widgets-open-frame");
+    });
+    ASSERT_GT(pixels.width, 0);
+    const int inside = BrightestNear(-0.4f, -0.1f);
+    const auto line = [&](float x, float y) { return BrightestNear(x, y) > inside + 60; };
+    // Gap 0.1: no top edge over its first 0.1, the top edge after it, the other three sides.
+    EXPECT_FALSE(line(-0.6f + 0.05f, 0.0f)) << "in the gap";
+    EXPECT_TRUE(line(-0.6f + 0.25f, 0.0f)) << "the top edge after the gap";
+    EXPECT_TRUE(line(-0.6f, -0.1f)) << "left";
+    EXPECT_TRUE(line(-0.2f, -0.1f)) << "right";
+    EXPECT_TRUE(line(-0.4f, -0.2f)) << "bottom";
+    // A gap wider than the Div: no top edge at all.
+    EXPECT_FALSE(line(0.1f + 0.05f, 0.0f));
+    EXPECT_FALSE(line(0.1f + 0.3f, 0.0f));
+    EXPECT_TRUE(line(0.1f, -0.1f));
+    EXPECT_TRUE(line(0.3f, -0.2f));
+    // No gap: closed.
+    EXPECT_TRUE(line(0.7f + 0.05f, 0.0f));
+    EXPECT_TRUE(line(0.7f + 0.3f, 0.0f));
+}
+
+TEST_F(ControlsDrawing, SkinBackgroundIsRebuiltOnlyWhenTheSizeChanges)
+{
+    InputScript script(DriverMode::Xvfb);
+    TestSupport::GlCallRecorder recorder(true);
+    const auto uploads = [&] {
+        size_t n = 0;
+        for (const std::string& call : recorder.Take())
+            n += call.rfind("glBuffer", 0) == 0 ? 1 : 0;
+        return n;
+    };
+    Div* div = nullptr;
+    script.Run([&](RootWindow& root) {
+        recorder.RecordBufferCalls();
+        div = Place(&root, Qel::MakeCounted<Div>(0u), -0.3f, -0.3f, 0.4f, 0.3f);
+        div->SetStyleBits(Style::kDrawsItself, true);
+        div->SetLookFlags(Div::kBackground);
+        div->SetBackgroundKind(Div::kSkin0);
+        script.Frames(3).Do([&] {
+            EXPECT_NE(div->GetBackgroundBuffer(), 0u);
+            recorder.Take();
+            // Moved and recoloured: a new geometry pass, the same size.
+            div->SetPositionSpec(0, {Unit::kAt, 0.1f});
+            div->SetBackgroundColour(0xFF808080u);
+        });
+        script.Frames(3).Do([&] {
+            EXPECT_EQ(div->GetPosition(0), 0.1f);
+            EXPECT_EQ(uploads(), 0u) << "the same size keeps the patch";
+            div->SetSizeSpec(1, {Unit::kAbsolute, 0.35f});
+        });
+        script.Frames(3).Do([&] { EXPECT_GT(uploads(), 0u) << "a new size rebuilds it"; });
+    });
 }
 
 } // namespace
