@@ -8,6 +8,7 @@
 // formed in 64 bits; nothing here overflows for any i32/u32 input.
 #include <bit>
 #include <cmath>
+#include <compare>
 #include <concepts>
 #include <cstddef>
 #include <cstdint>
@@ -32,6 +33,8 @@ struct Point2i {
     int32_t y = 0;
 
     friend bool operator==(const Point2i&, const Point2i&) = default;
+    // Ascending by x, then by y (the order in which segment endpoints are stored).
+    friend auto operator<=>(const Point2i&, const Point2i&) = default;
 };
 
 // The covered columns min ... max of one row. A row nothing touched holds the empty span

@@ -4,11 +4,15 @@
 // much lets them be built and tested before the footage's rebuild pipeline exists.
 //
 //   IDrawImageOwner    the footage, seen from its draw image
-//   ILayerPartsOwner   a depth layer, seen from its mask image and its depth map
+//   ILayerPartsOwner   a depth layer, seen from its mask image, depth map, depth primitives and
+//                      position map
+//   ILayerFootage      the footage, seen from a layer's position map
 #include <cstdint>
 
+#include "base/Geometry.h"
 #include "imaging/ImageCache.h"
 #include "imaging/RegionMask.h"
+#include "projects/file/_2DFootageProperty.h"
 
 namespace Ostrel::Projects::Detail {
 
@@ -51,8 +55,41 @@ public:
     // the layer has none.
     virtual void AddPositionMapDirtyRegion(const VertexRegion& vertices) = 0;
 
+    // The draw image's content rectangle as the last rebuild step fetched it; false without a
+    // footage or a draw image. Rebuild thread.
+    virtual bool GetDrawImageContentRect(Qel::Rect& out) = 0;
+    // Makes the layer's next position-map update a whole-layer one; nothing without a position
+    // map.
+    virtual void MarkPositionMapDirty() = 0;
+    // The layer's depth type (kDepthTypeMap, kDepthTypePrim), read under its data mutex.
+    virtual uint32_t GetDepthType() = 0;
+    // Bit 0 (kLayerChanged): the layer changed in the running pass.
+    static constexpr uint32_t kLayerChanged = 1;
+    virtual uint32_t GetChangeFlags() = 0;
+    // What the position map passes on after a rebuild: a whole-layer change or a rectangle of
+    // vertices to the collision map, and a dirty mark to the overlay that draws the depth source
+    // of the given type. Each does nothing when the layer lacks that part.
+    virtual void MarkCollisionMapDirty() = 0;
+    virtual void AddCollisionMapDirtyRegion(const VertexRegion& vertices) = 0;
+    virtual void MarkDepthOverlayDirty(uint32_t depthType) = 0;
+
 protected:
     ~ILayerPartsOwner() = default;
+};
+
+class ILayerFootage {
+public:
+    // The footage camera that un-projects its layers.
+    virtual _2DFootageProperty::UnProjectionParam GetUnProjectionParam() const = 0;
+    // The flags of the rebuild pass that is running (IDrawImageOwner::kRebuildFull).
+    virtual uint32_t GetPassFlags() const = 0;
+    // A layer's positions changed inside vertices: the merge redoes that rectangle.
+    virtual void AddDirtyRect(const VertexRegion& vertices) = 0;
+    // A layer's positions changed as a whole: the merge redoes everything.
+    virtual void SetLayersChanged() = 0;
+
+protected:
+    ~ILayerFootage() = default;
 };
 
 } // namespace Ostrel::Projects::Detail

@@ -1,6 +1,9 @@
 #include "projects/model/_2DFootage.h"
 
 #include "projects/depth/DepthMap.h"
+#include "projects/depth/DepthPrim.h"
+#include "projects/depth/PositionMap.h"
+#include "projects/depth/UnProjectionPlane.h"
 #include "projects/footage2d/DrawImage.h"
 #include "projects/footage2d/MaskImage.h"
 
@@ -126,9 +129,44 @@ bool _2DFootage::IsDirty() const
     return dirty_;
 }
 
+void _2DFootage::AddDirtyRect(const Detail::VertexRegion& vertices)
+{
+    ScopedLock lock(GetMutex());
+    dirtyRect_ = Detail::VertexRegion::Unite(dirtyRect_, vertices);
+}
+
+void _2DFootage::SetLayersChanged()
+{
+    ScopedLock lock(GetMutex());
+    isLayersChanged_ = true;
+}
+
+Detail::VertexRegion _2DFootage::GetDirtyRect() const
+{
+    ScopedLock lock(GetMutex());
+    return dirtyRect_;
+}
+
+bool _2DFootage::IsLayersChanged() const
+{
+    ScopedLock lock(GetMutex());
+    return isLayersChanged_;
+}
+
+void _2DFootage::ClearLayerChanges()
+{
+    ScopedLock lock(GetMutex());
+    dirtyRect_ = Detail::VertexRegion{};
+    isLayersChanged_ = false;
+}
+
 // Layer -----------------------------------------------------------------------------------------
 
-_2DFootage::Layer::Layer() : maskImage_(Qel::MakeCounted<MaskImage>(this)), depthMap_(Qel::MakeCounted<DepthMap>(this)) {}
+_2DFootage::Layer::Layer()
+    : maskImage_(Qel::MakeCounted<MaskImage>(this)), depthMap_(Qel::MakeCounted<DepthMap>(this)),
+      depthPrim_(Qel::MakeCounted<DepthPrim>(this)), positionMap_(Qel::MakeCounted<PositionMap>(this))
+{
+}
 
 _2DFootage::Layer::~Layer()
 {
@@ -136,6 +174,10 @@ _2DFootage::Layer::~Layer()
         maskImage_->SetOwner(nullptr);
     if (depthMap_)
         depthMap_->SetOwner(nullptr);
+    if (depthPrim_)
+        depthPrim_->SetOwner(nullptr);
+    if (positionMap_)
+        positionMap_->SetOwner(nullptr);
 }
 
 void _2DFootage::Layer::Invalidate()
@@ -169,6 +211,42 @@ Qel::IntrusivePtr<_2DFootage::DepthMap> _2DFootage::Layer::GetDepthMap() const
     return depthMap_;
 }
 
+Qel::IntrusivePtr<_2DFootage::DepthPrim> _2DFootage::Layer::GetDepthPrim() const
+{
+    ScopedLock lock(GetMutex());
+    return depthPrim_;
+}
+
+Qel::IntrusivePtr<_2DFootage::PositionMap> _2DFootage::Layer::GetPositionMap() const
+{
+    ScopedLock lock(GetMutex());
+    return positionMap_;
+}
+
+Qel::IntrusivePtr<UnProjectionPlane> _2DFootage::Layer::GetUnProjectionPlane() const
+{
+    ScopedLock lock(GetMutex());
+    return plane_;
+}
+
+void _2DFootage::Layer::SetDepthMap(const Qel::IntrusivePtr<DepthMap>& depthMap)
+{
+    ScopedLock lock(GetMutex());
+    depthMap_ = depthMap;
+}
+
+void _2DFootage::Layer::SetDepthPrim(const Qel::IntrusivePtr<DepthPrim>& depthPrim)
+{
+    ScopedLock lock(GetMutex());
+    depthPrim_ = depthPrim;
+}
+
+void _2DFootage::Layer::SetUnProjectionPlane(const Qel::IntrusivePtr<UnProjectionPlane>& plane)
+{
+    ScopedLock lock(GetMutex());
+    plane_ = plane;
+}
+
 ImageCache::EntryPtr _2DFootage::Layer::FetchMaskImage()
 {
     const Qel::IntrusivePtr<MaskImage> mask = GetMaskImage();
@@ -198,6 +276,8 @@ bool _2DFootage::Layer::CopyDrawImageVertexMask(Detail::RegionMask& out)
 
 void _2DFootage::Layer::AddPositionMapDirtyRegion(const Detail::VertexRegion& vertices)
 {
+    if (const Qel::IntrusivePtr<PositionMap> map = GetPositionMap())
+        map->AddDirtyRegion(vertices);
     if (!hasPositionMap)
         return;
     ++positionMapCalls;
@@ -210,6 +290,45 @@ Detail::VertexRegion _2DFootage::Layer::TakePositionMapDirtyRegion()
     ScopedLock lock(GetMutex());
     const Detail::VertexRegion taken = positionMapDirty_;
     positionMapDirty_ = Detail::VertexRegion{};
+    return taken;
+}
+
+} // namespace Ostrel::Projects
+
+namespace Ostrel::Projects {
+
+bool _2DFootage::Layer::GetDrawImageContentRect(Qel::Rect& out)
+{
+    const Qel::IntrusivePtr<_2DFootage> footage = GetOwner();
+    const Qel::IntrusivePtr<DrawImage> image = footage ? footage->GetDrawImage() : Qel::IntrusivePtr<DrawImage>();
+    out = image ? image->contentRect : Qel::Rect{};
+    return image != nullptr;
+}
+
+void _2DFootage::Layer::MarkPositionMapDirty()
+{
+    ++positionMapDirtyMarks;
+    if (const Qel::IntrusivePtr<PositionMap> map = GetPositionMap())
+        map->isDirty = true;
+}
+
+uint32_t _2DFootage::Layer::GetDepthType()
+{
+    ScopedLock lock(GetMutex());
+    return GetProperty().depthType;
+}
+
+void _2DFootage::Layer::AddCollisionMapDirtyRegion(const Detail::VertexRegion& vertices)
+{
+    ScopedLock lock(GetMutex());
+    collisionMapDirty_ = Detail::VertexRegion::Unite(collisionMapDirty_, vertices);
+}
+
+Detail::VertexRegion _2DFootage::Layer::TakeCollisionMapDirtyRegion()
+{
+    ScopedLock lock(GetMutex());
+    const Detail::VertexRegion taken = collisionMapDirty_;
+    collisionMapDirty_ = Detail::VertexRegion{};
     return taken;
 }
 

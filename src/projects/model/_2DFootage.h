@@ -6,10 +6,11 @@
 // as a recorder of the regions handed to it. The real footage replaces this file.
 //
 //   _2DFootage              camera record, name, processing; owns its draw image and layers
-//   _2DFootage::Layer       a depth layer: settings record and name; owns a mask and a depth map
+//   _2DFootage::Layer       a depth layer: settings record and name; owns a mask, a depth map,
+//                           depth primitives and a position map, and holds a plane a test gives
 //
 // The parts themselves are real: _2DFootage::DrawImage and _2DFootage::MaskImage in
-// projects/footage2d/, _2DFootage::DepthMap in projects/depth/.
+// projects/footage2d/, _2DFootage::DepthMap, DepthPrim and PositionMap in projects/depth/.
 #include <atomic>
 #include <cstdint>
 
@@ -26,14 +27,19 @@
 
 namespace Ostrel::Projects {
 
+class UnProjectionPlane;
+
 class _2DFootage final
     : public Detail::DerivedPropertyMixin<_2DFootage, _2DFootageProperty::UnProjectionParam, IFootage>,
-      public Detail::IDrawImageOwner {
+      public Detail::IDrawImageOwner,
+      public Detail::ILayerFootage {
 public:
     class DrawImage;
     class Layer;
     class MaskImage;
     class DepthMap;
+    class DepthPrim;
+    class PositionMap;
 
     static inline const char kTypeTag = 0;
 
@@ -80,6 +86,16 @@ public:
     Qel::CallbackList<void(_2DFootage&, const void*)> imageEvent;
     std::atomic<uint32_t> rebuildFlags{0};
 
+    // What its layers' position maps need of it: the camera is the footage's record; the merge's
+    // dirty rectangle and whole-layer flag are kept for a test to read (and clear).
+    _2DFootageProperty::UnProjectionParam GetUnProjectionParam() const override { return GetProperty(); }
+    uint32_t GetPassFlags() const override { return rebuildFlags.load(); }
+    void AddDirtyRect(const Detail::VertexRegion& vertices) override;
+    void SetLayersChanged() override;
+    Detail::VertexRegion GetDirtyRect() const;
+    bool IsLayersChanged() const;
+    void ClearLayerChanges();
+
     Qel::IntrusivePtr<DrawImage> GetDrawImage() const;
     // Binds the layer to this footage and keeps it.
     void AddLayer(const Qel::IntrusivePtr<Layer>& layer);
@@ -110,6 +126,8 @@ private:
     void CountProcessRequest() { ++processRequestCount; }
 
     bool dirty_ = false;
+    Detail::VertexRegion dirtyRect_;
+    bool isLayersChanged_ = false;
     Qel::IntrusivePtr<DrawImage> drawImage_;
     Qel::Array<Qel::IntrusivePtr<Layer>> layers_;
 };
@@ -131,20 +149,43 @@ public:
 
     Qel::IntrusivePtr<MaskImage> GetMaskImage() const;
     Qel::IntrusivePtr<DepthMap> GetDepthMap() const;
+    Qel::IntrusivePtr<DepthPrim> GetDepthPrim() const;
+    Qel::IntrusivePtr<PositionMap> GetPositionMap() const;
+    // Null until a test gives one (its owner is then the test's plane owner).
+    Qel::IntrusivePtr<UnProjectionPlane> GetUnProjectionPlane() const;
+    // Test hooks: a layer without one of its depth sources, or with a plane.
+    void SetDepthMap(const Qel::IntrusivePtr<DepthMap>& depthMap);
+    void SetDepthPrim(const Qel::IntrusivePtr<DepthPrim>& depthPrim);
+    void SetUnProjectionPlane(const Qel::IntrusivePtr<UnProjectionPlane>& plane);
 
     // What its mask image and depth map need of it.
     void RefreshDisplayName(const void*) override { Relabel(); }
     ImageCache::EntryPtr FetchMaskImage() override;
     Detail::VertexRegion GetImageVertexRegion() override;
     bool CopyDrawImageVertexMask(Detail::RegionMask& out) override;
-    // The position map's stand-in: with hasPositionMap set, unites every region handed to it.
+    // Hands the region to the position map and, with hasPositionMap set, also unites it into a
+    // record that a test takes.
     void AddPositionMapDirtyRegion(const Detail::VertexRegion& vertices) override;
     Detail::VertexRegion TakePositionMapDirtyRegion();
+    bool GetDrawImageContentRect(Qel::Rect& out) override;
+    void MarkPositionMapDirty() override;
+    uint32_t GetDepthType() override;
+    uint32_t GetChangeFlags() override { return changeFlags.load(); }
+    // The collision map and the overlays are not built yet: their marks are counted and
+    // recorded.
+    void MarkCollisionMapDirty() override { ++collisionMapDirtyMarks; }
+    void AddCollisionMapDirtyRegion(const Detail::VertexRegion& vertices) override;
+    Detail::VertexRegion TakeCollisionMapDirtyRegion();
+    void MarkDepthOverlayDirty(uint32_t depthType) override { ++overlayDirtyMarks[depthType == 1 ? 1 : 0]; }
 
     std::atomic<int> invalidateCount{0};
     std::atomic<int> relabelCount{0};
     std::atomic<bool> hasPositionMap{false};
     std::atomic<int> positionMapCalls{0};
+    std::atomic<int> positionMapDirtyMarks{0};
+    std::atomic<uint32_t> changeFlags{0};
+    std::atomic<int> collisionMapDirtyMarks{0};
+    std::atomic<int> overlayDirtyMarks[2] = {0, 0}; // [0] depth-map overlay, [1] primitive overlay
 
 protected:
     void OnNameChanged(const void*) override { Relabel(); }
@@ -153,8 +194,12 @@ protected:
 private:
     uint32_t flags_ = 0; // bit 0: dirty
     Detail::VertexRegion positionMapDirty_;
+    Detail::VertexRegion collisionMapDirty_;
     Qel::IntrusivePtr<MaskImage> maskImage_;
     Qel::IntrusivePtr<DepthMap> depthMap_;
+    Qel::IntrusivePtr<DepthPrim> depthPrim_;
+    Qel::IntrusivePtr<PositionMap> positionMap_;
+    Qel::IntrusivePtr<UnProjectionPlane> plane_;
 };
 
 } // namespace Ostrel::Projects

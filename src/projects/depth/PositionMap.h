@@ -1,0 +1,75 @@
+#pragma once
+// A depth layer's grid of 3D positions: every vertex of the layer's depth source (the
+// interpolated depth map, or the rasterised depth primitives) un-projected through the footage
+// camera onto the layer's plane pushed by the vertex's depth, with a mask of the vertices that
+// hold a position and the range of the source's depths.
+//
+// The grid is rebuilt on the thread that processes the footage, whole or only inside the
+// rectangle that the depth objects reported dirty; its rows are shared out over the second
+// worker pool. What changed is passed on to the footage (to merge its layers again) and to the
+// layer's collision map: as the whole layer after a re-size that the depth objects asked for
+// (isDirty), else as a rectangle.
+//
+// Nothing here is locked: the map and every reader of it run on the processing thread.
+#include <cstdint>
+
+#include "base/Geometry.h"
+#include "imaging/RegionMask.h"
+#include "projects/depth/DepthUnprojection.h"
+#include "projects/depth/ValueMap.h"
+#include "projects/model/Instance.h"
+#include "projects/model/_2DFootage.h"
+
+namespace Ostrel::Projects {
+
+class _2DFootage::PositionMap final : public Detail::InstanceBindBase<PositionMap, Layer> {
+public:
+    using VertexRegion = Detail::VertexRegion;
+    using RegionMask = Detail::RegionMask;
+    using Positions = Detail::PositionValueMap;
+    using Depths = Detail::DepthValueMap;
+
+    // depthType when no grid is sized.
+    static constexpr uint32_t kNoDepthType = 2;
+
+    explicit PositionMap(Layer* owner = nullptr) { SetOwner(owner); }
+
+    // Full update: re-sizes the grid to the source and rebuilds it; reported as a whole-layer
+    // change.
+    void Update();
+    // Rebuilds only dirtyRegion unless the grid must be re-sized first.
+    void UpdateIncremental();
+    // Back to the state of a new map.
+    void Clear();
+    // Widens the rectangle that the next update rebuilds.
+    void AddDirtyRegion(const VertexRegion& region) { dirtyRegion = VertexRegion::Unite(dirtyRegion, region); }
+
+    // The grid's depth type (kDepthTypeMap, kDepthTypePrim), kNoDepthType without a grid.
+    uint32_t depthType = kNoDepthType;
+    // One point per source vertex in the viewing frame; the unset point where there is none.
+    Positions positions;
+    // Same region: set where the source covers the vertex.
+    RegionMask validMask;
+    // The range of the source's depths; it always contains 0.
+    double depthMin = 0.0;
+    double depthMax = 0.0;
+    // What the next update rebuilds; empty when nothing is pending.
+    VertexRegion dirtyRegion;
+    // The next update re-sizes the grid and reports the whole layer as changed.
+    bool isDirty = false;
+
+private:
+    // Sizes the grid to region for depthType; false (grid emptied) when that cannot be had.
+    bool Prepare(const VertexRegion& region, uint32_t type);
+    void Build(_2DFootage& footage, Layer& layer);
+    // The source of the given type: its depths and coverage; null without one.
+    struct Source {
+        const Depths* depths = nullptr;
+        const RegionMask* coverage = nullptr;
+    };
+    // The source of layer's depth type; holders keep the depth object alive while it is read.
+    Source TakeSource(Layer& layer, uint32_t type, Qel::IntrusivePtr<DepthMap>& mapHolder,
+                      Qel::IntrusivePtr<DepthPrim>& primHolder) const;
+};
+
+} // namespace Ostrel::Projects
