@@ -37,7 +37,7 @@ checking=(-DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O
           "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O1 -g1 -DNDEBUG")
 
 step "plain build"
-if scripts/build.sh build -DCMAKE_BUILD_TYPE=RelWithDebInfo; then
+if scripts/build.sh build -DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG"; then
   run_ctest build || failed+=("tests")
 else
   failed+=("build")
@@ -47,7 +47,7 @@ fi
 # slow: only the labels below run here, the code that sizes blocks from files and the platform
 # seam; about 100 s on 2 cores under emulation (OSTREL_I686_LABELS=. runs the whole suite).
 step "32-bit x86 build"
-if scripts/build.sh build-i686 -DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG" -DCMAKE_TOOLCHAIN_FILE=cmake/i686-linux-gnu.cmake; then
+if scripts/build.sh build-i686 -DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -DNDEBUG" -DCMAKE_TOOLCHAIN_FILE=cmake/i686-linux-gnu.cmake; then
   run_ctest build-i686 error -L "${OSTREL_I686_LABELS:-^(base|imaging|platform|projects|export|gl-smoke)$}" || failed+=("i686 tests")
 else
   failed+=("i686 build")
