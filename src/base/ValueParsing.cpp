@@ -129,6 +129,30 @@ ConstString<char> ToInt(ConstString<char> text, int32_t& value)
     return text;
 }
 
+ConstString<char> ToIntSaturating(ConstString<char> text, int32_t& value, bool& saturated)
+{
+    const char* p = text.begin();
+    const char* end = text.end();
+    bool negative = false;
+    if (p < end && *p == '-') {
+        negative = true;
+        ++p;
+    }
+    // The magnitude is kept in 64 bits and stops growing just past the range, so no digit
+    // count can overflow it.
+    constexpr int64_t kLimit = int64_t(INT32_MAX) + 1;
+    int64_t magnitude = 0;
+    while (p < end && IsDigit(*p)) {
+        magnitude = magnitude * 10 + (*p++ - '0');
+        if (magnitude > kLimit)
+            magnitude = kLimit + 1;
+    }
+    const int64_t signedValue = negative ? -magnitude : magnitude;
+    saturated = signedValue > INT32_MAX || signedValue < INT32_MIN;
+    value = signedValue > INT32_MAX ? INT32_MAX : signedValue < INT32_MIN ? INT32_MIN : int32_t(signedValue);
+    return text;
+}
+
 ConstString<char> FirstListItem(ConstString<char> list)
 {
     const uint32_t n = list.Length();

@@ -22,6 +22,10 @@ double ToDouble(ConstString<char> text);
 // read as 0; "12ab" reads as 12. The value wraps modulo 2^32 like a 32-bit register, so
 // "2147483648" reads as -2147483648. Returns text.
 ConstString<char> ToInt(ConstString<char> text, int32_t& value);
+// The ToInt syntax for values a person types: instead of wrapping, a number beyond the 32-bit
+// range reads as INT32_MAX (or INT32_MIN with "-") and saturated says so, so that a caller can
+// show the value it really holds. Returns text.
+ConstString<char> ToIntSaturating(ConstString<char> text, int32_t& value, bool& saturated);
 
 // The first item of a list: up to the first "," at the list's own level, inside the outer
 // braces when the list is written "{...}". A list whose braces are not closed is one item.

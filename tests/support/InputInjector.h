@@ -35,6 +35,21 @@ public:
 
     void KeyDown(uint8_t vk) { Key(vk, true); }
     void KeyUp(uint8_t vk) { Key(vk, false); }
+    // The system's auto-repeat of a held key (SDL-event mode only): another key-down marked as
+    // a repeat.
+    void KeyRepeat(uint8_t vk)
+    {
+        if (mode_ != InjectMode::Sdl)
+            return;
+        SDL_Event e{};
+        e.type = SDL_KEYDOWN;
+        e.key.windowID = WindowId();
+        e.key.state = SDL_PRESSED;
+        e.key.repeat = 1;
+        e.key.keysym.scancode = ScancodeOf(vk);
+        e.key.keysym.sym = SDL_GetKeyFromScancode(e.key.keysym.scancode);
+        Push(e);
+    }
     void Tap(uint8_t vk)
     {
         Key(vk, true);
@@ -263,7 +278,16 @@ private:
             return static_cast<SDL_Scancode>(SDL_SCANCODE_F1 + (vk - 0x70));
         switch (vk) {
         case 0x08: return SDL_SCANCODE_BACKSPACE;
+        case 0x09: return SDL_SCANCODE_TAB;
         case 0x0D: return SDL_SCANCODE_RETURN;
+        case 0x1B: return SDL_SCANCODE_ESCAPE;
+        case 0x23: return SDL_SCANCODE_END;
+        case 0x24: return SDL_SCANCODE_HOME;
+        case 0x25: return SDL_SCANCODE_LEFT;
+        case 0x26: return SDL_SCANCODE_UP;
+        case 0x27: return SDL_SCANCODE_RIGHT;
+        case 0x28: return SDL_SCANCODE_DOWN;
+        case 0x2E: return SDL_SCANCODE_DELETE;
         case 0x20: return SDL_SCANCODE_SPACE;
         case 0x21: return SDL_SCANCODE_PAGEUP;
         case 0x22: return SDL_SCANCODE_PAGEDOWN;
@@ -284,7 +308,16 @@ private:
             return XK_F1 + (vk - 0x70);
         switch (vk) {
         case 0x08: return XK_BackSpace;
+        case 0x09: return XK_Tab;
         case 0x0D: return XK_Return;
+        case 0x1B: return XK_Escape;
+        case 0x23: return XK_End;
+        case 0x24: return XK_Home;
+        case 0x25: return XK_Left;
+        case 0x26: return XK_Up;
+        case 0x27: return XK_Right;
+        case 0x28: return XK_Down;
+        case 0x2E: return XK_Delete;
         case 0x20: return XK_space;
         case 0x21: return XK_Prior;
         case 0x22: return XK_Next;

@@ -93,6 +93,8 @@ public:
     InputScript& KeyDown(uint8_t vk) { return Events([vk](InputInjector& in) { in.KeyDown(vk); }); }
     InputScript& KeyUp(uint8_t vk) { return Events([vk](InputInjector& in) { in.KeyUp(vk); }); }
     InputScript& Key(uint8_t vk) { return KeyDown(vk).KeyUp(vk); }
+    // The system's auto-repeat of a held key.
+    InputScript& KeyRepeat(uint8_t vk) { return Events([vk](InputInjector& in) { in.KeyRepeat(vk); }); }
     // Modifiers down, the key pressed and let go, the modifiers up, one frame each.
     InputScript& Chord(std::initializer_list<uint8_t> modifiers, uint8_t vk)
     {

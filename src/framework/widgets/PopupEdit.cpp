@@ -1,0 +1,73 @@
+#include "framework/widgets/PopupEdit.h"
+
+#include "framework/app/FrameSeams.h"
+#include "framework/widgets/RootWindow.h"
+
+namespace Zorbel::Windows::Controls {
+
+namespace {
+
+constexpr char16_t kEscape = 27;
+
+bool IsWithin(const IWindow* window, const IWindow* ancestor)
+{
+    for (const IWindow* w = window; w; w = w->GetParent())
+        if (w == ancestor)
+            return true;
+    return false;
+}
+
+} // namespace
+
+const TypeTag PopupEdit::kTypeTag = {&Edit::kTypeTag};
+
+PopupEdit::PopupEdit() : Edit(0u)
+{
+    SetSizeSpec(0, {Unit::kFit, 0.0f});
+    SetSizeSpec(1, {Unit::kFit, 0.0f});
+    SetStateBits(State::kPopupLayer, true);
+    SetStyleBits(Style::kOutOfFlow | Style::kFocusable, true);
+}
+
+const TypeTag* PopupEdit::GetTypeId() const { return &kTypeTag; }
+bool PopupEdit::IsKindOf(const TypeTag* tag) const { return tag == &kTypeTag || Edit::IsKindOf(tag); }
+
+void PopupEdit::OnAttached()
+{
+    if (!HasState(State::kOwnActive)) {
+        SetOwnStateBits(State::kOwnActive, true);
+        ApplyPendingFocus();
+    }
+    if (!HasStyle(Style::kDisabled) && GetRoot())
+        GetRoot()->focus = this;
+    Edit::OnAttached();
+}
+
+void PopupEdit::OnTextInput(Text text)
+{
+    if (EditField* field = GetField())
+        field->OnText(text);
+    for (char16_t c : text) {
+        if (c == kEscape) {
+            Close();
+            break;
+        }
+    }
+}
+
+void PopupEdit::OnPostUpdate()
+{
+    Edit::OnPostUpdate();
+    RootWindow* root = GetRoot();
+    if (root && IsWithin(root->focus, this) && HasState(State::kActive)) {
+        GetFrameState().inputConsumed = true;
+        return;
+    }
+    if (HasState(State::kOwnClosing))
+        return;
+    if (EditField* field = GetField())
+        field->Commit();
+    Close();
+}
+
+} // namespace Zorbel::Windows::Controls
