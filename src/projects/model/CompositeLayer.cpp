@@ -17,7 +17,133 @@ using Qel::Threading::ScopedLock;
 
 namespace {
 
-using Int128 = __int128;
+// A signed 128-bit integer (sign and magnitude) for the exact time mapping: the 32-bit x86
+// build has no built-in 128-bit type. Only what the mapping needs; results stay far inside the
+// range, as the rates are held below 2^62 and times are 64-bit.
+class Int128 {
+public:
+    Int128(int64_t v = 0) : negative_(v < 0), hi_(0), lo_(v < 0 ? 0 - uint64_t(v) : uint64_t(v)) {}
+
+    friend Int128 operator-(Int128 a)
+    {
+        a.negative_ = !a.negative_;
+        return a.Normalised();
+    }
+    friend Int128 operator+(const Int128& a, const Int128& b)
+    {
+        Int128 r;
+        if (a.negative_ == b.negative_) {
+            r = Magnitude(a.hi_ + b.hi_ + (a.lo_ + b.lo_ < a.lo_ ? 1 : 0), a.lo_ + b.lo_);
+            r.negative_ = a.negative_;
+        } else if (!LessMagnitude(a, b)) {
+            r = Difference(a, b);
+            r.negative_ = a.negative_;
+        } else {
+            r = Difference(b, a);
+            r.negative_ = b.negative_;
+        }
+        return r.Normalised();
+    }
+    friend Int128 operator-(const Int128& a, const Int128& b) { return a + -b; }
+    // The low 128 bits of the product's magnitude.
+    friend Int128 operator*(const Int128& a, const Int128& b)
+    {
+        Int128 r = Product(a.lo_, b.lo_);
+        r.hi_ += a.hi_ * b.lo_ + a.lo_ * b.hi_;
+        r.negative_ = a.negative_ != b.negative_;
+        return r.Normalised();
+    }
+    // Truncating toward zero; the remainder takes the dividend's sign. A zero divisor gives 0.
+    friend Int128 operator/(const Int128& a, const Int128& b)
+    {
+        Int128 quotient, remainder;
+        DivideMagnitudes(a, b, quotient, remainder);
+        quotient.negative_ = a.negative_ != b.negative_;
+        return quotient.Normalised();
+    }
+    friend Int128 operator%(const Int128& a, const Int128& b)
+    {
+        Int128 quotient, remainder;
+        DivideMagnitudes(a, b, quotient, remainder);
+        remainder.negative_ = a.negative_;
+        return remainder.Normalised();
+    }
+    friend bool operator<(const Int128& a, const Int128& b)
+    {
+        if (a.negative_ != b.negative_)
+            return a.negative_;
+        return a.negative_ ? LessMagnitude(b, a) : LessMagnitude(a, b);
+    }
+    friend bool operator>(const Int128& a, const Int128& b) { return b < a; }
+    friend bool operator>=(const Int128& a, const Int128& b) { return !(a < b); }
+
+    // Clamped into the 64-bit range.
+    int64_t ToInt64() const
+    {
+        constexpr uint64_t kLimit = uint64_t(1) << 63;
+        if (!negative_)
+            return hi_ != 0 || lo_ >= kLimit ? INT64_MAX : int64_t(lo_);
+        if (hi_ != 0 || lo_ >= kLimit)
+            return INT64_MIN;
+        return -int64_t(lo_);
+    }
+
+private:
+    static Int128 Magnitude(uint64_t hi, uint64_t lo)
+    {
+        Int128 r;
+        r.hi_ = hi;
+        r.lo_ = lo;
+        return r;
+    }
+    static bool LessMagnitude(const Int128& a, const Int128& b)
+    {
+        return a.hi_ != b.hi_ ? a.hi_ < b.hi_ : a.lo_ < b.lo_;
+    }
+    // |a| - |b| for |a| >= |b|.
+    static Int128 Difference(const Int128& a, const Int128& b)
+    {
+        return Magnitude(a.hi_ - b.hi_ - (a.lo_ < b.lo_ ? 1 : 0), a.lo_ - b.lo_);
+    }
+    static Int128 Product(uint64_t a, uint64_t b)
+    {
+        constexpr uint64_t kMask = 0xFFFFFFFFu;
+        const uint64_t a0 = a & kMask, a1 = a >> 32, b0 = b & kMask, b1 = b >> 32;
+        const uint64_t p00 = a0 * b0, p01 = a0 * b1, p10 = a1 * b0, p11 = a1 * b1;
+        const uint64_t middle = (p00 >> 32) + (p01 & kMask) + (p10 & kMask);
+        return Magnitude(p11 + (p01 >> 32) + (p10 >> 32) + (middle >> 32), (p00 & kMask) | (middle << 32));
+    }
+    // Bit by bit long division of the magnitudes.
+    static void DivideMagnitudes(const Int128& a, const Int128& b, Int128& quotient, Int128& remainder)
+    {
+        quotient = Int128();
+        remainder = Int128();
+        if (b.hi_ == 0 && b.lo_ == 0)
+            return;
+        for (int bit = 127; bit >= 0; --bit) {
+            const uint64_t next = bit >= 64 ? (a.hi_ >> (bit - 64)) & 1 : (a.lo_ >> bit) & 1;
+            remainder = Magnitude((remainder.hi_ << 1) | (remainder.lo_ >> 63), (remainder.lo_ << 1) | next);
+            if (!LessMagnitude(remainder, b)) {
+                remainder = Difference(remainder, b);
+                if (bit >= 64)
+                    quotient.hi_ |= uint64_t(1) << (bit - 64);
+                else
+                    quotient.lo_ |= uint64_t(1) << bit;
+            }
+        }
+    }
+    Int128 Normalised() const
+    {
+        Int128 r = *this;
+        if (r.hi_ == 0 && r.lo_ == 0)
+            r.negative_ = false;
+        return r;
+    }
+
+    bool negative_;
+    uint64_t hi_;
+    uint64_t lo_;
+};
 
 // A rate as 16.16 fixed point (+ 0.5, truncated), held well inside the range so that the
 // product with any time difference fits in 128 bits; NaN gives 0.
@@ -34,13 +160,9 @@ int64_t FixedRate(double rate)
     return int64_t(v);
 }
 
-int64_t Clamp64(Int128 v)
+int64_t Clamp64(const Int128& v)
 {
-    if (v > Int128(INT64_MAX))
-        return INT64_MAX;
-    if (v < Int128(INT64_MIN))
-        return INT64_MIN;
-    return int64_t(v);
+    return v.ToInt64();
 }
 
 } // namespace
@@ -122,11 +244,16 @@ CompositeLayer::CompositeLayer(const CompositeLayer& source, IComposite* owner, 
 {
     SetKind(kComposite);
     StoreProperty(source.GetProperty());
-    // The composite belongs to one project; a copy into another project starts unbound.
+    // The composite belongs to one project; a copy into another project starts unbound. So does
+    // a copy into the bound composite or into one that it draws: the copy would draw its own
+    // composite.
     const Qel::IntrusivePtr<Project> sourceProject = source.GetProject();
     const Qel::IntrusivePtr<Project> ownProject = owner ? owner->GetOwner() : Qel::IntrusivePtr<Project>();
-    if (sourceProject && sourceProject == ownProject)
-        bound_ = source.GetBindComposite();
+    if (sourceProject && sourceProject == ownProject) {
+        const CompositePtr composite = source.GetBindComposite();
+        if (!WouldRecurse(composite.Get()))
+            bound_ = composite;
+    }
 }
 
 CompositeLayer::~CompositeLayer() = default;

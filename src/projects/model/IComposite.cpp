@@ -2,6 +2,8 @@
 // node's part of the project file.
 #include "projects/model/IComposite.h"
 
+#include <vector>
+
 #include "base/XmlText.h"
 #include "projects/model/Composite.h"
 #include "projects/model/IFootage.h"
@@ -267,17 +269,46 @@ IComposite::LayerPtr IComposite::DuplicateLayer(ILayer* source, ILayer::ViewLink
 {
     if (!source)
         return LayerPtr();
-    // The children are collected before the copy goes in: a copy placed below its own source
-    // must not be copied again.
-    Layers children;
-    if (const Qel::IntrusivePtr<IComposite> home = source->GetOwner())
-        children = home->CollectChildLayers(source);
-    const LayerPtr copy = source->Clone(this, viewLink, parent);
-    if (!copy || !layers_.Insert(copy, InsertIndex(parent, before), sender))
-        return LayerPtr();
-    for (const LayerPtr& child : children)
-        DuplicateLayer(child.Get(), nullptr, copy.Get(), nullptr, nullptr);
-    return copy;
+    // The whole source subtree is collected before the first copy goes in: a copy placed below
+    // the source or one of its descendants joins that subtree, and collecting children as the
+    // copies go in would then copy the copies again without end.
+    struct Node {
+        LayerPtr layer;
+        uint32_t parent; // index into nodes; kAppend for the source
+    };
+    std::vector<Node> nodes{{LayerPtr(source), kAppend}};
+    if (const Qel::IntrusivePtr<IComposite> home = source->GetOwner()) {
+        const Layers layers = home->GetLayers().Snapshot();
+        // Breadth first. A layer has one parent, so it joins at most once; only the source
+        // could come round again (through a cycle of parents) and is left out.
+        for (size_t i = 0; i < nodes.size(); ++i)
+            for (const LayerPtr& candidate : layers)
+                if (candidate->GetParent() == nodes[i].layer.Get() && candidate.Get() != source)
+                    nodes.push_back({candidate, uint32_t(i)});
+    }
+    // The copies in the order of the original recursion: a copy, then each child's subtree in
+    // list order, each child after the last copied child of its parent.
+    std::vector<LayerPtr> copies(nodes.size());
+    std::vector<uint32_t> pending{0};
+    while (!pending.empty()) {
+        const uint32_t i = pending.back();
+        pending.pop_back();
+        const bool first = i == 0;
+        ILayer* copyParent = first ? parent : copies[nodes[i].parent].Get();
+        if (!copyParent && !first)
+            continue; // its parent's copy failed
+        const LayerPtr copy = nodes[i].layer->Clone(this, first ? viewLink : nullptr, copyParent);
+        if (!copy || !layers_.Insert(copy, InsertIndex(copyParent, first ? before : nullptr), first ? sender : nullptr)) {
+            if (first)
+                return LayerPtr();
+            continue;
+        }
+        copies[i] = copy;
+        for (uint32_t j = uint32_t(nodes.size()); j-- > i + 1;)
+            if (nodes[j].parent == i)
+                pending.push_back(j);
+    }
+    return copies[0];
 }
 
 IComposite::LayerPtr IComposite::MoveLayer(ILayer* layer, ILayer* parent, ILayer* before, const void* sender)

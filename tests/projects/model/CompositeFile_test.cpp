@@ -108,11 +108,11 @@ TEST_F(CompositeFile, EveryKindSavesAndLoadsBack)
     for (const FootagePtr& f : {FootagePtr(solidFootage), FootagePtr(movieFootage), FootagePtr(soundFootage)})
         ASSERT_TRUE(project->GetFootages().Insert(f, kEnd, nullptr));
 
-    const IntrusivePtr<_2DLayer> flat = Put<_2DLayer>(*scene, "flat");
-    const IntrusivePtr<_3DLayer> solid = Put<_3DLayer>(*scene, "solid");
-    const IntrusivePtr<MovieLayer> movie = Put<MovieLayer>(*scene, "movie");
-    const IntrusivePtr<SoundLayer> sound = Put<SoundLayer>(*scene, "sound");
-    const IntrusivePtr<CompositeLayer> nested = Put<CompositeLayer>(*scene, "nested");
+    const IntrusivePtr<_2DLayer> flat = Put<_2DLayer>(*scene, "flat \"1\" <&>");
+    const IntrusivePtr<_3DLayer> solid = Put<_3DLayer>(*scene, "solid \"2\" <&>");
+    const IntrusivePtr<MovieLayer> movie = Put<MovieLayer>(*scene, "movie \"3\" <&>");
+    const IntrusivePtr<SoundLayer> sound = Put<SoundLayer>(*scene, "sound \"4\" <&>");
+    const IntrusivePtr<CompositeLayer> nested = Put<CompositeLayer>(*scene, "nested \"5\" <&>");
     scene->MoveLayer(sound.Get(), movie.Get(), nullptr, nullptr);
     solid->SetBindFootage(solidFootage, nullptr);
     movie->SetBindFootage(movieFootage, nullptr);
@@ -160,6 +160,10 @@ TEST_F(CompositeFile, EveryKindSavesAndLoadsBack)
     const auto footages = loaded->GetFootages().Snapshot();
     ASSERT_EQ(layers.Count(), 5u);
     ASSERT_EQ(footages.Count(), 3u);
+    const char* const names[] = {"flat \"1\" <&>", "solid \"2\" <&>", "movie \"3\" <&>", "nested \"5\" <&>",
+                                 "sound \"4\" <&>"};
+    for (uint32_t i = 0; i < layers.Count(); ++i)
+        EXPECT_EQ(Utf8(layers[i]->GetName().View()), names[i]);
     EXPECT_TRUE(layers[1]->IsKindOf(&_3DLayer::kTypeTag));
     EXPECT_EQ(layers[1]->GetBindFootage(), footages[0]);
     EXPECT_EQ(layers[1]->GetTransformDetail(), (TransformDetail{true, false}));

@@ -3,9 +3,11 @@
 // sound layers.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "projects/model/Composite.h"
@@ -131,6 +133,45 @@ TEST_F(CompositeLayers, TimeMapping)
     }
 }
 
+// The scaling is exact over the whole time range (in 32-bit builds too): r x c does not fit in
+// 64 bits here, and wrapping must still land inside the bound composite.
+TEST(CompositeTimeMappingRange, ExactAtTheEndsOfTheRange)
+{
+    struct Case {
+        const char* name;
+        double parentFps, childFps;
+        uint32_t address;
+        int32_t anchorOffset;
+        int64_t t;
+        bool shown;
+        int64_t expected;
+    };
+    const int64_t u = kFrameUnit;
+    const std::vector<Case> cases = {
+        {"doubled, wrapped", 30, 60, kFrameAddressWrap, 0, INT64_MAX, true, 65534},
+        {"odd rates, wrapped", 24, 29.97, kFrameAddressWrap, 0, INT64_MAX, true, 371369},
+        {"doubled, clamped", 30, 60, kFrameAddressClamp, 0, INT64_MAX, true, 7 * u - 1},
+        {"doubled, normal", 30, 60, kFrameAddressNormal, 0, INT64_MAX, false, INT64_MAX},
+        {"before the bound start, wrapped", 30, 30, kFrameAddressWrap, -5, 3 * u, true, -2 * u},
+        {"before the bound start, normal", 30, 30, kFrameAddressNormal, -5, 3 * u, true, -2 * u},
+        {"halved", 60, 30, kFrameAddressNormal, 0, 5 * u, true, 5 * u / 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CompositeTimeMapping mapping;
+        mapping.frameAddress = c.address;
+        mapping.parentRate = c.parentFps;
+        mapping.childRate = c.childFps;
+        mapping.childLength = 7;
+        mapping.anchorValid = true;
+        mapping.anchorStart = 0;
+        mapping.anchorOffset = c.anchorOffset;
+        int64_t m = -1;
+        EXPECT_EQ(mapping.Map(c.t, m), c.shown);
+        EXPECT_EQ(m, c.expected);
+    }
+}
+
 TEST_F(CompositeLayers, BindingIsOneStepWithTheCallersSender)
 {
     const IntrusivePtr<CompositeLayer> layer = AddLayer(owner);
@@ -174,6 +215,18 @@ TEST_F(CompositeLayers, BindingsThatWouldRecurseAreRefused)
     EXPECT_FALSE(layer->Render(0));
 }
 
+TEST_F(CompositeLayers, DrawingACycleThatSlippedPastTheChecksEnds)
+{
+    // Applied straight, as undo would, bypassing the refusal: the nesting limit cuts it off.
+    const IntrusivePtr<CompositeLayer> layer = AddLayer(owner);
+    PutKey(*layer, 0);
+    layer->ApplyBindComposite(CompositePtr(owner));
+    ASSERT_NE(layer->GetFrameAt(0), nullptr);
+    EXPECT_TRUE(layer->Render(0));
+    owner->Render(0);
+    layer->ApplyBindComposite(CompositePtr()); // the cycle of references, too
+}
+
 TEST_F(CompositeLayers, CopiesKeepTheBindingOnlyInTheSameProject)
 {
     const IntrusivePtr<CompositeLayer> layer = AddLayer(owner);
@@ -183,6 +236,16 @@ TEST_F(CompositeLayers, CopiesKeepTheBindingOnlyInTheSameProject)
     const IntrusivePtr<Project> elsewhere = Qel::MakeCounted<Project>();
     const CompositePtr foreign = elsewhere->GetCurrentComposite();
     EXPECT_EQ(foreign->DuplicateLayer(layer.Get(), nullptr, nullptr, nullptr, nullptr)->GetBindComposite(), nullptr);
+
+    // A copy into the bound composite, or into one that the bound composite draws, would draw
+    // its own composite: it starts unbound.
+    const IntrusivePtr<Composite> inner = NewComposite(project);
+    AddLayer(bound.Get())->SetBindComposite(inner, nullptr);
+    for (Composite* target : {bound.Get(), owner, inner.Get()}) {
+        const LayerPtr copy = target->DuplicateLayer(layer.Get(), nullptr, nullptr, nullptr, nullptr);
+        ASSERT_NE(copy, nullptr);
+        EXPECT_EQ(copy->GetBindComposite(), target == owner ? CompositePtr(bound) : CompositePtr());
+    }
 }
 
 TEST_F(CompositeLayers, RenderDrawsTheBoundCompositeAtTheMappedTime)
@@ -194,6 +257,63 @@ TEST_F(CompositeLayers, RenderDrawsTheBoundCompositeAtTheMappedTime)
     EXPECT_FALSE(layer->Render(FramePositionOf(9)));
     EXPECT_TRUE(layer->Render(FramePositionOf(12)));
     EXPECT_EQ(layer->GetRenderFrame()->GetBoundTime(), FramePositionOf(7));
+}
+
+// Every layer kind's record change must reach the layers' common announcement (the record
+// mixin has a hook of its own that would otherwise swallow it): `changed` with the caller's
+// sender on the main thread, and the render cache dropped.
+TEST_F(CompositeLayers, RecordChangesAnnounceTheLayerAndDropItsCaches)
+{
+    const IntrusivePtr<CompositeLayer> layer = AddLayer(owner);
+    layer->SetBindComposite(bound, nullptr);
+    SetFps(bound.Get(), 60);
+    SetLength(4);
+    PutKey(*layer, 10);
+    CompositeLayerProperty record;
+    record.frameAddress = kFrameAddressWrap;
+    layer->SetProperty(record, nullptr);
+    ASSERT_TRUE(layer->Render(FramePositionOf(13)));
+    EXPECT_EQ(layer->GetRenderFrame()->GetBoundTime(), FramePositionOf(2));
+
+    NoticeLog changed;
+    layer->changed.Connect(&changed, &NoticeLog::OnChanged<ILayer>);
+    const int sender = 0;
+    record.frameAddress = kFrameAddressClamp;
+    layer->SetProperty(record, &sender);
+    ASSERT_EQ(changed.entries.size(), 1u);
+    EXPECT_EQ(changed.entries[0].sender, &sender);
+    EXPECT_EQ(changed.entries[0].thread, std::this_thread::get_id());
+    ASSERT_TRUE(layer->Render(FramePositionOf(13)));
+    EXPECT_EQ(layer->GetRenderFrame()->GetBoundTime(), FramePositionOf(4) - 1) << "prepared again";
+    PressUndo(History());
+    ASSERT_EQ(changed.entries.size(), 2u);
+    EXPECT_EQ(changed.entries[1].sender, nullptr);
+    ASSERT_TRUE(layer->Render(FramePositionOf(13)));
+    EXPECT_EQ(layer->GetRenderFrame()->GetBoundTime(), FramePositionOf(2)) << "prepared again after undo";
+
+    const IntrusivePtr<_3DLayer> solid = Qel::MakeCounted<_3DLayer>(owner);
+    const IntrusivePtr<MovieLayer> movie = Qel::MakeCounted<MovieLayer>(owner);
+    const IntrusivePtr<SoundLayer> sound = Qel::MakeCounted<SoundLayer>(owner);
+    const std::vector<std::pair<LayerPtr, std::function<void()>>> edits = {
+        {solid, [&] { solid->SetProperty(_3DLayerProperty{{true, false}}, &sender); }},
+        {solid, [&] { solid->ChangeTransformDetail({true, true}, &sender); }},
+        {movie, [&] { movie->SetProperty(MovieLayerProperty{true, false, {false, false}}, &sender); }},
+        {movie, [&] { movie->ChangeTransformDetail({true, true}, &sender); }},
+        {sound, [&] { sound->SetProperty(SoundLayerProperty{true, true}, &sender); }},
+    };
+    for (const LayerPtr& media : {LayerPtr(solid), LayerPtr(movie), LayerPtr(sound)})
+        ASSERT_TRUE(owner->GetLayers().Insert(media, kEnd, nullptr));
+    for (const auto& [media, edit] : edits) {
+        SCOPED_TRACE(std::string(media->GetTypeName().View()));
+        NoticeLog seen;
+        media->changed.Connect(&seen, &NoticeLog::OnChanged<ILayer>);
+        edit();
+        ASSERT_EQ(seen.entries.size(), 1u);
+        EXPECT_EQ(seen.entries[0].sender, &sender);
+        EXPECT_EQ(seen.entries[0].thread, std::this_thread::get_id());
+        media->changed.DisconnectObject(&seen);
+    }
+    layer->changed.DisconnectObject(&changed);
 }
 
 TEST_F(CompositeLayers, MediaLayersCarryTheirRecordsAndDoNothingElse)

@@ -201,6 +201,25 @@ TEST_F(Composites, DuplicateLayerCopiesTheSubtreeInOrder)
     PressUndo(History());
     PressUndo(History());
     EXPECT_EQ(composite->GetLayers().GetCount(), 4u);
+
+    // Below one of its own descendants: the copies join the source's subtree as they go in,
+    // and only what was there before is copied.
+    History().Clear();
+    History().BeginGroup();
+    const LayerPtr deep = composite->DuplicateLayer(top.Get(), nullptr, aa.Get(), nullptr, nullptr);
+    History().EndGroup();
+    ASSERT_NE(deep, nullptr);
+    EXPECT_EQ(deep->GetParent(), aa.Get());
+    EXPECT_EQ(composite->GetLayers().GetCount(), 8u);
+    const IComposite::Layers deepChildren = composite->CollectChildLayers(deep.Get());
+    ASSERT_EQ(deepChildren.Count(), 2u);
+    EXPECT_EQ(Utf8(deepChildren[0]->GetName().View()), "a");
+    EXPECT_EQ(Utf8(deepChildren[1]->GetName().View()), "b");
+    const IComposite::Layers deepGrandchildren = composite->CollectChildLayers(deepChildren[0].Get());
+    ASSERT_EQ(deepGrandchildren.Count(), 1u);
+    EXPECT_TRUE(composite->CollectChildLayers(deepGrandchildren[0].Get()).IsEmpty());
+    PressUndo(History());
+    EXPECT_EQ(composite->GetLayers().GetCount(), 4u);
 }
 
 TEST_F(Composites, MoveLayerRefusesWhatWouldBreakTheTree)
