@@ -263,6 +263,11 @@ private:
             return static_cast<SDL_Scancode>(SDL_SCANCODE_F1 + (vk - 0x70));
         switch (vk) {
         case 0x08: return SDL_SCANCODE_BACKSPACE;
+        case 0x09: return SDL_SCANCODE_TAB;
+        case 0x25: return SDL_SCANCODE_LEFT;
+        case 0x26: return SDL_SCANCODE_UP;
+        case 0x27: return SDL_SCANCODE_RIGHT;
+        case 0x28: return SDL_SCANCODE_DOWN;
         case 0x0D: return SDL_SCANCODE_RETURN;
         case 0x20: return SDL_SCANCODE_SPACE;
         case 0x21: return SDL_SCANCODE_PAGEUP;
@@ -284,6 +289,11 @@ private:
             return XK_F1 + (vk - 0x70);
         switch (vk) {
         case 0x08: return XK_BackSpace;
+        case 0x09: return XK_Tab;
+        case 0x25: return XK_Left;
+        case 0x26: return XK_Up;
+        case 0x27: return XK_Right;
+        case 0x28: return XK_Down;
         case 0x0D: return XK_Return;
         case 0x20: return XK_space;
         case 0x21: return XK_Prior;
