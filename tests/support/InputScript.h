@@ -117,6 +117,13 @@ public:
     {
         return Events([paths](InputInjector& in) { in.DropFiles(paths); });
     }
+    // Xvfb: the window takes files dropped on it (the application state's flag, read when the
+    // window is made). Call before Run.
+    InputScript& AcceptDroppedFiles()
+    {
+        acceptDroppedFiles_ = true;
+        return *this;
+    }
     InputScript& Frames(int n)
     {
         Step s(Step::Wait);
@@ -411,6 +418,7 @@ private:
     void RunXvfb(const std::function<void(RootWindow&)>& setUp)
     {
         TestApp app;
+        Zorbel::Application::GetState().acceptDroppedFiles = acceptDroppedFiles_;
         Platform::ManualClock clock(1000);
         Platform::SetClock(&clock);
         app.onInit = [&] {
@@ -439,6 +447,7 @@ private:
     Step* pendingCapture_ = nullptr;
     float pendingPoint_[2] = {0, 0};
     bool hasPendingPoint_ = false;
+    bool acceptDroppedFiles_ = false;
     static inline InputScript* current_ = nullptr;
 };
 

@@ -11,6 +11,7 @@
 #include "framework/app/FrameTimer.h"
 #include "framework/app/GlStateStack.h"
 #include "framework/app/StereoCursor.h"
+#include "framework/widgets/DragDrop.h"
 #include "platform/Gl.h"
 
 #include <bit>
@@ -349,12 +350,19 @@ void RootWindow::Update()
     UpdatePass(this, false, delta);
     // 2. Hover.
     UpdateHover();
-    // 3, 4, 7 and 8 (drag update, shortcuts, drag arming, dropped files) come with drag and
-    // drop and keyboard navigation.
+    // 3. A running drag follows the buttons.
+    RunDragUpdate(*this);
+    // 4. Shortcuts and navigation keys.
+    if (!frame.inputConsumed && !HasState(State::kDisabled) && RunShortcutPass(*this))
+        frame.inputConsumed = true;
     if (!frame.inputConsumed && !HasState(State::kDisabled))
         RouteButtons();
     if (!frame.inputConsumed && !HasState(State::kDisabled))
         RouteKeys();
+    // 7. A press on a draggable window arms a drag.
+    RunDragArming(*this);
+    // 8. Files dropped on the program's window.
+    RunDroppedFileOffer(*this);
     // 9. Post-order update with the frame step.
     UpdatePass(this, true, delta);
 }

@@ -571,8 +571,7 @@ bool IWindow::Drop(IWindow* source, uint32_t button)
     return OnDrop(source, button);
 }
 
-// The dropped-file offers arrive with drag and drop; until then nothing is offered.
-void IWindow::OfferDroppedFiles() {}
+// OfferDroppedFiles lives with drag and drop (DragDrop.cpp).
 
 float IWindow::LinesToHeight(uint32_t, float n)
 {
