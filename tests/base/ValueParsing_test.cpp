@@ -101,6 +101,49 @@ TEST(ValueParsing, ToInt)
     EXPECT_EQ(value, 0);
 }
 
+// The same syntax as ToInt, but a number beyond the 32-bit range holds at its end and says so.
+TEST(ValueParsing, ToIntSaturating)
+{
+    const struct {
+        const char* text;
+        int32_t value;
+        bool saturated;
+    } cases[] = {
+        {"-42", -42, false},
+        {"2147483647", 2147483647, false},
+        {"-2147483648", -2147483647 - 1, false},
+        {"2147483648", 2147483647, true},
+        {"-2147483649", -2147483647 - 1, true},
+        {"4294967296", 2147483647, true},
+        {"99999999999", 2147483647, true},
+        {"-99999999999", -2147483647 - 1, true},
+        // Far more digits than any 64-bit accumulator holds.
+        {"123456789012345678901234567890123456789", 2147483647, true},
+        {"-000000000000000000000000000000002147483648", -2147483647 - 1, false},
+        {"12ab", 12, false},
+        {"0x1F", 0, false},
+        {"-", 0, false},
+        {"", 0, false},
+        {"+5", 0, false},
+        {"007", 7, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        int32_t value = 12345;
+        bool saturated = !c.saturated;
+        ConstString<char> text(c.text);
+        EXPECT_EQ(Qel::ToIntSaturating(text, value, saturated).text, text.text);
+        EXPECT_EQ(value, c.value);
+        EXPECT_EQ(saturated, c.saturated);
+    }
+    // A text that stops short of its terminator is read only up to its length.
+    int32_t value = 0;
+    bool saturated = true;
+    Qel::ToIntSaturating(ConstString<char>::Units("21474836479", 10), value, saturated);
+    EXPECT_EQ(value, 2147483647);
+    EXPECT_FALSE(saturated);
+}
+
 std::string Items(const std::string& list)
 {
     ConstString<char> view = View(list);

@@ -774,7 +774,9 @@ bool EditField::ClipsSelf()
 {
     if (!layout_ || layout_->records.IsEmpty())
         return false;
-    return GetFitSize(1) > GetSize(1) || GetFitSize(0) > GetSize(0);
+    // The text itself is clipped by the layout's clip rectangle (the content Div); the field
+    // clips its own drawing only while its box is larger than the text, until the next layout.
+    return GetSize(1) > GetFitSize(1) || GetSize(0) > GetFitSize(0);
 }
 
 float EditField::LinesToHeight(uint32_t axis, float n)

@@ -177,12 +177,6 @@ void DropLeadingZeros(NumberText& t, uint32_t& c, uint32_t at, bool floatRule)
         if (c > at)
             --c;
     }
-    // A point left without a digit before it gets its zero back.
-    if (floatRule && at < t.n && t.u[at] == u'.') {
-        t.Insert(at, u'0');
-        if (c >= at)
-            ++c;
-    }
 }
 
 bool StepUp(NumberText& t, uint32_t& c, bool floatRule, uint32_t maxLength)
@@ -478,7 +472,8 @@ bool IntegerFilter::OnKey(TextLayout& layout, uint32_t& caret, uint32_t key)
         c = c > 0 ? c - 1 : 0;
         break;
     case u'-':
-        if (minValue >= 0 || value < 0 || t.StartsWith(u'-') || !t.Insert(0, u'-'))
+        // A text of zero with a sign ("-", "-0") gets a second one, which normalising rewrites.
+        if (minValue >= 0 || value < 0 || !t.Insert(0, u'-'))
             return false;
         ++c;
         break;

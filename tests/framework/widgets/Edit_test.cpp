@@ -2,6 +2,7 @@
 // in-memory double, undo grouping and limits, revertible editing and its event orders, read-only
 // and tab rules, following the end, the caret blink on the stepped frame clock, scrolling the
 // caret into view, the Edit's parts and sizes, and the in-place popup.
+// sanitize: address
 #include "framework/widgets/Edit.h"
 #include "framework/widgets/EditField.h"
 #include "framework/widgets/PopupEdit.h"
@@ -442,6 +443,52 @@ TEST_F(EditTest, ScrollBarsSizesAndTheCaretInView)
             EXPECT_EQ(both->GetVerticalScrollBar()->GetValue(), 0.0f);
             EXPECT_EQ(both->GetHorizontalScrollBar()->GetValue(), 0.0f);
         });
+    });
+}
+
+TEST_F(EditTest, UndoBringsANumbersValueBackWithItsText)
+{
+    script.Run([&](RootWindow& root) {
+        EditField& f = *Place(&root, Qel::MakeCounted<Edit>(Edit::kInteger | Edit::kUndo), -0.3f, 0.0f, 0.6f, 0.0f)
+                            ->GetField();
+        f.SetIntValue(12);
+        f.OnText(u"3");
+        EXPECT_EQ(TextOf(f), u"123");
+        EXPECT_EQ(f.integerFilter.value, 123);
+        f.OnText(u"\x1A");
+        EXPECT_EQ(TextOf(f), u"12");
+        EXPECT_EQ(f.integerFilter.value, 12) << "the value follows the restored text";
+        f.OnText(u"\x19");
+        EXPECT_EQ(f.integerFilter.value, 123);
+    });
+}
+
+TEST_F(EditTest, MultiLineCaretMovesTheBarsForwardAndTheFieldClipsOnlyWhileLargerThanItsText)
+{
+    script.Run([&](RootWindow& root) {
+        static Edit* both;
+        both = Place(&root, Qel::MakeCounted<Edit>(3u), -0.3f, -0.3f, 0.3f, 0.3f);
+        script.Frames(2).Do([&] {
+            both->GetField()->SetText(u"a line much wider than the box that holds it\nb");
+            both->GetField()->SetCaret(44);
+            both->GetField()->NotifyChanged(true);
+        });
+        script.Frames(1).Do([&] {
+            // The drawn caret stays inside the content: the horizontal bar moved forward.
+            EditField* f = both->GetField();
+            const Zorbel::LayoutPosition p = f->GetLayout()->IndexToPosition(f->GetCaret());
+            const float x = f->GetLayout()->originX + float(p.x) * f->GetLayout()->scale / 32.0f;
+            Div* c = both->GetContentDiv();
+            EXPECT_GT(both->GetHorizontalScrollBar()->GetValue(), 0.0f);
+            EXPECT_LE(x + EditField::kCaretHalfWidth, c->GetPosition(0) + c->GetSize(0) + 1e-5f);
+            EXPECT_GE(x, c->GetPosition(0) - 1e-4f);
+            // Laid out, the box is its text's size and needs no clip of its own.
+            EXPECT_FALSE(f->ClipsSelf());
+            // A shorter text, before the next layout pass: the box is larger than the text.
+            f->SetText(u"ab");
+            EXPECT_TRUE(f->ClipsSelf());
+        });
+        script.Frames(1).Do([&] { EXPECT_FALSE(both->GetField()->ClipsSelf()); });
     });
 }
 
