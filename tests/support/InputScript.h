@@ -237,6 +237,16 @@ private:
         RootWindow* root = AppRoot();
         if (!root)
             return true;
+        // Beyond the view the pointer leaves the client area and the input layer gives the mouse
+        // back, so a script that aims there loses the capture instead of reaching anything.
+        const float left = root->GetPosition(0), bottom = root->GetPosition(1);
+        const float right = left + root->GetSize(0), top = bottom + root->GetSize(1);
+        if (!s.started && right > left && (x < left || y < bottom || x > right || y > top)) {
+            ADD_FAILURE() << "the pointer cannot reach " << x << "," << y << ": the window shows " << left << ".."
+                          << right << " by " << bottom << ".." << top;
+            return true;
+        }
+        s.started = true;
         const float td = Zorbel::Windows::GetUiScale();
         const float d = static_cast<float>(Zorbel::Display::GetSettings().uiPlaneDistance);
         const Qel::Vector2<float> pixel = Zorbel::Display::WindowToUiPlane(1.0f, 1.0f, d);

@@ -53,10 +53,21 @@ InputSample& Sample() { return GetFrameState().input; }
 
 Platform::AppWindow* Window() { return GlDevice::GetWindow(); }
 
+// A system position (pixel rows 0 to height - 1).
 bool InsideClient(int32_t x, int32_t y)
 {
     const Display::ViewRect client = Display::GetClientSize();
     return x >= 0 && y >= 0 && x < client.width && y < client.height;
+}
+
+// The program's own pointer, as the stereo cursor sets it: columns are the cursor's truncated
+// window x (0 to width - 1), but rows are the height minus its truncated window y, so the
+// bottom pixel row is y = height and only the top edge itself is y = 0. Counting y = height as
+// out would release the mouse whenever the cursor rests on the bottom row.
+bool PointerInsideClient(int32_t x, int32_t y)
+{
+    const Display::ViewRect client = Display::GetClientSize();
+    return x >= 0 && y >= 0 && x < client.width && y <= client.height;
 }
 
 // A typed character goes in whole or not at all, so the text never ends in half a surrogate
@@ -264,7 +275,7 @@ void CheckPointer()
         return;
     }
     const InputSample& s = Sample();
-    if (g.headless || (InsideClient(s.x, s.y) && g.windowActive)) {
+    if (g.headless || (PointerInsideClient(s.x, s.y) && g.windowActive)) {
         g.outFrames = 0;
         return;
     }

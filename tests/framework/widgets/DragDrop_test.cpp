@@ -242,6 +242,22 @@ TEST_F(Dragging, SourceThatCannotDragArmsNothing)
     EXPECT_TRUE(Drops().empty());
 }
 
+// A drag that found no source under the pointer leaves no button kind behind: a right-button
+// drag after it drops through the drop-alt list instead of being cancelled by its own button.
+TEST_F(Dragging, DragWithoutSourceLeavesNoButtonKindForTheNext)
+{
+    uint32_t flagsAfterMiss = 0xFF;
+    script.Run([&](RootWindow& root) {
+        Build(root);
+        script.PointAt(srcLeaf.Get()).Press(0).PointAt(dstLeaf.Get()).Frames(1);
+        script.Release(0).Frames(1).Do([&] { flagsAfterMiss = root.flags_ & 7u; });
+        script.PointAt(srcLeaf.Get()).Press(1).PointAt(-0.35f, 0.0f).PointAt(dstLeaf.Get()).Frames(1);
+        script.Release(1).Frames(1);
+    });
+    EXPECT_EQ(flagsAfterMiss, 0u);
+    EXPECT_EQ(Drops(), (Strings{"dst:dropAlt(token)", "dst.OnDropAlt(token)"}));
+}
+
 // --- Dropped files --------------------------------------------------------------------------------------
 
 struct Files : testing::Test {
@@ -289,6 +305,34 @@ TEST_F(Files, OfferedInOrderAcceptedOnesLeaveTheList)
     EXPECT_EQ(log.Count("unit.OnFilesDropped(/tmp/c.png)"), 1u);
     EXPECT_TRUE(log.With("leaf:acceptsFiles").empty()) << "the drop target is the unit";
     EXPECT_EQ(watch.filesLeft, Strings{"/tmp/b.txt"}) << "the refused path stays for the frame";
+}
+
+// Listeners that take paths out of the list themselves: the offer neither erases a path that
+// moved into the taken one's place nor skips it.
+TEST_F(Files, ListenersErasingPathsThemselvesLoseNoOtherPath)
+{
+    struct Taker {
+        bool Dropped(IWindow*, Text path)
+        {
+            for (uint32_t i = 0; i < Zorbel::DroppedFiles::GetCount(); ++i)
+                if (Zorbel::DroppedFiles::GetPath(i) == path) {
+                    Zorbel::DroppedFiles::Erase(i, 1);
+                    break;
+                }
+            return true;
+        }
+    } taker;
+    script.Run([&](RootWindow& root) {
+        Build(root);
+        unit->events.filesDropped.Connect(&taker, &Taker::Dropped);
+        script.PointAt(leaf.Get()).DropFiles({"/tmp/a.png", "/tmp/b.png", "/tmp/c.txt"}).Frames(1);
+    });
+    Strings offers;
+    for (const std::string& e : log.With("unit:acceptsFiles"))
+        offers.push_back(e);
+    EXPECT_EQ(offers, (Strings{"unit:acceptsFiles(/tmp/a.png)", "unit:acceptsFiles(/tmp/b.png)",
+                               "unit:acceptsFiles(/tmp/c.txt)"}));
+    EXPECT_EQ(watch.filesLeft, Strings{"/tmp/c.txt"});
 }
 
 TEST_F(Files, ConsumedInputStopsShortcutsAndFiles)

@@ -212,3 +212,41 @@ TEST_F(PanelsDrawing, FloatingCollapsedAndTabbedPanelsAndADroppedFile)
 }
 
 } // namespace
+
+namespace {
+
+// The pointer on the first and the last pixel row of the window: the mouse stays captured there
+// (the input driver fails the test when it is lost) and a click reaches the window under it.
+TEST(WindowEdges, TopAndBottomRowsKeepTheCaptureAndTakeClicks)
+{
+    EventLog log;
+    InputScript script(DriverMode::Xvfb);
+    TestSupport::RecordingPtr top, bottom;
+    int32_t rows[2] = {-1, -1};
+    int32_t height = 0;
+    script.Run([&](RootWindow& root) {
+        const float edge = root.GetSize(1) > 0 ? root.GetPosition(1) + root.GetSize(1) : 0.75f;
+        top = RecordingWindow::MakeAt("top", &log, -0.2f, edge - 0.01f, 0.4f, 0.01f);
+        bottom = RecordingWindow::MakeAt("bottom", &log, -0.2f, -edge, 0.4f, 0.01f);
+        root.InsertChild(kAppend, top);
+        root.InsertChild(kAppend, bottom);
+        script.Frames(2).Do([&] { log.Clear(); });
+        const auto onRow = [&](float y, int32_t& row) {
+            script.PointAt(0.0f, y).Frames(4).Do([&] {
+                row = Zorbel::GetFrameState().input.y;
+                height = Zorbel::Display::GetClientSize().height;
+            });
+            script.Click().Frames(4);
+        };
+        onRow(edge - 0.0001f, rows[0]);
+        onRow(-edge + 0.0001f, rows[1]);
+    });
+    for (auto* w : {top.Get(), bottom.Get()})
+        w->log = nullptr;
+    EXPECT_LE(rows[0], 1) << "the top row";
+    EXPECT_EQ(rows[1], height) << "the bottom row";
+    EXPECT_EQ(log.Count("top:buttonPressed(0)"), 1u);
+    EXPECT_EQ(log.Count("bottom:buttonPressed(0)"), 1u);
+}
+
+} // namespace
