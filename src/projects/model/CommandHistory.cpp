@@ -216,6 +216,14 @@ uint64_t CommandHistory::GetChangeCount()
     return changeCount_;
 }
 
+bool CommandHistory::ClearModifiedIfUnchangedSince(uint64_t changeCount)
+{
+    ScopedLock lock(mutex_);
+    if (changeCount_ == changeCount)
+        modified_ = false;
+    return !modified_;
+}
+
 uint32_t CommandHistory::GetUndoCount()
 {
     ScopedLock lock(mutex_);

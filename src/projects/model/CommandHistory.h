@@ -86,6 +86,10 @@ public:
     // Counts every record that set the modified flag; a save compares it before and after to
     // learn whether changes arrived while it was writing.
     uint64_t GetChangeCount();
+    // Clears the modified flag only when the change counter still reads changeCount, in one
+    // step under the history mutex (a finished save: changes recorded while it wrote keep the
+    // flag). True when the flag is clear afterwards.
+    bool ClearModifiedIfUnchangedSince(uint64_t changeCount);
 
     uint32_t GetUndoCount();
     uint32_t GetRedoCount();

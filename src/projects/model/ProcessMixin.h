@@ -35,15 +35,19 @@ public:
         PostRun(&ProcessMixin::RunRelease);
     }
 
-    // Posts an incremental run unless one is queued already; nothing while not enabled.
-    void RequestProcess()
+    // Posts an incremental run unless one is queued already; nothing while not enabled. True
+    // when a run is queued now (this one or an earlier one); false when none will come.
+    bool RequestProcess()
     {
         Qel::Threading::ScopedLock lock(this->GetMutex());
-        if (!enabled_ || queued_)
-            return;
+        if (!enabled_)
+            return false;
+        if (queued_)
+            return true;
         queued_ = true;
         if (!PostRun(&ProcessMixin::RunIncremental))
             queued_ = false;
+        return queued_;
     }
 
     bool IsProcessEnabled() const

@@ -38,6 +38,15 @@ Project::Project()
         currentComposite_ = composite;
 }
 
+Project::Project(WithoutComposite)
+{
+    MarkProcessEnabled();
+    footages_.SetOwner(this);
+    composites_.SetOwner(this);
+    movieExporter_ = Qel::MakeCounted<SimpleMovieExporter>(this);
+    modelExporter_ = Qel::MakeCounted<ModelExporter>(this);
+}
+
 // The last release may come on any thread, so the tripod's buffer goes to the frame's drain.
 Project::~Project() { axisTripod_.ReleaseBuffers(); }
 

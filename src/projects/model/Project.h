@@ -10,6 +10,8 @@
 //   arrays             GetFootages, GetComposites (Detail::Array, undoable edits)
 //   removal handling   HandleFootageErased, HandleCompositeErased (what the arrays call)
 //   rendering          RenderBegin, RenderView, RenderExportView, ApplyRendererState
+//   background work    Open, Save, SaveAs, ExportMovie, ExportModel and the worker's run
+//                      (ProjectWorker.cpp); the project file itself (projects/file/ProjectFile.cpp)
 #include <cstdint>
 
 #include "base/CallbackList.h"
@@ -31,6 +33,10 @@ class XmlReader;
 class XmlWriter;
 } // namespace Qel
 
+namespace Zorbel {
+class ZipArchiveReader;
+} // namespace Zorbel
+
 namespace Ostrel::Projects {
 
 class ProjectXmlContext;
@@ -43,7 +49,9 @@ public:
     using FootageArray = Detail::Array<IFootage, Project>;
     using CompositeArray = Detail::Array<IComposite, Project>;
     using StartList = Qel::CallbackList<void(Project&, uint32_t)>;
-    using EndList = Qel::CallbackList<void(Project&)>;
+    // How a background operation ended; the end lists carry it.
+    enum class OperationResult : uint32_t { kSucceeded = 0, kFailed = 1, kCancelled = 2 };
+    using EndList = Qel::CallbackList<void(Project&, OperationResult)>;
     using FootageList = Qel::CallbackList<void(Project&, const FootagePtr&, const void*)>;
     using CompositeList = Qel::CallbackList<void(Project&, const CompositePtr&, const void*)>;
     using LayerList = Qel::CallbackList<void(Project&, const Qel::IntrusivePtr<ILayer>&, const void*)>;
@@ -51,8 +59,23 @@ public:
     // Render modes that composites read while they draw.
     enum RenderMode : uint32_t { kNotRendering = 0, kRenderingView = 1, kRenderingMovieFrame = 2 };
 
+    // The background operations, one pending at a time.
+    enum PendingOperation : uint32_t {
+        kNoOperation = 0,
+        kLoadOperation = 1,
+        kSaveOperation = 2,
+        kMovieExportOperation = 3,
+        kModelExportOperation = 4,
+    };
+
+    // The project file's one entry.
+    static constexpr const char* kDocumentEntryName = "Project.xml";
+
     // One empty composite, current; no footages; an empty history.
     Project();
+    // No composite at all (a project that a document is read into).
+    struct WithoutComposite {};
+    explicit Project(WithoutComposite);
     ~Project() override;
 
     CommandHistory& GetCommandHistory() { return history_; }
@@ -86,6 +109,54 @@ public:
     void SetExportComposite(const CompositePtr& composite);
 
     RenderMode GetRenderMode() const { return renderMode_; }
+
+    // Requests of the main window (main thread). Each one is dropped while another operation
+    // is queued or running; otherwise it runs on the background thread with begin, progress and
+    // end notices on the main thread (OnLoad*, OnSave*, OnExport*). The busy state ends before
+    // the end notice, so an end listener may make the next request, which runs after this one.
+    //   Open        reads and checks the file first; only a good document empties the project
+    //               (settings, footages, composites, history) and becomes its content and path;
+    //               the first composite then becomes current
+    //   Save        to the file path; the modified flag is cleared once the file was written,
+    //               unless a change was recorded after the request
+    //   SaveAs      to path, which becomes the file path (restored when the save fails); the
+    //               modified flag is left alone
+    //   ExportMovie / ExportModel  the current composite, at its current frame
+    void Open(Qel::ConstString<char16_t> path);
+    void Save();
+    void SaveAs(Qel::ConstString<char16_t> path);
+    void ExportMovie(Qel::ConstString<char16_t> path);
+    void ExportModel(Qel::ConstString<char16_t> path);
+    // The pending operation (kNoOperation while idle), under the data mutex.
+    uint32_t GetPendingOperation() const;
+    bool IsBusy() const { return GetPendingOperation() != kNoOperation; }
+    // The worker's run of the pending operation (background thread).
+    void RunPendingOperation();
+
+    // The project file: a zip archive whose one entry "Project.xml" holds the document.
+    //   LoadFile       reads the archive, checks the whole document on a scratch project, and
+    //                  only then empties this project (on the main thread) and reads it in; a
+    //                  bad file leaves everything as it was. False when nothing was loaded.
+    //   SaveFile       builds the document in memory and writes the archive through a
+    //                  temporary file beside path; false keeps the previous file at path.
+    //   ExportModelFile  the export composite at its export frame through the model exporter;
+    //                  false when there is no exporter or composite, or the files failed.
+    bool LoadFile(Qel::ConstString<char16_t> path);
+    bool LoadArchive(Zorbel::ZipArchiveReader& archive, Qel::ConstString<char16_t> path);
+    bool SaveFile(Qel::ConstString<char16_t> path);
+    bool ExportModelFile(Qel::ConstString<char16_t> path);
+    // The document: the byte-order mark, the declaration, "Header" and "Project" (settings,
+    // footages, composites). WriteXml empties the writer first.
+    bool WriteXml(Qel::XmlWriter& writer);
+    // Reads a whole document text (byte-order mark and declaration allowed) into this project,
+    // which should be empty; false when the text ended inside an element or an object could
+    // not be read.
+    bool ReadDocument(Qel::ConstString<char> text);
+    // The top level: every "Project" element, everything else skipped.
+    bool ReadRootXml(ProjectXmlContext& context, Qel::XmlReader& reader);
+    // One "Project" element (the reader on its start node, left on its end node), then the
+    // re-link pass over the footages and the composites.
+    bool ReadProjectXml(ProjectXmlContext& context, Qel::XmlReader& reader);
 
     // Once per frame before the views: clears to the current composite's background colour
     // (black for a folder or without a composite).
@@ -152,7 +223,23 @@ public:
     CompositeList OnCurrentCompositeChanged;
     LayerList OnCurrentLayerChanged;
 
+protected:
+    // The worker's run (the ProcessMixin's incremental run of the project).
+    void ProcessIncremental() override { RunPendingOperation(); }
+
 private:
+    // Accepts a request (main thread): false while busy. Stores the operation and its path and
+    // queues the run.
+    bool BeginRequest(uint32_t operation, Qel::ConstString<char16_t> path);
+    void QueueRun();
+    // The notices of a run, on the main thread.
+    void DeliverBegin(uint32_t operation);
+    void DeliverProgress(uint32_t operation);
+    void DeliverEnd(uint32_t operation, OperationResult result);
+    // Empties the project for a load that is known good and takes path as the file path (main
+    // thread, as one waited procedure).
+    void EmptyForLoad(Qel::ConstString<char16_t> path);
+
     // Members in the order they are built; destruction runs in reverse, so the exporters and the
     // history go before the arrays, and the arrays (unbinding every item) before the current
     // composite is let go.
@@ -161,6 +248,12 @@ private:
     Qel::String<char16_t> exportPath_;
     CompositePtr exportComposite_;
     uint32_t pendingOperation_ = 0;
+    // What the pending operation works on: the file to load or save, or the export path; and
+    // for a save, the file path before a SaveAs and the change count at a Save's request.
+    Qel::String<char16_t> operationPath_;
+    Qel::String<char16_t> pathBeforeSaveAs_;
+    bool saveClearsModified_ = false;
+    uint64_t saveChangeCount_ = 0;
     CompositePtr currentComposite_;
     RenderMode renderMode_ = kNotRendering;
     FootageArray footages_;

@@ -1,0 +1,272 @@
+// The project's background operations: the main window's requests (open, save, save as, the
+// movie and the model export), at most one pending at a time, and the worker's run of it on the
+// background thread, announced to the main thread by begin, progress and end notices.
+//
+// Each notice is posted to the main queue and waited for, with no model lock held, so the
+// listeners may read the model. The busy state (a pending operation) ends before the end notice
+// runs: a listener of an end list may ask for the next operation, which the background queue
+// then runs after this one.
+#include "base/BaseServices.h"
+#include "base/Callback.h"
+#include "projects/model/ChangeNotice.h"
+#include "projects/model/Project.h"
+#include "projects/model/ProjectExporters.h"
+
+namespace Ostrel::Projects {
+
+using Qel::Threading::ScopedLock;
+
+namespace {
+
+// What the begin and progress lists are fired with; no listener reads them.
+constexpr uint32_t kBeginValue = 1;
+constexpr uint32_t kProgressValue = 0;
+
+Project::OperationResult ResultOf(bool succeeded)
+{
+    return succeeded ? Project::OperationResult::kSucceeded : Project::OperationResult::kFailed;
+}
+
+Project::OperationResult ResultOf(Export::MovieResult result)
+{
+    switch (result) {
+    case Export::MovieResult::kWritten:
+        return Project::OperationResult::kSucceeded;
+    case Export::MovieResult::kCancelled:
+        return Project::OperationResult::kCancelled;
+    case Export::MovieResult::kFailed:
+        break;
+    }
+    return Project::OperationResult::kFailed;
+}
+
+} // namespace
+
+uint32_t Project::GetPendingOperation() const
+{
+    ScopedLock lock(GetMutex());
+    return pendingOperation_;
+}
+
+// Requests -------------------------------------------------------------------------------------
+
+bool Project::BeginRequest(uint32_t operation, Qel::ConstString<char16_t> path)
+{
+    ScopedLock lock(GetMutex());
+    if (pendingOperation_ != kNoOperation)
+        return false;
+    pendingOperation_ = operation;
+    operationPath_ = path;
+    saveClearsModified_ = false;
+    return true;
+}
+
+void Project::QueueRun()
+{
+    if (RequestProcess())
+        return;
+    // No background thread will run it (none started, or the post failed): the request is
+    // dropped as a whole, or the project would stay busy for good.
+    ScopedLock lock(GetMutex());
+    if (pendingOperation_ == kSaveOperation && !saveClearsModified_)
+        filePath_ = pathBeforeSaveAs_;
+    pendingOperation_ = kNoOperation;
+}
+
+void Project::Open(Qel::ConstString<char16_t> path)
+{
+    // Nothing of the project changes here: the run empties it once the file proved good.
+    if (BeginRequest(kLoadOperation, path))
+        QueueRun();
+}
+
+void Project::Save()
+{
+    // Read first: a change recorded from here on keeps the modified flag after the save.
+    const uint64_t changes = history_.GetChangeCount();
+    {
+        ScopedLock lock(GetMutex());
+        if (pendingOperation_ != kNoOperation)
+            return;
+        pendingOperation_ = kSaveOperation;
+        operationPath_ = filePath_;
+        pathBeforeSaveAs_ = filePath_;
+        saveClearsModified_ = true;
+        saveChangeCount_ = changes;
+    }
+    QueueRun();
+}
+
+void Project::SaveAs(Qel::ConstString<char16_t> path)
+{
+    {
+        ScopedLock lock(GetMutex());
+        if (pendingOperation_ != kNoOperation)
+            return;
+        pendingOperation_ = kSaveOperation;
+        operationPath_ = path;
+        // The document stores file names relative to the project file, so the new path is the
+        // project's while it is written.
+        pathBeforeSaveAs_ = filePath_;
+        filePath_ = path;
+        saveClearsModified_ = false;
+    }
+    QueueRun();
+}
+
+void Project::ExportMovie(Qel::ConstString<char16_t> path)
+{
+    CompositePtr previous; // released after the lock
+    {
+        ScopedLock lock(GetMutex());
+        if (pendingOperation_ != kNoOperation)
+            return;
+        pendingOperation_ = kMovieExportOperation;
+        exportPath_ = path;
+        operationPath_ = path;
+        saveClearsModified_ = false;
+        previous = exportComposite_;
+        exportComposite_ = currentComposite_;
+        if (exportComposite_)
+            exportComposite_->SetExportFrame(exportComposite_->GetCurrentFrame());
+    }
+    QueueRun();
+}
+
+void Project::ExportModel(Qel::ConstString<char16_t> path)
+{
+    CompositePtr previous; // released after the lock
+    {
+        ScopedLock lock(GetMutex());
+        if (pendingOperation_ != kNoOperation)
+            return;
+        pendingOperation_ = kModelExportOperation;
+        exportPath_ = path;
+        operationPath_ = path;
+        saveClearsModified_ = false;
+        previous = exportComposite_;
+        exportComposite_ = currentComposite_;
+        if (exportComposite_)
+            exportComposite_->SetExportFrame(exportComposite_->GetCurrentFrame());
+    }
+    QueueRun();
+}
+
+// The run ---------------------------------------------------------------------------------------
+
+void Project::RunPendingOperation()
+{
+    uint32_t operation = kNoOperation;
+    Qel::String<char16_t> path;
+    Qel::String<char16_t> pathBefore;
+    bool clearsModified = false;
+    uint64_t changeCount = 0;
+    {
+        ScopedLock lock(GetMutex());
+        operation = pendingOperation_;
+        path = operationPath_;
+        pathBefore = pathBeforeSaveAs_;
+        clearsModified = saveClearsModified_;
+        changeCount = saveChangeCount_;
+    }
+    if (operation == kNoOperation || operation > kModelExportOperation)
+        return;
+
+    Detail::DeliverOnMainThread(Qel::MemFnCallback1R<Project, void, uint32_t>(this, &Project::DeliverBegin, operation));
+    Detail::DeliverOnMainThread(
+        Qel::MemFnCallback1R<Project, void, uint32_t>(this, &Project::DeliverProgress, operation));
+
+    OperationResult result = OperationResult::kFailed;
+    switch (operation) {
+    case kLoadOperation:
+        result = ResultOf(LoadFile(path));
+        break;
+    case kSaveOperation:
+        result = ResultOf(SaveFile(path));
+        if (result == OperationResult::kSucceeded && clearsModified)
+            history_.ClearModifiedIfUnchangedSince(changeCount);
+        break;
+    case kMovieExportOperation:
+        if (movieExporter_)
+            result = ResultOf(movieExporter_->Export(path));
+        break;
+    case kModelExportOperation:
+        result = ResultOf(ExportModelFile(path));
+        break;
+    default:
+        break;
+    }
+
+    {
+        ScopedLock lock(GetMutex());
+        // A save under a new name that failed leaves the project where it was.
+        if (operation == kSaveOperation && !clearsModified && result != OperationResult::kSucceeded &&
+            filePath_.AsConstString().Equals(path.AsConstString()))
+            filePath_ = pathBefore;
+        pendingOperation_ = kNoOperation;
+    }
+    Detail::DeliverOnMainThread(
+        Qel::MemFnCallback2R<Project, void, uint32_t, OperationResult>(this, &Project::DeliverEnd, operation, result));
+}
+
+// Notices (main thread) ---------------------------------------------------------------------------
+
+void Project::DeliverBegin(uint32_t operation)
+{
+    if (operation == kLoadOperation)
+        OnLoadBegin.Fire(*this, kBeginValue);
+    else if (operation == kSaveOperation)
+        OnSaveBegin.Fire(*this, kBeginValue);
+    else
+        OnExportBegin.Fire(*this, kBeginValue);
+}
+
+void Project::DeliverProgress(uint32_t operation)
+{
+    if (operation == kLoadOperation)
+        OnLoadProgress.Fire(*this, kProgressValue);
+    else if (operation == kSaveOperation)
+        OnSaveProgress.Fire(*this, kProgressValue);
+    else
+        OnExportProgress.Fire(*this, kProgressValue);
+}
+
+void Project::DeliverEnd(uint32_t operation, OperationResult result)
+{
+    if (operation == kLoadOperation) {
+        if (result == OperationResult::kSucceeded) {
+            ScopedLock lock(GetMutex());
+            ScopedLock items(composites_.GetItemMutex());
+            if (CompositePtr first = composites_.At(0))
+                currentComposite_ = std::move(first);
+        }
+        OnLoadEnd.Fire(*this, result);
+    } else if (operation == kSaveOperation) {
+        OnSaveEnd.Fire(*this, result);
+    } else {
+        OnExportEnd.Fire(*this, result);
+    }
+}
+
+void Project::EmptyForLoad(Qel::ConstString<char16_t> path)
+{
+    SetProperty(ProjectProperty(), nullptr);
+    if (currentComposite_) {
+        currentComposite_->ClearEnteredChain();
+        currentComposite_.Reset();
+        OnCurrentCompositeChanged.Fire(*this, CompositePtr(), nullptr);
+    }
+    footages_.Clear();
+    composites_.Clear();
+    // The settings reset and the two clears were recorded: the loaded project starts with an
+    // empty history and a clear modified flag.
+    history_.Clear();
+    CompositePtr previousExport; // released after the lock
+    {
+        ScopedLock lock(GetMutex());
+        filePath_ = path;
+        previousExport = std::move(exportComposite_);
+    }
+}
+
+} // namespace Ostrel::Projects

@@ -1,0 +1,275 @@
+// sanitize: address
+// The project file: the archive with its one entry, the document's round trip, the forms of the
+// document that read, and the files that are refused without touching the open project.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "base/XmlWriter.h"
+#include "base/ZipArchive.h"
+#include "platform/AtomicFile.h"
+#include "projects/model/Project.h"
+#include "support/ModelTesting.h"
+#include "support/ProjectFiles.h"
+#include "support/TempFolder.h"
+#include "support/Utf16Text.h"
+#include "support/ZipBytes.h"
+
+namespace {
+
+using namespace Ostrel::Projects;
+using Qel::IntrusivePtr;
+using TestSupport::ReadBytes;
+using TestSupport::Utf16;
+using TestSupport::Utf8;
+using TestSupport::View;
+using TestSupport::WriteBytes;
+
+constexpr char kStart[] = "\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n"
+                          "<Header name=\"Varnix Ostrel\" edition=\"Beta\" build=\"Standard\" date=\"Oct 15 2012\" "
+                          "time=\"21:43:05\" version=\"0.0.0.0\" />\r\n<Project>\r\n";
+
+// An archive at path holding the given entries, written by our own archive writer.
+bool WriteArchive(const std::string& path, std::initializer_list<std::pair<const char*, std::string>> entries)
+{
+    Zorbel::ZipArchive archive;
+    if (!archive.Create(View(Utf16(path))))
+        return false;
+    for (const auto& [name, bytes] : entries)
+        if (!archive.AddEntry(name) || !archive.Write(bytes.data(), uint32_t(bytes.size())) || !archive.CloseEntry())
+            return false;
+    return archive.Close();
+}
+
+class ProjectFile : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(services.Started()); }
+    void TearDown() override
+    {
+        Platform::AtomicFileWriter::FailWriteForTesting(0);
+        Platform::AtomicFileWriter::FailCommitForTesting(false);
+    }
+    bool Save(Project& project, const std::string& path) { return project.SaveFile(View(Utf16(path))); }
+    bool Load(Project& project, const std::string& path) { return project.LoadFile(View(Utf16(path))); }
+
+    TestSupport::MainThreadServices services;
+    TestSupport::TempFolder folder;
+};
+
+TEST_F(ProjectFile, EveryKindSavesOpensAndSavesAgainToTheSameDocument)
+{
+    const IntrusivePtr<Project> project = Qel::MakeCounted<Project>();
+    TestSupport::FillWithEveryKind(*project);
+    const std::string first = folder.File("first.ostprj");
+    ASSERT_TRUE(Save(*project, first));
+
+    // One deflated entry, exactly "Project.xml".
+    const std::string archive = ReadBytes(first);
+    const TestSupport::ZipLayout layout = TestSupport::FindZipLayout(archive);
+    ASSERT_TRUE(layout.valid);
+    EXPECT_EQ(TestSupport::GetLe16(archive, layout.endRecord + 10), 1u) << "entries in the archive";
+    EXPECT_EQ(TestSupport::GetLe16(archive, layout.centralHeader + 10), 8u) << "deflate";
+    EXPECT_EQ(archive.substr(layout.centralHeader + TestSupport::ZipLayout::kCentralName, 11), "Project.xml");
+    const std::string document = TestSupport::ReadDocumentEntry(first);
+    EXPECT_EQ(document.substr(0, sizeof(kStart) - 1), kStart);
+
+    const IntrusivePtr<Project> loaded = Qel::MakeCounted<Project>();
+    ASSERT_TRUE(Load(*loaded, first));
+    EXPECT_EQ(Utf8(loaded->GetFilePath().View()), first);
+    EXPECT_EQ(loaded->GetCommandHistory().GetUndoCount(), 0u);
+    EXPECT_FALSE(loaded->GetCommandHistory().IsModified());
+    // Doubles are stored with six decimals, so the settings are compared where that is exact.
+    EXPECT_EQ(loaded->GetProperty().projectionParam.fov, 30.0);
+    EXPECT_EQ(loaded->GetProperty().exportParam.modelParam.textureSize, 1024u);
+    const auto footages = loaded->GetFootages().Snapshot();
+    const auto composites = loaded->GetComposites().Snapshot();
+    ASSERT_EQ(footages.Count(), 5u);
+    ASSERT_EQ(composites.Count(), 3u) << "the file's composites replace the default one";
+    EXPECT_EQ(footages[1]->GetParent(), footages[0].Get());
+    EXPECT_EQ(composites[2]->GetParent(), composites[1].Get());
+    const auto layers = composites[2]->GetLayers().Snapshot();
+    ASSERT_EQ(layers.Count(), 5u);
+    EXPECT_EQ(layers[0]->GetBindFootage(), footages[1]);
+    EXPECT_EQ(layers[3]->GetBindComposite(), composites[0]);
+
+    const std::string second = folder.File("second.ostprj");
+    ASSERT_TRUE(Save(*loaded, second));
+    EXPECT_EQ(TestSupport::ReadDocumentEntry(second), document);
+
+    // Left for a look with other zip tools (unzip -t, Python's zipfile).
+    if (const char* output = std::getenv("OSTREL_TEST_OUTPUT"))
+        std::filesystem::copy_file(first, std::filesystem::path(output) / "roundtrip.ostprj",
+                                   std::filesystem::copy_options::overwrite_existing);
+}
+
+TEST_F(ProjectFile, DocumentFormsThatRead)
+{
+    const std::string bom = "\xEF\xBB\xBF";
+    const std::string declaration = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n";
+    const std::string oneComposite = "<Project><Composites><Composite name=\"c\" /></Composites></Project>";
+    struct Case {
+        const char* name;
+        std::string text;
+        bool ok;
+        uint32_t footages;
+        uint32_t composites;
+        double fov; // of the project's settings afterwards
+    };
+    const Case cases[] = {
+        {"empty", "", true, 0, 0, 45.0},
+        {"only the declaration", bom + declaration, true, 0, 0, 45.0},
+        {"no mark, no declaration", oneComposite, true, 0, 1, 45.0},
+        {"a UTF-16 mark is stepped over", "\xFF\xFE" + oneComposite, true, 0, 1, 45.0},
+        {"header first", bom + declaration + "<Header name=\"x\" />" + oneComposite, true, 0, 1, 45.0},
+        {"two projects read into one",
+         "<Project><ProjectProperty><ProjectionParam fov=\"10.0\" /></ProjectProperty>"
+         "<Footages><FootageSet /></Footages></Project>"
+         "<Project><ProjectProperty><ProjectionParam fov=\"20.0\" /></ProjectProperty>"
+         "<Footages><MovieFootage /></Footages><Composites><CompositeSet /></Composites></Project>",
+         true, 2, 1, 20.0},
+        {"a name in another letter case is skipped", "<project><Composites><Composite /></Composites></project>",
+         true, 0, 0, 45.0},
+        {"unknown children are skipped", "<Project><Toolbox><X><Y /></X></Toolbox>" + oneComposite.substr(9), true,
+         0, 1, 45.0},
+        {"ends inside the project", "<Project><Composites><Composite name=\"c\" />", false, 0, 1, 45.0},
+        {"ends inside a composite", "<Project><Composites><Composite name=\"c\"><Layers>", false, 0, 1, 45.0},
+        {"ends inside the settings", "<Project><ProjectProperty><ProjectionParam fov=\"20.0\" />", false, 0, 0, 20.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const IntrusivePtr<Project> project = Qel::MakeCounted<Project>(Project::WithoutComposite());
+        EXPECT_EQ(project->ReadDocument(Qel::ConstString<char>::From(c.text)), c.ok);
+        EXPECT_EQ(project->GetFootages().GetCount(), c.footages);
+        EXPECT_EQ(project->GetComposites().GetCount(), c.composites);
+        EXPECT_EQ(project->GetProperty().projectionParam.fov, c.fov);
+    }
+}
+
+TEST_F(ProjectFile, ReferencesResolveAcrossTheDocument)
+{
+    // Composites before footages, and a member before its folder.
+    const std::string text = "<Project><Composites><Composite identifier=\"c\"><Layers>"
+                             "<MovieLayer bindFootageIdentifier=\"m\" /></Layers></Composite></Composites>"
+                             "<Footages><MovieFootage identifier=\"m\" parentFootageIdentifier=\"f\" />"
+                             "<FootageSet identifier=\"f\" /></Footages></Project>";
+    const IntrusivePtr<Project> project = Qel::MakeCounted<Project>(Project::WithoutComposite());
+    ASSERT_TRUE(project->ReadDocument(Qel::ConstString<char>::From(text)));
+    const auto footages = project->GetFootages().Snapshot();
+    ASSERT_EQ(footages.Count(), 2u);
+    EXPECT_EQ(footages[0]->GetParent(), footages[1].Get());
+    EXPECT_EQ(project->GetComposites().At(0)->GetLayers().At(0)->GetBindFootage(), footages[0]);
+}
+
+// Every refused file: false, and the open project exactly as it was.
+TEST_F(ProjectFile, RefusedFilesLeaveTheOpenProjectAsItWas)
+{
+    const std::string good = folder.File("good.ostprj");
+    {
+        const IntrusivePtr<Project> source = Qel::MakeCounted<Project>();
+        TestSupport::FillWithEveryKind(*source);
+        ASSERT_TRUE(Save(*source, good));
+    }
+    const std::string archive = ReadBytes(good);
+    const TestSupport::ZipLayout layout = TestSupport::FindZipLayout(archive);
+    ASSERT_TRUE(layout.valid);
+    std::string damaged = archive;
+    damaged[layout.data + layout.compressedSize / 2] ^= 0x55;
+
+    struct Case {
+        const char* name;
+        std::function<bool(const std::string&)> make; // writes the file; false when it could not
+    };
+    const Case cases[] = {
+        {"missing", [](const std::string&) { return true; }},
+        {"empty", [](const std::string& p) { return WriteBytes(p, ""); }},
+        {"a text file", [](const std::string& p) { return WriteBytes(p, "<Project>not an archive</Project>\n"); }},
+        {"truncated", [&](const std::string& p) { return WriteBytes(p, archive.substr(0, archive.size() / 2)); }},
+        {"damaged entry", [&](const std::string& p) { return WriteBytes(p, damaged); }},
+        {"no Project.xml", [&](const std::string& p) { return WriteArchive(p, {{"project.xml", "<Project />"}}); }},
+        {"a truncated document",
+         [&](const std::string& p) {
+             const std::string text = TestSupport::ReadDocumentEntry(good);
+             return WriteArchive(p, {{"Project.xml", text.substr(0, text.size() - 40)}});
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = folder.File(std::string(c.name) + ".ostprj");
+        ASSERT_TRUE(c.make(path));
+        const IntrusivePtr<Project> project = Qel::MakeCounted<Project>();
+        project->SetFilePath(u"/somewhere/open.ostprj");
+        ProjectProperty settings = project->GetProperty();
+        settings.projectionParam.fov = 12.0;
+        project->SetProperty(settings, nullptr);
+        const CompositePtr composite = project->GetComposites().At(0);
+
+        EXPECT_FALSE(Load(*project, path));
+        EXPECT_EQ(Utf8(project->GetFilePath().View()), "/somewhere/open.ostprj");
+        EXPECT_EQ(project->GetProperty().projectionParam.fov, 12.0);
+        EXPECT_EQ(project->GetComposites().GetCount(), 1u);
+        EXPECT_EQ(project->GetComposites().At(0), composite);
+        EXPECT_EQ(project->GetCurrentComposite(), composite);
+        EXPECT_EQ(project->GetFootages().GetCount(), 0u);
+        EXPECT_EQ(project->GetCommandHistory().GetUndoCount(), 1u);
+        EXPECT_TRUE(project->GetCommandHistory().IsModified());
+    }
+}
+
+TEST_F(ProjectFile, ExtraEntriesAreIgnoredAndNotKept)
+{
+    const std::string path = folder.File("extra.ostprj");
+    ASSERT_TRUE(WriteArchive(path, {{"readme.txt", "hello"}, {"Project.xml", "<Project><Composites><Composite "
+                                                                              "name=\"only\" /></Composites></Project>"}}));
+    const IntrusivePtr<Project> project = Qel::MakeCounted<Project>();
+    ASSERT_TRUE(Load(*project, path));
+    ASSERT_EQ(project->GetComposites().GetCount(), 1u);
+    EXPECT_EQ(Utf8(project->GetComposites().At(0)->GetName().View()), "only");
+    ASSERT_TRUE(Save(*project, path));
+    const std::string archive = ReadBytes(path);
+    const TestSupport::ZipLayout layout = TestSupport::FindZipLayout(archive);
+    ASSERT_TRUE(layout.valid);
+    EXPECT_EQ(TestSupport::GetLe16(archive, layout.endRecord + 10), 1u);
+}
+
+// A save that fails anywhere: false, the previous file byte for byte, no stray file.
+TEST_F(ProjectFile, FailedSavesKeepThePreviousFile)
+{
+    const std::string path = folder.File("kept.ostprj");
+    ASSERT_TRUE(WriteBytes(path, "previous project"));
+    const IntrusivePtr<Project> project = Qel::MakeCounted<Project>();
+    TestSupport::FillWithEveryKind(*project);
+    struct Case {
+        const char* name;
+        std::string target;
+        std::function<void()> arrange;
+    };
+    const Case cases[] = {
+        {"folder missing", folder.File("missing/kept.ostprj"), [] {}},
+        {"a write fails", path, [] { Platform::AtomicFileWriter::FailWriteForTesting(1); }},
+        {"the disk is full at the rename", path, [] { Platform::AtomicFileWriter::FailCommitForTesting(true); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.arrange();
+        EXPECT_FALSE(Save(*project, c.target));
+        Platform::AtomicFileWriter::FailWriteForTesting(0);
+        Platform::AtomicFileWriter::FailCommitForTesting(false);
+        EXPECT_EQ(ReadBytes(path), "previous project");
+        EXPECT_EQ(TestSupport::CountEntries(folder.Path()), 1u);
+    }
+}
+
+TEST_F(ProjectFile, ModelExportNeedsAnExportComposite)
+{
+    const IntrusivePtr<Project> project = Qel::MakeCounted<Project>();
+    const std::string path = folder.File("scene.obj");
+    EXPECT_FALSE(project->ExportModelFile(View(Utf16(path))));
+    EXPECT_FALSE(std::filesystem::exists(path));
+    project->SetExportComposite(project->GetCurrentComposite());
+    EXPECT_TRUE(project->ExportModelFile(View(Utf16(path))));
+    EXPECT_TRUE(std::filesystem::exists(path));
+}
+
+} // namespace
