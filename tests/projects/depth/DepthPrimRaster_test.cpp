@@ -4,6 +4,7 @@
 // position map, and primitives read from crafted files.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <random>
 #include <string>
@@ -341,6 +342,137 @@ TEST(DepthPrimRasterTest, DepthOnlyUpdatesEqualAFullRebuild)
                 }
             }
         }
+    }
+}
+
+// The rasterisation written out step by step, independent of the span table: edges walked
+// point by point with Qel::RasterizeLine, rows filled from their leftmost to one before their
+// rightmost point, the side of the long edge from the line through the two upper corners (or,
+// with both upper corners on one row, from whichever of them is further left).
+struct ReferenceGrid {
+    VertexRegion region;
+    std::vector<double> depth;
+    std::vector<bool> mask;
+
+    bool Inside(int64_t x, int64_t y) const
+    {
+        return x >= region.x && x < int64_t(region.x) + region.w && y >= region.y && y < int64_t(region.y) + region.h;
+    }
+    size_t Index(int64_t x, int64_t y) const { return size_t((y - region.y) * region.w + (x - region.x)); }
+    void Write(int64_t x, int64_t y, double value)
+    {
+        if (!Inside(x, y))
+            return;
+        depth[Index(x, y)] = value;
+        mask[Index(x, y)] = true;
+    }
+};
+
+double FirstDepth(const std::vector<Prim::Vertex>& vertices, PixelPoint p)
+{
+    for (const Prim::Vertex& v : vertices)
+        if (v.x == p.x && v.y == p.y)
+            return v.depth;
+    return 0.0;
+}
+
+ReferenceGrid ReferenceRaster(const std::vector<Prim::Vertex>& vertices, const std::vector<Prim::Triangle>& triangles,
+                              const Prim::RegionMask& picture, VertexRegion region)
+{
+    ReferenceGrid g{region, std::vector<double>(region.CellCount(), kUnset), std::vector<bool>(region.CellCount())};
+    for (int32_t y = region.y; y < region.y + region.h; ++y)
+        for (int32_t x = region.x; x < region.x + region.w; ++x)
+            g.mask[g.Index(x, y)] = picture.IsSetAt(x, y);
+    auto lerp = [](double p, double q, double t) { return (1 - t) * p + t * q; };
+    for (const Prim::Triangle& t : triangles) {
+        PixelPoint p[3] = {t.corners[0], t.corners[1], t.corners[2]};
+        for (int i = 0; i < 2; ++i)
+            for (int j = i + 1; j < 3; ++j)
+                if (p[i].y > p[j].y)
+                    std::swap(p[i], p[j]);
+        const double d0 = FirstDepth(vertices, p[0]), d1 = FirstDepth(vertices, p[1]), d2 = FirstDepth(vertices, p[2]);
+        g.Write(p[0].x, p[0].y, d0);
+        g.Write(p[1].x, p[1].y, d1);
+        g.Write(p[2].x, p[2].y, d2);
+        std::vector<std::pair<int64_t, int64_t>> spans(size_t(p[2].y - p[0].y + 1), {INT64_MAX, INT64_MIN});
+        for (const auto& [a, b] : {std::pair{p[0], p[1]}, std::pair{p[1], p[2]}, std::pair{p[0], p[2]}}) {
+            Qel::Array<Qel::Point2i> points;
+            EXPECT_TRUE(Qel::RasterizeLine(points, a, b));
+            for (const Qel::Point2i& q : points) {
+                auto& span = spans[size_t(q.y - p[0].y)];
+                span.first = std::min<int64_t>(span.first, q.x);
+                span.second = std::max<int64_t>(span.second, q.x);
+            }
+        }
+        bool swap;
+        if (p[0].y != p[1].y) {
+            const Prim::Line upper = Prim::MakeLine(p[0], p[1]);
+            const double x = Prim::IsVerticalSlope(upper.slope) ? upper.intercept : (p[2].y - upper.intercept) / upper.slope;
+            swap = p[2].x > x;
+        } else {
+            swap = p[1].x < p[0].x; // the long edge starts right of the short one
+        }
+        for (int64_t y = p[0].y; y <= p[2].y; ++y) {
+            const double along = p[2].y == p[0].y ? d0 : lerp(d0, d2, double(y - p[0].y) / (p[2].y - p[0].y));
+            const double other = y <= p[1].y ? (p[1].y == p[0].y ? d1 : lerp(d0, d1, double(y - p[0].y) / (p[1].y - p[0].y)))
+                                             : (p[2].y == p[1].y ? d2 : lerp(d1, d2, double(y - p[1].y) / (p[2].y - p[1].y)));
+            const double left = swap ? other : along, right = swap ? along : other;
+            const auto [lo, hi] = spans[size_t(y - p[0].y)];
+            if (lo >= hi)
+                continue;
+            for (int64_t x = lo; x < hi; ++x)
+                g.Write(x, y, lerp(left, right, double(x - lo) / double(hi - lo)));
+        }
+    }
+    for (size_t i = 0; i < g.depth.size(); ++i)
+        if (g.mask[i] && Qel::IsInvalidCoordinate(g.depth[i]))
+            g.depth[i] = 0.0;
+    return g;
+}
+
+TEST(DepthPrimRasterTest, FullRebuildMatchesTheStepByStepRasterisation)
+{
+    std::mt19937 rng(4116);
+    auto uniform = [&rng](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+    for (int trial = 0; trial < 200; ++trial) {
+        SCOPED_TRACE(trial);
+        PrimLayer p;
+        p.SetPicture({0, 0, 24, 20}, [](int32_t x, int32_t y) { return (x * 5 + y * 3) % 4 != 0; });
+        std::vector<Prim::Vertex> vertices;
+        std::vector<Prim::Triangle> triangles;
+        const int vertexCount = uniform(3, 10);
+        for (int i = 0; i < vertexCount; ++i) {
+            vertices.push_back({uniform(-3, 27), uniform(-3, 23), uniform(-16, 16) * 0.25});
+            // Shared rows and columns, so flat tops, flat bottoms and vertical edges come up often.
+            if (i > 0 && uniform(0, 2) == 0)
+                vertices.back().y = vertices[size_t(uniform(0, i - 1))].y;
+            if (i > 0 && uniform(0, 3) == 0)
+                vertices.back().x = vertices[size_t(uniform(0, i - 1))].x;
+        }
+        for (int i = uniform(1, 8); i > 0; --i) {
+            Prim::Triangle t;
+            for (PixelPoint& c : t.corners) {
+                const Prim::Vertex& v = vertices[size_t(uniform(0, vertexCount - 1))];
+                c = uniform(0, 12) == 0 ? PixelPoint{uniform(-6, 30), uniform(-6, 26)} : PixelPoint{v.x, v.y};
+            }
+            triangles.push_back(t);
+        }
+        for (const Prim::Vertex& v : vertices)
+            p.AddVertex(v.x, v.y, v.depth);
+        for (const Prim::Triangle& t : triangles)
+            p.AddTriangle(t.corners[0], t.corners[1], t.corners[2]);
+        p.prim->Update();
+
+        int32_t x0 = vertices[0].x, x1 = x0, y0 = vertices[0].y, y1 = y0;
+        for (const Prim::Vertex& v : vertices) {
+            x0 = std::min(x0, v.x), x1 = std::max(x1, v.x), y0 = std::min(y0, v.y), y1 = std::max(y1, v.y);
+        }
+        const VertexRegion region{std::min(x0, 0), std::min(y0, 0), std::max(x1, 24) - std::min(x0, 0) + 1,
+                                  std::max(y1, 20) - std::min(y0, 0) + 1};
+        ASSERT_EQ(p.prim->GetWorkDepth().region, region);
+        const ReferenceGrid expected = ReferenceRaster(vertices, triangles, p.footage->GetDrawImage()->vertexMask, region);
+        ASSERT_EQ(Values(p.prim->GetWorkDepth()), expected.depth);
+        ASSERT_EQ(Bits(p.prim->GetWorkMask()), expected.mask);
     }
 }
 

@@ -298,12 +298,22 @@ TEST_F(PositionMapTest, IncrementalUpdatesEqualAFullUpdate)
             depth->Interpolate();
             dirty = true;
         }
+        bool anyRect = false;
+        VertexRegion rects;
         for (int extra = uniform(0, 2); extra > 0; --extra) {
             const VertexRegion rect{uniform(source.x - 30, source.x + source.w + 10),
                                     uniform(source.y - 30, source.y + source.h + 10), uniform(1, 40), uniform(1, 40)};
             map->AddDirtyRegion(rect);
-            dirty = dirty || !VertexRegion::Intersect(rect, source).IsEmpty();
+            anyRect = true;
+            rects = VertexRegion::Unite(rects, rect);
         }
+        // The map keeps one bounding rectangle, so two rectangles beside the source may together
+        // reach across it.
+        dirty = dirty || !VertexRegion::Intersect(rects, source).IsEmpty();
+        // A dirty rectangle wholly outside the source still counts as something to update: the
+        // range is then that of the source, although nothing is reported.
+        const bool pending = !map->dirtyRegion.IsEmpty();
+        EXPECT_EQ(pending, dirty || anyRect);
         map->UpdateIncremental();
         EXPECT_FALSE(p.footage->IsLayersChanged());
         const VertexRegion reported = p.footage->GetDirtyRect();
@@ -315,12 +325,14 @@ TEST_F(PositionMapTest, IncrementalUpdatesEqualAFullUpdate)
         reference->Update();
         ASSERT_EQ(points, Points(*reference));
         ASSERT_EQ(bits, Bits(reference->validMask));
-        if (!reported.IsEmpty()) {
+        if (pending) {
             EXPECT_EQ(low, reference->depthMin);
             EXPECT_EQ(high, reference->depthMax);
         } else {
-            EXPECT_FALSE(dirty);
+            EXPECT_EQ(low, 0.0);
+            EXPECT_EQ(high, 0.0);
         }
+        EXPECT_EQ(reported.IsEmpty(), !dirty);
     }
 }
 
