@@ -4,10 +4,12 @@
 #include "base/XmlWriter.h"
 #include "framework/app/GlStateStack.h"
 #include "platform/Gl.h"
+#include "projects/depth/PointerTool.h"
 #include "projects/model/Composite.h"
 #include "projects/model/FootageKinds.h"
 #include "projects/model/ProjectExporters.h"
 #include "projects/model/ProjectXmlContext.h"
+#include "projects/model/Toolbox.h"
 
 namespace Ostrel::Projects {
 
@@ -29,6 +31,7 @@ int64_t FramePosition(int32_t frame)
 Project::Project()
 {
     MarkProcessEnabled();
+    toolbox_ = Qel::MakeCounted<Toolbox>(this);
     footages_.SetOwner(this);
     composites_.SetOwner(this);
     movieExporter_ = Qel::MakeCounted<SimpleMovieExporter>(this);
@@ -48,7 +51,13 @@ Project::Project(WithoutComposite)
 }
 
 // The last release may come on any thread, so the tripod's buffer goes to the frame's drain.
-Project::~Project() { axisTripod_.ReleaseBuffers(); }
+Project::~Project()
+{
+    axisTripod_.ReleaseBuffers();
+    // Windows may hold the toolbox longer; it must not point back at a project that is gone.
+    if (toolbox_)
+        toolbox_->SetOwner(nullptr);
+}
 
 Qel::String<char16_t> Project::GetFilePath() const
 {
@@ -130,10 +139,12 @@ void Project::RenderBegin()
 
 void Project::ApplyRendererState()
 {
-    // The renderer toolbox's switches override these once it exists.
-    const bool depthTest = true;
-    const bool alphaTest = false;
-    const bool alphaBlend = true;
+    RendererToolboxProperty renderer; // depth test on, alpha test off, blending on
+    if (const Qel::IntrusivePtr<RendererToolbox> toolbox = toolbox_ ? toolbox_->GetRendererToolbox() : nullptr)
+        renderer = toolbox->GetProperty();
+    const bool depthTest = renderer.isEnableZTest;
+    const bool alphaTest = renderer.isEnableAlphaTest;
+    const bool alphaBlend = renderer.isEnableAlphaBlend;
     glColor4ub(255, 255, 255, 255);
     Zorbel::GlStateStack& stack = Zorbel::GetGlStateStack();
     if (stack.IsEmpty())
@@ -185,6 +196,9 @@ void Project::RenderView()
             current->Render(FramePosition(current->GetCurrentFrame()));
             current->RenderOverlay(FramePosition(current->GetCurrentFrame()));
         }
+        if (const Qel::IntrusivePtr<_2DFootageToolbox> tools = toolbox_ ? toolbox_->Get2DFootageToolbox() : nullptr)
+            if (const Qel::IntrusivePtr<_2DFootageToolbox::PointerTool> pointer = tools->GetPointerTool())
+                pointer->Draw();
     }
     renderMode_ = kNotRendering;
 }

@@ -12,6 +12,9 @@
 //   rendering          RenderBegin, RenderView, RenderExportView, ApplyRendererState
 //   background work    Open, Save, SaveAs, ExportMovie, ExportModel and the worker's run
 //                      (ProjectWorker.cpp); the project file itself (projects/file/ProjectFile.cpp)
+//   edits              settings with the projection spread, new folders and 2D footages,
+//                      duplication, moves and erasure of whole subtrees, project-relative names
+//                      (ProjectEdits.cpp); the toolbox state (Toolbox.h)
 #include <cstdint>
 
 #include "base/CallbackList.h"
@@ -39,7 +42,10 @@ class ZipArchiveReader;
 
 namespace Ostrel::Projects {
 
+class FootageSet;
 class ProjectXmlContext;
+class Toolbox;
+class _2DFootage;
 
 class Project final : public Detail::ProcessMixin<Detail::PropertyMixin<ProjectProperty, Detail::InstanceBase<Project>>> {
 public:
@@ -201,6 +207,44 @@ public:
         OnCompositeMoved.Fire(*this, composite, sender);
     }
 
+    // ---- Edit operations (ProjectEdits.cpp), main thread ----
+    // Positions are indices into the array; Detail::Array's kEnd (or any index past the end)
+    // appends. parent is a folder of the same array or null; before an item of it or null.
+
+    // The toolbox state: the depth tools' and the renderer's settings (never null).
+    Qel::IntrusivePtr<Toolbox> GetToolbox() const;
+
+    // The settings record, and the new camera merged into every composite and 2D footage that
+    // has not locked it (footages' planes realigned and processing asked for), as one step.
+    void ApplyProjectSettings(const ProjectProperty& record, const void* sender);
+    // Where a new item goes: before `before` (kEnd when it is not there); else after the last
+    // child of parent; else, or when that is the last item, kEnd.
+    uint32_t FindFootageInsertIndex(const IFootage* parent, const IFootage* before) const;
+    uint32_t FindCompositeInsertIndex(const IComposite* parent, const IComposite* before) const;
+    // A new unnamed footage folder, one step; null when memory ran out.
+    Qel::IntrusivePtr<FootageSet> AddFootageSet(IFootage* parent, IFootage* before);
+    // A new 2D footage with its first depth layer and, when the active composite is a composite,
+    // a 2D layer at the end showing it with a key at frame 0; one step.
+    Qel::IntrusivePtr<_2DFootage> AddFootageToActiveComposite(IFootage* parent, IFootage* before, const void* sender);
+    // A copy of source (of any project) and, for a folder, of everything inside it in order.
+    // Each copy is its own step; the caller groups them. Null for a null source or a parent
+    // inside the source's own subtree.
+    FootagePtr DuplicateFootageTree(IFootage* source, IFootage::ViewLink* viewLink, IFootage* parent, IFootage* before,
+                                    const void* sender);
+    CompositePtr DuplicateCompositeTree(IComposite* source, IComposite::TreeNode* treeNode, IComposite* parent,
+                                        IComposite* before, const void* sender);
+    // Moves item to the insert position and makes parent its folder, one step; a parent that is
+    // the item or lies inside it changes nothing. Returns the item.
+    FootagePtr MoveFootage(IFootage* item, IFootage* parent, IFootage* before, const void* sender);
+    CompositePtr MoveComposite(IComposite* item, IComposite* parent, IComposite* before, const void* sender);
+    // Erases item with everything inside it, children before their folder, as one step.
+    void EraseFootage(IFootage* item, const void* sender);
+    void EraseComposite(IComposite* item, const void* sender);
+    // A file name as the project file stores it (UTF-8, relative to the project file's folder;
+    // absolute when it cannot be made relative, so it is never lost), and back to absolute.
+    Qel::String<char> MakeProjectRelativePath(Qel::ConstString<char16_t> path) const;
+    Qel::String<char16_t> ResolveProjectPath(Qel::ConstString<char> stored) const;
+
     // The twenty event lists, each fired on the main thread only.
     StartList OnLoadBegin;
     StartList OnSaveBegin;
@@ -256,6 +300,9 @@ private:
     uint64_t saveChangeCount_ = 0;
     CompositePtr currentComposite_;
     RenderMode renderMode_ = kNotRendering;
+    // Released after the arrays (whose removal handling may reach it), before the current
+    // composite.
+    Qel::IntrusivePtr<Toolbox> toolbox_;
     FootageArray footages_;
     CompositeArray composites_;
     CommandHistory history_;

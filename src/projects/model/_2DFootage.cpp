@@ -18,13 +18,17 @@ constexpr uint32_t kDirtyFlag = 1;
 // _2DFootage ------------------------------------------------------------------------------------
 
 _2DFootage::_2DFootage(Project* owner, IFootage* parent)
-    : DerivedPropertyMixin(owner, parent, k2D), drawImage_(Qel::MakeCounted<DrawImage>(this))
+    : DerivedPropertyMixin(owner, parent, k2D), drawImage_(Qel::MakeCounted<DrawImage>(this)),
+      reducer_(Qel::MakeCounted<Reducer>(this))
 {
+    layers_.SetOwner(this);
 }
 
 _2DFootage::_2DFootage(const _2DFootage& source, Project* owner, ViewLink* viewLink, IFootage* parent)
     : DerivedPropertyMixin(source, owner, viewLink, parent)
 {
+    layers_.SetOwner(this);
+    reducer_ = Qel::MakeCounted<Reducer>(this);
     StoreProperty(source.GetProperty());
     if (const Qel::IntrusivePtr<DrawImage> image = source.GetDrawImage())
         drawImage_ = Qel::MakeCounted<DrawImage>(*image, this);
@@ -57,8 +61,9 @@ _2DFootage::~_2DFootage()
 {
     if (drawImage_)
         drawImage_->SetOwner(nullptr);
-    for (const Qel::IntrusivePtr<Layer>& layer : layers_)
-        layer->SetOwner(nullptr);
+    if (reducer_)
+        reducer_->SetOwner(nullptr);
+    // The layer array unbinds the layers itself.
 }
 
 void _2DFootage::SetProperty(const _2DFootageProperty::UnProjectionParam& record, const void* sender, bool skipMarkDirty)
@@ -114,13 +119,74 @@ Qel::IntrusivePtr<_2DFootage::DrawImage> _2DFootage::GetDrawImage() const
     return drawImage_;
 }
 
+Qel::IntrusivePtr<_2DFootage::Reducer> _2DFootage::GetReducer() const
+{
+    ScopedLock lock(GetMutex());
+    return reducer_;
+}
+
 void _2DFootage::AddLayer(const Qel::IntrusivePtr<Layer>& layer)
 {
-    if (!layer)
+    if (!layer || !layers_.Add(layer))
         return;
+    layer->SetOwner(this);
     ScopedLock lock(GetMutex());
-    if (layers_.PushBack(layer) != nullptr)
-        layer->SetOwner(this);
+    if (!currentLayer_)
+        currentLayer_ = layer;
+}
+
+_2DFootage::LayerPtr _2DFootage::AddNewLayer(const void* sender)
+{
+    const LayerPtr layer = Qel::MakeCounted<Layer>();
+    if (!layer)
+        return LayerPtr();
+    layer->SetOwner(this);
+    if (!layers_.Insert(layer, LayerArray::kEnd, sender)) {
+        layer->SetOwner(nullptr);
+        return LayerPtr();
+    }
+    return layer;
+}
+
+_2DFootage::LayerPtr _2DFootage::GetCurrentLayer() const
+{
+    ScopedLock lock(GetMutex());
+    return currentLayer_;
+}
+
+void _2DFootage::SetCurrentLayer(const LayerPtr& layer)
+{
+    ScopedLock lock(GetMutex());
+    currentLayer_ = layer;
+}
+
+void _2DFootage::OnArrayItemAdded(const LayerPtr& layer, const void*)
+{
+    {
+        ScopedLock lock(GetMutex());
+        if (!currentLayer_)
+            currentLayer_ = layer;
+    }
+    CountProcessRequest();
+    RequestProcess();
+}
+
+void _2DFootage::OnArrayItemRemoved(const LayerPtr& layer, const void*)
+{
+    {
+        ScopedLock lock(GetMutex());
+        if (currentLayer_ == layer)
+            currentLayer_.Reset();
+    }
+    MarkDirty();
+}
+
+void _2DFootage::RealignLayerPlanes(const void* sender)
+{
+    ++realignCount;
+    for (const LayerPtr& layer : layers_.Snapshot())
+        if (const Qel::IntrusivePtr<UnProjectionPlane> plane = layer->GetUnProjectionPlane())
+            plane->ChangeToRealigned(sender);
 }
 
 bool _2DFootage::IsDirty() const
@@ -164,7 +230,8 @@ void _2DFootage::ClearLayerChanges()
 
 _2DFootage::Layer::Layer()
     : maskImage_(Qel::MakeCounted<MaskImage>(this)), depthMap_(Qel::MakeCounted<DepthMap>(this)),
-      depthPrim_(Qel::MakeCounted<DepthPrim>(this)), positionMap_(Qel::MakeCounted<PositionMap>(this))
+      depthPrim_(Qel::MakeCounted<DepthPrim>(this)), positionMap_(Qel::MakeCounted<PositionMap>(this)),
+      plane_(Qel::MakeCounted<UnProjectionPlane>(static_cast<Detail::IUnProjectionPlaneOwner*>(this)))
 {
 }
 
@@ -178,6 +245,27 @@ _2DFootage::Layer::~Layer()
         depthPrim_->SetOwner(nullptr);
     if (positionMap_)
         positionMap_->SetOwner(nullptr);
+    // A plane a test gave keeps its owner, the test's.
+    if (plane_ && ownsPlane_)
+        plane_->SetOwner(nullptr);
+}
+
+Qel::Vector2<double> _2DFootage::Layer::ProjectPlanePositionToImage(UnProjectionPlane& plane)
+{
+    const Qel::IntrusivePtr<_2DFootage> footage = GetOwner();
+    return footage ? Detail::ProjectPlanePositionToImage(footage->GetProperty(), plane) : Qel::Vector2<double>{};
+}
+
+Qel::Vector3<double> _2DFootage::Layer::ComputePlanePositionFromAnchor(UnProjectionPlane& plane)
+{
+    const Qel::IntrusivePtr<_2DFootage> footage = GetOwner();
+    return footage ? Detail::ComputePlanePointUnderAnchor(footage->GetProperty(), plane, false) : Qel::Vector3<double>{};
+}
+
+Qel::Vector3<double> _2DFootage::Layer::ComputePlaneRealPosition(UnProjectionPlane& plane)
+{
+    const Qel::IntrusivePtr<_2DFootage> footage = GetOwner();
+    return footage ? Detail::ComputePlanePointUnderAnchor(footage->GetProperty(), plane, true) : Qel::Vector3<double>{};
 }
 
 void _2DFootage::Layer::Invalidate()
@@ -243,8 +331,18 @@ void _2DFootage::Layer::SetDepthPrim(const Qel::IntrusivePtr<DepthPrim>& depthPr
 
 void _2DFootage::Layer::SetUnProjectionPlane(const Qel::IntrusivePtr<UnProjectionPlane>& plane)
 {
-    ScopedLock lock(GetMutex());
-    plane_ = plane;
+    Qel::IntrusivePtr<UnProjectionPlane> replaced;
+    bool ownedReplaced = false;
+    {
+        ScopedLock lock(GetMutex());
+        replaced = plane_;
+        ownedReplaced = ownsPlane_;
+        plane_ = plane;
+        ownsPlane_ = false;
+    }
+    // The layer's own plane, which history steps may keep alive, no longer belongs to it.
+    if (replaced && ownedReplaced)
+        replaced->SetOwner(nullptr);
 }
 
 ImageCache::EntryPtr _2DFootage::Layer::FetchMaskImage()
@@ -291,6 +389,27 @@ Detail::VertexRegion _2DFootage::Layer::TakePositionMapDirtyRegion()
     const Detail::VertexRegion taken = positionMapDirty_;
     positionMapDirty_ = Detail::VertexRegion{};
     return taken;
+}
+
+// Reducer ---------------------------------------------------------------------------------------
+
+void _2DFootage::Reducer::Invalidate()
+{
+    {
+        ScopedLock lock(GetMutex());
+        dirty_ = true;
+    }
+    ++invalidateCount;
+    if (const Qel::IntrusivePtr<_2DFootage> footage = GetOwner()) {
+        footage->CountProcessRequest();
+        footage->RequestProcess();
+    }
+}
+
+bool _2DFootage::Reducer::IsDirty() const
+{
+    ScopedLock lock(GetMutex());
+    return dirty_;
 }
 
 } // namespace Ostrel::Projects

@@ -5,9 +5,12 @@
 // implement what their parts need of them (projects/footage2d/PartOwners.h), the position map
 // as a recorder of the regions handed to it. The real footage replaces this file.
 //
-//   _2DFootage              camera record, name, processing; owns its draw image and layers
+//   _2DFootage              camera record, name, processing; owns its draw image, its reducer
+//                           (which only counts invalidations) and its layers (an owned array
+//                           with undoable adds, and a current layer)
 //   _2DFootage::Layer       a depth layer: settings record and name; owns a mask, a depth map,
-//                           depth primitives and a position map, and holds a plane a test gives
+//                           an un-projection plane (a test may replace it), depth primitives
+//                           and a position map
 //
 // The parts themselves are real: _2DFootage::DrawImage and _2DFootage::MaskImage in
 // projects/footage2d/, _2DFootage::DepthMap, DepthPrim and PositionMap in projects/depth/.
@@ -16,18 +19,18 @@
 
 #include "base/Array.h"
 #include "base/CallbackList.h"
+#include "projects/depth/UnProjectionPlane.h"
 #include "projects/file/_2DFootageProperty.h"
 #include "projects/footage2d/PartOwners.h"
 #include "projects/model/IFootage.h"
 #include "projects/model/Instance.h"
 #include "projects/model/NameMixin.h"
+#include "projects/model/OwnedArray.h"
 #include "projects/model/ProcessMixin.h"
 #include "projects/model/Project.h"
 #include "projects/model/PropertyMixin.h"
 
 namespace Ostrel::Projects {
-
-class UnProjectionPlane;
 
 class _2DFootage final
     : public Detail::DerivedPropertyMixin<_2DFootage, _2DFootageProperty::UnProjectionParam, IFootage>,
@@ -40,6 +43,10 @@ public:
     class DepthMap;
     class DepthPrim;
     class PositionMap;
+    class Reducer;
+
+    using LayerPtr = Qel::IntrusivePtr<Layer>;
+    using LayerArray = Detail::Array<Layer, _2DFootage>;
 
     static inline const char kTypeTag = 0;
 
@@ -97,9 +104,25 @@ public:
     void ClearLayerChanges();
 
     Qel::IntrusivePtr<DrawImage> GetDrawImage() const;
-    // Binds the layer to this footage and keeps it.
+    Qel::IntrusivePtr<Reducer> GetReducer() const;
+    // Binds the layer to this footage and appends it without a step or a notice (loading).
     void AddLayer(const Qel::IntrusivePtr<Layer>& layer);
+    // A new depth layer appended as one undo step, announced with sender; null when memory ran
+    // out.
+    LayerPtr AddNewLayer(const void* sender);
+    LayerArray& GetLayers() { return layers_; }
+    // The layer the depth tools work on; an added layer becomes current when there is none, an
+    // erased current layer leaves none.
+    LayerPtr GetCurrentLayer() const;
+    void SetCurrentLayer(const LayerPtr& layer);
+    // Every layer's plane recomputed from its anchor after a camera change, each one undo step.
+    void RealignLayerPlanes(const void* sender);
     bool IsDirty() const;
+
+    // The layer array's notices (Detail::Array calls these).
+    void OnArrayItemAdded(const LayerPtr& layer, const void* sender);
+    void OnArrayItemRemoved(const LayerPtr& layer, const void* sender);
+    void OnArrayItemMoved(const LayerPtr&, const void*) {}
 
     // What the stand-in counts.
     std::atomic<int> markDirtyCount{0};
@@ -108,6 +131,7 @@ public:
     std::atomic<int> incrementalRuns{0};
     std::atomic<int> releaseRuns{0};
     std::atomic<int> changeNotices{0};
+    std::atomic<int> realignCount{0};
     std::atomic<int> drawCount{0};
     std::atomic<int> overlayCount{0};
     std::atomic<int> exportCount{0};
@@ -129,16 +153,40 @@ private:
     Detail::VertexRegion dirtyRect_;
     bool isLayersChanged_ = false;
     Qel::IntrusivePtr<DrawImage> drawImage_;
-    Qel::Array<Qel::IntrusivePtr<Layer>> layers_;
+    Qel::IntrusivePtr<Reducer> reducer_;
+    LayerPtr currentLayer_;
+    LayerArray layers_;
+};
+
+// The mesh reducer's stand-in: it counts its invalidations and asks the footage to process.
+class _2DFootage::Reducer final : public Detail::InstanceBindBase<Reducer, _2DFootage> {
+public:
+    explicit Reducer(_2DFootage* owner) : InstanceBindBase(owner) {}
+
+    // Sets the dirty bit, then asks the owning footage to process; nothing more while unbound.
+    void Invalidate();
+    bool IsDirty() const;
+
+    std::atomic<int> invalidateCount{0};
+
+private:
+    bool dirty_ = false;
 };
 
 class _2DFootage::Layer final
     : public Detail::PropertyMixin<_2DFootageProperty::LayerProperty,
                                    Detail::NameMixin<Detail::InstanceBindBase<Layer, _2DFootage>>>,
-      public Detail::ILayerPartsOwner {
+      public Detail::ILayerPartsOwner,
+      public Detail::IUnProjectionPlaneOwner {
 public:
     Layer();
     ~Layer() override;
+
+    // Counted once, through the model object's count; the plane sees the same count.
+    void AddRef() const noexcept override { InstanceBindBase::AddRef(); }
+    [[nodiscard]] bool TryAddRef() const noexcept override { return InstanceBindBase::TryAddRef(); }
+    void Release() const noexcept override { InstanceBindBase::Release(); }
+    Qel::IntrusivePtr<Project> GetProject() const override { return InstanceBindBase::GetProject(); }
 
     // Sets the dirty bit under the data mutex, then asks the owning footage to process; nothing
     // more while unbound.
@@ -151,12 +199,19 @@ public:
     Qel::IntrusivePtr<DepthMap> GetDepthMap() const;
     Qel::IntrusivePtr<DepthPrim> GetDepthPrim() const;
     Qel::IntrusivePtr<PositionMap> GetPositionMap() const;
-    // Null until a test gives one (its owner is then the test's plane owner).
+    // The layer's own plane, or the one a test gave it (its owner is then the test's plane
+    // owner); null when a test took it away.
     Qel::IntrusivePtr<UnProjectionPlane> GetUnProjectionPlane() const;
-    // Test hooks: a layer without one of its depth sources, or with a plane.
+    // Test hooks: a layer without one of its depth sources, or with another plane.
     void SetDepthMap(const Qel::IntrusivePtr<DepthMap>& depthMap);
     void SetDepthPrim(const Qel::IntrusivePtr<DepthPrim>& depthPrim);
     void SetUnProjectionPlane(const Qel::IntrusivePtr<UnProjectionPlane>& plane);
+
+    // What its plane needs of it: the plane operations with the footage's camera (zeros while
+    // the layer has no footage).
+    Qel::Vector2<double> ProjectPlanePositionToImage(UnProjectionPlane& plane) override;
+    Qel::Vector3<double> ComputePlanePositionFromAnchor(UnProjectionPlane& plane) override;
+    Qel::Vector3<double> ComputePlaneRealPosition(UnProjectionPlane& plane) override;
 
     // What its mask image and depth map need of it.
     void RefreshDisplayName(const void*) override { Relabel(); }
@@ -200,6 +255,7 @@ private:
     Qel::IntrusivePtr<DepthPrim> depthPrim_;
     Qel::IntrusivePtr<PositionMap> positionMap_;
     Qel::IntrusivePtr<UnProjectionPlane> plane_;
+    bool ownsPlane_ = true; // false once a test gave the plane
 };
 
 } // namespace Ostrel::Projects

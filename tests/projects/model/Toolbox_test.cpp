@@ -1,0 +1,393 @@
+// sanitize: address
+#include "projects/model/Toolbox.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "base/Clipboard.h"
+#include "base/XmlReader.h"
+#include "base/XmlWriter.h"
+#include "framework/app/GlStateStack.h"
+#include "projects/depth/DepthClipboard.h"
+#include "projects/depth/DepthMap.h"
+#include "projects/depth/DepthPrim.h"
+#include "projects/depth/PointerTool.h"
+#include "projects/depth/UnProjectionPlane.h"
+#include "projects/footage2d/DrawImage.h"
+#include "projects/model/Composite.h"
+#include "projects/model/FootageKinds.h"
+#include "projects/model/Project.h"
+#include "support/GlCallRecorder.h"
+#include "support/ModelTesting.h"
+
+namespace {
+
+using namespace Ostrel::Projects;
+using Qel::IntrusivePtr;
+using TestSupport::PressRedo;
+using TestSupport::PressUndo;
+using PlaneProperty = _2DFootageProperty::UnProjectionPlaneProperty;
+
+std::string WriteToolbox(const Toolbox& toolbox)
+{
+    Qel::XmlWriter writer;
+    EXPECT_TRUE(toolbox.WriteXml(writer));
+    return std::string(writer.Text().View());
+}
+
+void ReadToolbox(Toolbox& toolbox, const std::string& text)
+{
+    Qel::XmlReader reader(Qel::ConstString<char>::From(text));
+    ASSERT_TRUE(reader.Next());
+    toolbox.ReadXml(reader);
+    EXPECT_TRUE(reader.IsEnd());
+}
+
+struct ToolboxTest : testing::Test {
+    IntrusivePtr<Project> project = Qel::MakeCounted<Project>();
+    IntrusivePtr<Toolbox> toolbox = project->GetToolbox();
+    IntrusivePtr<_2DFootageToolbox> tools = toolbox->Get2DFootageToolbox();
+    IntrusivePtr<RendererToolbox> renderer = toolbox->GetRendererToolbox();
+    CommandHistory& history() { return project->GetCommandHistory(); }
+};
+
+// A project whose active footage is a new 2D footage shown by the current layer.
+struct ActiveFootage : ToolboxTest {
+    IntrusivePtr<_2DFootage> footage;
+    _2DFootage::LayerPtr layer;
+    IntrusivePtr<UnProjectionPlane> plane;
+
+    void SetUp() override
+    {
+        footage = project->AddFootageToActiveComposite(nullptr, nullptr, nullptr);
+        ASSERT_TRUE(footage);
+        const CompositePtr composite = project->GetCurrentComposite();
+        composite->SetCurrentLayer(composite->GetLayers().At(0));
+        ASSERT_EQ(project->GetActiveFootage(), FootagePtr(footage));
+        layer = footage->GetCurrentLayer();
+        ASSERT_TRUE(layer);
+        plane = layer->GetUnProjectionPlane();
+        history().Clear();
+        Detail::DepthClipboardStandIn::executeResult = true;
+        Zorbel::ClearClipboardData();
+    }
+    void UsePrimitives()
+    {
+        _2DFootageProperty::LayerProperty record = layer->GetProperty();
+        record.depthType = kDepthTypePrim;
+        layer->SetProperty(record, nullptr);
+        history().Clear();
+    }
+};
+
+TEST_F(ToolboxTest, IsBuiltWithTheProjectAndLinksBackToIt)
+{
+    ASSERT_TRUE(toolbox && tools && renderer);
+    EXPECT_EQ(tools->GetProject(), project);
+    EXPECT_EQ(renderer->GetProject(), project);
+    ASSERT_TRUE(tools->GetPointerTool());
+    EXPECT_EQ(tools->GetPointerTool()->GetOwner(), tools.Get());
+    EXPECT_EQ(tools->GetPlaneBuffer(), PlaneProperty());
+    EXPECT_EQ(tools->GetPlaneBuffer().direction.z, -1.0);
+
+    // Windows may outlive the project: the links are cleared, never left dangling.
+    project.Reset();
+    EXPECT_EQ(tools->GetProject(), nullptr);
+    EXPECT_EQ(renderer->GetProject(), nullptr);
+}
+
+TEST_F(ToolboxTest, SettingsChangeAsOneUndoStepAnnouncedWithTheirSender)
+{
+    TestSupport::NoticeLog log;
+    tools->PropertyChanged.Connect(&log, &TestSupport::NoticeLog::OnChanged<_2DFootageToolbox>);
+    const int sender = 0;
+    _2DFootageToolboxProperty changed;
+    changed.size = 8;
+    tools->SetProperty(changed, &sender);
+    EXPECT_EQ(tools->GetProperty(), changed);
+    EXPECT_EQ(history().GetUndoCount(), 1u);
+    ASSERT_TRUE(PressUndo(history()));
+    EXPECT_EQ(tools->GetProperty(), _2DFootageToolboxProperty());
+    ASSERT_TRUE(PressRedo(history()));
+    EXPECT_EQ(tools->GetProperty(), changed);
+    ASSERT_EQ(log.entries.size(), 3u);
+    EXPECT_EQ(log.entries[0].sender, &sender);
+    EXPECT_EQ(log.entries[1].sender, nullptr);
+    EXPECT_EQ(log.entries[2].sender, nullptr);
+    for (const auto& entry : log.entries)
+        EXPECT_EQ(entry.thread, std::this_thread::get_id());
+}
+
+// --- The project file ------------------------------------------------------------------------
+
+TEST_F(ToolboxTest, SavedRecordsReadBack)
+{
+    _2DFootageToolboxProperty changed;
+    changed.depthBrushOperation = kDepthBrushSpoit;
+    changed.vertexAddRule = kVertexAddStrip;
+    changed.size = 64;
+    changed.isSizePow = false;
+    changed.power = 12.5;
+    changed.value = 3.25;
+    changed.isPowerDouble = false;
+    tools->SetProperty(changed, nullptr);
+    RendererToolboxProperty switches;
+    switches.isEnableZTest = false;
+    switches.isEnableReducer = true;
+    renderer->SetProperty(switches, nullptr, true);
+
+    const std::string text = WriteToolbox(*toolbox);
+    EXPECT_EQ(text,
+              "<Toolbox>\r\n"
+              "    <2DFootageToolbox>\r\n"
+              "        <2DFootageToolboxProperty>\r\n"
+              "            <2DFootageToolboxProperty depthBrushOperation=\"Spoit\" vertexAddRule=\"Strip\" size=\"64\""
+              " isSizePow=\"false\" power=\"12.5\" value=\"3.25\" isPowerDouble=\"false\" />\r\n"
+              "        </2DFootageToolboxProperty>\r\n"
+              "    </2DFootageToolbox>\r\n"
+              "    <RendererToolbox>\r\n"
+              "        <RendererToolboxProperty isEnableZTest=\"false\" isEnableReducer=\"true\" />\r\n"
+              "    </RendererToolbox>\r\n"
+              "</Toolbox>\r\n");
+
+    IntrusivePtr<Project> other = Qel::MakeCounted<Project>();
+    ReadToolbox(*other->GetToolbox(), text);
+    EXPECT_EQ(other->GetToolbox()->Get2DFootageToolbox()->GetProperty(), changed);
+    EXPECT_EQ(other->GetToolbox()->GetRendererToolbox()->GetProperty(), switches);
+    EXPECT_EQ(other->GetCommandHistory().GetUndoCount(), 0u) << "loading is no step";
+}
+
+TEST_F(ToolboxTest, LoadingResetsWhatTheFileDoesNotHold)
+{
+    RendererToolboxProperty switches;
+    switches.isEnableAlphaTest = true;
+    switches.isEnableAlphaBlend = false;
+    renderer->SetProperty(switches, nullptr, true);
+    _2DFootageToolboxProperty changed;
+    changed.size = 5;
+    tools->SetProperty(changed, nullptr);
+    int notices = 0;
+    struct Counter {
+        int* count;
+        void OnRenderer(RendererToolbox&, const void*) { ++*count; }
+    } counter{&notices};
+    renderer->PropertyChanged.Connect(&counter, &Counter::OnRenderer);
+
+    // Unknown children are skipped; a toolbox element without its records changes nothing.
+    ReadToolbox(*toolbox, "<Toolbox><Palette><x /></Palette><2DFootageToolbox /></Toolbox>");
+    EXPECT_EQ(tools->GetProperty().size, 5u);
+    EXPECT_TRUE(renderer->GetProperty().isEnableAlphaTest);
+
+    ReadToolbox(*toolbox, "<Toolbox><RendererToolbox><RendererToolboxProperty isEnableZTest=\"true\" />"
+                          "</RendererToolbox><2DFootageToolbox><2DFootageToolboxProperty size=\"3\" />"
+                          "</2DFootageToolbox></Toolbox>");
+    EXPECT_FALSE(renderer->GetProperty().isEnableAlphaTest);
+    EXPECT_TRUE(renderer->GetProperty().isEnableAlphaBlend);
+    EXPECT_EQ(tools->GetProperty(), _2DFootageToolboxProperty()) << "an outer record without an inner one";
+    EXPECT_EQ(notices, 0);
+}
+
+// --- Planes ----------------------------------------------------------------------------------
+
+TEST_F(ActiveFootage, PasteBeforeAnyCopyAppliesTheInitialBufferAsOneStep)
+{
+    const PlaneProperty before = plane->GetProperty();
+    ASSERT_NE(before, PlaneProperty());
+    tools->PasteUnProjectionPlane();
+    EXPECT_EQ(plane->GetProperty(), PlaneProperty());
+    EXPECT_EQ(history().GetUndoCount(), 1u);
+    ASSERT_TRUE(PressUndo(history()));
+    EXPECT_EQ(plane->GetProperty(), before);
+}
+
+TEST_F(ActiveFootage, CopyThenPasteCarriesAPlaneToAnotherLayer)
+{
+    plane->ChangeRotation(10.0, -20.0, nullptr);
+    tools->CopyUnProjectionPlane();
+    EXPECT_EQ(tools->GetPlaneBuffer(), plane->GetProperty());
+    const uint32_t steps = history().GetUndoCount();
+    EXPECT_EQ(steps, 1u) << "copying is no step";
+
+    const _2DFootage::LayerPtr second = footage->AddNewLayer(nullptr);
+    footage->SetCurrentLayer(second);
+    tools->PasteUnProjectionPlane();
+    EXPECT_EQ(second->GetUnProjectionPlane()->GetProperty(), plane->GetProperty());
+}
+
+TEST_F(ActiveFootage, ResetFacesTheCameraAndPasteRestoresThePlane)
+{
+    plane->ChangeRotation(15.0, 30.0, nullptr);
+    plane->ChangeAnchorPoint(12.0, -7.0, 900.0, nullptr);
+    const PlaneProperty before = plane->GetProperty();
+    const uint32_t steps = history().GetUndoCount();
+
+    tools->ResetUnProjectionPlane();
+    const double distance = project->GetProperty().projectionParam.distance;
+    const PlaneProperty reset = plane->GetProperty();
+    EXPECT_EQ(reset.position.z, distance);
+    EXPECT_EQ(reset.direction, (Qel::Vector3<double>{0.0, 0.0, -1.0}));
+    EXPECT_EQ(reset.rotation.x, 0.0);
+    EXPECT_EQ(tools->GetPlaneBuffer(), before);
+    EXPECT_EQ(history().GetUndoCount(), steps + 1);
+
+    tools->PasteUnProjectionPlane();
+    EXPECT_EQ(plane->GetProperty(), before);
+    ASSERT_TRUE(PressUndo(history()));
+    ASSERT_TRUE(PressUndo(history()));
+    EXPECT_EQ(plane->GetProperty(), before);
+}
+
+TEST_F(ToolboxTest, WithoutAnActiveFootageThePlaneOperationsDoNothing)
+{
+    tools->ResetUnProjectionPlane();
+    tools->PasteUnProjectionPlane();
+    tools->CopyUnProjectionPlane();
+    tools->Cut();
+    tools->Paste();
+    tools->Copy();
+    EXPECT_EQ(history().GetUndoCount(), 0u);
+    EXPECT_EQ(tools->GetPlaneBuffer(), PlaneProperty());
+}
+
+// --- Depth cut, copy and paste ---------------------------------------------------------------
+
+TEST_F(ActiveFootage, CutAndPasteAreStepsOnlyWhenTheCommandDidSomething)
+{
+    struct Case {
+        bool prim;
+        bool accepted;
+        bool cut;
+    } cases[] = {{false, true, true}, {false, false, true}, {false, true, false},
+                 {true, true, true},  {true, false, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.prim ? "prim " : "map ") + (c.cut ? "cut " : "paste ") +
+                     (c.accepted ? "accepted" : "refused"));
+        if (c.prim && layer->GetProperty().depthType != kDepthTypePrim)
+            UsePrimitives();
+        history().Clear();
+        Detail::DepthClipboardStandIn::executeResult = c.accepted;
+        const int executed = Detail::DepthClipboardStandIn::executed;
+        c.cut ? tools->Cut() : tools->Paste();
+        EXPECT_EQ(Detail::DepthClipboardStandIn::executed, executed + 1);
+        EXPECT_EQ(history().GetUndoCount(), c.accepted ? 1u : 0u);
+        if (c.accepted) {
+            const int undone = Detail::DepthClipboardStandIn::undone;
+            ASSERT_TRUE(PressUndo(history()));
+            EXPECT_EQ(Detail::DepthClipboardStandIn::undone, undone + 1);
+        }
+    }
+}
+
+TEST_F(ActiveFootage, CopyFillsTheClipboardAndRecordsNothing)
+{
+    // A depth map without a lattice has nothing to give.
+    tools->Copy();
+    EXPECT_EQ(Zorbel::GetClipboardData(), nullptr);
+
+    UsePrimitives();
+    const IntrusivePtr<_2DFootage::DepthPrim> prim = layer->GetDepthPrim();
+    tools->Copy();
+    EXPECT_EQ(Zorbel::GetClipboardData(), nullptr) << "no raster yet";
+    // A rebuild publishes the raster over the picture's vertices.
+    footage->GetDrawImage()->contentRect = Qel::Rect{2, 3, 3, 4};
+    prim->Update();
+    const Detail::VertexRegion published{2, 3, 4, 5};
+    {
+        Qel::Threading::ScopedLock lock(prim->GetMutex());
+        ASSERT_EQ(prim->GetPublishedDepth().region, published);
+    }
+    tools->Copy();
+    const Qel::IntrusivePtr<Zorbel::IClipboardData> data = Zorbel::GetClipboardData();
+    ASSERT_TRUE(data && data->IsKindOf(&Clipboard2DFootageDepthMapData::kTypeTag));
+    EXPECT_EQ(static_cast<Clipboard2DFootageDepthMapData*>(data.Get())->depth.region, published);
+    EXPECT_EQ(history().GetUndoCount(), 0u);
+    Zorbel::ClearClipboardData();
+}
+
+// --- Renderer switches -----------------------------------------------------------------------
+
+struct RendererRefresh : ToolboxTest {
+    std::vector<IntrusivePtr<_2DFootage>> footages;
+    void SetUp() override
+    {
+        for (int i = 0; i < 2; ++i)
+            footages.push_back(project->AddFootageToActiveComposite(nullptr, nullptr, nullptr));
+        project->AddFootageSet(nullptr, nullptr);
+        history().Clear();
+    }
+    // What the renderer panel does for one switch.
+    void Switch(bool RendererToolboxProperty::*field, bool on)
+    {
+        RendererToolboxProperty record = renderer->GetProperty();
+        record.*field = on;
+        const bool reducer = field == &RendererToolboxProperty::isEnableReducer;
+        if (reducer)
+            renderer->SetPendingFlags(renderer->GetPendingFlags() | RendererToolbox::kPendingReducerRefresh);
+        renderer->SetProperty(record, this, !reducer);
+    }
+    std::vector<int> Invalidations() const
+    {
+        std::vector<int> counts;
+        for (const auto& footage : footages)
+            counts.push_back(footage->GetReducer()->invalidateCount);
+        return counts;
+    }
+};
+
+TEST_F(RendererRefresh, TheReducerSwitchInvalidatesEveryReducerOnceAndUndoRedoFollow)
+{
+    Switch(&RendererToolboxProperty::isEnableZTest, false);
+    EXPECT_EQ(Invalidations(), (std::vector<int>{0, 0}));
+
+    Switch(&RendererToolboxProperty::isEnableReducer, true);
+    EXPECT_EQ(Invalidations(), (std::vector<int>{1, 1}));
+    EXPECT_EQ(renderer->GetPendingFlags(), 0u);
+    EXPECT_TRUE(footages[0]->GetReducer()->IsDirty());
+    EXPECT_EQ(history().GetUndoCount(), 2u);
+
+    ASSERT_TRUE(PressUndo(history()));
+    EXPECT_FALSE(renderer->GetProperty().isEnableReducer);
+    EXPECT_EQ(Invalidations(), (std::vector<int>{2, 2}));
+    ASSERT_TRUE(PressRedo(history()));
+    EXPECT_EQ(Invalidations(), (std::vector<int>{3, 3}));
+    // The depth-test step undoes without touching the reducers.
+    ASSERT_TRUE(PressUndo(history()));
+    ASSERT_TRUE(PressUndo(history()));
+    EXPECT_EQ(Invalidations(), (std::vector<int>{4, 4}));
+    EXPECT_TRUE(renderer->GetProperty().isEnableZTest);
+}
+
+// --- Rendering -------------------------------------------------------------------------------
+
+struct DefaultStack : ToolboxTest {
+    void SetUp() override
+    {
+        Zorbel::GlStateStack& stack = Zorbel::GetGlStateStack();
+        stack.Clear();
+        stack.Push(Zorbel::GlStateRecord::Default());
+    }
+    void TearDown() override { Zorbel::GetGlStateStack().Clear(); }
+};
+
+TEST_F(DefaultStack, TheViewFollowsTheRendererSwitchesAndDrawsThePointerToolLast)
+{
+    RendererToolboxProperty switches;
+    switches.isEnableZTest = false;
+    switches.isEnableAlphaTest = true;
+    switches.isEnableAlphaBlend = false;
+    renderer->SetProperty(switches, nullptr, true);
+
+    TestSupport::GlCallRecorder recorder;
+    project->RenderView();
+    const std::vector<std::string> calls = recorder.Take();
+    EXPECT_NE(std::find(calls.begin(), calls.end(), "glEnable(GL_ALPHA_TEST)"), calls.end());
+    EXPECT_EQ(std::find(calls.begin(), calls.end(), "glEnable(GL_DEPTH_TEST)"), calls.end());
+    EXPECT_EQ(std::find(calls.begin(), calls.end(), "glEnable(GL_BLEND)"), calls.end());
+    EXPECT_EQ(tools->GetPointerTool()->drawCount, 1);
+}
+
+} // namespace
