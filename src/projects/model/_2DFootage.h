@@ -5,17 +5,21 @@
 // implement what their parts need of them (projects/footage2d/PartOwners.h), the position map
 // as a recorder of the regions handed to it. The real footage replaces this file.
 //
-//   _2DFootage              camera record, name, processing; owns its draw image and layers
+//   _2DFootage              camera record, name, processing; owns its draw image, its grid view
+//                           and layers, and holds a merged grid a test fills
 //   _2DFootage::Layer       a depth layer: settings record and name; owns a mask, a depth map,
-//                           depth primitives and a position map, and holds a plane a test gives
+//                           depth primitives, a position map, a collision map, a grid view and
+//                           the two depth overlays, and holds a plane a test gives
 //
-// The parts themselves are real: _2DFootage::DrawImage and _2DFootage::MaskImage in
-// projects/footage2d/, _2DFootage::DepthMap, DepthPrim and PositionMap in projects/depth/.
+// The parts themselves are real: _2DFootage::DrawImage, MaskImage, GridView, DepthMapOverlay and
+// DepthPrimOverlay in projects/footage2d/, _2DFootage::DepthMap, DepthPrim, PositionMap and
+// CollisionMap in projects/depth/.
 #include <atomic>
 #include <cstdint>
 
 #include "base/Array.h"
 #include "base/CallbackList.h"
+#include "projects/depth/DepthUnprojection.h"
 #include "projects/file/_2DFootageProperty.h"
 #include "projects/footage2d/PartOwners.h"
 #include "projects/model/IFootage.h"
@@ -40,6 +44,10 @@ public:
     class DepthMap;
     class DepthPrim;
     class PositionMap;
+    class CollisionMap;
+    class GridView;
+    class DepthMapOverlay;
+    class DepthPrimOverlay;
 
     static inline const char kTypeTag = 0;
 
@@ -97,6 +105,11 @@ public:
     void ClearLayerChanges();
 
     Qel::IntrusivePtr<DrawImage> GetDrawImage() const;
+    // The wire of the draw image's outline over mergedGrid.
+    Qel::IntrusivePtr<GridView> GetGridView() const;
+    // The merged position grid of the enabled layers; written and read by the processing thread
+    // (here: by a test).
+    Detail::PositionValueMap mergedGrid;
     // Binds the layer to this footage and keeps it.
     void AddLayer(const Qel::IntrusivePtr<Layer>& layer);
     bool IsDirty() const;
@@ -129,6 +142,7 @@ private:
     Detail::VertexRegion dirtyRect_;
     bool isLayersChanged_ = false;
     Qel::IntrusivePtr<DrawImage> drawImage_;
+    Qel::IntrusivePtr<GridView> gridView_;
     Qel::Array<Qel::IntrusivePtr<Layer>> layers_;
 };
 
@@ -151,6 +165,11 @@ public:
     Qel::IntrusivePtr<DepthMap> GetDepthMap() const;
     Qel::IntrusivePtr<DepthPrim> GetDepthPrim() const;
     Qel::IntrusivePtr<PositionMap> GetPositionMap() const;
+    Qel::IntrusivePtr<CollisionMap> GetCollisionMap() const;
+    // The wire of the mask image's outline over the layer's positions.
+    Qel::IntrusivePtr<GridView> GetGridView() const;
+    Qel::IntrusivePtr<DepthMapOverlay> GetDepthMapOverlay() const;
+    Qel::IntrusivePtr<DepthPrimOverlay> GetDepthPrimOverlay() const;
     // Null until a test gives one (its owner is then the test's plane owner).
     Qel::IntrusivePtr<UnProjectionPlane> GetUnProjectionPlane() const;
     // Test hooks: a layer without one of its depth sources, or with a plane.
@@ -171,12 +190,11 @@ public:
     void MarkPositionMapDirty() override;
     uint32_t GetDepthType() override;
     uint32_t GetChangeFlags() override { return changeFlags.load(); }
-    // The collision map and the overlays are not built yet: their marks are counted and
-    // recorded.
-    void MarkCollisionMapDirty() override { ++collisionMapDirtyMarks; }
+    // Handed to the collision map and the overlays; also counted and recorded for a test.
+    void MarkCollisionMapDirty() override;
     void AddCollisionMapDirtyRegion(const Detail::VertexRegion& vertices) override;
     Detail::VertexRegion TakeCollisionMapDirtyRegion();
-    void MarkDepthOverlayDirty(uint32_t depthType) override { ++overlayDirtyMarks[depthType == 1 ? 1 : 0]; }
+    void MarkDepthOverlayDirty(uint32_t depthType) override;
 
     std::atomic<int> invalidateCount{0};
     std::atomic<int> relabelCount{0};
@@ -199,6 +217,10 @@ private:
     Qel::IntrusivePtr<DepthMap> depthMap_;
     Qel::IntrusivePtr<DepthPrim> depthPrim_;
     Qel::IntrusivePtr<PositionMap> positionMap_;
+    Qel::IntrusivePtr<CollisionMap> collisionMap_;
+    Qel::IntrusivePtr<GridView> gridView_;
+    Qel::IntrusivePtr<DepthMapOverlay> depthMapOverlay_;
+    Qel::IntrusivePtr<DepthPrimOverlay> depthPrimOverlay_;
     Qel::IntrusivePtr<UnProjectionPlane> plane_;
 };
 
