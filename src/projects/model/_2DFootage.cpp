@@ -1,10 +1,14 @@
 #include "projects/model/_2DFootage.h"
 
+#include "projects/depth/CollisionMap.h"
 #include "projects/depth/DepthMap.h"
 #include "projects/depth/DepthPrim.h"
 #include "projects/depth/PositionMap.h"
 #include "projects/depth/UnProjectionPlane.h"
+#include "projects/footage2d/DepthMapOverlay.h"
+#include "projects/footage2d/DepthPrimOverlay.h"
 #include "projects/footage2d/DrawImage.h"
+#include "projects/footage2d/GridView.h"
 #include "projects/footage2d/MaskImage.h"
 
 namespace Ostrel::Projects {
@@ -19,13 +23,13 @@ constexpr uint32_t kDirtyFlag = 1;
 
 _2DFootage::_2DFootage(Project* owner, IFootage* parent)
     : DerivedPropertyMixin(owner, parent, k2D), drawImage_(Qel::MakeCounted<DrawImage>(this)),
-      reducer_(Qel::MakeCounted<Reducer>(this))
+      reducer_(Qel::MakeCounted<Reducer>(this)), gridView_(Qel::MakeCounted<GridView>(this))
 {
     layers_.SetOwner(this);
 }
 
 _2DFootage::_2DFootage(const _2DFootage& source, Project* owner, ViewLink* viewLink, IFootage* parent)
-    : DerivedPropertyMixin(source, owner, viewLink, parent)
+    : DerivedPropertyMixin(source, owner, viewLink, parent), gridView_(Qel::MakeCounted<GridView>(this))
 {
     layers_.SetOwner(this);
     reducer_ = Qel::MakeCounted<Reducer>(this);
@@ -63,6 +67,8 @@ _2DFootage::~_2DFootage()
         drawImage_->SetOwner(nullptr);
     if (reducer_)
         reducer_->SetOwner(nullptr);
+    if (gridView_)
+        gridView_->SetOwner(static_cast<_2DFootage*>(nullptr));
     // The layer array unbinds the layers itself.
 }
 
@@ -123,6 +129,12 @@ Qel::IntrusivePtr<_2DFootage::Reducer> _2DFootage::GetReducer() const
 {
     ScopedLock lock(GetMutex());
     return reducer_;
+}
+
+Qel::IntrusivePtr<_2DFootage::GridView> _2DFootage::GetGridView() const
+{
+    ScopedLock lock(GetMutex());
+    return gridView_;
 }
 
 void _2DFootage::AddLayer(const Qel::IntrusivePtr<Layer>& layer)
@@ -231,6 +243,9 @@ void _2DFootage::ClearLayerChanges()
 _2DFootage::Layer::Layer()
     : maskImage_(Qel::MakeCounted<MaskImage>(this)), depthMap_(Qel::MakeCounted<DepthMap>(this)),
       depthPrim_(Qel::MakeCounted<DepthPrim>(this)), positionMap_(Qel::MakeCounted<PositionMap>(this)),
+      collisionMap_(Qel::MakeCounted<CollisionMap>(this)), gridView_(Qel::MakeCounted<GridView>(this)),
+      depthMapOverlay_(Qel::MakeCounted<DepthMapOverlay>(this)),
+      depthPrimOverlay_(Qel::MakeCounted<DepthPrimOverlay>(this)),
       plane_(Qel::MakeCounted<UnProjectionPlane>(static_cast<Detail::IUnProjectionPlaneOwner*>(this)))
 {
 }
@@ -245,6 +260,14 @@ _2DFootage::Layer::~Layer()
         depthPrim_->SetOwner(nullptr);
     if (positionMap_)
         positionMap_->SetOwner(nullptr);
+    if (collisionMap_)
+        collisionMap_->SetOwner(nullptr);
+    if (gridView_)
+        gridView_->SetOwner(static_cast<Layer*>(nullptr));
+    if (depthMapOverlay_)
+        depthMapOverlay_->SetOwner(nullptr);
+    if (depthPrimOverlay_)
+        depthPrimOverlay_->SetOwner(nullptr);
     // A plane a test gave keeps its owner, the test's.
     if (plane_ && ownsPlane_)
         plane_->SetOwner(nullptr);
@@ -309,6 +332,30 @@ Qel::IntrusivePtr<_2DFootage::PositionMap> _2DFootage::Layer::GetPositionMap() c
 {
     ScopedLock lock(GetMutex());
     return positionMap_;
+}
+
+Qel::IntrusivePtr<_2DFootage::CollisionMap> _2DFootage::Layer::GetCollisionMap() const
+{
+    ScopedLock lock(GetMutex());
+    return collisionMap_;
+}
+
+Qel::IntrusivePtr<_2DFootage::GridView> _2DFootage::Layer::GetGridView() const
+{
+    ScopedLock lock(GetMutex());
+    return gridView_;
+}
+
+Qel::IntrusivePtr<_2DFootage::DepthMapOverlay> _2DFootage::Layer::GetDepthMapOverlay() const
+{
+    ScopedLock lock(GetMutex());
+    return depthMapOverlay_;
+}
+
+Qel::IntrusivePtr<_2DFootage::DepthPrimOverlay> _2DFootage::Layer::GetDepthPrimOverlay() const
+{
+    ScopedLock lock(GetMutex());
+    return depthPrimOverlay_;
 }
 
 Qel::IntrusivePtr<UnProjectionPlane> _2DFootage::Layer::GetUnProjectionPlane() const
@@ -437,8 +484,29 @@ uint32_t _2DFootage::Layer::GetDepthType()
     return GetProperty().depthType;
 }
 
+void _2DFootage::Layer::MarkCollisionMapDirty()
+{
+    ++collisionMapDirtyMarks;
+    if (const Qel::IntrusivePtr<CollisionMap> map = GetCollisionMap())
+        map->isDirty = true;
+}
+
+void _2DFootage::Layer::MarkDepthOverlayDirty(uint32_t depthType)
+{
+    const bool primitives = depthType == kDepthTypePrim;
+    ++overlayDirtyMarks[primitives ? 1 : 0];
+    if (primitives) {
+        if (const Qel::IntrusivePtr<DepthPrimOverlay> overlay = GetDepthPrimOverlay())
+            overlay->isDirty = true;
+    } else if (const Qel::IntrusivePtr<DepthMapOverlay> overlay = GetDepthMapOverlay()) {
+        overlay->isDirty = true;
+    }
+}
+
 void _2DFootage::Layer::AddCollisionMapDirtyRegion(const Detail::VertexRegion& vertices)
 {
+    if (const Qel::IntrusivePtr<CollisionMap> map = GetCollisionMap())
+        map->dirtyRegion = Detail::VertexRegion::Unite(map->dirtyRegion, vertices);
     ScopedLock lock(GetMutex());
     collisionMapDirty_ = Detail::VertexRegion::Unite(collisionMapDirty_, vertices);
 }

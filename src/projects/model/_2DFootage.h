@@ -6,20 +6,23 @@
 // as a recorder of the regions handed to it. The real footage replaces this file.
 //
 //   _2DFootage              camera record, name, processing; owns its draw image, its reducer
-//                           (which only counts invalidations) and its layers (an owned array
-//                           with undoable adds, and a current layer)
+//                           (which only counts invalidations), its grid view and its layers (an
+//                           owned array with undoable adds, and a current layer), and holds a
+//                           merged grid a test fills
 //   _2DFootage::Layer       a depth layer: settings record and name; owns a mask, a depth map,
-//                           an un-projection plane (a test may replace it), depth primitives
-//                           and a position map
+//                           an un-projection plane (a test may replace it), depth primitives, a
+//                           position map, a collision map, a grid view and the two depth overlays
 //
-// The parts themselves are real: _2DFootage::DrawImage and _2DFootage::MaskImage in
-// projects/footage2d/, _2DFootage::DepthMap, DepthPrim and PositionMap in projects/depth/.
+// The parts themselves are real: _2DFootage::DrawImage, MaskImage, GridView, DepthMapOverlay and
+// DepthPrimOverlay in projects/footage2d/, _2DFootage::DepthMap, DepthPrim, PositionMap and
+// CollisionMap in projects/depth/.
 #include <atomic>
 #include <cstdint>
 
 #include "base/Array.h"
 #include "base/CallbackList.h"
 #include "projects/depth/UnProjectionPlane.h"
+#include "projects/depth/DepthUnprojection.h"
 #include "projects/file/_2DFootageProperty.h"
 #include "projects/footage2d/PartOwners.h"
 #include "projects/model/IFootage.h"
@@ -47,6 +50,10 @@ public:
 
     using LayerPtr = Qel::IntrusivePtr<Layer>;
     using LayerArray = Detail::Array<Layer, _2DFootage>;
+    class CollisionMap;
+    class GridView;
+    class DepthMapOverlay;
+    class DepthPrimOverlay;
 
     static inline const char kTypeTag = 0;
 
@@ -105,6 +112,11 @@ public:
 
     Qel::IntrusivePtr<DrawImage> GetDrawImage() const;
     Qel::IntrusivePtr<Reducer> GetReducer() const;
+    // The wire of the draw image's outline over mergedGrid.
+    Qel::IntrusivePtr<GridView> GetGridView() const;
+    // The merged position grid of the enabled layers; written and read by the processing thread
+    // (here: by a test).
+    Detail::PositionValueMap mergedGrid;
     // Binds the layer to this footage and appends it without a step or a notice (loading).
     void AddLayer(const Qel::IntrusivePtr<Layer>& layer);
     // A new depth layer appended as one undo step, announced with sender; null when memory ran
@@ -154,6 +166,7 @@ private:
     bool isLayersChanged_ = false;
     Qel::IntrusivePtr<DrawImage> drawImage_;
     Qel::IntrusivePtr<Reducer> reducer_;
+    Qel::IntrusivePtr<GridView> gridView_;
     LayerPtr currentLayer_;
     LayerArray layers_;
 };
@@ -199,6 +212,11 @@ public:
     Qel::IntrusivePtr<DepthMap> GetDepthMap() const;
     Qel::IntrusivePtr<DepthPrim> GetDepthPrim() const;
     Qel::IntrusivePtr<PositionMap> GetPositionMap() const;
+    Qel::IntrusivePtr<CollisionMap> GetCollisionMap() const;
+    // The wire of the mask image's outline over the layer's positions.
+    Qel::IntrusivePtr<GridView> GetGridView() const;
+    Qel::IntrusivePtr<DepthMapOverlay> GetDepthMapOverlay() const;
+    Qel::IntrusivePtr<DepthPrimOverlay> GetDepthPrimOverlay() const;
     // The layer's own plane, or the one a test gave it (its owner is then the test's plane
     // owner); null when a test took it away.
     Qel::IntrusivePtr<UnProjectionPlane> GetUnProjectionPlane() const;
@@ -226,12 +244,11 @@ public:
     void MarkPositionMapDirty() override;
     uint32_t GetDepthType() override;
     uint32_t GetChangeFlags() override { return changeFlags.load(); }
-    // The collision map and the overlays are not built yet: their marks are counted and
-    // recorded.
-    void MarkCollisionMapDirty() override { ++collisionMapDirtyMarks; }
+    // Handed to the collision map and the overlays; also counted and recorded for a test.
+    void MarkCollisionMapDirty() override;
     void AddCollisionMapDirtyRegion(const Detail::VertexRegion& vertices) override;
     Detail::VertexRegion TakeCollisionMapDirtyRegion();
-    void MarkDepthOverlayDirty(uint32_t depthType) override { ++overlayDirtyMarks[depthType == 1 ? 1 : 0]; }
+    void MarkDepthOverlayDirty(uint32_t depthType) override;
 
     std::atomic<int> invalidateCount{0};
     std::atomic<int> relabelCount{0};
@@ -254,6 +271,10 @@ private:
     Qel::IntrusivePtr<DepthMap> depthMap_;
     Qel::IntrusivePtr<DepthPrim> depthPrim_;
     Qel::IntrusivePtr<PositionMap> positionMap_;
+    Qel::IntrusivePtr<CollisionMap> collisionMap_;
+    Qel::IntrusivePtr<GridView> gridView_;
+    Qel::IntrusivePtr<DepthMapOverlay> depthMapOverlay_;
+    Qel::IntrusivePtr<DepthPrimOverlay> depthPrimOverlay_;
     Qel::IntrusivePtr<UnProjectionPlane> plane_;
     bool ownsPlane_ = true; // false once a test gave the plane
 };

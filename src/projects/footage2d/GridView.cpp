@@ -1,0 +1,213 @@
+#include "projects/footage2d/GridView.h"
+
+#include "projects/depth/PositionMap.h"
+#include "projects/footage2d/DrawImage.h"
+#include "projects/footage2d/MaskImage.h"
+#include "projects/footage2d/OverlayDrawing.h"
+
+namespace Ostrel::Projects {
+
+using Qel::Threading::ScopedLock;
+
+namespace {
+
+constexpr uint8_t kWireColour[4] = {255, 255, 255, 255};
+
+} // namespace
+
+_2DFootage::GridView::~GridView()
+{
+    Detail::QueueBufferDeletion(indexBuffer_);
+    Detail::QueueBufferDeletion(vertexBuffer_);
+}
+
+void _2DFootage::GridView::SetOwner(_2DFootage* owner)
+{
+    ScopedLock lock(GetMutex());
+    footage_ = owner;
+    layer_ = nullptr;
+}
+
+void _2DFootage::GridView::SetOwner(Layer* owner)
+{
+    ScopedLock lock(GetMutex());
+    layer_ = owner;
+    footage_ = nullptr;
+}
+
+bool _2DFootage::GridView::IsBuilding() const
+{
+    ScopedLock lock(GetMutex());
+    return isBuilding_;
+}
+
+bool _2DFootage::GridView::IsUploadPending() const
+{
+    ScopedLock lock(GetMutex());
+    return isUploadPending_;
+}
+
+void _2DFootage::GridView::BuildWire(const Detail::RegionMask& mask, const Detail::PositionValueMap& positions,
+                                     Detail::ColorVertexArray& vertices, Detail::IndexArray& indices)
+{
+    vertices.RemoveAll();
+    indices.RemoveAll();
+    const Detail::VertexRegion r = Detail::VertexRegion::Intersect(mask.region, positions.region);
+    if (r.w <= 0 || r.h <= 0 || mask.words.IsEmpty() || !positions.IsValid())
+        return;
+    const int32_t sw = r.w;
+    const int32_t sh = r.h;
+    const uint64_t lines = (uint64_t(sh - 1) * sw + uint64_t(sh) * (sw - 1)) * 2;
+    if (uint64_t(sw) * sh > UINT32_MAX || lines > UINT32_MAX || !vertices.Reserve(uint32_t(uint64_t(sw) * sh)) ||
+        !indices.Reserve(uint32_t(lines))) {
+        vertices.RemoveAll();
+        indices.RemoveAll();
+        return;
+    }
+    auto marked = [&](int32_t i, int32_t j) { return mask.IsSetAt(r.x + i, r.y + j); };
+    auto placed = [&](int32_t i, int32_t j) { return positions.At(r.x + i, r.y + j).IsSet(); };
+
+    Qel::Array<uint32_t> rowCounts;
+    if (!rowCounts.Resize(uint32_t(sh), 0u))
+        return;
+    for (int32_t j = 0; j < sh; ++j) {
+        for (int32_t i = 0; i < sw; ++i) {
+            if (!marked(i, j))
+                continue;
+            const Qel::Vector3<double> p = positions.At(r.x + i, r.y + j);
+            if (!p.IsSet())
+                continue;
+            Detail::ColorVertex v;
+            v.r = kWireColour[0];
+            v.g = kWireColour[1];
+            v.b = kWireColour[2];
+            v.a = kWireColour[3];
+            v.x = float(p.x);
+            v.y = float(p.y);
+            v.z = float(p.z);
+            vertices.PushBack(v);
+            ++rowCounts[uint32_t(j)];
+        }
+    }
+
+    auto line = [&](uint32_t from, uint32_t to) {
+        indices.PushBack(from);
+        indices.PushBack(to);
+    };
+    uint32_t a = 0; // the next emitted vertex of row j
+    for (int32_t j = 0; j + 1 < sh; ++j) {
+        uint32_t d = a + rowCounts[uint32_t(j)]; // the next emitted vertex of row j + 1
+        for (int32_t i = 0; i + 1 < sw; ++i) {
+            if (marked(i, j)) {
+                const bool tl = placed(i, j);
+                if (marked(i, j + 1) && tl && placed(i, j + 1))
+                    line(a, d);
+                if (marked(i + 1, j) && tl && placed(i + 1, j))
+                    line(a, a + 1);
+                if (tl)
+                    ++a;
+            }
+            if (marked(i, j + 1) && placed(i, j + 1))
+                ++d;
+        }
+        const int32_t i = sw - 1;
+        if (marked(i, j)) {
+            const bool tl = placed(i, j);
+            if (marked(i, j + 1) && tl && placed(i, j + 1))
+                line(a, d);
+            if (tl)
+                ++a;
+        }
+    }
+    const int32_t j = sh - 1;
+    for (int32_t i = 0; i + 1 < sw; ++i) {
+        if (!marked(i, j))
+            continue;
+        const bool tl = placed(i, j);
+        if (marked(i + 1, j) && tl && placed(i + 1, j))
+            line(a, a + 1);
+        if (tl)
+            ++a;
+    }
+}
+
+template <typename Fill>
+void _2DFootage::GridView::Rebuild(Fill&& fill)
+{
+    {
+        ScopedLock lock(GetMutex());
+        isBuilding_ = true;
+    }
+    fill();
+    ScopedLock lock(GetMutex());
+    isBuilding_ = false;
+    isUploadPending_ = true;
+}
+
+void _2DFootage::GridView::BuildForLayer()
+{
+    Rebuild([this] {
+        Qel::IntrusivePtr<Layer> layer;
+        {
+            ScopedLock lock(GetMutex());
+            layer = Qel::TryRef(layer_);
+        }
+        if (!layer)
+            return;
+        const Qel::IntrusivePtr<MaskImage> mask = layer->GetMaskImage();
+        const Qel::IntrusivePtr<PositionMap> positionMap = layer->GetPositionMap();
+        if (!mask || !positionMap)
+            return;
+        BuildWire(mask->outlineMask, positionMap->positions, vertices_, indices_);
+    });
+}
+
+void _2DFootage::GridView::BuildForFootage()
+{
+    Rebuild([this] {
+        Qel::IntrusivePtr<_2DFootage> footage;
+        {
+            ScopedLock lock(GetMutex());
+            footage = Qel::TryRef(footage_);
+        }
+        if (!footage)
+            return;
+        const Qel::IntrusivePtr<DrawImage> image = footage->GetDrawImage();
+        if (!image)
+            return;
+        BuildWire(image->outlineMask, footage->mergedGrid, vertices_, indices_);
+    });
+}
+
+void _2DFootage::GridView::Draw()
+{
+    ScopedLock lock(GetMutex());
+    if (!isBuilding_ && isUploadPending_) {
+        Detail::UploadColorVertexBuffer(vertexBuffer_, vertices_);
+        vertexCount_ = vertexBuffer_ != 0 ? vertices_.Count() : 0;
+        Detail::UploadIndexBuffer(indexBuffer_, indices_);
+        indexCount_ = indexBuffer_ != 0 ? indices_.Count() : 0;
+        vertices_.Clear();
+        indices_.Clear();
+        isUploadPending_ = false;
+    }
+    if (indexBuffer_ == 0 || vertexBuffer_ == 0)
+        return;
+    Detail::ScopedOverlayState state;
+    Detail::DrawIndexedColorLines(vertexBuffer_, indexBuffer_, indexCount_);
+}
+
+void _2DFootage::GridView::Clear()
+{
+    ScopedLock lock(GetMutex());
+    Detail::QueueBufferDeletion(indexBuffer_);
+    Detail::QueueBufferDeletion(vertexBuffer_);
+    indexCount_ = 0;
+    vertexCount_ = 0;
+    isBuilding_ = false;
+    isUploadPending_ = false;
+    vertices_.Clear();
+    indices_.Clear();
+}
+
+} // namespace Ostrel::Projects
