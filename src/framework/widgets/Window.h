@@ -363,6 +363,9 @@ protected:
 
     // The default OnButtonPressed's body (OnDoubleClick runs it too).
     void PressDefault(uint32_t button);
+    // Drops the owner pointer without telling the owner (a window leaving with an ancestor that
+    // already reported its departure).
+    void ForgetOwner() { owner_ = nullptr; }
 
 private:
     friend class RootWindow;
