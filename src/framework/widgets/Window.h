@@ -275,6 +275,10 @@ public:
     float GetSize(uint32_t axis);
     float GetPosition(uint32_t axis);
 
+    // Places a popup at a point of the root's coordinates: x from the root's left, y from its
+    // bottom, or from its top for a point in the upper half (PopupList.cpp).
+    static void SetPosition(IWindow* window, const float point[2]);
+
     // --- Tree ---
     WindowPtr RemoveChildAt(uint32_t index);
     WindowPtr DetachChild(IWindow* child);
