@@ -322,11 +322,32 @@ TEST(CollisionMap, BlockWithoutPositionsIsNeverMet)
             c.Positions().Row(y)[x] = {double(x), double(y), -10.0};
     c.BuildAll();
     Vertex v;
-    // Inside the empty block's area, outside the filled block's sphere.
-    const Ray intoEmpty{{26, 8, 0}, {0, 0, -1}};
-    EXPECT_FALSE(c.map->HitTest(intoEmpty, v));
-    EXPECT_FALSE(c.map->IntersectsRay(intoEmpty));
+    // Inside the empty block's area, outside the filled block's sphere: far out, and near the
+    // filled block's last column, which is the only ring of positions the empty block has.
+    for (const Ray& intoEmpty : {Ray{{26, 8, 0}, {0, 0, -1}}, Ray{{21, 8, 0}, {0, 0, -1}}}) {
+        EXPECT_FALSE(c.map->HitTest(intoEmpty, v)) << intoEmpty.origin.x;
+        EXPECT_FALSE(c.map->IntersectsRay(intoEmpty)) << intoEmpty.origin.x;
+    }
     EXPECT_TRUE(c.map->IntersectsRay({{8, 8, 0}, {0, 0, -1}}));
+}
+
+TEST(CollisionMap, RaysBetweenBlocksHitTheQuadsThatStraddleThem)
+{
+    // A flat sheet one unit a vertex: the quads where four blocks meet lie outside the spheres of
+    // the blocks' own vertices; the spheres must still bound them, or the surface has holes.
+    CollisionLayer c;
+    c.Positions().Reset({0, 0, 48, 40}, Vector3::Unset());
+    for (int32_t y = 0; y < 40; ++y)
+        for (int32_t x = 0; x < 48; ++x)
+            c.Positions().Row(y)[x] = {double(x), double(y), -10.0};
+    c.BuildAll();
+    for (const auto& [x, y] : {std::pair{15.5, 15.5}, {31.9, 15.1}, {15.1, 31.9}, {31.5, 31.5}, {15.5, 2.5}}) {
+        Vertex v{-1, -1};
+        ASSERT_TRUE(c.map->HitTest({{x, y, 0}, {0, 0, -1}}, v)) << x << "," << y;
+        EXPECT_TRUE(v.x - int32_t(x) >= 0 && v.x - int32_t(x) <= 1 && v.y - int32_t(y) >= 0 && v.y - int32_t(y) <= 1)
+            << x << "," << y << " picked " << v.x << "," << v.y;
+        EXPECT_TRUE(c.map->IntersectsRay({{x, y, 0}, {0, 0, -1}})) << x << "," << y;
+    }
 }
 
 TEST(CollisionMap, PickVertexTruncatesThePlanePointTowardZero)

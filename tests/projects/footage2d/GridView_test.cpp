@@ -287,6 +287,36 @@ TEST(DepthPrimOverlay, OutlineAndInnerLinesAndPoints)
     EXPECT_FLOAT_EQ(_2DFootage::DepthPrimOverlay::kInnerOutside[3], 0.25f);
 }
 
+TEST(DepthPrimOverlay, VerticesOutsideThePositionMapAreLeftOut)
+{
+    PrimOverlayLayer o;
+    for (const PixelPoint v : {PixelPoint{0, 0}, {20, 0}, {0, 20}})
+        o.p.AddVertex(v.x, v.y, 0.0);
+    o.p.AddTriangle({0, 0}, {20, 0}, {0, 20});
+    o.AddLine({0, 0}, {20, 0});
+    o.Rebuild();
+    ASSERT_EQ(o.overlay->GetPoints().Count(), 3u);
+    ASSERT_EQ(o.overlay->GetOutlineLines().Count(), 2u);
+    // The position map shrinks to a corner that holds only (0, 0): the others have no position
+    // there and must not be drawn (at the camera's origin, or anywhere).
+    PositionValueMap& positions = o.p.layer->GetPositionMap()->positions;
+    PositionValueMap corner;
+    corner.Reset({0, 0, 5, 5}, Vector3::Unset());
+    corner.CopyFrom(positions);
+    positions = std::move(corner);
+    o.overlay->isDirty = true;
+    o.overlay->Rebuild();
+    ASSERT_EQ(o.overlay->GetPoints().Count(), 1u);
+    EXPECT_FLOAT_EQ(o.overlay->GetPoints()[0].z, float(positions.At(0, 0).z));
+    EXPECT_TRUE(o.overlay->GetOutlineLines().IsEmpty() && o.overlay->GetInnerLines().IsEmpty());
+    // Without any positions nothing is drawn.
+    positions.Clear();
+    o.overlay->isDirty = true;
+    o.overlay->Rebuild();
+    EXPECT_TRUE(o.overlay->GetPoints().IsEmpty());
+    EXPECT_TRUE(o.overlay->GetOutlineLines().IsEmpty() && o.overlay->GetInnerLines().IsEmpty());
+}
+
 TEST(DepthPrimOverlay, WithoutVerticesDrawsNothing)
 {
     PrimOverlayLayer o;
