@@ -132,8 +132,6 @@ Tree::Tree(uint32_t flags) : Div(0), flags_(flags)
         viewport_->SetSizeSpec(0, {Unit::kFill, 0.0f});
         viewport_->SetSizeSpec(1, {Unit::kFill, 0.0f});
         ZeroSpacing(viewport_.Get());
-        // Scrolled rows must not show outside the viewport.
-        viewport_->SetLookFlags(kClip);
         if (content_)
             viewport_->InsertChild(kAppend, WindowPtr(content_.Get()));
     }
@@ -808,24 +806,31 @@ void Tree::EnsureCurrentVisible()
     }
     if (flags_ & kKeepVertical)
         return;
-    // The row itself is brought into view (a folder's header, not its open content), so that
-    // the current row shows even under an expanded folder taller than the viewport.
+    const float y = current->GetPosition(1), h = current->GetSize(1);
+    const float top = content_->GetPosition(1) + content_->GetSize(1);
+    const float d1 = top - (y + h);
+    const float d2 = top - y;
+    const float height = viewport_->GetSize(1);
+    // An open folder taller than the viewport would end up showing the end of its content with
+    // its own row scrolled away; the row, the keyboard cursor, wins over the content then.
     float rowY = 0.0f, rowHeight = 0.0f;
     current->GetRowExtent(rowY, rowHeight);
-    const float top = content_->GetPosition(1) + content_->GetSize(1);
-    const float d1 = top - (rowY + rowHeight);
-    const float d2 = top - rowY;
-    const float height = viewport_->GetSize(1);
+    const bool ownRow = rowHeight < h;
+    const float rowTop = top - (rowY + rowHeight);
     if (verticalBar_) {
         if (verticalBar_->GetValue() > d1)
             verticalBar_->SetValue(d1);
         if (d2 > height && d2 - height > verticalBar_->GetValue())
             verticalBar_->SetValue(d2 - height);
+        if (ownRow && verticalBar_->GetValue() > rowTop)
+            verticalBar_->SetValue(rowTop);
     } else if (flags_ & kOwnScroll) {
         if (offset_ > d1)
             ScrollTo(d1);
         if (d2 > height && d2 - height > offset_)
             ScrollTo(d2 - height);
+        if (ownRow && offset_ > rowTop)
+            ScrollTo(rowTop);
     }
 }
 

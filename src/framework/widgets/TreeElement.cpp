@@ -366,9 +366,8 @@ void TreeFolder::SetIcon(const WindowPtr& icon)
     if (!icon)
         return;
     icon->SetStyleBits(Style::kHitTestable, false);
-    // After the expander; first when the expander was taken away.
-    const uint32_t index = expander_ && header_->IndexOfChild(expander_.Get()) == 0 ? 1u : 0u;
-    if (header_->InsertChild(index, icon)) {
+    // After the expander.
+    if (header_->InsertChild(1, icon)) {
         icon_ = icon;
         folderState_ |= kCustomIcon;
     }

@@ -271,6 +271,51 @@ TEST_F(TreeTest, ArrowsAndPageKeysMoveTheCurrentRow)
     EXPECT_NEAR(barAfter - barBefore, 2 * Tree::kRowStep, 1e-4) << "the bar scrolls two steps in the frame of the key";
 }
 
+// Whether a window lies wholly inside the tree's viewport.
+bool InView(Tree* tree, IWindow* w)
+{
+    const float eps = 1e-3f;
+    const float vy = tree->GetViewport()->GetPosition(1), vh = tree->GetViewport()->GetSize(1);
+    return w->GetPosition(1) >= vy - eps && w->GetPosition(1) + w->GetSize(1) <= vy + vh + eps;
+}
+
+TEST_F(TreeTest, MovingOntoAnOpenFolderShowsItsContentButKeepsItsRow)
+{
+    TreePtr tree;
+    TreeFolderPtr small, tall;
+    Strings seen;
+    InputScript script(DriverMode::Headless);
+    script.Run([&](RootWindow& root) {
+        tree = MakeTree(&root, Tree::kVerticalBar);
+        tree->GetViewport()->SetSizeSpec(1, {Unit::kAbsolute, 0.3f});
+        AddRows(tree.Get(), 10);
+        small = Folder("small", {"s0", "s1", "s2"});
+        tall = Folder("tall");
+        for (int i = 0; i < 20; ++i)
+            tall->AddChild(kAppend, Item(("t" + std::to_string(i)).c_str()));
+        tree->AddChild(kAppend, small);
+        tree->AddChild(kAppend, tall);
+        AddRows(tree.Get(), 3);
+        small->Expand();
+        tall->Expand();
+        const auto visible = [&](const char* what, IWindow* w) {
+            return [&, what, w] { seen.push_back(std::string(what) + (InView(tree.Get(), w) ? " shown" : " hidden")); };
+        };
+        TreeElement* lastSmall = WindowCast<TreeElement>(small->GetContent()->ChildAt(2));
+        TreeElement* firstTall = WindowCast<TreeElement>(tall->GetContent()->ChildAt(0));
+        script.Frames(1).Do([&] {
+            root.focus = tree.Get();
+            tree->SetCurrent(Row(tree.Get(), 9), true);
+        });
+        // Down from the last visible row onto a small open folder brings its whole content in.
+        script.Key(kDown).Frames(1).Do(visible("small row", small->GetHeader())).Do(visible("small content", lastSmall));
+        // Up onto a folder taller than the viewport keeps its row in view.
+        script.Do([&, firstTall] { tree->SetCurrent(firstTall, true); tree->EnsureCurrentVisible(); }).Frames(1);
+        script.Do(visible("first of tall", firstTall)).Key(kUp).Frames(1).Do(visible("tall row", tall->GetHeader()));
+    });
+    EXPECT_EQ(seen, (Strings{"small row shown", "small content shown", "first of tall shown", "tall row shown"}));
+}
+
 TEST_F(TreeTest, EnterLeftRightAndDeleteActOnTheCurrentRow)
 {
     struct Case {
