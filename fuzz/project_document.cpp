@@ -1,6 +1,7 @@
 // Feeds arbitrary bytes to project opening: an input whose first byte is even is a project
 // archive (read from memory, checked and loaded into a project as Open does), otherwise the rest
-// is the document text itself, read into a scratch project. The loaded project is written back.
+// is the document text itself, read into a new project (with its toolbox, which reads the
+// "Toolbox" element). The loaded project is written back.
 // Nothing may read outside the input, loop without end or recurse without bound, and a refused
 // input must leave the project as it was.
 #include <cstddef>
@@ -40,7 +41,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return 0;
     }
     const auto text = Qel::ConstString<char>::Units(reinterpret_cast<const char*>(data), uint32_t(size));
-    const Qel::IntrusivePtr<Project> project = Qel::MakeCounted<Project>(Project::WithoutComposite());
+    const Qel::IntrusivePtr<Project> project = Qel::MakeCounted<Project>();
     if (!project)
         return 0;
     project->ReadDocument(text);

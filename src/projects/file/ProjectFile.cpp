@@ -1,5 +1,6 @@
 // Reads and writes the project file: a zip archive whose one deflated entry "Project.xml" holds
-// the project document (byte-order mark, declaration, "Header", "Project"); other entries are
+// the project document (byte-order mark, declaration, "Header", "Project" with the settings, the
+// toolbox, the footages and the composites); other entries are
 // ignored on reading and not kept by saving.
 // Refused: archives that do not open, lack the entry or hold it damaged (size or CRC), and
 // documents that end inside an element; a refused file changes nothing of the open project.
@@ -16,6 +17,7 @@
 #include "projects/model/Project.h"
 #include "projects/model/ProjectExporters.h"
 #include "projects/model/ProjectXmlContext.h"
+#include "projects/model/Toolbox.h"
 
 namespace Ostrel::Projects {
 
@@ -103,6 +105,8 @@ bool Project::WriteXml(Qel::XmlWriter& writer)
     ok = WriteHeader(writer) && ok;
     ok = writer.BeginElement("Project") && ok;
     ok = GetProperty().WriteXml(writer) && ok;
+    if (toolbox_)
+        ok = toolbox_->WriteXml(writer) && ok;
     ProjectXmlContext context;
     ok = WriteFootagesXml(context, writer) && ok;
     ok = WriteCompositesXml(context, writer) && ok;
@@ -154,6 +158,10 @@ bool Project::ReadProjectXml(ProjectXmlContext& context, Qel::XmlReader& reader)
             // The defaults overlaid with what the element holds; no command, no notice.
             ProjectProperty record;
             StoreProperty(record.ReadXml(reader));
+        } else if (name.Equals("Toolbox") && toolbox_) {
+            // Stored without a step or a notice, like the settings. A project without a toolbox
+            // (a scratch project that checks a document) skips the element below.
+            toolbox_->ReadXml(reader);
         } else if (name.Equals("Footages")) {
             if (!ReadFootagesXml(context, reader))
                 return false;

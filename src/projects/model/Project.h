@@ -152,7 +152,7 @@ public:
     bool SaveFile(Qel::ConstString<char16_t> path);
     bool ExportModelFile(Qel::ConstString<char16_t> path);
     // The document: the byte-order mark, the declaration, "Header" and "Project" (settings,
-    // footages, composites). WriteXml empties the writer first.
+    // toolbox, footages, composites). WriteXml empties the writer first.
     bool WriteXml(Qel::XmlWriter& writer);
     // Reads a whole document text (byte-order mark and declaration allowed) into this project,
     // which should be empty; false when the text ended inside an element or an object could

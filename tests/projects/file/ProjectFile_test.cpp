@@ -11,6 +11,7 @@
 #include "base/ZipArchive.h"
 #include "platform/AtomicFile.h"
 #include "projects/model/Project.h"
+#include "projects/model/Toolbox.h"
 #include "support/ModelTesting.h"
 #include "support/ProjectFiles.h"
 #include "support/TempFolder.h"
@@ -43,6 +44,20 @@ bool WriteArchive(const std::string& path, std::initializer_list<std::pair<const
     return archive.Close();
 }
 
+// Tool settings that differ from the defaults in every stored value, each exact in six decimals.
+_2DFootageToolboxProperty ChangedTools()
+{
+    _2DFootageToolboxProperty tools;
+    tools.depthBrushOperation = kDepthBrushVertexMove;
+    tools.vertexAddRule = kVertexAddDivide;
+    tools.size = 7;
+    tools.isSizePow = false;
+    tools.power = 100.25;
+    tools.value = -3.5;
+    tools.isPowerDouble = false;
+    return tools;
+}
+
 class ProjectFile : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_TRUE(services.Started()); }
@@ -62,6 +77,13 @@ TEST_F(ProjectFile, EveryKindSavesOpensAndSavesAgainToTheSameDocument)
 {
     const IntrusivePtr<Project> project = Qel::MakeCounted<Project>();
     TestSupport::FillWithEveryKind(*project);
+    project->GetToolbox()->Get2DFootageToolbox()->SetProperty(ChangedTools(), nullptr);
+    RendererToolboxProperty switches;
+    switches.isEnableZTest = false;
+    switches.isEnableReducer = true;
+    switches.isEnableAlphaTest = true;  // not stored
+    switches.isEnableAlphaBlend = false; // not stored
+    project->GetToolbox()->GetRendererToolbox()->SetProperty(switches, nullptr, true);
     const std::string first = folder.File("first.ostprj");
     ASSERT_TRUE(Save(*project, first));
 
@@ -74,6 +96,11 @@ TEST_F(ProjectFile, EveryKindSavesOpensAndSavesAgainToTheSameDocument)
     EXPECT_EQ(archive.substr(layout.centralHeader + TestSupport::ZipLayout::kCentralName, 11), "Project.xml");
     const std::string document = TestSupport::ReadDocumentEntry(first);
     EXPECT_EQ(document.substr(0, sizeof(kStart) - 1), kStart);
+    // The toolbox stands between the settings and the footages.
+    const size_t toolbox = document.find("\r\n    <Toolbox>\r\n");
+    ASSERT_NE(toolbox, std::string::npos);
+    EXPECT_LT(document.find("</ProjectProperty>"), toolbox);
+    EXPECT_LT(toolbox, document.find("<Footages>"));
 
     const IntrusivePtr<Project> loaded = Qel::MakeCounted<Project>();
     ASSERT_TRUE(Load(*loaded, first));
@@ -83,6 +110,11 @@ TEST_F(ProjectFile, EveryKindSavesOpensAndSavesAgainToTheSameDocument)
     // Doubles are stored with six decimals, so the settings are compared where that is exact.
     EXPECT_EQ(loaded->GetProperty().projectionParam.fov, 30.0);
     EXPECT_EQ(loaded->GetProperty().exportParam.modelParam.textureSize, 1024u);
+    EXPECT_EQ(loaded->GetToolbox()->Get2DFootageToolbox()->GetProperty(), ChangedTools());
+    RendererToolboxProperty loadedSwitches = switches;
+    loadedSwitches.isEnableAlphaTest = false;
+    loadedSwitches.isEnableAlphaBlend = true;
+    EXPECT_EQ(loaded->GetToolbox()->GetRendererToolbox()->GetProperty(), loadedSwitches);
     const auto footages = loaded->GetFootages().Snapshot();
     const auto composites = loaded->GetComposites().Snapshot();
     ASSERT_EQ(footages.Count(), 5u);
@@ -169,6 +201,7 @@ TEST_F(ProjectFile, RefusedFilesLeaveTheOpenProjectAsItWas)
     {
         const IntrusivePtr<Project> source = Qel::MakeCounted<Project>();
         TestSupport::FillWithEveryKind(*source);
+        source->GetToolbox()->Get2DFootageToolbox()->ApplyProperty(ChangedTools());
         ASSERT_TRUE(Save(*source, good));
     }
     const std::string archive = ReadBytes(good);
@@ -193,6 +226,12 @@ TEST_F(ProjectFile, RefusedFilesLeaveTheOpenProjectAsItWas)
              const std::string text = TestSupport::ReadDocumentEntry(good);
              return WriteArchive(p, {{"Project.xml", text.substr(0, text.size() - 40)}});
          }},
+        {"a document that ends inside the toolbox",
+         [&](const std::string& p) {
+             const std::string text = TestSupport::ReadDocumentEntry(good);
+             const size_t end = text.find("</2DFootageToolbox>");
+             return end != std::string::npos && WriteArchive(p, {{"Project.xml", text.substr(0, end)}});
+         }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -204,8 +243,13 @@ TEST_F(ProjectFile, RefusedFilesLeaveTheOpenProjectAsItWas)
         settings.projectionParam.fov = 12.0;
         project->SetProperty(settings, nullptr);
         const CompositePtr composite = project->GetComposites().At(0);
+        const IntrusivePtr<_2DFootageToolbox> tools = project->GetToolbox()->Get2DFootageToolbox();
+        _2DFootageToolboxProperty ownTools;
+        ownTools.size = 3;
+        tools->ApplyProperty(ownTools);
 
         EXPECT_FALSE(Load(*project, path));
+        EXPECT_EQ(tools->GetProperty(), ownTools);
         EXPECT_EQ(Utf8(project->GetFilePath().View()), "/somewhere/open.ostprj");
         EXPECT_EQ(project->GetProperty().projectionParam.fov, 12.0);
         EXPECT_EQ(project->GetComposites().GetCount(), 1u);
