@@ -1,3 +1,4 @@
+#include "projects/model/IdentifierText.h"
 #include "projects/model/IFootage.h"
 
 #include <cstdio>
@@ -11,25 +12,11 @@ namespace Ostrel::Projects {
 
 using Qel::Threading::ScopedLock;
 
+using Detail::IsNullIdentifier;
+
 namespace {
 
 const char16_t kFootageWord[] = u"Footage";
-
-// A parent identifier that names nothing: empty, or the written form of a null link ("0",
-// "0000000000000000", "0x0", "(nil)").
-bool IsNullIdentifier(Qel::ConstString<char> text)
-{
-    const std::string_view view = text.View();
-    if (view.empty() || view == "(nil)")
-        return true;
-    size_t i = 0;
-    if (view.size() > 2 && view[0] == '0' && (view[1] == 'x' || view[1] == 'X'))
-        i = 2;
-    for (; i < view.size(); ++i)
-        if (view[i] != '0')
-            return false;
-    return true;
-}
 
 // True when candidate is footage or has footage among its ancestors: making it footage's parent
 // would close a cycle. The walk is bounded by the number of footages it may meet.

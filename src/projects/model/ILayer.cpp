@@ -1,5 +1,6 @@
 // The layer base: binding, display name, caches, change announcement and the file's links.
 // The key-frame list lives in ILayerFrames.cpp.
+#include "projects/model/IdentifierText.h"
 #include "projects/model/ILayer.h"
 
 #include <string_view>
@@ -15,24 +16,11 @@ namespace Ostrel::Projects {
 
 using Qel::Threading::ScopedLock;
 
+using Detail::IsNullIdentifier;
+
 namespace {
 
 const char16_t kLayerWord[] = u"Layer";
-
-// An identifier that names nothing: empty, or the written form of a null link.
-bool IsNullIdentifier(Qel::ConstString<char> text)
-{
-    const std::string_view view = text.View();
-    if (view.empty() || view == "(nil)")
-        return true;
-    size_t i = 0;
-    if (view.size() > 2 && view[0] == '0' && (view[1] == 'x' || view[1] == 'X'))
-        i = 2;
-    for (; i < view.size(); ++i)
-        if (view[i] != '0')
-            return false;
-    return true;
-}
 
 // True when candidate is layer or has layer among its ancestors: making it layer's parent would
 // close a cycle. The walk is bounded by the number of layers it may meet.
