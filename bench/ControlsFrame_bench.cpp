@@ -7,6 +7,7 @@
 //                              through the shared draw calls
 // Every iteration ends with glFinish, in a 1280 x 800 window with the pinned test font. Needs an X
 // display; skipped without one.
+#include "BenchGlWindow.h"
 #include "framework/app/Display.h"
 #include "framework/app/Draw.h"
 #include "framework/app/GlEntryPoints.h"
@@ -60,15 +61,9 @@ public:
     bool Open()
     {
         if (!Window()) {
-            if (!Platform::StartVideo())
-                return false;
-            Window() = Platform::AppWindow::Create("bench controls", Platform::GlFormat{false, 32, 24, 8});
+            Window() = Bench::OpenGlBenchContext(kWidth, kHeight, "bench controls");
             if (!Window())
                 return false;
-            Window()->MakeBorderless(0, 0, kWidth, kHeight);
-            glewExperimental = GL_TRUE;
-            glewInit();
-            glGetError();
         }
         Window()->MakeCurrent();
         Zorbel::LoadBufferObjectTable();
@@ -86,14 +81,7 @@ public:
         Zorbel::GlyphCache::Global().Start();
         Zorbel::ResetGlStateStack();
         Zorbel::Display::StencilClip::Reset();
-        const float td = GetUiScale();
-        const float aspect = static_cast<float>(kHeight) / kWidth;
-        glViewport(0, 0, kWidth, kHeight);
-        glMatrixMode(GL_PROJECTION);
-        glLoadIdentity();
-        glOrtho(-td, td, -td * aspect, td * aspect, 0.1, 100.0);
-        glMatrixMode(GL_MODELVIEW);
-        glLoadIdentity();
+        Bench::SetUiProjection(kWidth, kHeight);
         open_ = true;
         return true;
     }

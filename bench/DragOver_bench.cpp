@@ -9,6 +9,7 @@
 //                     growth)
 // Every iteration ends with glFinish, in a 1280 x 800 window. Needs an X display; skipped
 // without one.
+#include "BenchGlWindow.h"
 #include "framework/app/Display.h"
 #include "framework/app/Draw.h"
 #include "framework/app/FrameSeams.h"
@@ -39,31 +40,7 @@ std::unique_ptr<Platform::AppWindow>& Window()
 
 bool Open()
 {
-    if (!Window()) {
-        if (!Platform::StartVideo())
-            return false;
-        Window() = Platform::AppWindow::Create("bench", Platform::GlFormat{false, 32, 24, 8});
-        if (!Window())
-            return false;
-        Window()->MakeBorderless(0, 0, kWidth, kHeight);
-        glewExperimental = GL_TRUE;
-        glewInit();
-        glGetError();
-        Zorbel::LoadBufferObjectTable();
-        Zorbel::Draw::CreateBuffers();
-    }
-    Window()->MakeCurrent();
-    Zorbel::ResetGlStateStack();
-    Zorbel::Display::StencilClip::Reset();
-    const float td = GetUiScale();
-    const float aspect = static_cast<float>(kHeight) / kWidth;
-    glViewport(0, 0, kWidth, kHeight);
-    glMatrixMode(GL_PROJECTION);
-    glLoadIdentity();
-    glOrtho(-td, td, -td * aspect, td * aspect, 0.1, 100.0);
-    glMatrixMode(GL_MODELVIEW);
-    glLoadIdentity();
-    return true;
+    return Bench::BeginUiBench(Window(), kWidth, kHeight);
 }
 
 // A window that draws one flat quad of its colour.
@@ -73,13 +50,7 @@ public:
     {
         uint32_t c = 0;
         ModulateColor(c);
-        glColor4ub(static_cast<GLubyte>(c >> 16), static_cast<GLubyte>(c >> 8), static_cast<GLubyte>(c),
-                   static_cast<GLubyte>(c >> 24));
-        glPushMatrix();
-        glTranslatef(GetPosition(0), GetPosition(1), 0.0f);
-        glScalef(GetSize(0), GetSize(1), 1.0f);
-        Zorbel::Draw::DrawBuffer(Zorbel::Draw::UnitSquareBuffer, GL_QUADS, 4);
-        glPopMatrix();
+        Bench::DrawFlatQuad(this, c);
     }
 };
 

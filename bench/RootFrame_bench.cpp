@@ -38,31 +38,9 @@ std::unique_ptr<Platform::AppWindow>& Window()
     return window;
 }
 
-// The interface plane seen straight ahead, the view 2 units wide as the roots assume.
-void SetProjection()
-{
-    const float td = GetUiScale();
-    const float aspect = static_cast<float>(kHeight) / kWidth;
-    glViewport(0, 0, kWidth, kHeight);
-    glMatrixMode(GL_PROJECTION);
-    glLoadIdentity();
-    glOrtho(-td, td, -td * aspect, td * aspect, 0.1, 100.0);
-    glMatrixMode(GL_MODELVIEW);
-    glLoadIdentity();
-}
-
 bool Open()
 {
-    if (!Window()) {
-        Window() = Bench::OpenGlBenchWindow(kWidth, kHeight);
-        if (!Window())
-            return false;
-    }
-    Window()->MakeCurrent();
-    Zorbel::ResetGlStateStack();
-    Zorbel::Display::StencilClip::Reset();
-    SetProjection();
-    return true;
+    return Bench::BeginUiBench(Window(), kWidth, kHeight);
 }
 
 // A window that draws one flat quad of its colour.
@@ -72,17 +50,7 @@ public:
     {
         uint32_t c = 0;
         ModulateColor(c);
-        Quad(this, c);
-    }
-    static void Quad(IWindow* w, uint32_t c)
-    {
-        glColor4ub(static_cast<GLubyte>(c >> 16), static_cast<GLubyte>(c >> 8), static_cast<GLubyte>(c),
-                   static_cast<GLubyte>(c >> 24));
-        glPushMatrix();
-        glTranslatef(w->GetPosition(0), w->GetPosition(1), 0.0f);
-        glScalef(w->GetSize(0), w->GetSize(1), 1.0f);
-        Zorbel::Draw::DrawBuffer(Zorbel::Draw::UnitSquareBuffer, GL_QUADS, 4);
-        glPopMatrix();
+        Bench::DrawFlatQuad(this, c);
     }
 };
 
@@ -198,7 +166,7 @@ void PlainQuads(benchmark::State& state)
         const float s = GetUiScale();
         glScalef(s, s, s);
         for (IWindow* w : drawn)
-            Flat::Quad(w, w->GetColour());
+            Bench::DrawFlatQuad(w, w->GetColour());
         glPopMatrix();
         glFinish();
     }

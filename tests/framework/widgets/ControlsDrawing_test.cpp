@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "support/InputScript.h"
+#include "support/WidgetDrawing.h"
 
 namespace {
 
@@ -38,42 +39,9 @@ using Label = Zorbel::Windows::Controls::Text;
 using TestSupport::DriverMode;
 using TestSupport::InputScript;
 using TestSupport::PixelReader;
+using TestSupport::PlaceAt;
 
 constexpr uint32_t kAppend = 0xFFFFFFFFu;
-
-template <typename T>
-T* Place(IWindow* parent, Qel::IntrusivePtr<T> w, float x, float y, float width, float height)
-{
-    w->SetPositionSpec(0, {Unit::kAt, x});
-    w->SetPositionSpec(1, {Unit::kAt, y});
-    w->SetSizeSpec(0, {Unit::kAbsolute, width});
-    w->SetSizeSpec(1, {Unit::kAbsolute, height});
-    parent->InsertChild(kAppend, w);
-    return w.Get();
-}
-
-struct Projection {
-    Zorbel::Display::Frustum f;
-    Zorbel::Display::ViewRect rect;
-    float td = 1, d = 6;
-
-    void Take()
-    {
-        f = Zorbel::Display::GetViewBounds(1);
-        rect = Zorbel::Display::GetViewRect(1);
-        td = GetUiScale();
-        d = static_cast<float>(Zorbel::Display::GetSettings().uiPlaneDistance);
-    }
-    Qel::Vector2<float> ToPixel(float x, float y) const
-    {
-        const double n = f.nearPlane;
-        const double ex = x * td, ey = y * td;
-        const double ndcX = ex * 2 * n / ((f.right - f.left) * d) - (f.right + f.left) / (f.right - f.left);
-        const double ndcY = ey * 2 * n / ((f.top - f.bottom) * d) - (f.top + f.bottom) / (f.top - f.bottom);
-        return {static_cast<float>((ndcX * 0.5 + 0.5) * rect.width + rect.x),
-                static_cast<float>((ndcY * 0.5 + 0.5) * rect.height + rect.y)};
-    }
-};
 
 // The pictures' texture names handed to the GL delete call.
 std::vector<uint32_t> g_deleted;
@@ -100,18 +68,16 @@ struct Presser {
     }
 };
 
-struct ControlsDrawing : testing::Test {
+struct ControlsDrawing : TestSupport::GlyphDrawingTest {
     void SetUp() override
     {
-        Zorbel::GlyphCacheSettings settings = TestSupport::TableSettings(fonts);
-        settings.useGl = true;
-        Zorbel::GlyphCache::Global().Configure(settings);
+        GlyphDrawingTest::SetUp();
         g_deleted.clear();
     }
     void TearDown() override
     {
         Zorbel::InstallTextureDeleter(nullptr);
-        Zorbel::GlyphCache::Global().Configure(Zorbel::GlyphCacheSettings{});
+        GlyphDrawingTest::TearDown();
     }
     uint32_t At(float x, float y) const
     {
@@ -157,9 +123,8 @@ struct ControlsDrawing : testing::Test {
         return name;
     }
 
-    TestSupport::TestFontConfig fonts{{TestSupport::GothicFontFile()}};
     PixelReader pixels;
-    Projection projection;
+    TestSupport::ScreenProjection projection;
 };
 
 TEST_F(ControlsDrawing, PanelShowsEachStateAndPicturesHandTheirTextureBack)
@@ -176,28 +141,28 @@ TEST_F(ControlsDrawing, PanelShowsEachStateAndPicturesHandTheirTextureBack)
     script.Run([&](RootWindow& root) {
         Zorbel::InstallTextureDeleter(&RecordDeletion);
         DivPtr panel = Qel::MakeCounted<Div>(0u);
-        Place(&root, panel, -0.95f, -0.7f, 1.9f, 1.4f);
-        skinned = Place(panel.Get(), Qel::MakeCounted<Div>(0u), -0.9f, 0.3f, 0.3f, 0.3f);
+        PlaceAt(&root, panel, -0.95f, -0.7f, 1.9f, 1.4f);
+        skinned = PlaceAt(panel.Get(), Qel::MakeCounted<Div>(0u), -0.9f, 0.3f, 0.3f, 0.3f);
         skinned->SetStyleBits(Style::kDrawsItself, true);
         skinned->SetLookFlags(Div::kBackground);
         skinned->SetBackgroundKind(Div::kSkin0);
         skinned->SetBackgroundColour(0xFFFFFFFFu);
-        normal = Place(panel.Get(), Qel::MakeCounted<Button>(), -0.5f, 0.4f, 0.2f, 0.1f);
-        pressed = Place(panel.Get(), Qel::MakeCounted<Button>(), -0.25f, 0.4f, 0.2f, 0.1f);
-        disabled = Place(panel.Get(), Qel::MakeCounted<Button>(), 0.0f, 0.4f, 0.2f, 0.1f);
+        normal = PlaceAt(panel.Get(), Qel::MakeCounted<Button>(), -0.5f, 0.4f, 0.2f, 0.1f);
+        pressed = PlaceAt(panel.Get(), Qel::MakeCounted<Button>(), -0.25f, 0.4f, 0.2f, 0.1f);
+        disabled = PlaceAt(panel.Get(), Qel::MakeCounted<Button>(), 0.0f, 0.4f, 0.2f, 0.1f);
         disabled->SetDisabled(true);
         presser.button = pressed;
         root.events.postUpdate.Connect(&presser, &Presser::Post);
-        checked = Place(panel.Get(), Qel::MakeCounted<Check>(), -0.5f, 0.1f, 0.2f, 0.1f);
+        checked = PlaceAt(panel.Get(), Qel::MakeCounted<Check>(), -0.5f, 0.1f, 0.2f, 0.1f);
         checked->SetChecked(true);
-        unchecked = Place(panel.Get(), Qel::MakeCounted<Check>(), -0.25f, 0.1f, 0.2f, 0.1f);
-        separator = Place(panel.Get(), Qel::MakeCounted<Separator>(0u), 0.0f, 0.1f, 0.3f, 0.1f);
+        unchecked = PlaceAt(panel.Get(), Qel::MakeCounted<Check>(), -0.25f, 0.1f, 0.2f, 0.1f);
+        separator = PlaceAt(panel.Get(), Qel::MakeCounted<Separator>(0u), 0.0f, 0.1f, 0.3f, 0.1f);
         texture = MakeTexture();
         Zorbel::TextureHandleRef handle = Qel::MakeCounted<Zorbel::TextureHandle>(texture);
-        picture = Place(panel.Get(), Qel::MakeCounted<Picture>(handle), 0.4f, 0.1f, 0.2f, 0.2f);
-        twin = Place(panel.Get(), Qel::MakeCounted<Picture>(handle), 0.7f, 0.1f, 0.1f, 0.1f);
-        mark = Place(panel.Get(), Qel::MakeCounted<Mark>(Mark::kNone, 1u, 3u), 0.7f, 0.4f, 0.024f, 0.024f);
-        scrolled = Place(panel.Get(), Qel::MakeCounted<Div>(Div::kVerticalScroll), 0.3f, -0.6f, 0.4f, 0.4f);
+        picture = PlaceAt(panel.Get(), Qel::MakeCounted<Picture>(handle), 0.4f, 0.1f, 0.2f, 0.2f);
+        twin = PlaceAt(panel.Get(), Qel::MakeCounted<Picture>(handle), 0.7f, 0.1f, 0.1f, 0.1f);
+        mark = PlaceAt(panel.Get(), Qel::MakeCounted<Mark>(Mark::kNone, 1u, 3u), 0.7f, 0.4f, 0.024f, 0.024f);
+        scrolled = PlaceAt(panel.Get(), Qel::MakeCounted<Div>(Div::kVerticalScroll), 0.3f, -0.6f, 0.4f, 0.4f);
         for (int i = 0; i < 20; ++i) {
             DivPtr row = Qel::MakeCounted<Div>(0u);
             row->SetStyleBits(Style::kDrawsItself | Style::kRowBreak, true);
@@ -268,7 +233,7 @@ TEST_F(ControlsDrawing, IdlePanelNeitherRelaysOutNorUploads)
         recorder.RecordBufferCalls();
         watch.root = &root;
         DivPtr panel = Qel::MakeCounted<Div>(Div::kVerticalScroll);
-        Place(&root, panel, -0.8f, -0.6f, 1.2f, 1.2f);
+        PlaceAt(&root, panel, -0.8f, -0.6f, 1.2f, 1.2f);
         panel->SetStyleBits(Style::kDrawsItself, true);
         panel->SetLookFlags(Div::kBackground | Div::kFrame);
         panel->SetBackgroundKind(Div::kSkin0 + 1);
@@ -329,10 +294,10 @@ TEST_F(ControlsDrawing, SeparatorLineStopsShortOfEachEndAndDisabledLabelHalvesIt
     Separator *across = nullptr, *upright = nullptr;
     Label *enabled = nullptr, *disabled = nullptr;
     script.Run([&](RootWindow& root) {
-        across = Place(&root, Qel::MakeCounted<Separator>(0u), -0.5f, 0.2f, 0.3f, 0.1f);
-        upright = Place(&root, Qel::MakeCounted<Separator>(1u), -0.1f, 0.1f, 0.1f, 0.4f);
-        enabled = Place(&root, Qel::MakeCounted<Label>(u"Depth"), -0.5f, -0.2f, 0.3f, 0.05f);
-        disabled = Place(&root, Qel::MakeCounted<Label>(u"Depth"), 0.0f, -0.2f, 0.3f, 0.05f);
+        across = PlaceAt(&root, Qel::MakeCounted<Separator>(0u), -0.5f, 0.2f, 0.3f, 0.1f);
+        upright = PlaceAt(&root, Qel::MakeCounted<Separator>(1u), -0.1f, 0.1f, 0.1f, 0.4f);
+        enabled = PlaceAt(&root, Qel::MakeCounted<Label>(u"Depth"), -0.5f, -0.2f, 0.3f, 0.05f);
+        disabled = PlaceAt(&root, Qel::MakeCounted<Label>(u"Depth"), 0.0f, -0.2f, 0.3f, 0.05f);
         disabled->SetDisabled(true);
         script.Frames(3).Do([&] {
             Zorbel::BufferObjectTable& t = Zorbel::GetBufferObjectTable();
@@ -387,7 +352,7 @@ TEST_F(ControlsDrawing, OpenFrameLeavesItsGapInTheTopEdge)
             float x, gap;
         };
         for (const Spec s : {Spec{-0.6f, 0.1f}, Spec{0.1f, 0.5f}, Spec{0.7f, 0.0f}}) {
-            Div* div = Place(&root, Qel::MakeCounted<Div>(0u), s.x, -0.2f, 0.4f, 0.2f);
+            Div* div = PlaceAt(&root, Qel::MakeCounted<Div>(0u), s.x, -0.2f, 0.4f, 0.2f);
             div->SetStyleBits(Style::kDrawsItself, true);
             div->SetLookFlags(Div::kFrame);
             div->SetBackgroundKind(Div::kOpenFrame);
@@ -429,7 +394,7 @@ TEST_F(ControlsDrawing, SkinBackgroundIsRebuiltOnlyWhenTheSizeChanges)
     Div* div = nullptr;
     script.Run([&](RootWindow& root) {
         recorder.RecordBufferCalls();
-        div = Place(&root, Qel::MakeCounted<Div>(0u), -0.3f, -0.3f, 0.4f, 0.3f);
+        div = PlaceAt(&root, Qel::MakeCounted<Div>(0u), -0.3f, -0.3f, 0.4f, 0.3f);
         div->SetStyleBits(Style::kDrawsItself, true);
         div->SetLookFlags(Div::kBackground);
         div->SetBackgroundKind(Div::kSkin0);

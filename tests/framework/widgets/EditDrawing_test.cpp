@@ -18,6 +18,7 @@
 #include <string>
 
 #include "support/InputScript.h"
+#include "support/WidgetDrawing.h"
 
 namespace {
 
@@ -51,40 +52,11 @@ Edit* Place(IWindow* parent, EditPtr edit, float x, float y, float w, float h)
     return edit.Get();
 }
 
-struct Projection {
-    Zorbel::Display::Frustum f;
-    Zorbel::Display::ViewRect rect;
-    float td = 1, d = 6;
-
-    void Take()
-    {
-        f = Zorbel::Display::GetViewBounds(1);
-        rect = Zorbel::Display::GetViewRect(1);
-        td = GetUiScale();
-        d = static_cast<float>(Zorbel::Display::GetSettings().uiPlaneDistance);
-    }
-    Qel::Vector2<float> ToPixel(float x, float y) const
-    {
-        const double n = f.nearPlane;
-        const double ex = x * td, ey = y * td;
-        const double ndcX = ex * 2 * n / ((f.right - f.left) * d) - (f.right + f.left) / (f.right - f.left);
-        const double ndcY = ey * 2 * n / ((f.top - f.bottom) * d) - (f.top + f.bottom) / (f.top - f.bottom);
-        return {static_cast<float>((ndcX * 0.5 + 0.5) * rect.width + rect.x),
-                static_cast<float>((ndcY * 0.5 + 0.5) * rect.height + rect.y)};
-    }
-};
-
-struct EditDrawing : testing::Test {
-    void SetUp() override
-    {
-        Zorbel::GlyphCacheSettings settings = TestSupport::TableSettings(fonts);
-        settings.useGl = true;
-        Zorbel::GlyphCache::Global().Configure(settings);
-    }
+struct EditDrawing : TestSupport::GlyphDrawingTest {
     void TearDown() override
     {
         Zorbel::ClearClipboardData();
-        Zorbel::GlyphCache::Global().Configure(Zorbel::GlyphCacheSettings{});
+        GlyphDrawingTest::TearDown();
     }
 
     // Where a caret index of a field lies, in window units: its x and the middle of its line.
@@ -126,9 +98,8 @@ struct EditDrawing : testing::Test {
         return count;
     }
 
-    TestSupport::TestFontConfig fonts{{TestSupport::GothicFontFile()}};
     PixelReader pixels;
-    Projection projection;
+    TestSupport::ScreenProjection projection;
 };
 
 TEST_F(EditDrawing, KeysAndTextInputArriveAsSdlEventsAndCopyGoesThroughTheDesktopClipboard)

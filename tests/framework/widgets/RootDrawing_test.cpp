@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "support/InputScript.h"
+#include "support/WidgetDrawing.h"
 
 namespace {
 
@@ -26,36 +27,11 @@ using TestSupport::RecordingWindow;
 constexpr uint32_t kAppend = 0xFFFFFFFFu;
 constexpr uint32_t kPanel = 0x000000; // the panel under the test windows
 
-// How interface points land in the window, taken while the window is there.
-struct Projection {
-    Zorbel::Display::Frustum f;
-    Zorbel::Display::ViewRect rect;
-    float td = 1, d = 6;
-
-    void Take()
-    {
-        f = Zorbel::Display::GetViewBounds(1);
-        rect = Zorbel::Display::GetViewRect(1);
-        td = GetUiScale();
-        d = static_cast<float>(Zorbel::Display::GetSettings().uiPlaneDistance);
-    }
-    Qel::Vector2<float> ToPixel(float x, float y) const
-    {
-        // At the plane's distance the frustum's near rectangle scales by d / n.
-        const double n = f.nearPlane;
-        const double ex = x * td, ey = y * td;
-        const double ndcX = ex * 2 * n / ((f.right - f.left) * d) - (f.right + f.left) / (f.right - f.left);
-        const double ndcY = ey * 2 * n / ((f.top - f.bottom) * d) - (f.top + f.bottom) / (f.top - f.bottom);
-        return {static_cast<float>((ndcX * 0.5 + 0.5) * rect.width + rect.x),
-                static_cast<float>((ndcY * 0.5 + 0.5) * rect.height + rect.y)};
-    }
-};
-
 struct Drawing : testing::Test {
     EventLog log;
     PixelReader pixels;
     std::vector<uint8_t> stencil;
-    Projection projection;
+    TestSupport::ScreenProjection projection;
 
     RecordingPtr Add(IWindow* parent, const char* name, float x, float y, float w, float h, uint32_t colour)
     {

@@ -17,8 +17,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <utility>
 
 #include "support/InputScript.h"
+#include "support/WidgetDrawing.h"
 
 namespace {
 
@@ -34,39 +36,12 @@ constexpr uint8_t kSpace = 0x20;
 // Rows wide enough to leave a stretch of bare row background right of their labels.
 constexpr float kRowWidth = 0.4f;
 
-struct Projection {
-    Zorbel::Display::Frustum f;
-    Zorbel::Display::ViewRect rect;
-    float td = 1, d = 6;
-
-    void Take()
-    {
-        f = Zorbel::Display::GetViewBounds(1);
-        rect = Zorbel::Display::GetViewRect(1);
-        td = GetUiScale();
-        d = static_cast<float>(Zorbel::Display::GetSettings().uiPlaneDistance);
-    }
-    Qel::Vector2<float> ToPixel(float x, float y) const
-    {
-        const double n = f.nearPlane;
-        const double ex = x * td, ey = y * td;
-        const double ndcX = ex * 2 * n / ((f.right - f.left) * d) - (f.right + f.left) / (f.right - f.left);
-        const double ndcY = ey * 2 * n / ((f.top - f.bottom) * d) - (f.top + f.bottom) / (f.top - f.bottom);
-        return {static_cast<float>((ndcX * 0.5 + 0.5) * rect.width + rect.x),
-                static_cast<float>((ndcY * 0.5 + 0.5) * rect.height + rect.y)};
-    }
-};
-
 template <typename T>
 T* Place(IWindow* parent, Qel::IntrusivePtr<T> w, float x, float y, float width, float height)
 {
-    w->SetPositionSpec(0, {Unit::kAt, x});
-    w->SetPositionSpec(1, {Unit::kAt, y});
-    w->SetSizeSpec(0, {Unit::kAbsolute, width});
-    w->SetSizeSpec(1, {Unit::kAbsolute, height});
-    parent->InsertChild(kAppend, w);
-    w->SetOwnStateBits(State::kOwnActive, true);
-    return w.Get();
+    T* placed = TestSupport::PlaceAt(parent, std::move(w), x, y, width, height);
+    placed->SetOwnStateBits(State::kOwnActive, true);
+    return placed;
 }
 
 TreeItemPtr Item(const char* name)
@@ -87,14 +62,7 @@ struct Spot {
     }
 };
 
-struct TreeDrawing : testing::Test {
-    void SetUp() override
-    {
-        Zorbel::GlyphCacheSettings settings = TestSupport::TableSettings(fonts);
-        settings.useGl = true;
-        Zorbel::GlyphCache::Global().Configure(settings);
-    }
-    void TearDown() override { Zorbel::GlyphCache::Global().Configure(Zorbel::GlyphCacheSettings{}); }
+struct TreeDrawing : TestSupport::GlyphDrawingTest {
     uint32_t At(const PixelReader& pixels, float x, float y) const
     {
         const Qel::Vector2<float> p = projection.ToPixel(x, y);
@@ -118,9 +86,8 @@ struct TreeDrawing : testing::Test {
         return out;
     }
 
-    TestSupport::TestFontConfig fonts{{TestSupport::GothicFontFile()}};
     PixelReader rows, popup;
-    Projection projection;
+    TestSupport::ScreenProjection projection;
 };
 
 TEST_F(TreeDrawing, RowStatesScrolledRowsAndAPopupAboveOtherWindows)
