@@ -270,8 +270,6 @@ List::List(uint32_t flags) : Div(0u), flags_(flags)
         ZeroPaddings(body_.Get());
         ZeroSpacings(body_.Get());
         body_->SetStyleBits(Style::kRowBreak, true);
-        // Scrolled rows stay inside the visible area.
-        body_->SetLookFlags(kClip);
         if (rows_)
             body_->InsertChild(kAppend, rows_);
     }

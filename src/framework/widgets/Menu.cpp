@@ -37,8 +37,9 @@ MenuPopup::MenuPopup() : List(kAutoColumn | kNoHeader | kSiblingWidthRows)
     SetSizeSpec(0, {Unit::kFit, 0.0f});
     SetSizeSpec(1, {Unit::kFit, 0.0f});
     SetStateBits(State::kPopupLayer, true);
-    // Placed against its title, outside the slot's flow.
-    SetStyleBits(Style::kFocusable | Style::kOutOfFlow, true);
+    // Stays in its slot's flow: the title's row break puts it in the row below the title, left
+    // edges together, and the slot's fit size leaves popup-layer windows out.
+    SetStyleBits(Style::kFocusable, true);
     SetLookFlags(kBackground | kFrame);
 }
 
@@ -164,11 +165,6 @@ MenuSpacer::MenuSpacer(Menu* owner, Qel::ConstString<char16_t> label, const Menu
     item_ = Qel::MakeCounted<MenuItem>(this, label);
     if (item_)
         InsertChild(kAppend, WindowPtr(item_.Get()));
-    if (popup_) {
-        // Hangs below the title, its left edge at the title's.
-        popup_->SetPositionSpec(0, {Unit::kFromContentStart, 0.0f});
-        popup_->SetPositionSpec(1, {Unit::kBefore, 0.0f});
-    }
 }
 
 MenuSpacer::~MenuSpacer()

@@ -1,6 +1,7 @@
 // The list control without a window: rows, cells and columns, separators, keyboard movement,
 // pointer selection, removal of the current row, erasing, and moving or copying rows through
 // the clipboard payload and by dropping.
+// sanitize: address
 #include "base/Clipboard.h"
 #include "framework/app/InputSample.h"
 #include "framework/widgets/List.h"
@@ -22,7 +23,7 @@ using TestSupport::DriverMode;
 using TestSupport::InputScript;
 
 constexpr uint32_t kAppend = 0xFFFFFFFFu;
-constexpr uint8_t kDown = 40, kUp = 38, kPageDown = 34, kPageUp = 33;
+constexpr uint8_t kDown = 40, kUp = 38, kPageDown = 34, kPageUp = 33, kEnter = 13, kSpace = 32;
 
 std::string Label(ListRow* row)
 {
@@ -407,6 +408,93 @@ TEST(ListDrop, DraggingNearTheBodyEdgeScrollsOneStepPerFrame)
     EXPECT_NEAR(values[0], 0.033f, 1e-5f);
     EXPECT_NEAR(values[1], 0.066f, 1e-5f);
     EXPECT_NEAR(values[2], 0.033f, 1e-5f);
+}
+
+// Through the input driver: a double click reports the row and button once, Enter enters and
+// chooses the current row, Space toggles its selection.
+TEST(List, DoubleClickEnterAndSpaceFromTheDriver)
+{
+    std::vector<std::string> events;
+    std::vector<std::string> states;
+    ListPtr list;
+    struct Listener {
+        std::vector<std::string>* out;
+        bool Double(List&, ListRow* row, uint32_t button)
+        {
+            out->push_back("double " + Label(row) + " " + std::to_string(button));
+            return false;
+        }
+        bool Entered(List&, ListRow* row)
+        {
+            out->push_back("entered " + Label(row));
+            return false;
+        }
+        bool Chosen(List&, ListRow* row)
+        {
+            out->push_back("chosen " + Label(row));
+            return false;
+        }
+    } listener{&events};
+    InputScript script(DriverMode::Headless);
+    script.Run([&](RootWindow& root) {
+        list = MakeList(&root, List::kAutoColumn | List::kSelectable, 4);
+        list->k13.Connect(&listener, &Listener::Double);
+        list->k10.Connect(&listener, &Listener::Entered);
+        list->k11.Connect(&listener, &Listener::Chosen);
+        const auto note = [&] { states.push_back(Rows(list.Get())); };
+        script.Frames(1).PointAt(list->RowAt(2)).DoubleClick().Frames(1).Do(note);
+        script.Do([&] { events.push_back("|"); });
+        script.Do([&] { root.focus = list.Get(); });
+        script.Key(kDown).Frames(1).Do(note);
+        script.Key(kEnter).Frames(1).Do(note);
+        script.Key(kSpace).Frames(1).Do(note);
+        script.Key(kSpace).Frames(1).Do(note);
+    });
+    // Down without Shift clears the selection; Enter leaves it alone in multiple selection.
+    EXPECT_EQ(states, (std::vector<std::string>{"r00 r01 r02*< r03", "r00 r01 r02 r03<", "r00 r01 r02 r03<",
+                                                "r00 r01 r02 r03*<", "r00 r01 r02 r03<"}));
+    // Each click of the pair chooses the row; the double click is reported once, after them.
+    EXPECT_EQ(events, (std::vector<std::string>{"chosen r02", "chosen r02", "double r02 0", "|", "entered r03",
+                                                "chosen r03"}));
+}
+
+// Ctrl+C, Ctrl+X and Ctrl+V typed into the focused list reach its clipboard operations.
+TEST_F(ListClipboard, ClipboardKeysTypedIntoTheFocusedList)
+{
+    ListPtr a, b;
+    std::vector<std::string> states;
+    const uint8_t ctrl = Zorbel::Keys::kLeftControl;
+    InputScript script(DriverMode::Headless);
+    script.Run([&](RootWindow& root) {
+        a = MakeList(&root, kFlags, 3);
+        b = MakeList(&root, kFlags, 2);
+        b->SetPositionSpec(0, {Unit::kAt, 0.2f});
+        const auto note = [&] {
+            states.push_back(Rows(a.Get()) + " | " + Rows(b.Get()) + (a->RowAt(0)->IsCopied() ? " c" : "") +
+                             (a->RowAt(1)->IsCut() ? " x" : ""));
+        };
+        script.Frames(1).Do([&] {
+            a->SetCurrentRow(a->RowAt(0), true);
+            b->SetCurrentRow(b->RowAt(1), true);
+            root.focus = a.Get();
+        });
+        script.Chord({ctrl}, 'C').Frames(1).Do(note);
+        script.Do([&] { root.focus = b.Get(); });
+        script.Chord({ctrl}, 'V').Frames(1).Do(note);
+        script.Do([&] {
+            a->SetCurrentRow(a->RowAt(1), true);
+            root.focus = a.Get();
+        });
+        script.Chord({ctrl}, 'X').Frames(1).Do(note);
+        script.Do([&] { root.focus = b.Get(); });
+        script.Chord({ctrl}, 'V').Frames(1).Do(note);
+    });
+    EXPECT_EQ(states, (std::vector<std::string>{
+                          "r00< r01 r02 | r00 r01< c",
+                          "r00< r01 r02 | r00 r00*< r01",
+                          "r00 r01< r02 | r00 r00*< r01 x",
+                          "r00 r02< | r00 r01*< r00* r01",
+                      }));
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 // Popup lists, the combo box and the menu bar without a window: placement at a point, focus
 // and closing, choices, submenus, the combo's list and caption, and the bar's titles.
+// sanitize: address
 #include "framework/widgets/Combo.h"
 #include "framework/widgets/Menu.h"
 #include "framework/widgets/Mark.h"
@@ -132,9 +133,17 @@ TEST(PopupList, SubmenuOpensOnHoverAndClosesAlone)
         // Escape in the submenu closes only it (away from its row, which would open it again).
         script.PointAt(0.8f, -0.8f).Frames(1).Type("\x1b").Frames(3).Do(note);
         script.Frames(3).Do(note);
+        // Escape in the parent closes it with its open submenu, which leaves the root still hanging
+        // on its row.
+        script.PointAt(popup->RowAt(1)).Frames(2).Do([&] { root.focus = popup.Get(); }).Do(note);
+        script.Type("\x1b").Frames(3).Do(note).Do([&] {
+            EXPECT_EQ(sub->GetRoot(), nullptr);
+            EXPECT_EQ(sub->GetParent(), popup->RowAt(1));
+        });
     });
     EXPECT_EQ(states, (std::vector<std::string>{"popup+sub focus=sub", "popup+sub focus=sub", "popup focus=popup",
-                                                "popup+sub focus=sub", "popup focus=popup", "popup focus=popup"}));
+                                                "popup+sub focus=sub", "popup focus=popup", "popup focus=popup",
+                                                "popup+sub focus=popup", "-+sub focus=?"}));
 }
 
 struct Selections {
@@ -353,6 +362,36 @@ TEST(Menu, AConsumingComboListClosesAnOpenMenu)
         script.Frames(2).Do([&] { state = BarState(bar, root); });
     });
     EXPECT_EQ(state, "idle");
+}
+
+// The drop-down hangs below its title, left edges together, and the bar keeps the titles' height.
+TEST(Menu, DropDownHangsBelowItsTitle)
+{
+    Commands commands;
+    Bar bar;
+    float item[4] = {}, popup[4] = {}, barHeight = 0.0f, titleHeight = 0.0f;
+    InputScript script(DriverMode::Headless);
+    script.Run([&](RootWindow& root) {
+        bar = MakeBar(&root, &commands);
+        script.Frames(1).PointAt(bar.spacers[1]->GetItem()).Click().Frames(2).Do([&] {
+            MenuItem* title = bar.spacers[1]->GetItem();
+            MenuPopup* list = bar.popups[1].Get();
+            for (uint32_t a = 0; a < 2; ++a) {
+                item[a] = title->GetPosition(a);
+                item[a + 2] = title->GetSize(a);
+                popup[a] = list->GetPosition(a);
+                popup[a + 2] = list->GetSize(a);
+            }
+            barHeight = bar.menu->GetSize(1);
+            titleHeight = bar.spacers[1]->GetSize(1);
+        });
+    });
+    ASSERT_GT(item[3], 0.0f);
+    ASSERT_GT(popup[3], 0.0f);
+    EXPECT_NEAR(popup[0], item[0], 1e-5f) << "left edges together";
+    EXPECT_NEAR(popup[1] + popup[3], item[1], 1e-5f) << "the drop-down's top at the title's bottom";
+    EXPECT_NEAR(titleHeight, item[3], 1e-5f) << "the open drop-down does not grow the title slot";
+    EXPECT_LT(barHeight, popup[3]);
 }
 
 } // namespace
