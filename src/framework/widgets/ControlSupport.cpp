@@ -2,6 +2,7 @@
 
 #include "framework/app/GlEntryPoints.h"
 #include "framework/app/GlStateStack.h"
+#include "framework/widgets/Div.h"
 #include "platform/Gl.h"
 
 #include <algorithm>
@@ -62,5 +63,13 @@ void DeleteVertexBuffer(uint32_t& name)
 
 bool IsSetValue(float value) { return (std::bit_cast<uint32_t>(value) & kUnsetBits) != kUnsetBits; }
 float UnsetValue() { return std::bit_cast<float>(kUnsetBits); }
+
+void ZeroSpacing(Div* div)
+{
+    for (uint32_t side = 0; side < 4; ++side)
+        div->SetPadding(side, 0.0f);
+    div->SetSpacing(0, 0.0f);
+    div->SetSpacing(1, 0.0f);
+}
 
 } // namespace Zorbel::Windows::Controls

@@ -6,6 +6,8 @@
 
 namespace Zorbel::Windows::Controls {
 
+class Div;
+
 // The disabled tint: the colour channels stay, alpha is halved (128 / 255).
 inline constexpr uint32_t kDisabledTint = 0x80FFFFFFu;
 
@@ -28,5 +30,8 @@ void DeleteVertexBuffer(uint32_t& name);
 bool IsSetValue(float value);
 // The unset marker itself.
 float UnsetValue();
+
+// No padding on any side and no spacing between children on either axis.
+void ZeroSpacing(Div* div);
 
 } // namespace Zorbel::Windows::Controls

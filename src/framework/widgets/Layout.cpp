@@ -517,6 +517,15 @@ struct LayoutEngine {
         }
     }
 
+    // A row's height: its tallest member's (0 for an empty row).
+    static float RowHeight(IWindow* p, FlowCache* c, uint32_t r)
+    {
+        float b = 0;
+        for (uint32_t i = c->rowStart[r]; i < c->rowStart[r + 1]; ++i)
+            b = std::max(b, Member(c, p, i)->GetSize(1));
+        return b;
+    }
+
     static bool Heights(IWindow* p, FlowCache* c)
     {
         if (c->heightsValid)
@@ -528,9 +537,7 @@ struct LayoutEngine {
         const float g = p->GetSpacing(1);
         float sum = 0;
         for (uint32_t r = 0; r < rows; ++r) {
-            float b = 0;
-            for (uint32_t i = c->rowStart[r]; i < c->rowStart[r + 1]; ++i)
-                b = std::max(b, Member(c, p, i)->GetSize(1));
+            const float b = RowHeight(p, c, r);
             c->rowHeight[r] = b;
             c->above[r] = sum;
             sum += b + g;
@@ -609,9 +616,7 @@ struct LayoutEngine {
                     b = 0;
                     above = below = 0;
                     for (uint32_t r = 0; r < c->RowCount(); ++r) {
-                        float rb = 0;
-                        for (uint32_t i = c->rowStart[r]; i < c->rowStart[r + 1]; ++i)
-                            rb = std::max(rb, Member(c, p, i)->GetSize(1));
+                        const float rb = RowHeight(p, c, r);
                         if (r < row)
                             above += rb + g;
                         else if (r == row)

@@ -94,11 +94,13 @@ struct NumberText {
 
 bool IsDigit(char16_t c) { return c >= u'0' && c <= u'9'; }
 
-void Write(TextLayout& layout, const NumberText& t)
+// Sets the layout's text to t unless it already holds exactly that; true when it was set.
+bool Write(TextLayout& layout, const NumberText& t)
 {
     if (NumberText::Of(layout) == t && layout.records.Count() == t.n)
-        return;
+        return false;
     layout.SetText(t.View());
+    return true;
 }
 
 NumberText FormatInt(int32_t v)
@@ -389,9 +391,7 @@ bool IntegerFilter::Apply(TextLayout& layout, uint32_t& caret, Qel::ConstString<
         caret = out.n;
         return true;
     }
-    const bool changed = !(NumberText::Of(layout) == out) || layout.records.Count() != out.n;
-    if (changed)
-        layout.SetText(out.View());
+    const bool changed = Write(layout, out);
     caret = std::min(caret, out.n);
     return changed;
 }
@@ -546,9 +546,7 @@ bool FloatFilter::Apply(TextLayout& layout, uint32_t& caret, Qel::ConstString<ch
         caret = out.n;
         return true;
     }
-    const bool changed = !(NumberText::Of(layout) == out) || layout.records.Count() != out.n;
-    if (changed)
-        layout.SetText(out.View());
+    const bool changed = Write(layout, out);
     caret = std::min(caret, out.n);
     return changed;
 }

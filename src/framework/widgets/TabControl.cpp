@@ -18,14 +18,6 @@ constexpr float kShapeShare = 0.1f;
 // Centred across the tab's height.
 constexpr uint32_t kCentred = 2;
 
-void ZeroSpacing(Div* div)
-{
-    for (uint32_t side = 0; side < 4; ++side)
-        div->SetPadding(side, 0.0f);
-    div->SetSpacing(0, 0.0f);
-    div->SetSpacing(1, 0.0f);
-}
-
 } // namespace
 
 // --- Tab -----------------------------------------------------------------------------------------------

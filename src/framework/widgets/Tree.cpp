@@ -1,6 +1,7 @@
 #include "framework/widgets/Tree.h"
 
 #include "framework/app/FrameSeams.h"
+#include "framework/widgets/ControlSupport.h"
 #include "framework/widgets/RootWindow.h"
 #include "framework/widgets/ScrollBar.h"
 
@@ -64,14 +65,6 @@ TreeElement* AsRow(IWindow* window)
     if (!window || !(window->IsKindOf(&TreeFolder::kTypeTag) || window->IsKindOf(&TreeItem::kTypeTag)))
         return nullptr;
     return static_cast<TreeElement*>(window);
-}
-
-void ZeroSpacing(Div* div)
-{
-    for (uint32_t side = 0; side < 4; ++side)
-        div->SetPadding(side, 0.0f);
-    div->SetSpacing(0, 0.0f);
-    div->SetSpacing(1, 0.0f);
 }
 
 } // namespace
@@ -283,26 +276,15 @@ void Tree::SelectWithModifiers(TreeElement* element)
 
 void Tree::SelectOnly(IWindow* container, TreeElement* element, bool silent)
 {
-    if (!container)
-        return;
-    const WindowPtr hold(container);
-    ChildArray::Iterator it, end;
-    for (container->BeginChildren(it), container->EndChildren(end);
-         it.IsAttached() && it != end && it.Index() < container->ChildCount(); ++it) {
-        IWindow* child = container->ChildAt(it.Index());
-        if (child == anchor_)
-            anchor_ = nullptr;
-        TreeElement* row = AsRow(child);
-        if (!row)
-            continue;
-        const WindowPtr holdRow(row);
-        row->SetSelected(row == element, silent);
-        if (TreeFolder* folder = WindowCast<TreeFolder>(row))
-            SelectOnly(folder->GetContent(), element, silent);
-    }
+    SelectSubtree(container, element, false, silent);
 }
 
 void Tree::SetSubtreeSelected(IWindow* container, bool selected, bool silent)
+{
+    SelectSubtree(container, nullptr, selected, silent);
+}
+
+void Tree::SelectSubtree(IWindow* container, const TreeElement* only, bool selected, bool silent)
 {
     if (!container)
         return;
@@ -317,9 +299,9 @@ void Tree::SetSubtreeSelected(IWindow* container, bool selected, bool silent)
         if (!row)
             continue;
         const WindowPtr holdRow(row);
-        row->SetSelected(selected, silent);
+        row->SetSelected(only ? row == only : selected, silent);
         if (TreeFolder* folder = WindowCast<TreeFolder>(row))
-            SetSubtreeSelected(folder->GetContent(), selected, silent);
+            SelectSubtree(folder->GetContent(), only, selected, silent);
     }
 }
 

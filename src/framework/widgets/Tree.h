@@ -134,6 +134,9 @@ public:
     void SelectWithModifiers(TreeElement* element);
     void SelectOnly(IWindow* container, TreeElement* element, bool silent);
     void SetSubtreeSelected(IWindow* container, bool selected, bool silent);
+    // The walk under both: every row below container gets `selected`, or, when only is given,
+    // only that row is selected. Clears the anchor when the walk meets it.
+    void SelectSubtree(IWindow* container, const TreeElement* only, bool selected, bool silent);
     void SelectRange(bool silent);
     void ApplyShiftState(bool silent);
     void OnElementClick(TreeElement* element, uint32_t button);

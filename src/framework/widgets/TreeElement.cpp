@@ -2,6 +2,7 @@
 
 #include "framework/widgets/Edit.h"
 #include "framework/widgets/Mark.h"
+#include "framework/widgets/ControlSupport.h"
 #include "framework/widgets/RootWindow.h"
 #include "framework/widgets/Text.h"
 #include "framework/widgets/Tree.h"
@@ -34,14 +35,6 @@ constexpr uint32_t kHovered = 0x20FFFFFFu;
 // A tree without the focus shows its selection no stronger than this.
 constexpr uint32_t kUnfocusedAlphaCap = 128;
 } // namespace RowColour
-
-void ZeroSpacing(Div* div)
-{
-    for (uint32_t side = 0; side < 4; ++side)
-        div->SetPadding(side, 0.0f);
-    div->SetSpacing(0, 0.0f);
-    div->SetSpacing(1, 0.0f);
-}
 
 } // namespace
 

@@ -152,24 +152,16 @@ bool IWindow::AddChild(uint32_t index, const WindowPtr& child)
 
 namespace {
 
-void NotifyAttached(IWindow* w)
+// Fires one attach list on w (its virtual when no listener took it), then on every child, depth
+// first; each window is held while its handlers may drop it.
+void NotifyDown(IWindow* w, Qel::CallbackList<bool(IWindow*)> WindowEvents::*list, void (IWindow::*fallback)())
 {
     const WindowPtr hold(w);
-    if (!w->events.attached.Fire(w))
-        w->OnAttached();
+    if (!(w->events.*list).Fire(w))
+        (w->*fallback)();
     ChildArray::Iterator it, end;
     for (w->BeginChildren(it), w->EndChildren(end); it.IsAttached() && it != end && it.Index() < w->ChildCount(); ++it)
-        NotifyAttached(w->ChildAt(it.Index()));
-}
-
-void NotifySubtreeAttached(IWindow* w)
-{
-    const WindowPtr hold(w);
-    if (!w->events.subtreeAttached.Fire(w))
-        w->OnSubtreeAttached();
-    ChildArray::Iterator it, end;
-    for (w->BeginChildren(it), w->EndChildren(end); it.IsAttached() && it != end && it.Index() < w->ChildCount(); ++it)
-        NotifySubtreeAttached(w->ChildAt(it.Index()));
+        NotifyDown(w->ChildAt(it.Index()), list, fallback);
 }
 
 } // namespace
@@ -196,8 +188,8 @@ void IWindow::AttachToRoot()
     PropagateState();
     root->RequestRelayout();
     const WindowPtr hold(this);
-    NotifyAttached(this);
-    NotifySubtreeAttached(this);
+    NotifyDown(this, &WindowEvents::attached, &IWindow::OnAttached);
+    NotifyDown(this, &WindowEvents::subtreeAttached, &IWindow::OnSubtreeAttached);
 }
 
 void IWindow::DetachFromRoot()
