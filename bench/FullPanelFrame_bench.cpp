@@ -8,6 +8,7 @@
 //                               at its place, no toolkit
 // Every iteration ends with glFinish, in a 1280 x 800 window with the pinned test font. Needs an X
 // display; skipped without one.
+#include "BenchControlsSession.h"
 #include "BenchGlWindow.h"
 // Before the headers that declare the label class Text, which would hide the string type Text its
 // declarations mean.
@@ -61,64 +62,10 @@ TestSupport::TestFontConfig& Fonts()
     return fonts;
 }
 
-// Everything GL that one benchmark run needs in this window's context (other benchmarks keep
-// their own window, and GL names are per context): the shared unit shapes, the skin texture and
-// the glyph cache's pages. The shared names of whoever ran before are put back afterwards.
-class Session {
+// This benchmark's GL set-up in its own window.
+class Session : public Bench::ControlsSession {
 public:
-    bool Open()
-    {
-        if (!Window()) {
-            Window() = Bench::OpenGlBenchContext(kWidth, kHeight, "bench full panel");
-            if (!Window())
-                return false;
-        }
-        Window()->MakeCurrent();
-        Zorbel::LoadBufferObjectTable();
-        saved_[0] = Zorbel::Draw::UnitSquareBuffer;
-        saved_[1] = Zorbel::Draw::UnitHLineBuffer;
-        saved_[2] = Zorbel::Draw::UnitVLineBuffer;
-        saved_[3] = Zorbel::Draw::OpenFrameY0Buffer;
-        saved_[4] = Zorbel::Draw::OpenFrameY1Buffer;
-        SetShared({0, 0, 0, 0, 0});
-        Zorbel::Draw::CreateBuffers();
-        Zorbel::Skin::Load();
-        Zorbel::GlyphCacheSettings settings = TestSupport::TableSettings(Fonts());
-        settings.useGl = true;
-        Zorbel::GlyphCache::Global().Configure(settings);
-        Zorbel::GlyphCache::Global().Start();
-        Zorbel::ResetGlStateStack();
-        Zorbel::Display::StencilClip::Reset();
-        Bench::SetUiProjection(kWidth, kHeight);
-        open_ = true;
-        return true;
-    }
-    ~Session()
-    {
-        if (!open_)
-            return;
-        Window()->MakeCurrent();
-        Zorbel::GlyphCache::Global().Stop();
-        Zorbel::GlyphCache::Global().Configure(Zorbel::GlyphCacheSettings{});
-        Zorbel::Skin::Delete();
-        Zorbel::Draw::DeleteBuffers();
-        SetShared({saved_[0], saved_[1], saved_[2], saved_[3], saved_[4]});
-    }
-
-private:
-    struct Names {
-        uint32_t n[5];
-    };
-    static void SetShared(Names names)
-    {
-        Zorbel::Draw::UnitSquareBuffer = names.n[0];
-        Zorbel::Draw::UnitHLineBuffer = names.n[1];
-        Zorbel::Draw::UnitVLineBuffer = names.n[2];
-        Zorbel::Draw::OpenFrameY0Buffer = names.n[3];
-        Zorbel::Draw::OpenFrameY1Buffer = names.n[4];
-    }
-    uint32_t saved_[5] = {};
-    bool open_ = false;
+    Session() : ControlsSession(Window(), Fonts(), "bench full panel", kWidth, kHeight) {}
 };
 
 // "stem nn", two digits.
