@@ -105,11 +105,7 @@ void CompositeProperty::ApplyProjection(ProjectionParam& camera, const ProjectPr
 bool CompositeProperty::ProjectionParam::WriteXml(Qel::XmlWriter& writer) const
 {
     bool ok = writer.BeginElement(ElementName());
-    ok &= writer.WriteUIntPairAttribute("screenSize", screenSize.x, screenSize.y);
-    ok &= WriteEnumAttribute(writer, "measureScreenSize", kMeasureScreenSizeNames, measureScreenSize);
-    ok &= writer.WriteDoubleAttribute("fov", fov);
-    ok &= writer.WriteDoubleAttribute("distance", distance);
-    ok &= writer.WriteDoublePairAttribute("banishingPoint", banishingPoint.x, banishingPoint.y);
+    ok &= Detail::WriteCameraAttributes(writer, *this);
     ok &= writer.WriteDoubleAttribute("znear", znear);
     ok &= writer.WriteDoubleAttribute("zfar", zfar);
     for (const LockAttribute& lock : kLocks)
@@ -120,17 +116,9 @@ bool CompositeProperty::ProjectionParam::WriteXml(Qel::XmlWriter& writer) const
 CompositeProperty::ProjectionParam& CompositeProperty::ProjectionParam::ReadXml(Qel::XmlReader& reader)
 {
     ReadRecordElement(reader, [this](ConstString<char> name, ConstString<char> value) {
-        if (name.Equals("screenSize"))
-            Qel::ParseUIntPair(value, screenSize.x, screenSize.y);
-        else if (name.Equals("measureScreenSize"))
-            measureScreenSize = kMeasureScreenSizeNames.Value(value);
-        else if (name.Equals("fov"))
-            fov = Qel::ParseDouble(value);
-        else if (name.Equals("distance"))
-            distance = Qel::ParseDouble(value);
-        else if (name.Equals("banishingPoint"))
-            Qel::ParseDoublePair(value, banishingPoint.x, banishingPoint.y);
-        else if (name.Equals("znear"))
+        if (Detail::ReadCameraAttribute(name, value, *this))
+            return;
+        if (name.Equals("znear"))
             znear = Qel::ParseDouble(value);
         else if (name.Equals("zfar"))
             zfar = Qel::ParseDouble(value);

@@ -288,11 +288,7 @@ void ProjectionParam::Reset()
 bool ProjectionParam::WriteXml(Qel::XmlWriter& writer) const
 {
     bool ok = writer.BeginElement(ElementName());
-    ok &= writer.WriteUIntPairAttribute("screenSize", screenSize.x, screenSize.y);
-    ok &= WriteEnumAttribute(writer, "measureScreenSize", kMeasureScreenSizeNames, measureScreenSize);
-    ok &= writer.WriteDoubleAttribute("fov", fov);
-    ok &= writer.WriteDoubleAttribute("distance", distance);
-    ok &= writer.WriteDoublePairAttribute("banishingPoint", banishingPoint.x, banishingPoint.y);
+    ok &= Detail::WriteCameraAttributes(writer, *this);
     ok &= WriteBools(writer, *this, kProjectionLocks);
     return writer.EndElement() && ok;
 }
@@ -300,17 +296,7 @@ bool ProjectionParam::WriteXml(Qel::XmlWriter& writer) const
 ProjectionParam& ProjectionParam::ReadXml(Qel::XmlReader& reader)
 {
     ReadRecordElement(reader, [this](ConstString<char> name, ConstString<char> value) {
-        if (name.Equals("screenSize"))
-            Qel::ParseUIntPair(value, screenSize.x, screenSize.y);
-        else if (name.Equals("measureScreenSize"))
-            measureScreenSize = kMeasureScreenSizeNames.Value(value);
-        else if (name.Equals("fov"))
-            fov = Qel::ParseDouble(value);
-        else if (name.Equals("distance"))
-            distance = Qel::ParseDouble(value);
-        else if (name.Equals("banishingPoint"))
-            Qel::ParseDoublePair(value, banishingPoint.x, banishingPoint.y);
-        else
+        if (!Detail::ReadCameraAttribute(name, value, *this))
             ReadBool(name, value, *this, kProjectionLocks);
     });
     return *this;

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "base/ConstString.h"
+#include "base/ValueParsing.h"
 #include "base/XmlReader.h"
 #include "base/XmlWriter.h"
 #include "projects/file/Enumerations.h"
@@ -45,6 +46,53 @@ inline bool WriteEnumAttribute(Qel::XmlWriter& writer, Qel::ConstString<char> na
                                uint32_t value)
 {
     return writer.WriteAttribute(name, names.Name(value));
+}
+
+// A wrapper element that holds a record's own element as a child: every child of that name is
+// read in turn (so the last one stays), anything else in the wrapper is skipped.
+template <class Record>
+void ReadWrappedRecord(Qel::XmlReader& reader, Record& record)
+{
+    ReadRecordElement(
+        reader, [](Qel::ConstString<char>, Qel::ConstString<char>) {},
+        [&record](Qel::XmlReader& child) {
+            if (!child.Name().Equals(record.ElementName()))
+                return false;
+            record.ReadXml(child);
+            return true;
+        });
+}
+
+// The leading camera attributes that the project's and a composite's projection records share,
+// in the order the file keeps them.
+template <class Camera>
+bool WriteCameraAttributes(Qel::XmlWriter& writer, const Camera& camera)
+{
+    bool ok = writer.WriteUIntPairAttribute("screenSize", camera.screenSize.x, camera.screenSize.y);
+    ok &= WriteEnumAttribute(writer, "measureScreenSize", kMeasureScreenSizeNames, camera.measureScreenSize);
+    ok &= writer.WriteDoubleAttribute("fov", camera.fov);
+    ok &= writer.WriteDoubleAttribute("distance", camera.distance);
+    ok &= writer.WriteDoublePairAttribute("banishingPoint", camera.banishingPoint.x, camera.banishingPoint.y);
+    return ok;
+}
+
+// Reads one of the attributes WriteCameraAttributes writes; false for any other name.
+template <class Camera>
+bool ReadCameraAttribute(Qel::ConstString<char> name, Qel::ConstString<char> value, Camera& camera)
+{
+    if (name.Equals("screenSize"))
+        Qel::ParseUIntPair(value, camera.screenSize.x, camera.screenSize.y);
+    else if (name.Equals("measureScreenSize"))
+        camera.measureScreenSize = kMeasureScreenSizeNames.Value(value);
+    else if (name.Equals("fov"))
+        camera.fov = Qel::ParseDouble(value);
+    else if (name.Equals("distance"))
+        camera.distance = Qel::ParseDouble(value);
+    else if (name.Equals("banishingPoint"))
+        Qel::ParseDoublePair(value, camera.banishingPoint.x, camera.banishingPoint.y);
+    else
+        return false;
+    return true;
 }
 
 } // namespace Ostrel::Projects::Detail

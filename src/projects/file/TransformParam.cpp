@@ -119,14 +119,7 @@ TransformParam& TransformParam::ReadXml(Qel::XmlReader& reader)
 
 TransformParam& TransformParam::ReadChildXml(Qel::XmlReader& reader)
 {
-    ReadRecordElement(
-        reader, [](ConstString<char>, ConstString<char>) {},
-        [this](Qel::XmlReader& child) {
-            if (!child.Name().Equals(ElementName()))
-                return false;
-            ReadXml(child);
-            return true;
-        });
+    Detail::ReadWrappedRecord(reader, *this);
     return *this;
 }
 

@@ -132,14 +132,7 @@ UnProjectionParam& UnProjectionParam::ReadXml(Qel::XmlReader& reader)
 
 UnProjectionParam& UnProjectionParam::ReadChildXml(Qel::XmlReader& reader)
 {
-    ReadRecordElement(
-        reader, [](ConstString<char>, ConstString<char>) {},
-        [this](Qel::XmlReader& child) {
-            if (!child.Name().Equals(ElementName()))
-                return false;
-            ReadXml(child);
-            return true;
-        });
+    Detail::ReadWrappedRecord(reader, *this);
     return *this;
 }
 

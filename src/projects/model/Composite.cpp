@@ -1,6 +1,7 @@
 #include "projects/model/Composite.h"
 
 #include "projects/model/CompositeLayer.h"
+#include "projects/model/ItemListXml.h"
 #include "projects/model/MediaLayers.h"
 #include "projects/model/Project.h"
 #include "projects/model/_2DLayer.h"
@@ -36,10 +37,7 @@ bool Composite::SaveXml(ProjectXmlContext& context, Qel::XmlWriter& writer) cons
     bool ok = writer.BeginElement(kElementName);
     ok = WriteCommonAttributes(context, writer) && ok;
     ok = GetProperty().WriteXml(writer) && ok;
-    ok = writer.BeginElement("Layers") && ok;
-    for (const LayerPtr& layer : GetLayers().Snapshot())
-        ok = layer->SaveXml(context, writer) && ok;
-    ok = writer.EndElement() && ok;
+    ok = Detail::WriteItemListXml(context, writer, "Layers", GetLayers()) && ok;
     return writer.EndElement() && ok;
 }
 
@@ -47,44 +45,13 @@ bool Composite::LoadXml(ProjectXmlContext& context, Qel::XmlReader& reader)
 {
     while (reader.NextAttribute())
         ReadCommonAttribute(reader.Name(), reader);
-    while (reader.Next()) {
-        if (reader.IsEnd())
-            return true;
-        if (!reader.IsStart())
-            continue;
-        if (reader.Name().Equals(CompositeProperty::ElementName())) {
-            CompositeProperty record;
-            record.ReadXml(reader);
-            StoreProperty(record);
-        } else if (reader.Name().Equals("Layers")) {
-            if (!ReadLayersXml(context, reader))
-                return false;
-        } else if (!reader.SkipElement()) {
-            return false;
-        }
-    }
-    return false;
+    return ReadRecordChildren(reader, "Layers", [&](Qel::XmlReader& list) { return ReadLayersXml(context, list); });
 }
 
 bool Composite::ReadLayersXml(ProjectXmlContext& context, Qel::XmlReader& reader)
 {
-    while (reader.NextAttribute()) {
-    }
-    while (reader.Next()) {
-        if (reader.IsEnd())
-            return true;
-        if (!reader.IsStart())
-            continue;
-        const LayerPtr layer = CreateLayerOfType(reader.Name(), this);
-        if (!layer || !GetLayers().Add(layer)) {
-            if (!reader.SkipElement())
-                return false;
-            continue;
-        }
-        if (!layer->LoadXml(context, reader))
-            return false;
-    }
-    return false;
+    return Detail::ReadItemListXml(context, reader, GetLayers(),
+                                   [this](Qel::ConstString<char> kind) { return CreateLayerOfType(kind, this); });
 }
 
 Qel::IntrusivePtr<IComposite> CompositeSet::Clone(Project* owner, TreeNode* treeNode, IComposite* parent) const

@@ -234,13 +234,13 @@ private:
 
 // --- Construction ---
 
-CompositeLayer::CompositeLayer(IComposite* owner) : DerivedPropertyMixin(owner, nullptr)
+CompositeLayer::CompositeLayer(IComposite* owner) : TransformDetailMixin(owner, nullptr)
 {
     SetKind(kComposite);
 }
 
 CompositeLayer::CompositeLayer(const CompositeLayer& source, IComposite* owner, ViewLink* viewLink, ILayer* parent)
-    : DerivedPropertyMixin(source, owner, viewLink, parent)
+    : TransformDetailMixin(source, owner, viewLink, parent)
 {
     SetKind(kComposite);
     StoreProperty(source.GetProperty());
@@ -261,35 +261,6 @@ CompositeLayer::~CompositeLayer() = default;
 ILayer::LayerPtr CompositeLayer::Clone(IComposite* owner, ViewLink* viewLink, ILayer* parent) const
 {
     return Qel::MakeCounted<CompositeLayer>(*this, owner, viewLink, parent);
-}
-
-// --- Settings ---
-
-TransformDetail CompositeLayer::GetTransformDetail() const
-{
-    return GetProperty().transformDetail;
-}
-
-void CompositeLayer::SetTransformDetail(const TransformDetail& detail)
-{
-    ScopedLock lock(GetMutex());
-    CompositeLayerProperty record = GetProperty();
-    record.transformDetail = detail;
-    StoreProperty(record);
-}
-
-void CompositeLayer::ChangeTransformDetail(const TransformDetail& detail, const void* sender)
-{
-    CompositeLayerProperty record = GetProperty();
-    record.transformDetail = detail;
-    SetProperty(record, sender);
-}
-
-void CompositeLayer::ApplyTransformDetail(const TransformDetail& detail, const void* sender)
-{
-    CompositeLayerProperty record = GetProperty();
-    record.transformDetail = detail;
-    ApplyProperty(record, sender);
 }
 
 // --- Binding ---
@@ -539,23 +510,7 @@ bool CompositeLayer::LoadXml(ProjectXmlContext& context, Qel::XmlReader& reader)
             ReadCommonAttribute(name, reader);
         }
     }
-    while (reader.Next()) {
-        if (reader.IsEnd())
-            return true;
-        if (!reader.IsStart())
-            continue;
-        if (reader.Name().Equals(CompositeLayerProperty::ElementName())) {
-            CompositeLayerProperty record;
-            record.ReadXml(reader);
-            StoreProperty(record);
-        } else if (reader.Name().Equals("Frames")) {
-            if (!ReadFramesXml(context, reader))
-                return false;
-        } else if (!reader.SkipElement()) {
-            return false;
-        }
-    }
-    return false;
+    return ReadRecordChildren(reader, "Frames", [&](Qel::XmlReader& list) { return ReadFramesXml(context, list); });
 }
 
 void CompositeLayer::ResolveIdentifiers()

@@ -20,6 +20,7 @@
 #include "projects/model/IFrame.h"
 #include "projects/model/ILayer.h"
 #include "projects/model/PropertyMixin.h"
+#include "projects/model/TransformDetailMixin.h"
 
 namespace Ostrel::Projects {
 
@@ -66,7 +67,9 @@ struct CompositeTimeMapping {
     bool Map(int64_t t, int64_t& m) const;
 };
 
-class CompositeLayer final : public Detail::DerivedPropertyMixin<CompositeLayer, CompositeLayerProperty, ILayer> {
+class CompositeLayer final
+    : public Detail::TransformDetailMixin<CompositeLayerProperty,
+                                          Detail::DerivedPropertyMixin<CompositeLayer, CompositeLayerProperty, ILayer>> {
 public:
     class ChangeBindCompositeCommand;
 
@@ -91,11 +94,6 @@ public:
     Qel::String<char16_t> GetBindName() const override { return Qel::String<char16_t>(); }
     const void* GetFrameTypeId() const override { return &CompositeFrame::kTypeTag; }
     LayerPtr Clone(IComposite* owner, ViewLink* viewLink, ILayer* parent) const override;
-
-    TransformDetail GetTransformDetail() const override;
-    void SetTransformDetail(const TransformDetail& detail) override;
-    void ChangeTransformDetail(const TransformDetail& detail, const void* sender) override;
-    void ApplyTransformDetail(const TransformDetail& detail, const void* sender) override;
 
     // Draws the bound composite at the mapped time of the render frame; false when the frame
     // queries give nothing for t.

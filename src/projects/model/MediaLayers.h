@@ -18,6 +18,7 @@
 #include "projects/model/ILayer.h"
 #include "projects/model/Project.h" // the change path of the shared templates below
 #include "projects/model/PropertyMixin.h"
+#include "projects/model/TransformDetailMixin.h"
 
 namespace Ostrel::Projects {
 
@@ -92,23 +93,8 @@ public:
     {
         while (reader.NextAttribute())
             this->ReadCommonAttribute(reader.Name(), reader);
-        while (reader.Next()) {
-            if (reader.IsEnd())
-                return true;
-            if (!reader.IsStart())
-                continue;
-            if (reader.Name().Equals(Record::ElementName())) {
-                Record record;
-                record.ReadXml(reader);
-                this->StoreProperty(record);
-            } else if (reader.Name().Equals("Frames")) {
-                if (!this->ReadFramesXml(context, reader))
-                    return false;
-            } else if (!reader.SkipElement()) {
-                return false;
-            }
-        }
-        return false;
+        return this->ReadRecordChildren(reader, "Frames",
+                                        [&](Qel::XmlReader& list) { return this->ReadFramesXml(context, list); });
     }
 
 protected:
@@ -126,31 +112,9 @@ protected:
 
 // The transform switches of a layer whose record holds them as transformDetail.
 template <typename Self, typename Record>
-class MediaTransformLayer : public MediaLayer<Self, Record> {
-public:
-    TransformDetail GetTransformDetail() const override { return this->GetProperty().transformDetail; }
-    void SetTransformDetail(const TransformDetail& detail) override
-    {
-        Qel::Threading::ScopedLock lock(this->GetMutex());
-        Record record = this->GetProperty();
-        record.transformDetail = detail;
-        this->StoreProperty(record);
-    }
-    void ChangeTransformDetail(const TransformDetail& detail, const void* sender) override
-    {
-        Record record = this->GetProperty();
-        record.transformDetail = detail;
-        this->SetProperty(record, sender);
-    }
-    void ApplyTransformDetail(const TransformDetail& detail, const void* sender) override
-    {
-        Record record = this->GetProperty();
-        record.transformDetail = detail;
-        this->ApplyProperty(record, sender);
-    }
-
+class MediaTransformLayer : public TransformDetailMixin<Record, MediaLayer<Self, Record>> {
 protected:
-    using MediaLayer<Self, Record>::MediaLayer;
+    using TransformDetailMixin<Record, MediaLayer<Self, Record>>::TransformDetailMixin;
 };
 
 } // namespace Detail

@@ -7,6 +7,7 @@
 #include "projects/depth/PointerTool.h"
 #include "projects/model/Composite.h"
 #include "projects/model/FootageKinds.h"
+#include "projects/model/ItemListXml.h"
 #include "projects/model/ProjectExporters.h"
 #include "projects/model/ProjectXmlContext.h"
 #include "projects/model/Toolbox.h"
@@ -250,31 +251,13 @@ void Project::HandleCompositeErased(const CompositePtr& composite, const void* s
 
 bool Project::WriteFootagesXml(ProjectXmlContext& context, Qel::XmlWriter& writer)
 {
-    bool ok = writer.BeginElement("Footages");
-    for (const FootagePtr& footage : footages_.Snapshot())
-        ok = footage->SaveXml(context, writer) && ok;
-    return writer.EndElement() && ok;
+    return Detail::WriteItemListXml(context, writer, "Footages", footages_);
 }
 
 bool Project::ReadFootagesXml(ProjectXmlContext& context, Qel::XmlReader& reader)
 {
-    while (reader.NextAttribute()) {
-    }
-    while (reader.Next()) {
-        if (reader.IsEnd())
-            return true;
-        if (!reader.IsStart())
-            continue;
-        const FootagePtr footage = CreateFootageOfType(reader.Name(), this);
-        if (!footage || !footages_.Add(footage)) {
-            if (!reader.SkipElement())
-                return false;
-            continue;
-        }
-        if (!footage->LoadXml(context, reader))
-            return false;
-    }
-    return false;
+    return Detail::ReadItemListXml(context, reader, footages_,
+                                   [this](Qel::ConstString<char> kind) { return CreateFootageOfType(kind, this); });
 }
 
 void Project::ResolveFootageIdentifiers()
@@ -287,31 +270,13 @@ void Project::ResolveFootageIdentifiers()
 
 bool Project::WriteCompositesXml(ProjectXmlContext& context, Qel::XmlWriter& writer)
 {
-    bool ok = writer.BeginElement("Composites");
-    for (const CompositePtr& composite : composites_.Snapshot())
-        ok = composite->SaveXml(context, writer) && ok;
-    return writer.EndElement() && ok;
+    return Detail::WriteItemListXml(context, writer, "Composites", composites_);
 }
 
 bool Project::ReadCompositesXml(ProjectXmlContext& context, Qel::XmlReader& reader)
 {
-    while (reader.NextAttribute()) {
-    }
-    while (reader.Next()) {
-        if (reader.IsEnd())
-            return true;
-        if (!reader.IsStart())
-            continue;
-        const CompositePtr composite = CreateCompositeOfType(reader.Name(), this);
-        if (!composite || !composites_.Add(composite)) {
-            if (!reader.SkipElement())
-                return false;
-            continue;
-        }
-        if (!composite->LoadXml(context, reader))
-            return false;
-    }
-    return false;
+    return Detail::ReadItemListXml(context, reader, composites_,
+                                   [this](Qel::ConstString<char> kind) { return CreateCompositeOfType(kind, this); });
 }
 
 void Project::ResolveCompositeIdentifiers()

@@ -276,6 +276,9 @@ private:
     // queues the run.
     bool BeginRequest(uint32_t operation, Qel::ConstString<char16_t> path);
     void QueueRun();
+    // Accepts an export request (main thread): pins the current composite at its current frame
+    // as the one to export, then queues the run. Nothing while busy.
+    void BeginExport(uint32_t operation, Qel::ConstString<char16_t> path);
     // The notices of a run, on the main thread.
     void DeliverBegin(uint32_t operation);
     void DeliverProgress(uint32_t operation);

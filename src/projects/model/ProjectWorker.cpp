@@ -114,14 +114,14 @@ void Project::SaveAs(Qel::ConstString<char16_t> path)
     QueueRun();
 }
 
-void Project::ExportMovie(Qel::ConstString<char16_t> path)
+void Project::BeginExport(uint32_t operation, Qel::ConstString<char16_t> path)
 {
     CompositePtr previous; // released after the lock
     {
         ScopedLock lock(GetMutex());
         if (pendingOperation_ != kNoOperation)
             return;
-        pendingOperation_ = kMovieExportOperation;
+        pendingOperation_ = operation;
         exportPath_ = path;
         operationPath_ = path;
         saveClearsModified_ = false;
@@ -133,23 +133,14 @@ void Project::ExportMovie(Qel::ConstString<char16_t> path)
     QueueRun();
 }
 
+void Project::ExportMovie(Qel::ConstString<char16_t> path)
+{
+    BeginExport(kMovieExportOperation, path);
+}
+
 void Project::ExportModel(Qel::ConstString<char16_t> path)
 {
-    CompositePtr previous; // released after the lock
-    {
-        ScopedLock lock(GetMutex());
-        if (pendingOperation_ != kNoOperation)
-            return;
-        pendingOperation_ = kModelExportOperation;
-        exportPath_ = path;
-        operationPath_ = path;
-        saveClearsModified_ = false;
-        previous = exportComposite_;
-        exportComposite_ = currentComposite_;
-        if (exportComposite_)
-            exportComposite_->SetExportFrame(exportComposite_->GetCurrentFrame());
-    }
-    QueueRun();
+    BeginExport(kModelExportOperation, path);
 }
 
 // The run ---------------------------------------------------------------------------------------

@@ -12,6 +12,8 @@
 #include <type_traits>
 
 #include "base/CallbackList.h"
+#include "base/ConstString.h"
+#include "base/XmlReader.h"
 #include "projects/model/ChangeNotice.h"
 #include "projects/model/Command.h"
 #include "projects/model/Instance.h"
@@ -127,6 +129,33 @@ template <typename Derived, typename Record, typename Base>
 class DerivedPropertyMixin : public PropertyMixinBase<Derived, Record, Base> {
 protected:
     using PropertyMixinBase<Derived, Record, Base>::PropertyMixinBase;
+
+    // Reads the children of the object's element in the project file once its attributes are
+    // read, through the element's end node: the record's element stored as the record (from the
+    // record's defaults, so what the file leaves out takes them), the list element of the given
+    // name through readList, anything else skipped. False when the file ends early or a read
+    // fails.
+    template <typename ReadList>
+    bool ReadRecordChildren(Qel::XmlReader& reader, Qel::ConstString<char> listName, ReadList&& readList)
+    {
+        while (reader.Next()) {
+            if (reader.IsEnd())
+                return true;
+            if (!reader.IsStart())
+                continue;
+            if (reader.Name().Equals(Record::ElementName())) {
+                Record record;
+                record.ReadXml(reader);
+                this->StoreProperty(record);
+            } else if (reader.Name().Equals(listName)) {
+                if (!readList(reader))
+                    return false;
+            } else if (!reader.SkipElement()) {
+                return false;
+            }
+        }
+        return false;
+    }
 };
 
 } // namespace Ostrel::Projects::Detail

@@ -50,33 +50,6 @@ bool _2DLayer::IsVisible() const
     return GetProperty().isVisible;
 }
 
-TransformDetail _2DLayer::GetTransformDetail() const
-{
-    return GetProperty().transformDetail;
-}
-
-void _2DLayer::SetTransformDetail(const TransformDetail& detail)
-{
-    ScopedLock lock(GetMutex());
-    _2DLayerProperty record = GetProperty();
-    record.transformDetail = detail;
-    StoreProperty(record);
-}
-
-void _2DLayer::ChangeTransformDetail(const TransformDetail& detail, const void* sender)
-{
-    _2DLayerProperty record = GetProperty();
-    record.transformDetail = detail;
-    SetProperty(record, sender);
-}
-
-void _2DLayer::ApplyTransformDetail(const TransformDetail& detail, const void* sender)
-{
-    _2DLayerProperty record = GetProperty();
-    record.transformDetail = detail;
-    ApplyProperty(record, sender);
-}
-
 bool _2DLayer::IsCurrentLayer() const
 {
     const Qel::IntrusivePtr<Project> project = GetProject();
@@ -142,23 +115,7 @@ bool _2DLayer::LoadXml(ProjectXmlContext& context, Qel::XmlReader& reader)
 {
     while (reader.NextAttribute())
         ReadCommonAttribute(reader.Name(), reader);
-    while (reader.Next()) {
-        if (reader.IsEnd())
-            return true;
-        if (!reader.IsStart())
-            continue;
-        if (reader.Name().Equals(_2DLayerProperty::ElementName())) {
-            _2DLayerProperty record;
-            record.ReadXml(reader);
-            StoreProperty(record);
-        } else if (reader.Name().Equals("Frames")) {
-            if (!ReadFramesXml(context, reader))
-                return false;
-        } else if (!reader.SkipElement()) {
-            return false;
-        }
-    }
-    return false;
+    return ReadRecordChildren(reader, "Frames", [&](Qel::XmlReader& list) { return ReadFramesXml(context, list); });
 }
 
 } // namespace Ostrel::Projects

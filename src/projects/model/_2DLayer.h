@@ -14,6 +14,7 @@
 #include "projects/model/IFrame.h"
 #include "projects/model/ILayer.h"
 #include "projects/model/PropertyMixin.h"
+#include "projects/model/TransformDetailMixin.h"
 #include "projects/model/TransformInterpolator.h"
 
 namespace Ostrel::Projects {
@@ -90,8 +91,9 @@ private:
 } // namespace Detail
 
 class _2DLayer final
-    : public Detail::DerivedTransformMixin<_2DLayer, _2DFrame,
-                                           Detail::DerivedPropertyMixin<_2DLayer, _2DLayerProperty, ILayer>> {
+    : public Detail::DerivedTransformMixin<
+          _2DLayer, _2DFrame,
+          Detail::TransformDetailMixin<_2DLayerProperty, Detail::DerivedPropertyMixin<_2DLayer, _2DLayerProperty, ILayer>>> {
 public:
     static inline const char kTypeTag = 0;
     static constexpr const char* kElementName = "2DLayer";
@@ -113,15 +115,10 @@ public:
     const void* GetFrameTypeId() const override { return &_2DFrame::kTypeTag; }
     LayerPtr Clone(IComposite* owner, ViewLink* viewLink, ILayer* parent) const override;
 
-    // Visibility and the transform switches live in the record: SetVisible and
-    // ChangeTransformDetail are undoable steps, SetTransformDetail stores quietly and
-    // ApplyTransformDetail announces without recording.
+    // Visibility and the transform switches (see TransformDetailMixin) live in the record:
+    // SetVisible is an undoable step.
     void SetVisible(bool visible, const void* sender) override;
     bool IsVisible() const override;
-    TransformDetail GetTransformDetail() const override;
-    void SetTransformDetail(const TransformDetail& detail) override;
-    void ChangeTransformDetail(const TransformDetail& detail, const void* sender) override;
-    void ApplyTransformDetail(const TransformDetail& detail, const void* sender) override;
 
     // Draws the footage with the opacity of the time; false (nothing drawn) outside every run of
     // keys, while hidden or outside a project. An unbound layer succeeds and draws nothing.
