@@ -261,7 +261,9 @@ TEST_F(MovieExport, TheWindowKeepsPresentingAndDrawsTheSameFrameAfterwards)
                             ++presented;
                         }),
               MovieResult::kWritten);
-    EXPECT_GT(presented, 6);
+    // The export's frames are rendered by the loop above between its own presents, so the window
+    // went on presenting while the export ran; how many depends on how fast the worker is.
+    EXPECT_GE(presented, 3);
     drawWindow();
     Capture("movie-window-after");
     EXPECT_TRUE(pixels.rgb == before);

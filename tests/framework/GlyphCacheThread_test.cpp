@@ -100,14 +100,16 @@ TEST_F(GlyphRasterThread, SleepsWhileFinishedRequestsWaitForTheMainThread)
 {
     cache.Configure(TestSupport::TableSettings(fonts));
     ASSERT_TRUE(cache.Start());
-    const std::u16string text = DistinctText(40);
+    constexpr uint32_t kAttempts = 20, kPerAttempt = 10;
+    const std::u16string text = DistinctText(kAttempts * kPerAttempt);
     TextLayout full, half;
     // Update retires what is finished right after it queues, so a quick raster thread can have
-    // a request uploaded within the same call; new characters are tried until one waits.
+    // a request uploaded within the same call; new characters are tried until one waits. Ten
+    // characters a request keep the raster thread busy longer than that gap on a fast machine.
     bool waiting = false;
-    for (uint32_t attempt = 0; attempt < 5 && !waiting; ++attempt) {
+    for (uint32_t attempt = 0; attempt < kAttempts && !waiting; ++attempt) {
         ASSERT_TRUE(full.SetText(u"日本語"));
-        ASSERT_TRUE(half.SetText(TextLayout::Text::From(text.substr(2 * attempt, 2))));
+        ASSERT_TRUE(half.SetText(TextLayout::Text::From(text.substr(kPerAttempt * attempt, kPerAttempt))));
         const uint32_t before = cache.WakeUps();
         cache.Update(); // up to two requests queued; the frame does not come back for a while
         ASSERT_TRUE(TestSupport::Eventually([&] { return cache.QueuedRequests() == cache.FinishedRequests(); }));
