@@ -2,7 +2,6 @@
 // in-memory double, undo grouping and limits, revertible editing and its event orders, read-only
 // and tab rules, following the end, the caret blink on the stepped frame clock, scrolling the
 // caret into view, the Edit's parts and sizes, and the in-place popup.
-// sanitize: address
 #include "framework/widgets/Edit.h"
 #include "framework/widgets/EditField.h"
 #include "framework/widgets/PopupEdit.h"
