@@ -26,7 +26,7 @@ void SetBlendedDrawState();
 // Deletes a cached vertex buffer and zeroes the name; nothing for 0 or without a context.
 void DeleteVertexBuffer(uint32_t& name);
 
-// Whether a float spec field holds a value (the unset marker has every bit of 0x7F000000).
+// Whether a float size or position field holds a value (the unset marker has every bit of 0x7F000000).
 bool IsSetValue(float value);
 // The unset marker itself.
 float UnsetValue();

@@ -6,7 +6,7 @@
 // The flow's sums over rows (heights above and below a row, the lowest edge of the rows before
 // it, the rows' share of a fill height) would cost a walk over all siblings for every child, so
 // a column of n rows would take n² steps. Each parent keeps those aggregates for one layout
-// generation instead (FlowCache). The generation moves on at every spec, style or tree change
+// generation instead (FlowCache). The generation moves on at every size or position setting, style or tree change
 // and at every geometry invalidation; an aggregate built while some value fell back to its
 // cycle-breaking answer is not kept, so the results equal those of the plain walks.
 #include "framework/widgets/Window.h"

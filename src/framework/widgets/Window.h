@@ -95,7 +95,7 @@ inline constexpr uint32_t kInitial = 0x10B043FDu;
 // 2. Layout specs
 // ---------------------------------------------------------------------------------------------
 
-// A size or position spec: a unit code (the tables of Layout.cpp) and a value.
+// A size or position setting: a unit code (the tables of Layout.cpp) and a value.
 struct LayoutSpec {
     uint32_t unit = 0;
     float value = 0.0f;
