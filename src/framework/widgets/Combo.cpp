@@ -128,10 +128,10 @@ void Combo::ToggleList()
     }
     if (list_->GetRowCount() == 0)
         return;
-    const LayoutSpec spec{GetPosition(1) + GetSize(1) < 0.0f ? Unit::kAfter : Unit::kBefore, 0.0f};
+    const LayoutSpec setting{GetPosition(1) + GetSize(1) < 0.0f ? Unit::kAfter : Unit::kBefore, 0.0f};
     const LayoutSpec now = list_->GetPositionSpec(1);
-    if (now.unit != spec.unit || now.value != spec.value)
-        list_->SetPositionSpec(1, spec);
+    if (now.unit != setting.unit || now.value != setting.value)
+        list_->SetPositionSpec(1, setting);
     InsertChild(kAppend, WindowPtr(list_.Get()));
 }
 

@@ -137,8 +137,8 @@ bool Edit::OnHorizontalScroll(IWindow*, float value)
 {
     if (!field_)
         return false;
-    const LayoutSpec spec = field_->GetPositionSpec(0);
-    if (spec.unit != Unit::kFromContentStart || spec.value != -value) {
+    const LayoutSpec setting = field_->GetPositionSpec(0);
+    if (setting.unit != Unit::kFromContentStart || setting.value != -value) {
         field_->SetPositionSpec(0, {Unit::kFromContentStart, -value});
         field_->RequestRelayout();
     }
@@ -150,8 +150,8 @@ bool Edit::OnVerticalScroll(IWindow*, float value)
     if (!field_ || !contentDiv_)
         return false;
     const float y = contentDiv_->GetSize(1) - field_->GetSize(1) + value;
-    const LayoutSpec spec = field_->GetPositionSpec(1);
-    if (spec.unit != Unit::kFromContentStart || spec.value != y) {
+    const LayoutSpec setting = field_->GetPositionSpec(1);
+    if (setting.unit != Unit::kFromContentStart || setting.value != y) {
         field_->SetPositionSpec(1, {Unit::kFromContentStart, y});
         field_->RequestRelayout();
     }

@@ -724,23 +724,23 @@ struct LayoutEngine {
 // IWindow's layout operations
 // ---------------------------------------------------------------------------------------------
 
-void IWindow::SetSizeSpec(uint32_t axis, LayoutSpec spec)
+void IWindow::SetSizeSpec(uint32_t axis, LayoutSpec setting)
 {
-    if (sizeUnit_[axis] == static_cast<uint8_t>(spec.unit) && sizeValue_[axis] == spec.value)
+    if (sizeUnit_[axis] == static_cast<uint8_t>(setting.unit) && sizeValue_[axis] == setting.value)
         return;
-    sizeUnit_[axis] = static_cast<uint8_t>(spec.unit);
-    sizeValue_[axis] = spec.value;
+    sizeUnit_[axis] = static_cast<uint8_t>(setting.unit);
+    sizeValue_[axis] = setting.value;
     state_ |= (State::kSizeDirtyX << axis) | State::kGeometryChanged;
     BumpLayoutGeneration();
     RequestRelayout();
 }
 
-void IWindow::SetPositionSpec(uint32_t axis, LayoutSpec spec)
+void IWindow::SetPositionSpec(uint32_t axis, LayoutSpec setting)
 {
-    if (positionUnit_[axis] == static_cast<uint8_t>(spec.unit) && positionValue_[axis] == spec.value)
+    if (positionUnit_[axis] == static_cast<uint8_t>(setting.unit) && positionValue_[axis] == setting.value)
         return;
-    positionUnit_[axis] = static_cast<uint8_t>(spec.unit);
-    positionValue_[axis] = spec.value;
+    positionUnit_[axis] = static_cast<uint8_t>(setting.unit);
+    positionValue_[axis] = setting.value;
     state_ |= (State::kPositionDirtyX << axis) | State::kGeometryChanged;
     BumpLayoutGeneration();
     RequestRelayout();

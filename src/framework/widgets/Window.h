@@ -268,8 +268,8 @@ public:
     virtual bool OnFilesDropped(Text path);
 
     // --- Layout (Layout.cpp) ---
-    void SetSizeSpec(uint32_t axis, LayoutSpec spec);
-    void SetPositionSpec(uint32_t axis, LayoutSpec spec);
+    void SetSizeSpec(uint32_t axis, LayoutSpec setting);
+    void SetPositionSpec(uint32_t axis, LayoutSpec setting);
     LayoutSpec GetSizeSpec(uint32_t axis) const { return {sizeUnit_[axis], sizeValue_[axis]}; }
     LayoutSpec GetPositionSpec(uint32_t axis) const { return {positionUnit_[axis], positionValue_[axis]}; }
     float GetSize(uint32_t axis);
@@ -417,7 +417,7 @@ float ContentExtent(IWindow* window, uint32_t axis);
 // The number of in-flow windows sharing the window's row (axis 0) or the parent's rows (axis 1);
 // 1 for an out-of-flow window.
 uint32_t CountInFlow(IWindow* window, uint32_t axis);
-// The position spec that places the window at p on the axis and keeps it at the same relative
+// The position setting that places the window at p on the axis and keeps it at the same relative
 // place when the parent is resized: {10, fraction} inside the parent's content, else {23, p}.
 LayoutSpec PositionSpecFromPoint(IWindow* window, uint32_t axis, float p);
 

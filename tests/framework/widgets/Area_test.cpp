@@ -150,7 +150,7 @@ TEST_F(Areas, MovesByTitleBarOnlyOrByBodyWithoutOne)
         AreaPtr area;
         Rect after{};
         float expected[2] = {0, 0};
-        LayoutSpec spec[2];
+        LayoutSpec setting[2];
         InputScript run(DriverMode::Headless);
         run.Run([&](RootWindow& root) {
             area = MakeArea(&root, c.flags);
@@ -162,15 +162,15 @@ TEST_F(Areas, MovesByTitleBarOnlyOrByBodyWithoutOne)
             });
             run.Frames(1).Do([&] {
                 after = RectOf(area.Get());
-                spec[0] = area->GetPositionSpec(0);
-                spec[1] = area->GetPositionSpec(1);
+                setting[0] = area->GetPositionSpec(0);
+                setting[1] = area->GetPositionSpec(1);
             });
             run.Release().Frames(1);
         });
         if (c.moves) {
             EXPECT_NEAR(after.x, expected[0], 1e-6) << c.flags;
             EXPECT_NEAR(after.y, expected[1], 1e-6) << c.flags;
-            for (const LayoutSpec& s : spec)
+            for (const LayoutSpec& s : setting)
                 EXPECT_TRUE(s.unit == Unit::kRootPosition || s.unit == Unit::kRelativeCentre) << s.unit;
         } else {
             EXPECT_NEAR(after.x, kX, 1e-6) << c.flags;
@@ -184,7 +184,7 @@ TEST_F(Areas, RelativePlaceSurvivesResizingTheParent)
     AreaPtr area;
     IWindow* panel = nullptr;
     float share[2] = {0, 0};
-    float spec = 0;
+    float setting = 0;
     script.Run([&](RootWindow& root) {
         auto holder = RecordingWindow::MakeAt("panel", nullptr, -0.8f, -0.8f, 1.6f, 1.6f);
         panel = holder.Get();
@@ -192,7 +192,7 @@ TEST_F(Areas, RelativePlaceSurvivesResizingTheParent)
         area = MakeArea(panel, Area::kTitleBar | Area::kMovable, -0.5f, -0.5f, 0.4f, 0.3f);
         script.Frames(1).PointAt(area->GetTitleBar()).Press().Frames(1).PointAt(0.1f, 0.2f).Frames(2);
         script.Release().Frames(1).Do([&] {
-            spec = static_cast<float>(area->GetPositionSpec(0).unit);
+            setting = static_cast<float>(area->GetPositionSpec(0).unit);
             // Where the centre lies across the panel's room.
             share[0] = (area->GetPosition(0) + area->GetSize(0) / 2 - panel->GetPosition(0)) / panel->GetSize(0);
             static_cast<RecordingWindow*>(panel)->Place(-0.9f, -0.8f, 1.2f, 1.6f);
@@ -201,7 +201,7 @@ TEST_F(Areas, RelativePlaceSurvivesResizingTheParent)
             share[1] = (area->GetPosition(0) + area->GetSize(0) / 2 - panel->GetPosition(0)) / panel->GetSize(0);
         });
     });
-    EXPECT_EQ(spec, static_cast<float>(Unit::kRelativeCentre));
+    EXPECT_EQ(setting, static_cast<float>(Unit::kRelativeCentre));
     EXPECT_NE(share[0], 0.0f);
     // The fraction is of the room left beside the Area, so the centre's share moves a little;
     // the Area's offset from the panel's start scales with the room.

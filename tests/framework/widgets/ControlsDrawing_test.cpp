@@ -348,10 +348,10 @@ TEST_F(ControlsDrawing, OpenFrameLeavesItsGapInTheTopEdge)
 {
     InputScript script(DriverMode::Xvfb);
     script.Run([&](RootWindow& root) {
-        struct Spec {
+        struct Case {
             float x, gap;
         };
-        for (const Spec s : {Spec{-0.6f, 0.1f}, Spec{0.1f, 0.5f}, Spec{0.7f, 0.0f}}) {
+        for (const Case s : {Case{-0.6f, 0.1f}, Case{0.1f, 0.5f}, Case{0.7f, 0.0f}}) {
             Div* div = PlaceAt(&root, Qel::MakeCounted<Div>(0u), s.x, -0.2f, 0.4f, 0.2f);
             div->SetStyleBits(Style::kDrawsItself, true);
             div->SetLookFlags(Div::kFrame);

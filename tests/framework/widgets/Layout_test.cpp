@@ -97,9 +97,9 @@ TEST_F(Layout, PositionFromAPointReturnsToThePoint)
     WindowPtr w = MakeChild(box.Get(), {15, 0.1f}, {15, 0.1f});
     root->Layout();
     for (const float p : {0.1f, 0.4f, 0.75f}) {
-        const LayoutSpec spec = PositionSpecFromPoint(w.Get(), 0, p);
-        EXPECT_EQ(spec.unit, 10u);
-        w->SetPositionSpec(0, spec);
+        const LayoutSpec setting = PositionSpecFromPoint(w.Get(), 0, p);
+        EXPECT_EQ(setting.unit, 10u);
+        w->SetPositionSpec(0, setting);
         root->Layout();
         EXPECT_NEAR(w->GetPosition(0), p, kTolerance);
     }
