@@ -47,8 +47,10 @@ fi
 # slow: only the labels below run here, the code that sizes blocks from files and the platform
 # seam; about 100 s on 2 cores under emulation (OSTREL_I686_LABELS=. runs the whole suite).
 step "32-bit x86 build"
-if scripts/build.sh build-i686 -DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -DNDEBUG" -DCMAKE_TOOLCHAIN_FILE=cmake/i686-linux-gnu.cmake; then
-  run_ctest build-i686 error -L "${OSTREL_I686_LABELS:-^(base|imaging|platform|projects|export|gl-smoke)$}" || failed+=("i686 tests")
+i686_labels=${OSTREL_I686_LABELS:-^(base|imaging|platform|projects|export|gl-smoke)$}
+if scripts/build.sh build-i686 -DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -DNDEBUG" \
+     -DCMAKE_TOOLCHAIN_FILE=cmake/i686-linux-gnu.cmake -DOSTREL_BENCH=OFF "-DOSTREL_TEST_LABELS=$i686_labels" -- all_tests; then
+  run_ctest build-i686 error -L "$i686_labels" || failed+=("i686 tests")
 else
   failed+=("i686 build")
 fi
@@ -68,7 +70,7 @@ else
 fi
 
 step "fuzz targets"
-if CC=clang-14 CXX=clang++-14 scripts/build.sh build-fuzz "${checking[@]}" -DOSTREL_FUZZ=ON; then
+if CC=clang-14 CXX=clang++-14 scripts/build.sh build-fuzz "${checking[@]}" -DOSTREL_FUZZ=ON -- fuzz_targets; then
   scripts/fuzz.sh build-fuzz "${FUZZ_BUDGET:-90}" || failed+=("fuzz")
 else
   failed+=("fuzz build")
