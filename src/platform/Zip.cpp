@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <ctime>
 #include <new>
 
 #include <minizip/unzip.h>
@@ -100,24 +99,6 @@ void ReleaseBuffer(ZipWriter::Buffer& buffer)
 {
     std::vector<uint8_t>().swap(buffer.bytes);
     buffer.position = 0;
-}
-
-// The modification time stored with an entry: now, in local time, as zip tools expect.
-zip_fileinfo CurrentFileInfo()
-{
-    zip_fileinfo info;
-    std::memset(&info, 0, sizeof info);
-    std::time_t now = std::time(nullptr);
-    std::tm local;
-    if (::localtime_r(&now, &local) != nullptr) {
-        info.tmz_date.tm_sec = local.tm_sec;
-        info.tmz_date.tm_min = local.tm_min;
-        info.tmz_date.tm_hour = local.tm_hour;
-        info.tmz_date.tm_mday = local.tm_mday;
-        info.tmz_date.tm_mon = local.tm_mon;
-        info.tmz_date.tm_year = local.tm_year + 1900;
-    }
-    return info;
 }
 
 // ---- Reading: from a file or from a block of memory ------------------------------------------
@@ -228,8 +209,9 @@ bool ZipWriter::AddEntry(const std::string& name)
 {
     if (m_handle == nullptr || m_entryOpen || name.find('\0') != std::string::npos)
         return false;
-    zip_fileinfo info = CurrentFileInfo();
-    if (zipOpenNewFileInZip(m_handle, name.c_str(), &info, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED,
+    // No file information: the entry's date and time fields stay zero (a zeroed record would
+    // still stamp day 0 of month 1), so two saves of the same content are byte-identical.
+    if (zipOpenNewFileInZip(m_handle, name.c_str(), nullptr, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED,
                             Z_DEFAULT_COMPRESSION)
         != ZIP_OK) {
         m_failed = true;

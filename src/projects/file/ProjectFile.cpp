@@ -7,7 +7,7 @@
 //
 //   archive     LoadFile, LoadArchive, SaveFile
 //   document    WriteXml, ReadDocument, ReadRootXml, ReadProjectXml
-//   model       ExportModelFile
+//   model       RunModelExport
 #include "base/Callback.h"
 #include "base/XmlReader.h"
 #include "base/XmlWriter.h"
@@ -177,7 +177,7 @@ bool Project::ReadProjectXml(ProjectXmlContext& context, Qel::XmlReader& reader)
 
 // Model export -----------------------------------------------------------------------------------
 
-bool Project::ExportModelFile(Qel::ConstString<char16_t> path)
+bool Project::RunModelExport(Qel::ConstString<char16_t> path)
 {
     if (!modelExporter_)
         return false;

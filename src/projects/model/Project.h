@@ -145,12 +145,12 @@ public:
     //                  bad file leaves everything as it was. False when nothing was loaded.
     //   SaveFile       builds the document in memory and writes the archive through a
     //                  temporary file beside path; false keeps the previous file at path.
-    //   ExportModelFile  the export composite at its export frame through the model exporter;
+    //   RunModelExport the export composite at its export frame through the model exporter;
     //                  false when there is no exporter or composite, or the files failed.
     bool LoadFile(Qel::ConstString<char16_t> path);
     bool LoadArchive(Zorbel::ZipArchiveReader& archive, Qel::ConstString<char16_t> path);
     bool SaveFile(Qel::ConstString<char16_t> path);
-    bool ExportModelFile(Qel::ConstString<char16_t> path);
+    bool RunModelExport(Qel::ConstString<char16_t> path);
     // The document: the byte-order mark, the declaration, "Header" and "Project" (settings,
     // toolbox, footages, composites). WriteXml empties the writer first.
     bool WriteXml(Qel::XmlWriter& writer);

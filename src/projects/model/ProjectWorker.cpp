@@ -182,7 +182,7 @@ void Project::RunPendingOperation()
             result = ResultOf(movieExporter_->Export(path));
         break;
     case kModelExportOperation:
-        result = ResultOf(ExportModelFile(path));
+        result = ResultOf(RunModelExport(path));
         break;
     default:
         break;

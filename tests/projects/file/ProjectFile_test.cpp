@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <string>
 
+#include "base/Limits.h"
 #include "base/XmlWriter.h"
 #include "base/ZipArchive.h"
 #include "platform/AtomicFile.h"
@@ -209,6 +210,21 @@ TEST_F(ProjectFile, RefusedFilesLeaveTheOpenProjectAsItWas)
     ASSERT_TRUE(layout.valid);
     std::string damaged = archive;
     damaged[layout.data + layout.compressedSize / 2] ^= 0x55;
+    // Directory fields changed behind the data's back: a wrong CRC, a size the data does not
+    // reach, a size above the project-wide cap (nothing may be allocated for it).
+    auto patched = [&](size_t field, uint32_t value) {
+        std::string bytes = archive;
+        TestSupport::PutLe32(bytes, layout.centralHeader + field, value);
+        TestSupport::PutLe32(bytes, field - 2, value); // the local header's copy (offsets 14, 18, 22)
+        return bytes;
+    };
+    const uint32_t crc = TestSupport::GetLe32(archive, layout.centralHeader + TestSupport::ZipLayout::kCentralCrc);
+    const uint32_t size =
+        TestSupport::GetLe32(archive, layout.centralHeader + TestSupport::ZipLayout::kCentralUncompressedSize);
+    const std::string badCrc = patched(TestSupport::ZipLayout::kCentralCrc, crc ^ 1);
+    const std::string longer = patched(TestSupport::ZipLayout::kCentralUncompressedSize, size + 100);
+    const std::string aboveCap =
+        patched(TestSupport::ZipLayout::kCentralUncompressedSize, uint32_t(Qel::kMaxBlockBytes + 1));
 
     struct Case {
         const char* name;
@@ -218,7 +234,18 @@ TEST_F(ProjectFile, RefusedFilesLeaveTheOpenProjectAsItWas)
         {"missing", [](const std::string&) { return true; }},
         {"empty", [](const std::string& p) { return WriteBytes(p, ""); }},
         {"a text file", [](const std::string& p) { return WriteBytes(p, "<Project>not an archive</Project>\n"); }},
-        {"truncated", [&](const std::string& p) { return WriteBytes(p, archive.substr(0, archive.size() / 2)); }},
+        {"cut after the local header", [&](const std::string& p) { return WriteBytes(p, archive.substr(0, 30)); }},
+        {"cut in the data", [&](const std::string& p) { return WriteBytes(p, archive.substr(0, archive.size() / 2)); }},
+        {"cut before the directory",
+         [&](const std::string& p) { return WriteBytes(p, archive.substr(0, layout.centralHeader)); }},
+        {"cut in the end record",
+         [&](const std::string& p) { return WriteBytes(p, archive.substr(0, layout.endRecord + 10)); }},
+        {"checksum mismatch", [&](const std::string& p) { return WriteBytes(p, badCrc); }},
+        {"declared size larger than the data", [&](const std::string& p) { return WriteBytes(p, longer); }},
+        {"declared size above the cap", [&](const std::string& p) { return WriteBytes(p, aboveCap); }},
+        {"only PROJECT.XML", [&](const std::string& p) {
+             return WriteArchive(p, {{"PROJECT.XML", TestSupport::ReadDocumentEntry(good)}});
+         }},
         {"damaged entry", [&](const std::string& p) { return WriteBytes(p, damaged); }},
         {"no Project.xml", [&](const std::string& p) { return WriteArchive(p, {{"project.xml", "<Project />"}}); }},
         {"a truncated document",
@@ -258,6 +285,94 @@ TEST_F(ProjectFile, RefusedFilesLeaveTheOpenProjectAsItWas)
         EXPECT_EQ(project->GetFootages().GetCount(), 0u);
         EXPECT_EQ(project->GetCommandHistory().GetUndoCount(), 1u);
         EXPECT_TRUE(project->GetCommandHistory().IsModified());
+    }
+}
+
+// Documents made to hurt: each reads what it holds, without sanitizer reports, deep recursion or
+// blocks beyond the cap.
+TEST_F(ProjectFile, CraftedDocumentsLoadWhatTheyHold)
+{
+    std::string nested = "<Project>";
+    for (int i = 0; i < 100000; ++i)
+        nested += "<U>";
+    for (int i = 0; i < 100000; ++i)
+        nested += "</U>";
+    nested += "<Composites><Composite /></Composites></Project>";
+    std::string values = "{";
+    values.reserve(40000010);
+    for (int i = 0; i < 10000000; ++i)
+        values += "1.0,";
+    values += "}";
+    auto inLayer = [](const std::string& element) {
+        return "<Project><Footages><2DFootage name=\"f\"><Layers><Layer name=\"l\">" + element +
+            "</Layer></Layers></2DFootage></Footages></Project>";
+    };
+    struct Case {
+        const char* name;
+        std::string text;
+        std::function<void(Project&)> check;
+    };
+    const Case cases[] = {
+        {"100,000 nested unknown elements", nested,
+         [](Project& p) { EXPECT_EQ(p.GetComposites().GetCount(), 1u); }},
+        {"a huge depth-map region",
+         inLayer("<DepthMap physicalDepthMapRegion=\"{0,0,100000,100000}\" physicalImageRegion=\"{0,0,100000,100000}\">"
+                 "<PhysicalDepthMap values=\"{1.0,2.0}\" /></DepthMap>"),
+         [](Project& p) { EXPECT_EQ(p.GetFootages().GetCount(), 1u); }},
+        {"10,000,000 values for a 2 x 2 lattice",
+         inLayer("<DepthMap physicalDepthMapRegion=\"{0,0,2,2}\"><PhysicalDepthMap values=\"" + values +
+                 "\" /></DepthMap>"),
+         [](Project& p) { EXPECT_EQ(p.GetFootages().GetCount(), 1u); }},
+        {"vertices near the ends of the integer range",
+         inLayer("<DepthPrim><Vertices><Vertex xy=\"{2147483647,-2147483648}\" depth=\"1e308\" />"
+                 "<Vertex xy=\"{-2147483648,2147483647}\" depth=\"-1e308\" /></Vertices>"
+                 "<Lines><Line xy=\"{{2147483647,-2147483648},{-2147483648,2147483647}}\" /></Lines>"
+                 "<Triangles><Triangle xy=\"{{2147483647,2147483647},{-2147483648,0},{0,-2147483648}}\" />"
+                 "</Triangles></DepthPrim>"),
+         [](Project& p) { EXPECT_EQ(p.GetFootages().GetCount(), 1u); }},
+        {"names with invalid UTF-8",
+         "<Project><Composites><Composite name=\"a\xFF\xC0\xE2\x82\" /></Composites>"
+         "<Footages><FootageSet name=\"\xED\xA0\x80\" /></Footages></Project>",
+         [](Project& p) {
+             ASSERT_EQ(p.GetComposites().GetCount(), 1u);
+             const std::u16string name(p.GetComposites().At(0)->GetName().View());
+             ASSERT_FALSE(name.empty());
+             EXPECT_EQ(name[0], u'a');
+             for (char16_t unit : name.substr(1))
+                 EXPECT_EQ(unit, u'\xFFFD');
+         }},
+        {"references to absent objects and to the object itself",
+         "<Project><Footages><FootageSet identifier=\"s\" parentFootageIdentifier=\"s\" />"
+         "<MovieFootage identifier=\"m\" parentFootageIdentifier=\"nowhere\" /></Footages>"
+         "<Composites><CompositeSet identifier=\"cs\" parentCompositeIdentifier=\"cs\" />"
+         "<Composite identifier=\"c\" parentCompositeIdentifier=\"nowhere\"><Layers>"
+         "<CompositeLayer identifier=\"l\" parentLayerIdentifier=\"l\" bindCompositeIdentifier=\"c\" />"
+         "<MovieLayer identifier=\"k\" parentLayerIdentifier=\"nowhere\" bindFootageIdentifier=\"s\" />"
+         "</Layers></Composite></Composites></Project>",
+         [](Project& p) {
+             const auto footages = p.GetFootages().Snapshot();
+             const auto composites = p.GetComposites().Snapshot();
+             ASSERT_EQ(footages.Count(), 2u);
+             ASSERT_EQ(composites.Count(), 2u);
+             EXPECT_EQ(footages[0]->GetParent(), nullptr) << "no folder holds itself";
+             EXPECT_EQ(footages[1]->GetParent(), nullptr);
+             EXPECT_EQ(composites[0]->GetParent(), nullptr);
+             EXPECT_EQ(composites[1]->GetParent(), nullptr);
+             const auto layers = composites[1]->GetLayers().Snapshot();
+             ASSERT_EQ(layers.Count(), 2u);
+             EXPECT_EQ(layers[0]->GetParent(), nullptr) << "no layer is its own parent";
+             EXPECT_FALSE(layers[0]->GetBindComposite()) << "no composite shows itself";
+             EXPECT_EQ(layers[1]->GetParent(), nullptr);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const IntrusivePtr<Project> project = Qel::MakeCounted<Project>(Project::WithoutComposite());
+        EXPECT_TRUE(project->ReadDocument(Qel::ConstString<char>::From(c.text)));
+        c.check(*project);
+        // What was read writes again.
+        Qel::XmlWriter writer;
+        EXPECT_TRUE(project->WriteXml(writer));
     }
 }
 
@@ -309,10 +424,10 @@ TEST_F(ProjectFile, ModelExportNeedsAnExportComposite)
 {
     const IntrusivePtr<Project> project = Qel::MakeCounted<Project>();
     const std::string path = folder.File("scene.obj");
-    EXPECT_FALSE(project->ExportModelFile(View(Utf16(path))));
+    EXPECT_FALSE(project->RunModelExport(View(Utf16(path))));
     EXPECT_FALSE(std::filesystem::exists(path));
     project->SetExportComposite(project->GetCurrentComposite());
-    EXPECT_TRUE(project->ExportModelFile(View(Utf16(path))));
+    EXPECT_TRUE(project->RunModelExport(View(Utf16(path))));
     EXPECT_TRUE(std::filesystem::exists(path));
 }
 

@@ -246,6 +246,8 @@ TEST_F(ProjectWorker, SaveClearsTheModifiedFlagOnlyWhenWrittenAndUnchanged)
         {"a change while saving", true, [] {}, edit, false, Result::kSucceeded, true},
         {"the disk is full", true, [] { Platform::AtomicFileWriter::FailCommitForTesting(true); }, {}, false,
          Result::kFailed, true},
+        {"a write fails midway", true, [] { Platform::AtomicFileWriter::FailWriteForTesting(1); }, {}, false,
+         Result::kFailed, true},
         {"save as, modified", true, [] {}, {}, true, Result::kSucceeded, true},
         {"save as, unmodified", false, [] {}, {}, true, Result::kSucceeded, false},
     };
@@ -262,13 +264,90 @@ TEST_F(ProjectWorker, SaveClearsTheModifiedFlagOnlyWhenWrittenAndUnchanged)
             project->Save();
         ASSERT_TRUE(Finish(++ends));
         Platform::AtomicFileWriter::FailCommitForTesting(false);
+        Platform::AtomicFileWriter::FailWriteForTesting(0);
         EXPECT_EQ(log.LastResult(), int(c.result));
+        EXPECT_EQ(TestSupport::CountEntries(folder.Path()), 1u) << "no temporary file is left";
         EXPECT_EQ(project->GetCommandHistory().IsModified(), c.modifiedAfter);
         if (c.result == Result::kFailed)
             EXPECT_EQ(ReadBytes(mine), before);
         else
             EXPECT_FALSE(TestSupport::ReadDocumentEntry(mine).empty());
     }
+}
+
+// A save into a folder that is missing or cannot be written: failure in the end notice, nothing
+// created, and the project stays modified.
+TEST_F(ProjectWorker, SaveIntoAFolderThatCannotBeWrittenReportsFailure)
+{
+    const std::filesystem::path locked = std::filesystem::path(folder.Path()) / "locked";
+    ASSERT_TRUE(std::filesystem::create_directory(locked));
+    std::filesystem::permissions(locked, std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+    // A user who may write anywhere (root) writes into the read-only folder too: that case is
+    // then only the missing folder.
+    const bool lockedHolds = !TestSupport::WriteBytes((locked / "probe").string(), "x");
+    struct Case {
+        const char* name;
+        std::filesystem::path target;
+        bool applies;
+    };
+    const Case cases[] = {
+        {"a missing folder", std::filesystem::path(folder.Path()) / "missing" / "p.ostprj", true},
+        {"a read-only folder", locked / "p.ostprj", lockedHolds},
+    };
+    size_t ends = 0;
+    for (const Case& c : cases) {
+        if (!c.applies)
+            continue;
+        SCOPED_TRACE(c.name);
+        project->SetFilePath(View(Utf16(c.target.string())));
+        project->GetCommandHistory().SetModified(true);
+        project->Save();
+        ASSERT_TRUE(Finish(++ends));
+        EXPECT_EQ(log.LastResult(), int(Result::kFailed));
+        EXPECT_TRUE(project->GetCommandHistory().IsModified());
+        EXPECT_FALSE(std::filesystem::exists(c.target));
+    }
+    EXPECT_EQ(TestSupport::CountEntries(locked.string()), lockedHolds ? 0u : 1u);
+    std::filesystem::permissions(locked, std::filesystem::perms::owner_all);
+}
+
+// The main thread renames, adds and removes footages, layers and key frames while the worker
+// saves again and again; every save finishes and its file loads.
+TEST_F(ProjectWorker, SavingWhileTheMainThreadEditsFinishesAndTheFileLoads)
+{
+    TestSupport::FillWithEveryKind(*project);
+    const std::string path = folder.File("busy.ostprj");
+    project->SetFilePath(View(Utf16(path)));
+    const CompositePtr scene = project->GetComposites().At(2);
+    ASSERT_TRUE(scene);
+    constexpr int kSaves = 4;
+    size_t ends = 0;
+    int edit = 0;
+    for (int round = 0; round < kSaves; ++round) {
+        project->Save();
+        ++ends;
+        ASSERT_TRUE(TestSupport::ServeMainQueueUntil([&] {
+            ++edit;
+            const FootagePtr footage = project->GetFootages().At(uint32_t(edit % 5));
+            if (footage)
+                footage->SetName(edit % 2 ? u"odd" : u"even", nullptr);
+            const auto flat = Qel::MakeCounted<_2DFootage>(project.Get());
+            project->GetFootages().Insert(flat, 0xFFFFFFFFu, nullptr);
+            const auto layer = Qel::MakeCounted<_2DLayer>(scene.Get());
+            scene->GetLayers().Insert(layer, 0xFFFFFFFFu, nullptr);
+            layer->SetBindFootage(flat, nullptr);
+            layer->PutFrame(Qel::MakeCounted<_2DFrame>(FramePositionOf(uint32_t(edit % 7))), nullptr);
+            if (edit % 3 == 0) {
+                scene->GetLayers().Erase(layer.Get(), nullptr);
+                project->GetFootages().Erase(flat.Get(), nullptr);
+            }
+            return log.Count("save end") >= ends && !project->IsBusy();
+        }));
+        EXPECT_EQ(log.LastResult(), int(Result::kSucceeded));
+    }
+    const IntrusivePtr<Project> loaded = Qel::MakeCounted<Project>();
+    EXPECT_TRUE(loaded->LoadFile(View(Utf16(path))));
+    EXPECT_GE(loaded->GetFootages().GetCount(), 5u);
 }
 
 TEST_F(ProjectWorker, FailedSaveAsKeepsTheFormerPath)
