@@ -5,6 +5,7 @@
 #include "base/Lock.h"
 #include "base/Path.h"
 #include "export/ModelFiles.h"
+#include "export/TextureAtlas.h"
 #include "imaging/PixelFormat.h"
 #include "platform/PathOps.h"
 
@@ -148,6 +149,10 @@ std::string ToUtf8(View text)
     return std::string(utf8.View());
 }
 
+} // namespace
+
+namespace ModelFiles {
+
 // The output path made absolute and split into its parts; false for a path the export refuses.
 bool DeriveOutputNames(View outputPath, ModelFiles::OutputNames& names)
 {
@@ -172,9 +177,20 @@ bool DeriveOutputNames(View outputPath, ModelFiles::OutputNames& names)
     return Platform::IsDirectory(ToUtf8(names.directory));
 }
 
-} // namespace
+bool NameRecords(Project::ModelExporter& exporter, const OutputNames& names)
+{
+    const bool ok = NameMaterials(exporter, names);
+    return NameGroups(exporter) && ok;
+}
 
-namespace ModelFiles {
+bool AttachRecords(Project::ModelExporter& exporter, const ModelParam& settings, const OutputNames& names)
+{
+    if (settings.isEnablePrimitiveAttach)
+        return MergeGroups(exporter, settings, names);
+    if (settings.isEnableMaterialAttach)
+        return BuildAtlas(exporter, settings, names);
+    return true;
+}
 
 bool HasControlCharacter(View text)
 {
@@ -226,12 +242,14 @@ void Project::ModelExporter::SetTextureFileName(Material& material, View sourceP
 bool Project::ModelExporter::Export(View outputPath)
 {
     ModelFiles::OutputNames names;
-    if (!DeriveOutputNames(outputPath, names))
+    if (!ModelFiles::DeriveOutputNames(outputPath, names))
         return false;
-    bool ok = NameMaterials(*this, names);
-    ok = NameGroups(*this) && ok;
+    bool ok = ModelFiles::NameRecords(*this, names);
     const ModelParam settings = GetSettings();
-    // A failure in one step never skips the later ones: the user gets as much as could be written.
+    // A failure in one step never skips the later ones: the user gets as much as could be
+    // written. A failed attach leaves the lists as they were, so the model is still whole.
+    ok = ModelFiles::AttachRecords(*this, settings, names) && ok;
+    ok = ModelFiles::AlignTextures(*this, settings) && ok;
     ok = ModelFiles::WriteMaterialFile(*this, settings, names) && ok;
     ok = ModelFiles::WriteModelFile(*this, settings, names) && ok;
     return ok;

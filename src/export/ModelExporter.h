@@ -101,6 +101,11 @@ public:
     bool AddMaterial(const MaterialPtr& material) { return materials.PushBack(material) != nullptr; }
     bool AddGroup(const MeshGroupPtr& group) { return groups.PushBack(group) != nullptr; }
 
+    // Make the list exactly one entry long: entries after the first are released, last first;
+    // an empty list gets one null entry. The list's storage, or null when it cannot grow.
+    MaterialPtr* KeepFirstMaterial() { return KeepFirst(materials); }
+    MeshGroupPtr* KeepFirstGroup() { return KeepFirst(groups); }
+
     // The texture's pixel format for a source bitmap format: PNG keeps 16-bit channels, Targa
     // always gets 8-bit ones; 0 for an unknown file format.
     static uint32_t ChooseTextureFormat(uint32_t sourceFormat, uint32_t modelTextureFileFormat,
@@ -125,6 +130,14 @@ private:
         for (uint32_t i = list.Count(); i-- > 0;)
             list[i].Reset();
         list.RemoveAll();
+    }
+
+    template <typename P>
+    static P* KeepFirst(Qel::Array<P>& list)
+    {
+        for (uint32_t i = list.Count(); i-- > 1;)
+            list[i].Reset();
+        return list.Resize(1);
     }
 
     Project* owner_;

@@ -25,6 +25,22 @@ bool HasControlCharacter(Qel::ConstString<char16_t> text);
 // a name that cannot be converted is written empty.
 void AppendName(Qel::String<char>& out, Qel::ConstString<char16_t> name, const ModelParam& settings);
 
+// The steps of an export before its writers, in Export's order; each true when it did all it
+// had to. Tests run them one by one to make one step's allocations fail.
+// The output path made absolute and split into its parts; false for a path the export refuses
+// (empty, ending in a separator, holding a backslash or a control character, or in a folder
+// that does not exist).
+bool DeriveOutputNames(Qel::ConstString<char16_t> outputPath, OutputNames& names);
+// Every material's unique name and texture paths, every group's unique name.
+bool NameRecords(Project::ModelExporter& exporter, const OutputNames& names);
+// The attach mode the settings ask for (TextureAtlas.h).
+bool AttachRecords(Project::ModelExporter& exporter, const ModelParam& settings, const OutputNames& names);
+// Enlarges every material texture to the power-of-two (modelTextureAlign 1) or square
+// power-of-two (2) size that holds it, the image at the top-left, its last column and row
+// repeated once and the rest transparent black. False when some enlarged bitmap could not be
+// had; that texture stays as it was.
+bool AlignTextures(Project::ModelExporter& exporter, const ModelParam& settings);
+
 bool WriteModelFile(const Project::ModelExporter& exporter, const ModelParam& settings, const OutputNames& names);
 // The material file, and after each entry that material's texture. Every entry is written
 // even when its texture cannot be.
