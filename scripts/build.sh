@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # build.sh FOLDER [cmake options...] -- [targets...]: configures (once) and builds one build folder.
 set -euo pipefail
+# The test programs share a precompiled header, which ccache caches only when told to.
+export CCACHE_SLOPPINESS=${CCACHE_SLOPPINESS:-pch_defines,time_macros,include_file_mtime,include_file_ctime}
 dir=$1; shift
 opts=(); targets=()
 while [ $# -gt 0 ] && [ "$1" != "--" ]; do opts+=("$1"); shift; done

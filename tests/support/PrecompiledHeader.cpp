@@ -1,0 +1,1 @@
+// Only the test framework's precompiled header is built from this file.
