@@ -21,12 +21,14 @@
 
 #include "base/Array.h"
 #include "base/CallbackList.h"
+#include "imaging/Bitmap.h"
 #include "projects/depth/UnProjectionPlane.h"
 #include "projects/depth/DepthUnprojection.h"
 #include "projects/file/_2DFootageProperty.h"
 #include "projects/footage2d/PartOwners.h"
 #include "projects/model/IFootage.h"
 #include "projects/model/Instance.h"
+#include "projects/model/ModelVertex.h"
 #include "projects/model/NameMixin.h"
 #include "projects/model/OwnedArray.h"
 #include "projects/model/ProcessMixin.h"
@@ -47,6 +49,7 @@ public:
     class DepthPrim;
     class PositionMap;
     class Reducer;
+    class Mesh;
 
     using LayerPtr = Qel::IntrusivePtr<Layer>;
     using LayerArray = Detail::Array<Layer, _2DFootage>;
@@ -171,7 +174,8 @@ private:
     LayerArray layers_;
 };
 
-// The mesh reducer's stand-in: it counts its invalidations and asks the footage to process.
+// The mesh reducer's stand-in: it counts its invalidations and asks the footage to process, and
+// holds the result fields that the mesh reads (a test fills them).
 class _2DFootage::Reducer final : public Detail::InstanceBindBase<Reducer, _2DFootage> {
 public:
     explicit Reducer(_2DFootage* owner) : InstanceBindBase(owner) {}
@@ -181,6 +185,14 @@ public:
     bool IsDirty() const;
 
     std::atomic<int> invalidateCount{0};
+
+    // Bit 0: the last update began with the reducer invalidated (data mutex).
+    uint32_t changedFlags = 0;
+    // The result of a reduction: 0 none, 1 quads (four indices each), 2 triangles (three each).
+    uint32_t primitiveKind = 0;
+    Qel::Imaging::Bitmap<Qel::Allocator> texture;
+    Qel::Array<ModelVertex> vertices; // u, v in texels of texture
+    Qel::Array<uint32_t> indices;
 
 private:
     bool dirty_ = false;

@@ -1,0 +1,599 @@
+// The textured mesh blocks of a footage: which tiles a picture gives, what each tile's block is
+// built from (pixels, vertices, quads), which blocks an incremental rebuild redoes, the reducer's
+// one block, and how the blocks upload and draw (a flat picture drawn back, the previous geometry
+// while a tile is rebuilt, an empty reducer block).
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "base/BaseServices.h"
+#include "base/Memory.h"
+#include "framework/app/BaseHooks.h"
+#include "framework/app/GlEntryPoints.h"
+#include "framework/app/TextureDeletion.h"
+#include "projects/footage2d/DrawImage.h"
+#include "projects/footage2d/Mesh.h"
+#include "projects/model/Project.h"
+#include "projects/model/Toolbox.h"
+#include "support/GlTestContext.h"
+#include "support/ImageFileBuilders.h"
+#include "support/ModelTesting.h"
+#include "support/TempFolder.h"
+
+using namespace Ostrel::Projects;
+using Detail::PositionValueMap;
+using Detail::VertexRegion;
+using Mesh = _2DFootage::Mesh;
+using Qel::IntrusivePtr;
+using Vector3 = Qel::Vector3<double>;
+
+namespace {
+
+Qel::String<char16_t> Wide(const std::string& text) { return Qel::String<char16_t>(Qel::ConstString<char>(text.c_str())); }
+
+// The colour of picture pixel (x, y): changes at every step in both directions, so a texel off
+// by one shows.
+void PictureColour(uint32_t x, uint32_t y, uint8_t rgb[3])
+{
+    rgb[0] = uint8_t(x * 7 + y * 3);
+    rgb[1] = uint8_t(x * 2 + y * 5 + 40);
+    rgb[2] = uint8_t((x ^ y) | 1);
+}
+
+// An RGB picture of PictureColour, or, with a box, an RGBA one transparent outside the box.
+std::vector<uint8_t> Picture(uint32_t width, uint32_t height, const Qel::Rect* box = nullptr)
+{
+    const uint32_t channels = box ? 4 : 3;
+    std::vector<uint8_t> rows(size_t(width) * height * channels, 0);
+    for (uint32_t y = 0; y < height; ++y) {
+        for (uint32_t x = 0; x < width; ++x) {
+            uint8_t* p = &rows[(size_t(y) * width + x) * channels];
+            PictureColour(x, y, p);
+            if (box) {
+                p[3] = int64_t(x) >= box->x && int64_t(x) < box->x + int64_t(box->w) && int64_t(y) >= box->y &&
+                               int64_t(y) < box->y + int64_t(box->h)
+                           ? 255
+                           : 0;
+            }
+        }
+    }
+    TestImageFiles::PngLayout layout;
+    layout.width = width;
+    layout.height = height;
+    layout.colorType = box ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB;
+    return TestImageFiles::WritePng(layout, rows);
+}
+
+// Positions over the vertices of a w x h picture: (x, h - y, z), so that picture rows run down
+// the screen in a view whose y grows upwards.
+PositionValueMap FlatGrid(int32_t w, int32_t h, double z = 0.0)
+{
+    PositionValueMap grid;
+    grid.Reset({0, 0, w + 1, h + 1}, Vector3::Unset());
+    for (int32_t y = 0; y <= h; ++y)
+        for (int32_t x = 0; x <= w; ++x)
+            grid.Row(y)[x] = {double(x), double(h - y), z};
+    return grid;
+}
+
+bool AnyPixel(const Qel::Imaging::BitmapInfo& info, uint32_t x, uint32_t y)
+{
+    const uint32_t bytes = info.format == 20 ? 3 : 4;
+    const uint8_t* p = static_cast<const uint8_t*>(info.pixels) + size_t(y) * info.pitch + size_t(x) * bytes;
+    for (uint32_t i = 0; i < bytes; ++i)
+        if (p[i] != 0)
+            return true;
+    return false;
+}
+
+// A project with a file in a temporary folder and one footage in it, whose picture a test
+// chooses; the mesh is made for the footage.
+class MeshTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ImageCache::Clear();
+        ASSERT_TRUE(services_.Started());
+        project = Qel::MakeCounted<Project>();
+        project->SetFilePath(Wide(folder.File("scene.ostrel")));
+        footage = Qel::MakeCounted<_2DFootage>();
+        footage->SetOwner(project.Get());
+        draw = footage->GetDrawImage();
+        mesh = Qel::MakeCounted<Mesh>(footage.Get());
+    }
+    void TearDown() override
+    {
+        mesh = nullptr;
+        footage->SetOwner(nullptr);
+        ImageCache::Clear();
+    }
+
+    // The picture becomes the draw image and is fetched as a full pass does it.
+    void UsePicture(const std::vector<uint8_t>& bytes, const std::string& name = "shot.png")
+    {
+        const std::string path = folder.File(name);
+        ASSERT_TRUE(TestSupport::WriteBytes(path, std::string(bytes.begin(), bytes.end())));
+        draw->SetFileName(Wide(path), nullptr);
+        footage->rebuildFlags = 1;
+        draw->Update();
+    }
+    // The state of an incremental pass: nothing fetched, not under the full-rebuild flag, and
+    // only `dirty` changed.
+    void BeginIncrementalPass(const VertexRegion& dirty)
+    {
+        footage->rebuildFlags = 0;
+        draw->UpdateIncremental();
+        footage->ClearLayerChanges();
+        footage->AddDirtyRect(dirty);
+    }
+
+    TestSupport::MainThreadServices services_;
+    TestSupport::TempFolder folder;
+    IntrusivePtr<Project> project;
+    IntrusivePtr<_2DFootage> footage;
+    IntrusivePtr<_2DFootage::DrawImage> draw;
+    IntrusivePtr<Mesh> mesh;
+};
+
+// ---- Tiles -----------------------------------------------------------------------------------
+
+TEST(MeshTiles, SpanOfAContentRectangle)
+{
+    const struct {
+        Qel::Rect content;
+        int32_t c0, c1, r0, r1;
+    } cases[] = {
+        {{0, 0, 300, 200}, 0, 2, 0, 1},
+        {{200, 0, 100, 10}, 0, 2, 0, 1},    // crosses column 256
+        {{256, 256, 256, 256}, 1, 2, 1, 2}, // exactly one tile
+        {{0, 0, 256, 1}, 0, 1, 0, 1},
+        {{0, 0, 257, 1}, 0, 2, 0, 1},
+        {{-10, -300, 20, 20}, -1, 1, -2, -1}, // true floor and ceiling below zero
+        {{5, 5, 0, 10}, 0, 0, 0, 0},          // empty
+    };
+    for (const auto& c : cases) {
+        const Mesh::TileSpan span = Mesh::TilesOf(c.content);
+        EXPECT_EQ(span.c0, c.c0) << c.content.x << "," << c.content.y;
+        EXPECT_EQ(span.c1, c.c1) << c.content.x << "," << c.content.y;
+        EXPECT_EQ(span.r0, c.r0) << c.content.x << "," << c.content.y;
+        EXPECT_EQ(span.r1, c.r1) << c.content.x << "," << c.content.y;
+    }
+}
+
+TEST_F(MeshTest, A300x200PictureGivesTwoTilesClearedOutsideIt)
+{
+    UsePicture(Picture(300, 200));
+    footage->mergedGrid = FlatGrid(300, 200);
+    mesh->Build();
+    const Mesh::BlockArray blocks = mesh->GetBlocks();
+    ASSERT_EQ(blocks.Count(), 2u);
+    EXPECT_EQ(blocks[0]->rect, (Qel::Rect{0, 0, 256, 256}));
+    EXPECT_EQ(blocks[1]->rect, (Qel::Rect{256, 0, 256, 256}));
+    for (const auto& block : blocks) {
+        EXPECT_FALSE(block->isBuilding);
+        EXPECT_TRUE(block->isUploadPending);
+        EXPECT_EQ(block->pendingPrimitiveKind, 1u);
+        ASSERT_EQ(block->bitmap.info.width, 256u);
+        ASSERT_EQ(block->bitmap.info.height, 256u);
+    }
+    const auto& left = blocks[0]->bitmap.info;
+    const auto& right = blocks[1]->bitmap.info;
+    EXPECT_TRUE(AnyPixel(left, 255, 199));
+    EXPECT_FALSE(AnyPixel(left, 0, 200));
+    EXPECT_TRUE(AnyPixel(right, 43, 199));
+    EXPECT_FALSE(AnyPixel(right, 44, 0));
+    EXPECT_FALSE(AnyPixel(right, 43, 200));
+    // The right tile starts at picture column 256.
+    uint8_t expected[3];
+    PictureColour(256 + 10, 20, expected);
+    const uint8_t* p = static_cast<const uint8_t*>(right.pixels) + 20 * right.pitch + 10 * 3;
+    EXPECT_EQ(p[2], expected[0]); // stored B, G, R
+    EXPECT_EQ(p[1], expected[1]);
+    EXPECT_EQ(p[0], expected[2]);
+}
+
+TEST_F(MeshTest, ContentAtAnOffsetStartsAtItsTileColumn)
+{
+    const Qel::Rect box{200, 0, 100, 50};
+    UsePicture(Picture(400, 50, &box));
+    mesh->Build();
+    const Mesh::BlockArray blocks = mesh->GetBlocks();
+    ASSERT_EQ(blocks.Count(), 2u);
+    EXPECT_EQ(blocks[0]->rect.x, 0);
+    EXPECT_EQ(blocks[1]->rect.x, 256);
+    EXPECT_EQ(blocks[0]->bitmap.info.format, 21u);
+    EXPECT_FALSE(AnyPixel(blocks[0]->bitmap.info, 199, 0));
+    EXPECT_TRUE(AnyPixel(blocks[0]->bitmap.info, 200, 0));
+    EXPECT_TRUE(AnyPixel(blocks[1]->bitmap.info, 43, 49));
+    EXPECT_FALSE(AnyPixel(blocks[1]->bitmap.info, 44, 0));
+    // No merged grid yet: no geometry, still marked for upload.
+    EXPECT_TRUE(blocks[0]->vertices.IsEmpty());
+    EXPECT_TRUE(blocks[0]->isUploadPending);
+}
+
+TEST_F(MeshTest, TileVerticesShareTheEdgeAndQuadsNeedFourCorners)
+{
+    UsePicture(Picture(300, 200));
+    footage->mergedGrid = FlatGrid(300, 200);
+    footage->mergedGrid.Row(10)[10] = Vector3::Unset();
+    mesh->Build();
+    const Mesh::BlockArray blocks = mesh->GetBlocks();
+    ASSERT_EQ(blocks.Count(), 2u);
+    const Mesh::Block& left = *blocks[0];
+    const Mesh::Block& right = *blocks[1];
+    // 257 x 201 vertices less the unset one; 256 x 200 cells less the four around it.
+    EXPECT_EQ(left.vertices.Count(), 257u * 201u - 1u);
+    EXPECT_EQ(left.indices.Count(), (256u * 200u - 4u) * 4u);
+    EXPECT_EQ(right.vertices.Count(), 45u * 201u);
+    EXPECT_EQ(right.indices.Count(), 44u * 200u * 4u);
+    // Vertex column 256 is in both: s = 1 on the left, 0 on the right.
+    const auto& leftEdge = left.vertices[256];
+    EXPECT_EQ(leftEdge.x, 256.0f);
+    EXPECT_EQ(leftEdge.s, 1.0f);
+    EXPECT_EQ(right.vertices[0].x, 256.0f);
+    EXPECT_EQ(right.vertices[0].s, 0.0f);
+    EXPECT_EQ(right.vertices[45].t, 1.0f / 256.0f);
+    // Every quad is one cell: bottom left, bottom right, top right, top left, picture rows
+    // growing downwards (y = 200 - row here).
+    for (const Mesh::Block* block : {&left, &right}) {
+        for (uint32_t q = 0; q + 3 < block->indices.Count(); q += 4) {
+            const auto& bl = block->vertices[block->indices[q]];
+            const auto& br = block->vertices[block->indices[q + 1]];
+            const auto& tr = block->vertices[block->indices[q + 2]];
+            const auto& tl = block->vertices[block->indices[q + 3]];
+            ASSERT_TRUE(br.x == bl.x + 1 && br.y == bl.y && tr.x == br.x && tr.y == bl.y + 1 && tl.x == bl.x &&
+                        tl.y == tr.y)
+                << "quad " << q / 4;
+            ASSERT_FALSE(tl.x <= 10 && tl.x >= 9 && tl.y <= 191 && tl.y >= 190) << "cell beside the unset vertex";
+        }
+    }
+}
+
+TEST_F(MeshTest, IncrementalRebuildRedoesOnlyTheTouchedTiles)
+{
+    UsePicture(Picture(300, 200));
+    footage->mergedGrid = FlatGrid(300, 200);
+    mesh->Build();
+    const Mesh::BlockArray before = mesh->GetBlocks();
+    ASSERT_EQ(before.Count(), 2u);
+
+    const struct {
+        const char* what;
+        VertexRegion dirty;
+        uint32_t rebuildFlags;
+        bool left, right;
+    } cases[] = {
+        {"inside the left tile", {10, 10, 5, 5}, 0, true, false},
+        {"ends just before column 256", {250, 0, 6, 5}, 0, true, false},
+        {"column 256 belongs to both", {256, 0, 1, 1}, 0, true, true},
+        {"inside the right tile", {280, 100, 3, 3}, 0, false, true},
+        {"nothing dirty", {}, 0, false, false},
+        {"outside the picture", {600, 0, 5, 5}, 0, false, false},
+        {"full-rebuild flag", {}, 1, true, true},
+    };
+    double z = 0.0;
+    for (const auto& c : cases) {
+        BeginIncrementalPass(c.dirty);
+        footage->rebuildFlags = c.rebuildFlags;
+        z += 1.0;
+        footage->mergedGrid = FlatGrid(300, 200, z);
+        mesh->Build();
+        const Mesh::BlockArray after = mesh->GetBlocks();
+        ASSERT_EQ(after.Count(), 2u) << c.what;
+        EXPECT_EQ(after[0].Get(), before[0].Get()) << c.what;
+        EXPECT_EQ(after[1].Get(), before[1].Get()) << c.what;
+        EXPECT_EQ(after[0]->vertices[0].z == float(z), c.left) << c.what;
+        EXPECT_EQ(after[1]->vertices[0].z == float(z), c.right) << c.what;
+        // The pixels of the full rebuild wait for the first upload untouched.
+        EXPECT_TRUE(AnyPixel(after[1]->bitmap.info, 0, 0)) << c.what;
+        // Bring both up to date for the next case.
+        footage->rebuildFlags = 1;
+        mesh->Build();
+    }
+}
+
+TEST_F(MeshTest, APictureThatCannotBeHadReleasesEveryBlock)
+{
+    UsePicture(Picture(300, 200));
+    mesh->Build();
+    ASSERT_EQ(mesh->GetBlocks().Count(), 2u);
+    UsePicture({1, 2, 3}, "broken.png");
+    mesh->Build();
+    EXPECT_EQ(mesh->GetBlocks().Count(), 0u);
+    // Without a footage the mesh does nothing.
+    const IntrusivePtr<Mesh> loose = Qel::MakeCounted<Mesh>(nullptr);
+    loose->Build();
+    loose->BuildFromReducer();
+    EXPECT_EQ(loose->GetBlocks().Count(), 0u);
+    EXPECT_FALSE(loose->IsReducerEnabled());
+}
+
+TEST_F(MeshTest, ReducerSettingsChangeRebuildsEverything)
+{
+    UsePicture(Picture(300, 200));
+    mesh->Build();
+    const Mesh::BlockArray before = mesh->GetBlocks();
+    BeginIncrementalPass({});
+    {
+        Qel::Threading::ScopedLock lock(footage->GetReducer()->GetMutex());
+        footage->GetReducer()->changedFlags = 1;
+    }
+    mesh->Build();
+    const Mesh::BlockArray after = mesh->GetBlocks();
+    ASSERT_EQ(after.Count(), 2u);
+    EXPECT_NE(after[0].Get(), before[0].Get());
+    EXPECT_NE(after[1].Get(), before[1].Get());
+}
+
+TEST_F(MeshTest, ReducerSwitchOfTheRendererToolbox)
+{
+    EXPECT_FALSE(mesh->IsReducerEnabled());
+    const IntrusivePtr<RendererToolbox> renderer = project->GetToolbox()->GetRendererToolbox();
+    RendererToolboxProperty record = renderer->GetProperty();
+    record.isEnableReducer = true;
+    renderer->SetProperty(record, nullptr, true);
+    EXPECT_TRUE(mesh->IsReducerEnabled());
+    footage->SetOwner(nullptr);
+    EXPECT_FALSE(mesh->IsReducerEnabled());
+    footage->SetOwner(project.Get());
+}
+
+// ---- Reducer mode ----------------------------------------------------------------------------
+
+TEST_F(MeshTest, ReducerResultBecomesOneBlockWithAPowerOfTwoTexture)
+{
+    const IntrusivePtr<_2DFootage::Reducer> reducer = footage->GetReducer();
+    ASSERT_TRUE(reducer->texture.Create(21, Qel::Imaging::Size{300, 129}));
+    Qel::Imaging::Fill(reducer->texture.info, 0xFF204080u);
+    reducer->vertices.PushBack({0, 0, 1, 2, 3});
+    reducer->vertices.PushBack({300, 0, 4, 5, 6});
+    reducer->vertices.PushBack({300, 129, 7, 8, 9});
+    reducer->vertices.PushBack({0, 129, 10, 11, 12});
+    for (uint32_t i : {3u, 2u, 1u, 0u})
+        reducer->indices.PushBack(i);
+    reducer->primitiveKind = 1;
+    mesh->BuildFromReducer();
+
+    const Mesh::BlockArray blocks = mesh->GetBlocks();
+    ASSERT_EQ(blocks.Count(), 1u);
+    const Mesh::Block& block = *blocks[0];
+    EXPECT_EQ(block.rect, Qel::Rect{});
+    EXPECT_EQ(block.bitmap.info.width, 512u);
+    EXPECT_EQ(block.bitmap.info.height, 256u);
+    EXPECT_TRUE(AnyPixel(block.bitmap.info, 299, 128));
+    EXPECT_FALSE(AnyPixel(block.bitmap.info, 300, 0));
+    EXPECT_FALSE(AnyPixel(block.bitmap.info, 0, 129));
+    ASSERT_EQ(block.vertices.Count(), 4u);
+    EXPECT_EQ(block.vertices[2].s, 300.0f / 512.0f);
+    EXPECT_EQ(block.vertices[2].t, 129.0f / 256.0f);
+    EXPECT_EQ(block.vertices[3].z, 12.0f);
+    EXPECT_EQ(block.indices.Count(), 4u);
+    EXPECT_EQ(block.indices[0], 3u);
+    EXPECT_EQ(block.pendingPrimitiveKind, 1u);
+    EXPECT_TRUE(block.isUploadPending);
+
+    // When the texture or the arrays cannot be had, the block that is there stays.
+    for (int64_t successes : {1, 2}) {
+        {
+            Qel::ScopedAllocationFailure failing(successes); // the new block itself, then its bitmap
+            mesh->BuildFromReducer();
+        }
+        ASSERT_EQ(mesh->GetBlocks().Count(), 1u);
+        EXPECT_EQ(mesh->GetBlocks()[0].Get(), blocks[0].Get()) << successes;
+    }
+
+    // An empty result replaces it by one block without data.
+    reducer->primitiveKind = 0;
+    mesh->BuildFromReducer();
+    ASSERT_EQ(mesh->GetBlocks().Count(), 1u);
+    const Mesh::Block& empty = *mesh->GetBlocks()[0];
+    EXPECT_NE(&empty, blocks[0].Get());
+    EXPECT_EQ(empty.pendingPrimitiveKind, 0u);
+    EXPECT_TRUE(empty.vertices.IsEmpty() && empty.indices.IsEmpty() && empty.bitmap.info.format == 0);
+    EXPECT_TRUE(empty.isUploadPending && !empty.isBuilding);
+}
+
+// ---- Drawing ---------------------------------------------------------------------------------
+
+void DeleteTextures(int32_t count, const uint32_t* names) { glDeleteTextures(count, names); }
+
+class MeshDrawing : public TestSupport::GlTestContext {
+protected:
+    void SetUp() override
+    {
+        TestSupport::GlTestContext::SetUp();
+        ASSERT_TRUE(services_.Started());
+        Zorbel::InstallGlBufferDeleter(Zorbel::GetBufferObjectTable().glDeleteBuffersARB);
+        Zorbel::InstallTextureDeleter(&DeleteTextures);
+        ImageCache::Clear();
+        project = Qel::MakeCounted<Project>();
+        project->SetFilePath(Wide(folder.File("scene.ostrel")));
+        footage = Qel::MakeCounted<_2DFootage>();
+        footage->SetOwner(project.Get());
+        mesh = Qel::MakeCounted<Mesh>(footage.Get());
+    }
+    void TearDown() override
+    {
+        mesh = nullptr;
+        footage->SetOwner(nullptr);
+        footage = nullptr;
+        project = nullptr;
+        Zorbel::DeleteQueuedGlBuffers();
+        Zorbel::DeleteQueuedTextures();
+        Zorbel::InstallGlBufferDeleter(nullptr);
+        Zorbel::InstallTextureDeleter(nullptr);
+        ImageCache::Clear();
+        TestSupport::GlTestContext::TearDown();
+    }
+
+    void UsePicture(uint32_t w, uint32_t h)
+    {
+        const std::vector<uint8_t> bytes = Picture(w, h);
+        const std::string path = folder.File("flat.png");
+        ASSERT_TRUE(TestSupport::WriteBytes(path, std::string(bytes.begin(), bytes.end())));
+        footage->GetDrawImage()->SetFileName(Wide(path), nullptr);
+        footage->rebuildFlags = 1;
+        footage->GetDrawImage()->Update();
+        footage->mergedGrid = FlatGrid(int32_t(w), int32_t(h));
+    }
+
+    // Draws the mesh with the window showing picture pixels [ox, ox + kWidth) x [top, ...) of an
+    // h-row picture, one pixel per picture pixel, texturing on.
+    void DrawView(int32_t ox, int32_t top, int32_t h)
+    {
+        BeginFrame();
+        glMatrixMode(GL_PROJECTION);
+        glLoadIdentity();
+        const int32_t oy = h - top - kHeight; // the picture's row `top` at the window's top
+        glOrtho(ox, ox + kWidth, oy, oy + kHeight, -1, 1);
+        glMatrixMode(GL_MODELVIEW);
+        Zorbel::GetGlStateStack().SetTexture2D(true);
+        glColor4f(1, 1, 1, 1);
+        mesh->Draw();
+        Zorbel::GetGlStateStack().SetTexture2D(false);
+    }
+
+    // Mean absolute difference per channel between the window and the picture's part it shows.
+    double MeanDifference(int32_t ox, int32_t top, uint32_t w, uint32_t h)
+    {
+        double sum = 0.0;
+        uint64_t samples = 0;
+        for (int32_t wy = 0; wy < kHeight; ++wy) {
+            for (int32_t wx = 0; wx < kWidth; ++wx) {
+                const int64_t x = int64_t(ox) + wx;
+                const int64_t y = int64_t(top) + (kHeight - 1 - wy);
+                if (x < 0 || y < 0 || x >= int64_t(w) || y >= int64_t(h))
+                    continue;
+                uint8_t expected[3];
+                PictureColour(uint32_t(x), uint32_t(y), expected);
+                const uint8_t* got = &pixels.rgb[(size_t(wy) * kWidth + wx) * 3];
+                for (int i = 0; i < 3; ++i)
+                    sum += std::abs(int(got[i]) - int(expected[i]));
+                samples += 3;
+            }
+        }
+        return samples ? sum / double(samples) : 255.0;
+    }
+
+    bool IsBuffer(uint32_t name) { return name != 0 && Zorbel::GetBufferObjectTable().glIsBufferARB(name); }
+
+    TestSupport::MainThreadServices services_;
+    TestSupport::TempFolder folder;
+    IntrusivePtr<Project> project;
+    IntrusivePtr<_2DFootage> footage;
+    IntrusivePtr<Mesh> mesh;
+};
+
+TEST_F(MeshDrawing, FlatPictureFacingTheCameraShowsItsPixels)
+{
+    constexpr uint32_t kW = 520, kH = 300; // 3 x 2 tiles, the last ones partly covered
+    UsePicture(kW, kH);
+    mesh->Build();
+    ASSERT_EQ(mesh->GetBlocks().Count(), 6u);
+    // Views over every tile and across the tile edges.
+    const int32_t views[][2] = {{0, 0}, {180, 0}, {400, 0}, {0, 140}, {200, 200}, {330, 140}};
+    for (const auto& v : views) {
+        DrawView(v[0], v[1], kH);
+        Capture("mesh_flat_" + std::to_string(v[0]) + "_" + std::to_string(v[1]));
+        EXPECT_LE(MeanDifference(v[0], v[1], kW, kH), 2.0) << "view at " << v[0] << ", " << v[1];
+    }
+    for (const auto& block : mesh->GetBlocks()) {
+        EXPECT_TRUE(block->isTextureReady);
+        EXPECT_FALSE(block->isUploadPending);
+        EXPECT_EQ(block->bitmap.info.format, 0u); // the CPU copies go with the upload
+        EXPECT_TRUE(block->vertices.IsEmpty());
+        EXPECT_EQ(block->primitiveKind, 1u);
+    }
+    EXPECT_EQ(Zorbel::GetGlStateStack().Count(), 1u);
+    GLint bound = -1;
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+    EXPECT_EQ(bound, 0);
+}
+
+TEST_F(MeshDrawing, ATileBeingRebuiltDrawsItsPreviousGeometry)
+{
+    UsePicture(200, 160);
+    mesh->Build();
+    DrawView(0, 0, 160);
+    Mesh::BlockPtr block = mesh->GetBlocks()[0];
+    const uint32_t before = block->indexCount;
+    ASSERT_EQ(before, 200u * 160u * 4u);
+
+    // An incremental rebuild that takes away the left half's positions; a worker has flagged the
+    // block (its first step) and not finished it.
+    footage->rebuildFlags = 0;
+    footage->GetDrawImage()->UpdateIncremental();
+    footage->ClearLayerChanges();
+    footage->AddDirtyRect({0, 0, 101, 161});
+    for (int32_t y = 0; y <= 160; ++y)
+        for (int32_t x = 0; x < 100; ++x)
+            footage->mergedGrid.Row(y)[x] = Vector3::Unset();
+    mesh->Build();
+    ASSERT_TRUE(block->isUploadPending);
+    {
+        Qel::Threading::ScopedLock lock(mesh->GetMutex());
+        block->isBuilding = true;
+    }
+    DrawView(0, 0, 160);
+    Capture("mesh_during_rebuild");
+    EXPECT_EQ(block->indexCount, before);
+    EXPECT_TRUE(block->isUploadPending);
+    EXPECT_LE(MeanDifference(0, 0, 200, 160), 2.0);
+    {
+        Qel::Threading::ScopedLock lock(mesh->GetMutex());
+        block->isBuilding = false;
+    }
+    // Finished: the next draw uploads the new geometry over the kept texture.
+    DrawView(0, 0, 160);
+    Capture("mesh_after_rebuild");
+    EXPECT_EQ(block->indexCount, 100u * 160u * 4u);
+    EXPECT_TRUE(pixels.Is(20.5f, 80.5f, 0x000000, 0));
+    uint8_t expected[3];
+    PictureColour(150, 79, expected);
+    EXPECT_TRUE(pixels.Is(150.5f, 80.5f, (uint32_t(expected[0]) << 16) | (uint32_t(expected[1]) << 8) | expected[2], 2));
+
+    // A full rebuild replaces the blocks at once; the old names go at the next drain.
+    const uint32_t oldTexture = block->texture, oldVertices = block->vertexBuffer;
+    footage->rebuildFlags = 1;
+    footage->GetDrawImage()->Update();
+    mesh->Build();
+    EXPECT_NE(mesh->GetBlocks()[0].Get(), block.Get());
+    EXPECT_EQ(block->RefCount(), 1u); // only this test holds it now
+    block = nullptr;
+    EXPECT_TRUE(IsBuffer(oldVertices) && glIsTexture(oldTexture));
+    Zorbel::DeleteQueuedGlBuffers();
+    Zorbel::DeleteQueuedTextures();
+    EXPECT_FALSE(IsBuffer(oldVertices));
+    EXPECT_FALSE(glIsTexture(oldTexture));
+}
+
+TEST_F(MeshDrawing, EmptyReducerResultDrawsNothing)
+{
+    UsePicture(200, 160);
+    mesh->Build();
+    DrawView(0, 0, 160);
+    ASSERT_EQ(mesh->GetBlocks().Count(), 1u);
+    const uint32_t oldVertices = mesh->GetBlocks()[0]->vertexBuffer;
+    ASSERT_TRUE(IsBuffer(oldVertices));
+
+    mesh->BuildFromReducer(); // the stand-in reducer holds no result
+    DrawView(0, 0, 160);
+    Capture("mesh_empty_reducer");
+    const Mesh::BlockArray blocks = mesh->GetBlocks();
+    ASSERT_EQ(blocks.Count(), 1u);
+    EXPECT_EQ(blocks[0]->vertexBuffer, 0u);
+    EXPECT_EQ(blocks[0]->indexBuffer, 0u);
+    EXPECT_FALSE(blocks[0]->isUploadPending);
+    EXPECT_TRUE(pixels.Is(100.5f, 80.5f, 0x000000, 0));
+    EXPECT_TRUE(pixels.Is(10.5f, 10.5f, 0x000000, 0));
+    // The replaced tile's names are deleted at the next drain, on this thread.
+    EXPECT_TRUE(IsBuffer(oldVertices));
+    Zorbel::DeleteQueuedGlBuffers();
+    Zorbel::DeleteQueuedTextures();
+    EXPECT_FALSE(IsBuffer(oldVertices));
+}
+
+} // namespace
