@@ -1,10 +1,34 @@
 #pragma once
-// Stand-in for the viewport pointer tool until the depth tools exist: it belongs to the depth
-// toolbox and only counts the times it is drawn. The real tool replaces this file.
+// The viewport half of the depth toolbox. Once per frame it finds the image vertex under the
+// mouse on the current layer of the active 2D footage, lays the brush footprint there and shows
+// it as a translucent patch on the surface, and turns presses and drags into strokes: lattice
+// edits on a layer of depth type Map (Pen, Eraser, Spoit, Setter), vertex-tool steps on one of
+// type Prim. Every stroke that changed something is one undo step.
+//
+//   frame step      Update: hover, then begin, continue or end the stroke
+//   hover           UpdateHover (pick, footprint, positions), BuildBrushOverlay (the patch)
+//   strokes         BeginStroke, ContinueStroke (at most one application per frame and per
+//                   10 ms), EndStroke
+//   lattice brush   ApplyLatticeBrush, FinishLatticeStroke (PointerToolLattice.cpp)
+//   vertex tool     UpdateVertexHover, ApplyVertexTool, FinishVertexStroke: nothing yet, until
+//                   the vertex tool is built
+//   drawing         Draw: the patch and the cursor over the scene, without depth test
+//
+// Main thread only. The arrays keep their storage between frames, so that steady hovering
+// allocates nothing once the largest footprint has been seen.
 #include <atomic>
+#include <cstdint>
 
+#include "base/Array.h"
 #include "base/Counted.h"
+#include "base/Geometry.h"
 #include "base/Lock.h"
+#include "framework/app/GlUploads.h"
+#include "framework/app/InputSample.h"
+#include "imaging/RegionMask.h"
+#include "projects/depth/BrushCommands.h"
+#include "projects/depth/DepthUnprojection.h"
+#include "projects/footage2d/GlLineSets.h"
 #include "projects/model/Toolbox.h"
 
 namespace Ostrel::Projects {
@@ -12,19 +36,122 @@ namespace Ostrel::Projects {
 class _2DFootageToolbox::PointerTool final
     : public Qel::CountedBase<PointerTool, Qel::Allocator, Qel::Threading::SafePolicy> {
 public:
-    explicit PointerTool(_2DFootageToolbox* owner) : owner_(owner) {}
+    using PixelPoint = Qel::Point2i;
+    using Vector3 = Qel::Vector3<double>;
 
-    // The brush cursor or hover overlay of the active tool, drawn after the composite (counted).
-    void Draw() { ++drawCount; }
+    // stateFlags bits.
+    static constexpr uint32_t kHoverValid = 1;      // the hover of this frame succeeded
+    static constexpr uint32_t kRightButtonTakes = 2; // the right button takes part in strokes
+    // Milliseconds between two applications of a held stroke.
+    static constexpr uint32_t kApplyInterval = 10;
 
+    // Where the tool reads its frame: this frame's input sample, the frame clock and the pick
+    // ray. FrameInput reads the frame's own; tests put another in its place.
+    class IFrameInput {
+    public:
+        virtual ~IFrameInput() = default;
+        virtual const Zorbel::InputSample& GetInput() = 0;
+        virtual uint32_t GetFrameClock() = 0;
+        // The camera position and a second point on the ray through the mouse.
+        virtual void GetPickRay(Vector3& origin, Vector3& point) = 0;
+    };
+    class FrameInput : public IFrameInput {
+    public:
+        const Zorbel::InputSample& GetInput() override;
+        uint32_t GetFrameClock() override;
+        void GetPickRay(Vector3& origin, Vector3& point) override;
+    };
+
+    explicit PointerTool(_2DFootageToolbox* owner);
+    // Hands the GL names to the pending-deletion lists and releases both commands.
+    ~PointerTool();
+    PointerTool(const PointerTool&) = delete;
+    PointerTool& operator=(const PointerTool&) = delete;
+
+    // The frame step (main thread).
+    void Update();
+    // The patch and cursor of the last successful hover, in the current view (main thread).
+    void Draw();
+
+    Qel::IntrusivePtr<Project> GetProject() const;
     _2DFootageToolbox* GetOwner() const { return owner_.load(); }
     // The toolbox clears the link before it goes.
     void SetOwner(_2DFootageToolbox* owner) { owner_.store(owner); }
+    // Null restores the frame's own input.
+    void SetFrameInput(IFrameInput* input) { input_ = input; }
 
-    std::atomic<int> drawCount{0};
+    // ---- State, read by tests ----
+    uint32_t GetStateFlags() const { return stateFlags_; }
+    bool IsStroking() const { return isStroking_; }
+    bool IsStrokeStopped() const { return isStrokeStopped_; }
+    bool IsChanged() const { return isChanged_; }
+    const Detail::RegionMask& GetBrushMask() const { return brushMask_; }
+    const Detail::PositionValueMap& GetHoverPositions() const { return hoverPositions_; }
+    const Detail::RegionMask& GetTouchedNodes() const { return touchedNodes_; }
+    const Detail::ColorVertexArray& GetOverlayVertices() const { return overlayVertices_; }
+    const Detail::IndexArray& GetOverlayIndices() const { return overlayIndices_; }
+    uint32_t GetOverlayIndexCount() const { return overlayIndexCount_; }
+    uint32_t GetLastApplyTime() const { return lastApplyTime_; }
+    // Applications made since construction (lattice and vertex tool alike), and calls of Draw.
+    uint32_t GetApplicationCount() const { return applicationCount_; }
+    uint32_t GetDrawCalls() const { return drawCalls_; }
 
 private:
+    IFrameInput& Input();
+    bool IsAltDown();
+    bool IsRightButtonActive();
+    bool UpdateHover();
+    bool BuildBrushOverlay();
+    void BeginStroke();
+    void ContinueStroke();
+    void EndStroke();
+
+    void ApplyLatticeBrush();
+    void FinishLatticeStroke();
+
+    // The vertex tool's steps on a layer of depth type Prim; nothing until the vertex tool is
+    // built.
+    void UpdateVertexHover() {}
+    void ApplyVertexTool() {}
+    void FinishVertexStroke() {}
+
+    // The current layer of the project's active 2D footage; null when any link is missing.
+    static Qel::IntrusivePtr<_2DFootage::Layer> CurrentLayer(Project* project);
+
     std::atomic<_2DFootageToolbox*> owner_;
+    IFrameInput* input_ = nullptr;
+
+    uint32_t stateFlags_ = 0;
+    Detail::RegionMask brushMask_;
+    Detail::PositionValueMap hoverPositions_;
+    Detail::RegionMask touchedNodes_;
+    Qel::Array<PixelPoint> strokePoints_;
+    Detail::IndexArray overlayIndices_;
+    Detail::ColorVertexArray overlayVertices_;
+    uint32_t overlayIndexBuffer_ = 0;
+    uint32_t overlayVertexBuffer_ = 0;
+    uint32_t overlayIndexCount_ = 0;
+    uint32_t overlayVertexCount_ = 0;
+    bool isChanged_ = false;
+    bool isStroking_ = false;
+    bool isStrokeStopped_ = false;
+    bool hasHoverPoint_ = false;
+    bool hoverOnVertex_ = false;
+    bool hoverOnLine_ = false;
+    bool isPrimLayerSeen_ = false;
+    PixelPoint hoverPoint_{};
+    PixelPoint hoverLineA_{};
+    PixelPoint hoverLineB_{};
+    double hoverLineDepth_ = 0.0;
+    uint32_t lastApplyTime_ = 0;
+    uint32_t applicationCount_ = 0;
+    uint32_t drawCalls_ = 0;
+    Qel::IntrusivePtr<_2DFootageDepthMapBrushCommand> mapBrushCommand_;
+    Qel::IntrusivePtr<_2DFootageDepthPrimBrushCommand> primBrushCommand_;
+    Detail::GlLineSet cursorLines_;
+    Detail::GlPointSet cursorPoints_;
+    Detail::GlLineSet previewLines_;
+    Detail::GlPointSet previewPoints_;
 };
 
 } // namespace Ostrel::Projects

@@ -43,6 +43,7 @@ class ZipArchiveReader;
 namespace Ostrel::Projects {
 
 class FootageSet;
+class IMainWindow;
 class ProjectXmlContext;
 class Toolbox;
 class _2DFootage;
@@ -96,9 +97,9 @@ public:
     Qel::String<char16_t> GetFilePath() const;
     void SetFilePath(Qel::ConstString<char16_t> path);
 
-    // The window that hosts the project; only stored here.
-    void* GetMainWindow() const { return mainWindow_; }
-    void SetMainWindow(void* window) { mainWindow_ = window; }
+    // The window that hosts the project (main thread); only stored here.
+    IMainWindow* GetMainWindow() const { return mainWindow_; }
+    void SetMainWindow(IMainWindow* window) { mainWindow_ = window; }
 
     // The current composite (main thread only), and what the tools work on through it.
     CompositePtr GetCurrentComposite() const { return currentComposite_; }
@@ -290,7 +291,7 @@ private:
     // Members in the order they are built; destruction runs in reverse, so the exporters and the
     // history go before the arrays, and the arrays (unbinding every item) before the current
     // composite is let go.
-    void* mainWindow_ = nullptr;
+    IMainWindow* mainWindow_ = nullptr;
     Qel::String<char16_t> filePath_;
     Qel::String<char16_t> exportPath_;
     CompositePtr exportComposite_;

@@ -49,6 +49,15 @@ public:
 
     Qel::IntrusivePtr<PointerTool> GetPointerTool() const;
 
+    // Stores the record and announces it with sender, recording nothing (the toolbox window's
+    // fields and the pointer tool's automatic switches).
+    void ChangeProperty(const _2DFootageToolboxProperty& record, const void* sender) { ApplyProperty(record, sender); }
+    // The undoable change; the tools pass no sender, the toolbox window itself.
+    void SetProperty(const _2DFootageToolboxProperty& record, const void* sender = nullptr)
+    {
+        PropertyMixin::SetProperty(record, sender);
+    }
+
     // The current layer's depth: Cut and Paste are one undo step each when their command did
     // something, and record nothing otherwise; Copy fills the clipboard and records nothing.
     void Cut();

@@ -387,7 +387,7 @@ TEST_F(DefaultStack, TheViewFollowsTheRendererSwitchesAndDrawsThePointerToolLast
     EXPECT_NE(std::find(calls.begin(), calls.end(), "glEnable(GL_ALPHA_TEST)"), calls.end());
     EXPECT_EQ(std::find(calls.begin(), calls.end(), "glEnable(GL_DEPTH_TEST)"), calls.end());
     EXPECT_EQ(std::find(calls.begin(), calls.end(), "glEnable(GL_BLEND)"), calls.end());
-    EXPECT_EQ(tools->GetPointerTool()->drawCount, 1);
+    EXPECT_EQ(tools->GetPointerTool()->GetDrawCalls(), 1u);
 }
 
 } // namespace

@@ -1,0 +1,25 @@
+#pragma once
+// What the project's tools need of the application shell's main window until the shell itself
+// exists: whether the mouse is over its work area (the child window showing the 3D view), and
+// the main window's per-frame step that drives the pointer tool.
+namespace Ostrel::Projects {
+
+class IKeyTables;
+class Project;
+
+class IMainWindow {
+public:
+    // The mouse is over the work area and over no other window; the pointer tool acts only
+    // while this holds.
+    virtual bool IsWorkAreaHovered() const = 0;
+
+protected:
+    ~IMainWindow() = default;
+};
+
+// The main window's per-frame step for its project (main thread), after the framework's root
+// update: the undo and redo keys of the project's history, then the pointer tool of the
+// project's depth toolbox when it has one.
+void UpdateMainWindowTools(Project& project, const IKeyTables& keys);
+
+} // namespace Ostrel::Projects

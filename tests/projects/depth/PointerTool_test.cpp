@@ -1,0 +1,502 @@
+#include "projects/depth/PointerTool.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "base/Memory.h"
+#include "framework/app/FrameSeams.h"
+#include "framework/app/FrameTimer.h"
+#include "platform/Clock.h"
+#include "projects/depth/CollisionMap.h"
+#include "projects/depth/DepthMap.h"
+#include "projects/depth/DepthPrim.h"
+#include "projects/depth/PositionMap.h"
+#include "projects/footage2d/DrawImage.h"
+#include "projects/model/Composite.h"
+#include "projects/model/MainWindow.h"
+#include "projects/model/Project.h"
+#include "support/ModelTesting.h"
+
+namespace {
+
+using namespace Ostrel::Projects;
+using Qel::IntrusivePtr;
+using Detail::VertexRegion;
+using PointerTool = _2DFootageToolbox::PointerTool;
+using Vector3 = Qel::Vector3<double>;
+
+constexpr uint32_t kLeft = 1;
+constexpr uint32_t kRight = 2;
+
+// The main window's work area as the tool sees it.
+struct WorkAreaDouble final : IMainWindow {
+    bool hovered = true;
+    bool IsWorkAreaHovered() const override { return hovered; }
+};
+
+// The frame's own input and clock; the pick ray scripted: a ray straight into the picture just
+// inside the cell whose top-left vertex is aimed at, so the surface reports that vertex.
+struct ScriptedRay final : PointerTool::FrameInput {
+    Vector3 origin{0, 0, 0};
+    Vector3 point{0, 0, -1};
+    void GetPickRay(Vector3& o, Vector3& p) override
+    {
+        o = origin;
+        p = point;
+    }
+};
+
+class PointerToolTest : public testing::Test {
+protected:
+    static constexpr int32_t kWidth = 320; // pixels; the surface has one more vertex each way
+    static constexpr int32_t kHeight = 320;
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(services_.Started());
+        Platform::SetClock(&clock_);
+        footage_ = project_->AddFootageToActiveComposite(nullptr, nullptr, nullptr);
+        ASSERT_TRUE(footage_);
+        const CompositePtr composite = project_->GetCurrentComposite();
+        composite->SetCurrentLayer(composite->GetLayers().At(0));
+        layer_ = footage_->GetCurrentLayer();
+        ASSERT_TRUE(layer_);
+        project_->SetMainWindow(&window_);
+        tools_ = project_->GetToolbox()->Get2DFootageToolbox();
+        tool_ = tools_->GetPointerTool();
+        tool_->SetFrameInput(&ray_);
+        input().buttons = input().previousButtons = 0;
+        SetPicture();
+        BuildSurface();
+        UseLattice(1, {0, 0});
+        SetTools(kDepthBrushPen, 3);
+        history().Clear();
+    }
+    void TearDown() override
+    {
+        tool_->SetFrameInput(nullptr);
+        Zorbel::GetFrameState().input = Zorbel::InputSample();
+        project_->SetMainWindow(nullptr);
+        Platform::SetClock(nullptr);
+    }
+
+    Zorbel::InputSample& input() { return Zorbel::GetFrameState().input; }
+    CommandHistory& history() { return project_->GetCommandHistory(); }
+
+    void SetPicture()
+    {
+        IntrusivePtr<_2DFootage::DrawImage> draw = footage_->GetDrawImage();
+        draw->contentRect = {0, 0, uint32_t(kWidth), uint32_t(kHeight)};
+        const VertexRegion vertices = VertexRegion::FromPixelRect(draw->contentRect);
+        draw->vertexMask.Resize(vertices);
+        for (int32_t y = 0; y < vertices.h; ++y)
+            for (int32_t x = 0; x < vertices.w; ++x)
+                draw->vertexMask.Set(y, x);
+    }
+    // A flat surface one unit per vertex at z = -100: vertex (x, y) at (x, -y, -100).
+    void BuildSurface()
+    {
+        auto& positions = layer_->GetPositionMap()->positions;
+        ASSERT_TRUE(positions.Reset({0, 0, kWidth + 1, kHeight + 1}));
+        for (int32_t y = 0; y <= kHeight; ++y)
+            for (int32_t x = 0; x <= kWidth; ++x)
+                positions.Row(y)[x] = {double(x), double(-y), -100.0};
+        auto collision = layer_->GetCollisionMap();
+        collision->isDirty = true;
+        collision->Build();
+    }
+    void UseLattice(int32_t resolution, Qel::Vector2<int32_t> offset)
+    {
+        auto depth = layer_->GetDepthMap();
+        auto settings = depth->GetProperty();
+        settings.resolution = resolution;
+        settings.isResolutionPow = false;
+        settings.offset = offset;
+        depth->ApplyProperty(settings);
+        // The rebuild's steps: a new lattice, re-sampled from the last one for new settings;
+        // interpolating consumes its dirty rectangle.
+        ASSERT_TRUE(depth->EnsureLattice());
+        depth->Interpolate();
+        depth->Refresh();
+        ASSERT_TRUE(depth->IsLatticeCurrent());
+    }
+    void SetTools(uint32_t operation, uint32_t size, double power = 128.0, double value = 0.0)
+    {
+        _2DFootageToolboxProperty record = tools_->GetProperty();
+        record.depthBrushOperation = operation;
+        record.size = size;
+        record.power = power;
+        record.value = value;
+        tools_->ChangeProperty(record, nullptr);
+    }
+    void Aim(int32_t x, int32_t y)
+    {
+        ray_.origin = {x + 0.25, -(y + 0.25), 0.0};
+        ray_.point = {x + 0.25, -(y + 0.25), -1.0};
+    }
+    void AimNowhere()
+    {
+        // Parallel to the picture: misses the surface and the plane.
+        ray_.origin = {-1000.0, 0.0, -100.0};
+        ray_.point = {-999.0, 0.0, -100.0};
+    }
+    void SetAlt(bool down)
+    {
+        input().keys[input().currentTable][Zorbel::Keys::kRightMenu] = down ? Zorbel::InputSample::kDown : 0;
+    }
+    // One due frame: the buttons now, the clock moved on by ms.
+    void Frame(uint32_t buttons, uint32_t ms = 16)
+    {
+        input().previousButtons = input().buttons;
+        input().buttons = buttons;
+        clock_.Advance(ms);
+        Zorbel::FrameTimer::Start(); // the frame clock := the clock
+        tool_->Update();
+    }
+    // Press, hold for frames, release.
+    void Stroke(int32_t x, int32_t y, int holdFrames = 4, uint32_t button = kLeft)
+    {
+        Aim(x, y);
+        for (int i = 0; i <= holdFrames; ++i)
+            Frame(button);
+        Frame(0);
+    }
+    double Node(int32_t i, int32_t j) const { return layer_->GetDepthMap()->GetLattice()->At(i, j); }
+    std::vector<double> Lattice() const
+    {
+        const auto lattice = layer_->GetDepthMap()->GetLattice();
+        return std::vector<double>(lattice->values.begin(), lattice->values.end());
+    }
+    void SetNode(int32_t i, int32_t j, double value)
+    {
+        auto depth = layer_->GetDepthMap();
+        depth->EditLattice({i, j, 1, 1}, [&](_2DFootage::DepthMap::Map& m) {
+            m.Row(j - m.region.y)[i - m.region.x] = value;
+        });
+    }
+
+    TestSupport::MainThreadServices services_;
+    Platform::ManualClock clock_{5000};
+    IntrusivePtr<Project> project_ = Qel::MakeCounted<Project>();
+    IntrusivePtr<_2DFootage> footage_;
+    _2DFootage::LayerPtr layer_;
+    IntrusivePtr<_2DFootageToolbox> tools_;
+    IntrusivePtr<PointerTool> tool_;
+    WorkAreaDouble window_;
+    ScriptedRay ray_;
+};
+
+// The nodes of the 3-vertex disc (a plus) around (x, y), at resolution 1.
+std::vector<std::pair<int32_t, int32_t>> Plus(int32_t x, int32_t y)
+{
+    return {{x, y - 1}, {x - 1, y}, {x, y}, {x + 1, y}, {x, y + 1}};
+}
+
+TEST_F(PointerToolTest, HoverFindsTheVertexAndLaysThePatch)
+{
+    SetTools(kDepthBrushPen, 5);
+    Aim(40, 30);
+    Frame(0);
+    EXPECT_EQ(tool_->GetStateFlags() & PointerTool::kHoverValid, PointerTool::kHoverValid);
+    EXPECT_EQ(tool_->GetBrushMask().region, (VertexRegion{38, 28, 5, 5}));
+    // 21 vertices of the disc have positions; 12 cells have all four corners set.
+    EXPECT_EQ(tool_->GetOverlayVertices().Count(), 21u);
+    EXPECT_EQ(tool_->GetOverlayIndices().Count(), 12u * 4u);
+    EXPECT_EQ(tool_->GetHoverPositions().At(40, 30), (Vector3{40.0, -30.0, -100.0}));
+    EXPECT_TRUE(tool_->GetHoverPositions().At(38, 28).IsInvalid());
+
+    // Off the work area, or past the surface and the plane, the hover fails.
+    window_.hovered = false;
+    Frame(0);
+    EXPECT_EQ(tool_->GetStateFlags() & PointerTool::kHoverValid, 0u);
+    window_.hovered = true;
+    AimNowhere();
+    Frame(0);
+    EXPECT_EQ(tool_->GetStateFlags() & PointerTool::kHoverValid, 0u);
+}
+
+TEST_F(PointerToolTest, PenStrokeIsOneUndoStepThatChangesEachNodeOnce)
+{
+    const std::vector<double> before = Lattice();
+    const int invalidations = layer_->invalidateCount;
+    Aim(10, 10);
+    for (int i = 0; i < 5; ++i)
+        Frame(kLeft);
+    Aim(11, 10);
+    for (int i = 0; i < 5; ++i)
+        Frame(kLeft);
+    EXPECT_TRUE(tool_->IsStroking());
+    Frame(0);
+    EXPECT_FALSE(tool_->IsStroking());
+    EXPECT_EQ(history().GetUndoCount(), 1u);
+    EXPECT_GT(layer_->invalidateCount, invalidations);
+    EXPECT_EQ(layer_->GetDepthMap()->GetDirtyRegion(), (VertexRegion{9, 9, 4, 3}));
+
+    auto expected = [](int32_t i, int32_t j) {
+        for (const auto& p : Plus(10, 10))
+            if (p.first == i && p.second == j)
+                return -128.0;
+        for (const auto& p : Plus(11, 10))
+            if (p.first == i && p.second == j)
+                return -128.0;
+        return 0.0;
+    };
+    for (int32_t j = 8; j <= 12; ++j)
+        for (int32_t i = 8; i <= 13; ++i)
+            EXPECT_EQ(Node(i, j), expected(i, j)) << i << ", " << j;
+    const std::vector<double> after = Lattice();
+
+    ASSERT_TRUE(TestSupport::PressUndo(history()));
+    EXPECT_EQ(Lattice(), before);
+    ASSERT_TRUE(TestSupport::PressRedo(history()));
+    EXPECT_EQ(Lattice(), after);
+
+    // A second stroke over the same nodes changes them again.
+    Stroke(10, 10);
+    EXPECT_EQ(Node(10, 10), -256.0);
+    EXPECT_EQ(history().GetUndoCount(), 2u);
+}
+
+TEST_F(PointerToolTest, PenWithAltRaisesAndEraserAndSetterMarkNodes)
+{
+    SetAlt(true);
+    Stroke(20, 20);
+    EXPECT_EQ(Node(20, 20), 128.0);
+    SetAlt(false);
+
+    SetTools(kDepthBrushEraser, 3);
+    Stroke(20, 20);
+    EXPECT_EQ(Node(20, 20), 0.0);
+    EXPECT_EQ(Node(21, 20), 0.0);
+
+    // Setter: a value changed mid-stroke does not rewrite nodes already set in that stroke.
+    SetTools(kDepthBrushSetter, 3, 128.0, 5.0);
+    Aim(30, 30);
+    Frame(kLeft);
+    Frame(kLeft);
+    SetTools(kDepthBrushSetter, 3, 128.0, 9.0);
+    Frame(kLeft);
+    Aim(31, 30);
+    Frame(kLeft);
+    Frame(0);
+    EXPECT_EQ(Node(30, 30), 5.0);
+    EXPECT_EQ(Node(31, 30), 5.0);
+    EXPECT_EQ(Node(32, 30), 9.0);
+    EXPECT_EQ(history().GetUndoCount(), 3u);
+}
+
+TEST_F(PointerToolTest, SpoitStoresTheMeanAsOneToolboxChangeAndStops)
+{
+    const double values[] = {10, 20, 30, 20, 20};
+    const auto plus = Plus(50, 50);
+    for (size_t k = 0; k < plus.size(); ++k)
+        SetNode(plus[k].first, plus[k].second, values[k]);
+    SetTools(kDepthBrushSpoit, 3);
+    history().Clear();
+    Aim(50, 50);
+    Frame(kLeft);
+    EXPECT_TRUE(tool_->IsStrokeStopped());
+    EXPECT_EQ(tools_->GetProperty().value, 20.0);
+    Frame(kLeft); // the stopped stroke ends in the next frame, button or not
+    EXPECT_FALSE(tool_->IsStroking());
+    Frame(kLeft); // held: no new press, no new stroke
+    EXPECT_FALSE(tool_->IsStroking());
+    Frame(0);
+    // Only the toolbox change is a step.
+    EXPECT_EQ(history().GetUndoCount(), 1u);
+    ASSERT_TRUE(TestSupport::PressUndo(history()));
+    EXPECT_EQ(tools_->GetProperty().value, 0.0);
+    EXPECT_EQ(tools_->GetProperty().depthBrushOperation, uint32_t(kDepthBrushSpoit));
+}
+
+TEST_F(PointerToolTest, NodesTouchedAtResolution256)
+{
+    UseLattice(256, {0, 0});
+    SetTools(kDepthBrushPen, 32);
+    history().Clear();
+    // Vertices 284 to 315 hold no node: nothing changes and nothing is recorded, Spoit included.
+    Stroke(300, 300);
+    EXPECT_EQ(history().GetUndoCount(), 0u);
+    EXPECT_EQ(Lattice(), std::vector<double>(Lattice().size(), 0.0));
+    SetTools(kDepthBrushSpoit, 32);
+    Aim(300, 300);
+    Frame(kLeft);
+    EXPECT_FALSE(tool_->IsStrokeStopped());
+    Frame(0);
+    EXPECT_EQ(history().GetUndoCount(), 0u);
+
+    SetTools(kDepthBrushPen, 32);
+    Stroke(256, 256);
+    EXPECT_EQ(Node(1, 1), -128.0);
+    std::vector<double> expected(Lattice().size(), 0.0);
+    const VertexRegion nodes = layer_->GetDepthMap()->GetLattice()->region;
+    expected[size_t((1 - nodes.y) * nodes.w + (1 - nodes.x))] = -128.0;
+    EXPECT_EQ(Lattice(), expected);
+    EXPECT_EQ(history().GetUndoCount(), 1u);
+}
+
+TEST_F(PointerToolTest, NegativeOffsetBrushesTheNodeUnderTheVertex)
+{
+    // Offset -8 at resolution 8: the lattice puts node i on vertex 8 i + 8.
+    UseLattice(8, {-8, -8});
+    SetTools(kDepthBrushPen, 1);
+    history().Clear();
+    Stroke(16, 24);
+    EXPECT_EQ(Detail::LatticeNodeToVertex(1, 8, Detail::NormalizeLatticeOffset(-8, 8)), 16);
+    EXPECT_EQ(Node(1, 2), -128.0);
+    EXPECT_EQ(Node(2, 3), 0.0);
+
+    // An ordinary negative offset: -10 puts the nodes on columns 6 + 8 k.
+    UseLattice(8, {-10, -10});
+    Stroke(22, 14);
+    EXPECT_EQ(Node(2, 1), -128.0);
+}
+
+TEST_F(PointerToolTest, ApplicationsAreLimitedPerFrameAndPer10msAcrossTheClockWrap)
+{
+    // Eraser marks nodes but only the application count matters here.
+    for (const uint32_t start : {5000u, 0xFFFFFFF0u}) {
+        clock_.Set(start);
+        Aim(60, 60);
+        const uint32_t first = tool_->GetApplicationCount();
+        Frame(kLeft, 0); // the press applies at once
+        EXPECT_EQ(tool_->GetApplicationCount(), first + 1);
+        Frame(kLeft, 4);
+        Frame(kLeft, 4);
+        EXPECT_EQ(tool_->GetApplicationCount(), first + 1) << start;
+        Frame(kLeft, 4); // 12 ms after the press
+        EXPECT_EQ(tool_->GetApplicationCount(), first + 2) << start;
+        Frame(kLeft, 50); // a long frame still applies once
+        EXPECT_EQ(tool_->GetApplicationCount(), first + 3) << start;
+        for (int i = 0; i < 40; ++i)
+            Frame(kLeft, 16);
+        EXPECT_EQ(tool_->GetApplicationCount(), first + 43) << start;
+        Frame(0);
+    }
+}
+
+TEST_F(PointerToolTest, RightPressPicksALayerAndStartsNoStroke)
+{
+    const std::vector<double> before = Lattice();
+    Aim(10, 10);
+    Frame(kRight);
+    EXPECT_FALSE(tool_->IsStroking());
+    Frame(kRight);
+    Frame(0);
+    EXPECT_EQ(Lattice(), before);
+    EXPECT_EQ(history().GetUndoCount(), 0u);
+
+    // Once a stroke runs, the right button keeps it going.
+    Frame(kLeft);
+    Frame(kLeft | kRight);
+    Aim(12, 10);
+    Frame(kRight);
+    EXPECT_TRUE(tool_->IsStroking());
+    Frame(0);
+    EXPECT_EQ(Node(12, 10), -128.0);
+    EXPECT_EQ(history().GetUndoCount(), 1u);
+}
+
+TEST_F(PointerToolTest, LeavingTheWorkAreaOrTheSurfaceEndsTheStrokeAsOneStep)
+{
+    Aim(10, 10);
+    Frame(kLeft);
+    window_.hovered = false;
+    Frame(kLeft);
+    EXPECT_FALSE(tool_->IsStroking());
+    EXPECT_EQ(history().GetUndoCount(), 1u);
+    // Back over the work area with the button still held: no new press, no stroke.
+    window_.hovered = true;
+    Frame(kLeft);
+    EXPECT_FALSE(tool_->IsStroking());
+    Frame(0);
+
+    Aim(20, 10);
+    Frame(kLeft);
+    AimNowhere();
+    Frame(kLeft);
+    EXPECT_FALSE(tool_->IsStroking());
+    EXPECT_EQ(history().GetUndoCount(), 2u);
+    EXPECT_EQ(Node(20, 10), -128.0);
+}
+
+TEST_F(PointerToolTest, AutomaticSwitchesRecordNothing)
+{
+    TestSupport::NoticeLog log;
+    tools_->PropertyChanged.Connect(&log, &TestSupport::NoticeLog::OnChanged<_2DFootageToolbox>);
+    SetTools(kDepthBrushVertexMove, 3);
+    Aim(10, 10);
+    Frame(0);
+    EXPECT_EQ(tools_->GetProperty().depthBrushOperation, uint32_t(kDepthBrushPen));
+    ASSERT_EQ(log.entries.size(), 2u);
+    EXPECT_EQ(log.entries[1].sender, tool_.Get());
+
+    // A layer of primitives without vertices is met with VertexAdd, once.
+    _2DFootageProperty::LayerProperty record = layer_->GetProperty();
+    record.depthType = kDepthTypePrim;
+    layer_->ApplyProperty(record);
+    Frame(0);
+    EXPECT_EQ(tools_->GetProperty().depthBrushOperation, uint32_t(kDepthBrushVertexAdd));
+    SetTools(kDepthBrushEraser, 3);
+    Frame(0);
+    EXPECT_EQ(tools_->GetProperty().depthBrushOperation, uint32_t(kDepthBrushEraser));
+    EXPECT_EQ(history().GetUndoCount(), 0u);
+}
+
+TEST_F(PointerToolTest, SizeOneDrawsNothingAndHugeSizesFailCleanly)
+{
+    SetTools(kDepthBrushPen, 1);
+    Aim(10, 10);
+    Frame(0);
+    EXPECT_EQ(tool_->GetStateFlags() & PointerTool::kHoverValid, PointerTool::kHoverValid);
+    EXPECT_EQ(tool_->GetOverlayIndexCount(), 0u);
+    EXPECT_EQ(tool_->GetOverlayVertices().Count(), 1u);
+
+    for (const uint32_t size : {0u, 0x7FFFFFFFu, 0xFFFFFFFFu}) {
+        SetTools(kDepthBrushPen, size);
+        Frame(kLeft);
+        EXPECT_EQ(tool_->GetStateFlags() & PointerTool::kHoverValid, 0u) << size;
+        EXPECT_FALSE(tool_->IsStroking());
+        Frame(0);
+    }
+}
+
+TEST_F(PointerToolTest, SteadyHoveringAllocatesNothing)
+{
+    SetTools(kDepthBrushPen, 32);
+    Aim(100, 100);
+    Frame(0);
+    Frame(0);
+    const uint32_t vertices = tool_->GetOverlayVertices().Count();
+    const uint32_t indices = tool_->GetOverlayIndices().Count();
+    ASSERT_GT(indices, 0u);
+    {
+        Qel::ScopedAllocationFailure noMemory(0);
+        for (int i = 0; i < 3; ++i) {
+            Aim(100 + i, 100);
+            Frame(0);
+            EXPECT_EQ(tool_->GetStateFlags() & PointerTool::kHoverValid, PointerTool::kHoverValid);
+            EXPECT_EQ(tool_->GetOverlayVertices().Count(), vertices);
+            EXPECT_EQ(tool_->GetOverlayIndices().Count(), indices);
+        }
+    }
+}
+
+TEST_F(PointerToolTest, TheMainWindowStepRunsUndoKeysThenTheTool)
+{
+    Stroke(10, 10);
+    ASSERT_EQ(history().GetUndoCount(), 1u);
+    TestSupport::ScriptedKeys keys;
+    keys.Down(CommandHistory::kKeyLeftControl, true);
+    keys.Down(CommandHistory::kKeyZ);
+    Aim(40, 40);
+    input().previousButtons = input().buttons = 0;
+    Zorbel::GetFrameState().inputConsumed = false;
+    UpdateMainWindowTools(*project_, keys);
+    EXPECT_EQ(Node(10, 10), 0.0);
+    EXPECT_EQ(tool_->GetStateFlags() & PointerTool::kHoverValid, PointerTool::kHoverValid);
+    EXPECT_EQ(tool_->GetBrushMask().region.x, 40 - 1);
+}
+
+} // namespace
