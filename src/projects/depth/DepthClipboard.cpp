@@ -1,35 +1,248 @@
 #include "projects/depth/DepthClipboard.h"
 
+#include <utility>
+
 #include "projects/depth/DepthMap.h"
-#include "projects/depth/DepthPrim.h"
 
 namespace Ostrel::Projects {
 
+using Qel::Threading::ScopedLock;
+using Map = Detail::ValueMap<Detail::VertexRegion, double>;
+
 namespace {
 
-void Publish(const Qel::IntrusivePtr<Clipboard2DFootageDepthMapData>& payload)
+void Store(const Map& published)
 {
-    if (payload)
-        Zorbel::SetClipboardData(payload.Get());
+    if (!published.IsValid())
+        return;
+    const Qel::IntrusivePtr<Clipboard2DFootageDepthMapData> payload = Qel::MakeCounted<Clipboard2DFootageDepthMapData>();
+    if (!payload)
+        return;
+    payload->raster.Assign(published);
+    Zorbel::SetClipboardData(payload.Get());
+}
+
+// Copies the lattice's values into the same-sized lattice (an undo step's saved state); the
+// whole lattice counts as changed. Nothing when the lattice is not current any more.
+void RestoreLattice(_2DFootage::DepthMap& map, const Map& saved)
+{
+    {
+        ScopedLock lock(map.GetMutex());
+        const _2DFootage::DepthMap::LatticePtr lattice = map.GetLattice();
+        if (!map.IsLatticeCurrent() || !lattice || !(lattice->region == saved.region) ||
+            lattice->values.Count() != saved.values.Count())
+            return;
+        for (uint32_t i = 0; i < saved.values.Count(); ++i)
+            lattice->values[i] = saved.values[i];
+        map.ClearPublishedDepth();
+    }
+    map.MarkLatticeChanged();
+}
+
+void ZeroLattice(_2DFootage::DepthMap& map)
+{
+    {
+        ScopedLock lock(map.GetMutex());
+        const _2DFootage::DepthMap::LatticePtr lattice = map.GetLattice();
+        if (!map.IsLatticeCurrent() || !lattice)
+            return;
+        for (double& value : lattice->values)
+            value = 0.0;
+        map.ClearPublishedDepth();
+    }
+    map.MarkLatticeChanged();
+}
+
+void ZeroDepths(_2DFootage::DepthPrim& prim)
+{
+    {
+        ScopedLock lock(prim.GetMutex());
+        for (_2DFootage::DepthPrim::Vertex& v : prim.vertices)
+            v.depth = 0.0;
+        prim.isModified = true;
+    }
+    prim.NotifyOwner();
 }
 
 } // namespace
 
+// --- Payload -------------------------------------------------------------------------------------
+
 void Clipboard2DFootageDepthMapData::StoreDepthMap(const _2DFootage::DepthMap& map)
 {
-    const Qel::IntrusivePtr<Clipboard2DFootageDepthMapData> payload = Qel::MakeCounted<Clipboard2DFootageDepthMapData>();
-    if (payload && map.CopyPublished(&payload->depth, nullptr))
-        Publish(payload);
+    Map published;
+    if (map.CopyPublished(&published, nullptr))
+        Store(published);
 }
 
 void Clipboard2DFootageDepthMapData::StoreDepthPrim(const _2DFootage::DepthPrim& prim)
 {
-    const _2DFootage::DepthPrim::Map& published = prim.GetPublishedDepth();
-    if (!published.IsValid())
-        return;
-    const Qel::IntrusivePtr<Clipboard2DFootageDepthMapData> payload = Qel::MakeCounted<Clipboard2DFootageDepthMapData>();
-    if (payload && payload->depth.Assign(published))
-        Publish(payload);
+    Store(prim.GetPublishedDepth());
 }
+
+Qel::IntrusivePtr<Clipboard2DFootageDepthMapData> Clipboard2DFootageDepthMapData::GetCurrent()
+{
+    const Qel::IntrusivePtr<Zorbel::IClipboardData> data = Zorbel::GetClipboardData();
+    if (!data || !data->IsKindOf(&kTypeTag))
+        return {};
+    return Qel::IntrusivePtr<Clipboard2DFootageDepthMapData>(static_cast<Clipboard2DFootageDepthMapData*>(data.Get()));
+}
+
+// --- Lattice cut ---------------------------------------------------------------------------------
+
+bool _2DFootageDepthMapCutCommand::Execute(_2DFootage::DepthMap& map)
+{
+    {
+        ScopedLock lock(map.GetMutex());
+        Map published;
+        const _2DFootage::DepthMap::LatticePtr lattice = map.GetLattice();
+        if (!map.IsLatticeCurrent() || !lattice || !map.CopyPublished(&published, nullptr))
+            return false;
+        if (!before.Assign(*lattice))
+            return false;
+        depthMap = Qel::IntrusivePtr<_2DFootage::DepthMap>(&map);
+        Store(published);
+        map.ClearPublishedDepth();
+        for (double& value : lattice->values)
+            value = 0.0;
+    }
+    map.MarkLatticeChanged();
+    return true;
+}
+
+void _2DFootageDepthMapCutCommand::Undo()
+{
+    if (depthMap)
+        RestoreLattice(*depthMap, before);
+}
+
+void _2DFootageDepthMapCutCommand::Redo()
+{
+    if (depthMap)
+        ZeroLattice(*depthMap);
+}
+
+// --- Primitive cut -------------------------------------------------------------------------------
+
+bool _2DFootageDepthPrimCutCommand::Execute(_2DFootage::DepthPrim& prim)
+{
+    {
+        ScopedLock lock(prim.GetMutex());
+        const Map& published = prim.GetPublishedDepth();
+        if (!published.IsValid() || !before.Assign(published))
+            return false;
+        depthPrim = Qel::IntrusivePtr<_2DFootage::DepthPrim>(&prim);
+        Store(published);
+    }
+    ZeroDepths(prim);
+    return true;
+}
+
+void _2DFootageDepthPrimCutCommand::Undo()
+{
+    if (!depthPrim)
+        return;
+    {
+        ScopedLock lock(depthPrim->GetMutex());
+        depthPrim->SetDepthsFromGrid(before);
+        depthPrim->isModified = true;
+    }
+    depthPrim->NotifyOwner();
+}
+
+void _2DFootageDepthPrimCutCommand::Redo()
+{
+    if (depthPrim)
+        ZeroDepths(*depthPrim);
+}
+
+// --- Lattice paste -------------------------------------------------------------------------------
+
+bool _2DFootageDepthMapPasteCommand::Execute(_2DFootage::DepthMap& map)
+{
+    {
+        ScopedLock lock(map.GetMutex());
+        if (!map.IsLatticeCurrent())
+            return false;
+        const Qel::IntrusivePtr<Clipboard2DFootageDepthMapData> payload = Clipboard2DFootageDepthMapData::GetCurrent();
+        const _2DFootage::DepthMap::LatticePtr lattice = map.GetLattice();
+        if (!payload || !lattice || !before.Assign(*lattice))
+            return false;
+        map.PasteRaster(payload->raster);
+        // The paste stays applied when it cannot be kept for redo, but it is not recorded.
+        if (!after.Assign(*lattice))
+            return false;
+        map.ClearPublishedDepth();
+        depthMap = Qel::IntrusivePtr<_2DFootage::DepthMap>(&map);
+    }
+    map.MarkLatticeChanged();
+    return true;
+}
+
+void _2DFootageDepthMapPasteCommand::Undo()
+{
+    if (depthMap)
+        RestoreLattice(*depthMap, before);
+}
+
+void _2DFootageDepthMapPasteCommand::Redo()
+{
+    if (depthMap)
+        RestoreLattice(*depthMap, after);
+}
+
+// --- Primitive paste -----------------------------------------------------------------------------
+
+bool _2DFootageDepthPrimPasteCommand::Execute(_2DFootage::DepthPrim& prim)
+{
+    {
+        ScopedLock lock(prim.GetMutex());
+        const Qel::IntrusivePtr<Clipboard2DFootageDepthMapData> payload = Clipboard2DFootageDepthMapData::GetCurrent();
+        if (!payload)
+            return false;
+        if (!beforeVertices.Assign(prim.vertices) || !beforeLines.Assign(prim.lines) ||
+            !beforeTriangles.Assign(prim.triangles))
+            return false;
+        // The after arrays are reserved first, so nothing is changed that could not be undone.
+        const auto reserve = [](auto& array, uint32_t n) { return n == 0 || array.Reserve(n) != nullptr; };
+        if (!reserve(afterVertices, prim.vertices.Count()) || !reserve(afterLines, prim.lines.Count()) ||
+            !reserve(afterTriangles, prim.triangles.Count()))
+            return false;
+        prim.SetDepthsFromGrid(payload->raster);
+        prim.isModified = true;
+        afterVertices.Assign(prim.vertices);
+        afterLines.Assign(prim.lines);
+        afterTriangles.Assign(prim.triangles);
+        depthPrim = Qel::IntrusivePtr<_2DFootage::DepthPrim>(&prim);
+    }
+    prim.NotifyOwner();
+    return true;
+}
+
+void _2DFootageDepthPrimPasteCommand::Apply(const Qel::Array<_2DFootage::DepthPrim::Vertex>& vertices,
+                                            const Qel::Array<_2DFootage::DepthPrim::Line>& lines,
+                                            const Qel::Array<_2DFootage::DepthPrim::Triangle>& triangles)
+{
+    if (!depthPrim)
+        return;
+    {
+        ScopedLock lock(depthPrim->GetMutex());
+        // A copy that cannot be had leaves the primitives as they are.
+        Qel::Array<_2DFootage::DepthPrim::Vertex> v;
+        Qel::Array<_2DFootage::DepthPrim::Line> l;
+        Qel::Array<_2DFootage::DepthPrim::Triangle> t;
+        if (!v.Assign(vertices) || !l.Assign(lines) || !t.Assign(triangles))
+            return;
+        depthPrim->vertices = std::move(v);
+        depthPrim->lines = std::move(l);
+        depthPrim->triangles = std::move(t);
+        depthPrim->isModified = true;
+    }
+    depthPrim->NotifyOwner();
+}
+
+void _2DFootageDepthPrimPasteCommand::Undo() { Apply(beforeVertices, beforeLines, beforeTriangles); }
+
+void _2DFootageDepthPrimPasteCommand::Redo() { Apply(afterVertices, afterLines, afterTriangles); }
 
 } // namespace Ostrel::Projects

@@ -450,6 +450,12 @@ void _2DFootage::DepthMap::MarkLatticeChanged()
     InvalidateOwner();
 }
 
+void _2DFootage::DepthMap::ClearPublishedDepth()
+{
+    ScopedLock lock(GetMutex());
+    publishedDepthValues_.Clear();
+}
+
 void _2DFootage::DepthMap::PasteRaster(const Map& raster)
 {
     if (raster.values.IsEmpty())

@@ -76,6 +76,8 @@ public:
     bool EditLattice(const VertexRegion& changedNodes, Edit&& edit);
     // The whole lattice counts as changed; the layer is invalidated.
     void MarkLatticeChanged();
+    // Drops the published vertex depths until the next rebuild publishes the changed lattice's.
+    void ClearPublishedDepth();
     // Sets every node from a raster of vertex depths (each node takes the depth at its vertex,
     // clamped into the raster); nothing without a lattice or raster values.
     void PasteRaster(const Map& raster);

@@ -103,7 +103,9 @@ void _2DFootage::DepthPrim::SetDepthsFromGrid(const Map& grid)
     for (Vertex& v : vertices) {
         const bool inside = grid.IsValid() && uint64_t(int64_t(v.x) - grid.region.x) < uint64_t(grid.region.w) &&
                             uint64_t(int64_t(v.y) - grid.region.y) < uint64_t(grid.region.h);
-        v.depth = inside ? grid.At(v.x, v.y) : 0.0;
+        // A vertex the grid holds no depth for (the unset marker) is treated as one outside it.
+        const double depth = inside ? grid.At(v.x, v.y) : 0.0;
+        v.depth = Qel::IsInvalidCoordinate(depth) ? 0.0 : depth;
     }
 }
 

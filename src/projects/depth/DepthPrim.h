@@ -129,6 +129,71 @@ public:
     // line.a is a corner and line.b another one.
     static bool HasEdge(const Triangle& triangle, const Line& line);
 
+    // ---- Editing (main thread, the caller holds the data mutex; DepthPrimEdit.cpp) ----
+    // The vertex-add rules.
+    static constexpr uint32_t kAddList = 0;
+    static constexpr uint32_t kAddStrip = 1;
+    static constexpr uint32_t kAddFan = 2;
+    static constexpr uint32_t kAddDivide = 3;
+
+    // Touching counts as crossing; sharing an endpoint, or being the same segment, does not.
+    static bool LinesCross(const Line& s, const Line& t);
+    // s and t over the common x range [x0, x1] (both ranges overlap it).
+    static bool LinesCrossInRange(const Line& s, const Line& t, double x0, double x1);
+    // What CrossesAnyLine skips besides what LinesCross ignores itself: stored lines with an
+    // endpoint at p or q, and the stored lines equal (a and b in order) to line1 or line2.
+    struct CrossExclusions {
+        const PixelPoint* p = nullptr;
+        const PixelPoint* q = nullptr;
+        const Line* line1 = nullptr;
+        const Line* line2 = nullptr;
+    };
+    bool CrossesAnyLine(const Line& candidate, const CrossExclusions& excluded) const;
+    bool CrossesAnyLine(const Line& candidate) const;
+
+    // Appends the triangle with the vertices and lines it lacks (equal stored lines are reused);
+    // a corner standing inside a stored line first splits that line. Nothing changes on failure.
+    bool AddTriangle(const Vertex& c0, const Vertex& c1, const Vertex& c2);
+    // A click on a vertex or an empty position (p), and on the point p of the stored line L.
+    // The Can tests are asked first; the Add operations answer true when the primitives changed.
+    bool CanAddVertex(PixelPoint p) const;
+    bool AddVertex(const Vertex& v);
+    bool CanAddVertexOnLine(const Line& L, PixelPoint p) const;
+    bool AddVertexOnLine(const Line& L, const Vertex& v);
+    // Divides, at v on the line L, the triangle with the given corners (two of them L's ends)
+    // and every other triangle on L; see DepthPrimEdit.cpp.
+    bool DivideEdge(const PixelPoint (&corners)[3], const Line& L, const Vertex& v);
+    void PushAddState() { previous = current; }
+    // Ends the add sequence: no rule, both entries cleared.
+    void ResetAddState();
+
+    // Delete with the sweep of lines on no triangle and vertices on no line.
+    void DeleteVertex(PixelPoint p);
+    void DeleteLine(const Line& L);
+
+    bool CanMoveVertex(PixelPoint p, PixelPoint q) const;
+    bool CanMoveVertexOntoLine(PixelPoint p, const Line& L, PixelPoint q) const;
+    // Moves the vertex at p to q, merging it into a vertex standing at q.
+    void MoveVertex(PixelPoint p, PixelPoint q);
+
+    // Hit tests. Squared radii and distances are computed in 64 bits.
+    bool FindNearestVertex(PixelPoint& point, PixelPoint p, int32_t radius) const;
+    bool FindNearestLine(PixelPoint& a, PixelPoint& b, PixelPoint& point, double& depth, PixelPoint p,
+                         int32_t radius) const;
+    struct LineHit {
+        bool hit = false;
+        PixelPoint point;
+        double depth = 0.0;
+        double distance = 0.0;
+    };
+    LineHit HitLine(const Line& line, double qx, double qy, double maxDistance, double maxSquared) const;
+    static double DistanceToLine(const Line& line, double qx, double qy);
+
+    // Triangle look-ups compare corner sets, whatever order the corners were stored in.
+    static bool SameCorners(const Triangle& t, PixelPoint c0, PixelPoint c1, PixelPoint c2);
+    bool HasTriangle(PixelPoint c0, PixelPoint c1, PixelPoint c2) const;
+    bool HasLine(PixelPoint p, PixelPoint q) const;
+
     // ---- Project file ----
     // "{{ax,ay},{bx,by}}" and the three-corner form, appended to out.
     static bool FormatLinePoints(Qel::String<char>& out, PixelPoint a, PixelPoint b);

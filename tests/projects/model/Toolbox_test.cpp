@@ -72,7 +72,6 @@ struct ActiveFootage : ToolboxTest {
         ASSERT_TRUE(layer);
         plane = layer->GetUnProjectionPlane();
         history().Clear();
-        Detail::DepthClipboardStandIn::executeResult = true;
         Zorbel::ClearClipboardData();
     }
     void UsePrimitives()
@@ -255,31 +254,186 @@ TEST_F(ToolboxTest, WithoutAnActiveFootageThePlaneOperationsDoNothing)
 
 // --- Depth cut, copy and paste ---------------------------------------------------------------
 
-TEST_F(ActiveFootage, CutAndPasteAreStepsOnlyWhenTheCommandDidSomething)
-{
-    struct Case {
-        bool prim;
-        bool accepted;
-        bool cut;
-    } cases[] = {{false, true, true}, {false, false, true}, {false, true, false},
-                 {true, true, true},  {true, false, false}};
-    for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(c.prim ? "prim " : "map ") + (c.cut ? "cut " : "paste ") +
-                     (c.accepted ? "accepted" : "refused"));
-        if (c.prim && layer->GetProperty().depthType != kDepthTypePrim)
-            UsePrimitives();
+// A footage whose picture covers 9 x 7 pixels, with a painted lattice whose depths are
+// published, and primitives that can be switched to.
+struct DepthTransfer : ActiveFootage {
+    IntrusivePtr<_2DFootage::DepthMap> map;
+    IntrusivePtr<_2DFootage::DepthPrim> prim;
+
+    void SetUp() override
+    {
+        ActiveFootage::SetUp();
+        IntrusivePtr<_2DFootage::DrawImage> draw = footage->GetDrawImage();
+        draw->contentRect = Qel::Rect{0, 0, 9, 7};
+        const Detail::VertexRegion vertices = Detail::VertexRegion::FromPixelRect(draw->contentRect);
+        draw->vertexMask.Resize(vertices);
+        for (int32_t y = 0; y < vertices.h; ++y)
+            for (int32_t x = 0; x < vertices.w; ++x)
+                draw->vertexMask.Set(y, x);
+        map = layer->GetDepthMap();
+        prim = layer->GetDepthPrim();
+        ASSERT_TRUE(map->EnsureLattice());
+        const auto lattice = map->GetLattice();
+        ASSERT_TRUE(map->EditLattice(lattice->region, [](_2DFootage::DepthMap::Map& m) {
+            for (uint32_t i = 0; i < m.values.Count(); ++i)
+                m.values[i] = 1.0 + i;
+        }));
+        RebuildMap();
         history().Clear();
-        Detail::DepthClipboardStandIn::executeResult = c.accepted;
-        const int executed = Detail::DepthClipboardStandIn::executed;
-        c.cut ? tools->Cut() : tools->Paste();
-        EXPECT_EQ(Detail::DepthClipboardStandIn::executed, executed + 1);
-        EXPECT_EQ(history().GetUndoCount(), c.accepted ? 1u : 0u);
-        if (c.accepted) {
-            const int undone = Detail::DepthClipboardStandIn::undone;
-            ASSERT_TRUE(PressUndo(history()));
-            EXPECT_EQ(Detail::DepthClipboardStandIn::undone, undone + 1);
-        }
     }
+    void RebuildMap()
+    {
+        map->EnsureLattice();
+        map->Interpolate();
+        map->Refresh();
+    }
+    std::vector<double> Lattice() const
+    {
+        const auto lattice = map->GetLattice();
+        Qel::Threading::ScopedLock lock(map->GetMutex());
+        return lattice ? std::vector<double>(lattice->values.begin(), lattice->values.end()) : std::vector<double>();
+    }
+    std::vector<double> Depths() const
+    {
+        Qel::Threading::ScopedLock lock(prim->GetMutex());
+        std::vector<double> out;
+        for (const auto& v : prim->vertices)
+            out.push_back(v.depth);
+        return out;
+    }
+    IntrusivePtr<Clipboard2DFootageDepthMapData> Payload() const { return Clipboard2DFootageDepthMapData::GetCurrent(); }
+    // Three vertices on the picture and one beyond it, in one triangle and one line.
+    void AddPrimitives()
+    {
+        Qel::Threading::ScopedLock lock(prim->GetMutex());
+        ASSERT_TRUE(prim->AddTriangle({1, 1, 5.0}, {8, 1, 6.0}, {4, 6, 7.0}));
+        prim->vertices.PushBack({300, 300, 8.0});
+    }
+};
+
+TEST_F(DepthTransfer, CutOfALatticeIsOneUndoStep)
+{
+    const std::vector<double> painted = Lattice();
+    _2DFootage::DepthMap::Map published;
+    ASSERT_TRUE(map->CopyPublished(&published, nullptr));
+    tools->Cut();
+    EXPECT_EQ(history().GetUndoCount(), 1u);
+    ASSERT_TRUE(Payload());
+    EXPECT_EQ(Payload()->raster.region, published.region);
+    EXPECT_EQ(std::vector<double>(Payload()->raster.values.begin(), Payload()->raster.values.end()),
+              std::vector<double>(published.values.begin(), published.values.end()));
+    EXPECT_EQ(Lattice(), std::vector<double>(painted.size(), 0.0));
+    // Until the next rebuild nothing is published, so a Copy or Cut finds nothing.
+    _2DFootage::DepthMap::Map none;
+    EXPECT_FALSE(map->CopyPublished(&none, nullptr));
+    tools->Cut();
+    EXPECT_EQ(history().GetUndoCount(), 1u);
+
+    ASSERT_TRUE(PressUndo(history()));
+    EXPECT_EQ(Lattice(), painted);
+    EXPECT_TRUE(Payload()) << "undo leaves the payload";
+    ASSERT_TRUE(PressRedo(history()));
+    EXPECT_EQ(Lattice(), std::vector<double>(painted.size(), 0.0));
+}
+
+TEST_F(DepthTransfer, LatticeDepthPastesOntoPrimitiveVertices)
+{
+    tools->Copy();
+    EXPECT_EQ(history().GetUndoCount(), 0u) << "Copy records nothing";
+    const IntrusivePtr<Clipboard2DFootageDepthMapData> payload = Payload();
+    ASSERT_TRUE(payload);
+    UsePrimitives();
+    AddPrimitives();
+    const std::vector<double> before = Depths();
+    size_t lines, triangles;
+    {
+        Qel::Threading::ScopedLock lock(prim->GetMutex());
+        lines = prim->lines.Count();
+        triangles = prim->triangles.Count();
+    }
+    tools->Paste();
+    EXPECT_EQ(history().GetUndoCount(), 1u);
+    const std::vector<double> pasted = {payload->raster.At(1, 1), payload->raster.At(8, 1), payload->raster.At(4, 6),
+                                        payload->raster.At(300, 300)};
+    EXPECT_EQ(Depths(), pasted);
+    EXPECT_NE(pasted[0], 0.0);
+    {
+        Qel::Threading::ScopedLock lock(prim->GetMutex());
+        EXPECT_EQ(prim->lines.Count(), lines);
+        EXPECT_EQ(prim->triangles.Count(), triangles);
+    }
+    // A second paste of the same payload is a second, identical step.
+    tools->Paste();
+    EXPECT_EQ(history().GetUndoCount(), 2u);
+    EXPECT_EQ(Depths(), pasted);
+    ASSERT_TRUE(PressUndo(history()));
+    EXPECT_EQ(Depths(), pasted);
+    ASSERT_TRUE(PressUndo(history()));
+    EXPECT_EQ(Depths(), before);
+    ASSERT_TRUE(PressRedo(history()));
+    EXPECT_EQ(Depths(), pasted);
+}
+
+TEST_F(DepthTransfer, PrimitiveDepthCutsAndPastesIntoALattice)
+{
+    UsePrimitives();
+    AddPrimitives();
+    prim->Update();
+    const std::vector<double> before = Depths();
+    tools->Cut();
+    EXPECT_EQ(history().GetUndoCount(), 1u);
+    EXPECT_EQ(Depths(), std::vector<double>(before.size(), 0.0)) << "vertices, lines and triangles stay";
+    const IntrusivePtr<Clipboard2DFootageDepthMapData> payload = Payload();
+    ASSERT_TRUE(payload && payload->raster.IsValid());
+    EXPECT_EQ(payload->raster.At(4, 6), 7.0);
+    ASSERT_TRUE(PressUndo(history()));
+    EXPECT_EQ(Depths(), (std::vector<double>{5.0, 6.0, 7.0, 0.0})) << "a vertex the raster holds no depth for comes back as 0.0";
+    ASSERT_TRUE(PressRedo(history()));
+    EXPECT_EQ(Depths(), std::vector<double>(before.size(), 0.0));
+
+    // Back on the lattice: each node takes the depth at its vertex, clamped into the raster.
+    _2DFootageProperty::LayerProperty record = layer->GetProperty();
+    record.depthType = kDepthTypeMap;
+    layer->SetProperty(record, nullptr);
+    history().Clear();
+    const std::vector<double> painted = Lattice();
+    tools->Paste();
+    ASSERT_EQ(history().GetUndoCount(), 1u);
+    const std::vector<double> pasted = Lattice();
+    {
+        const auto lattice = map->GetLattice();
+        Qel::Threading::ScopedLock lock(map->GetMutex());
+        map->PasteRaster(payload->raster);
+        EXPECT_EQ(std::vector<double>(lattice->values.begin(), lattice->values.end()), pasted);
+    }
+    EXPECT_NE(pasted, painted);
+    ASSERT_TRUE(PressUndo(history()));
+    EXPECT_EQ(Lattice(), painted);
+    ASSERT_TRUE(PressRedo(history()));
+    EXPECT_EQ(Lattice(), pasted);
+}
+
+TEST_F(DepthTransfer, PasteIgnoresOtherPayloads)
+{
+    UsePrimitives();
+    AddPrimitives();
+    const std::vector<double> before = Depths();
+    const std::vector<double> painted = Lattice();
+    const IntrusivePtr<Zorbel::ClipboardText> text = Qel::MakeCounted<Zorbel::ClipboardText>();
+    text->text.Append(u"12.5");
+    for (Zorbel::IClipboardData* data : {static_cast<Zorbel::IClipboardData*>(nullptr),
+                                         static_cast<Zorbel::IClipboardData*>(text.Get())}) {
+        Zorbel::SetClipboardData(data);
+        tools->Paste();
+        EXPECT_EQ(Depths(), before);
+    }
+    _2DFootageProperty::LayerProperty record = layer->GetProperty();
+    record.depthType = kDepthTypeMap;
+    layer->SetProperty(record, nullptr);
+    history().Clear();
+    tools->Paste();
+    EXPECT_EQ(Lattice(), painted);
+    EXPECT_EQ(history().GetUndoCount(), 0u);
 }
 
 TEST_F(ActiveFootage, CopyFillsTheClipboardAndRecordsNothing)
@@ -303,7 +457,7 @@ TEST_F(ActiveFootage, CopyFillsTheClipboardAndRecordsNothing)
     tools->Copy();
     const Qel::IntrusivePtr<Zorbel::IClipboardData> data = Zorbel::GetClipboardData();
     ASSERT_TRUE(data && data->IsKindOf(&Clipboard2DFootageDepthMapData::kTypeTag));
-    EXPECT_EQ(static_cast<Clipboard2DFootageDepthMapData*>(data.Get())->depth.region, published);
+    EXPECT_EQ(static_cast<Clipboard2DFootageDepthMapData*>(data.Get())->raster.region, published);
     EXPECT_EQ(history().GetUndoCount(), 0u);
     Zorbel::ClearClipboardData();
 }
