@@ -16,20 +16,10 @@
 #include "base/String.h"
 #include "imaging/Bitmap.h"
 #include "projects/file/ProjectProperty.h"
+#include "projects/model/ModelVertex.h"
 #include "projects/model/Project.h"
 
 namespace Ostrel::Projects {
-
-// One exported vertex: the position on the group's texture in pixels (origin top-left, v
-// growing downwards), then the position in model space before the export scale. The mesh
-// reducer produces its output in this layout.
-struct ModelVertex {
-    double u = 0.0;
-    double v = 0.0;
-    double x = 0.0;
-    double y = 0.0;
-    double z = 0.0;
-};
 
 class Project::ModelExporter : public Qel::CountedBase<ModelExporter, Qel::Allocator, Qel::Threading::UnsafePolicy> {
 public:
