@@ -11,6 +11,8 @@ packages=(
   libfreetype-dev libfontconfig-dev fonts-ipafont fonts-dejavu-core
   libminizip-dev zlib1g-dev
   libpng-dev libjpeg62-turbo-dev libdeflate-dev libspng-dev
+  # Reference library of the mesh-reduction benchmark only.
+  libmeshoptimizer-dev
   ffmpeg
   xvfb xauth x11-utils xdotool libxtst-dev
   locales unzip python3

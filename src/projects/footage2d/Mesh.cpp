@@ -9,6 +9,7 @@
 #include "platform/Gl.h"
 #include "projects/footage2d/DrawImage.h"
 #include "projects/footage2d/ImageCopies.h"
+#include "projects/footage2d/Reducer.h"
 #include "projects/model/Toolbox.h"
 
 namespace Ostrel::Projects {
@@ -54,12 +55,8 @@ _2DFootage::Mesh::~Mesh() { ReleaseBlocks(); }
 bool _2DFootage::Mesh::IsReducerEnabled() const
 {
     const Qel::IntrusivePtr<_2DFootage> footage = GetOwner();
-    if (!footage || !footage->GetReducer())
-        return false;
-    const Qel::IntrusivePtr<Project> project = footage->GetProject();
-    const Qel::IntrusivePtr<Toolbox> toolbox = project ? project->GetToolbox() : nullptr;
-    const Qel::IntrusivePtr<RendererToolbox> renderer = toolbox ? toolbox->GetRendererToolbox() : nullptr;
-    return renderer && renderer->GetProperty().isEnableReducer;
+    const Qel::IntrusivePtr<Reducer> reducer = footage ? footage->GetReducer() : nullptr;
+    return reducer && reducer->IsEnabled();
 }
 
 _2DFootage::Mesh::TileSpan _2DFootage::Mesh::TilesOf(const Qel::Rect& content, int32_t blockSize)

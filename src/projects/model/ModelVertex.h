@@ -1,12 +1,10 @@
 #pragma once
-// One vertex of a textured model: the position on its texture, then the position in the viewing
-// frame. The mesh reducer produces its output in this layout and the model export writes it.
-#include <cstdint>
 
 namespace Ostrel::Projects {
 
-// u and v: texel (or image-pixel) coordinates, origin top-left, v growing downwards; x, y, z:
-// the position before any export scale.
+// One vertex of a textured model mesh: the position on its texture in texels or image pixels
+// (origin top-left, v growing downwards), then the position in the viewing frame. The mesh
+// reducer produces its output in this layout and the model export writes it.
 struct ModelVertex {
     double u = 0.0;
     double v = 0.0;

@@ -7,6 +7,7 @@
 #include "projects/depth/DepthPrim.h"
 #include "projects/depth/PointerTool.h"
 #include "projects/depth/UnProjectionPlane.h"
+#include "projects/footage2d/Reducer.h"
 #include "projects/file/RecordReading.h"
 #include "projects/model/Project.h"
 

@@ -10,6 +10,7 @@
 #include "projects/footage2d/DrawImage.h"
 #include "projects/footage2d/GridView.h"
 #include "projects/footage2d/MaskImage.h"
+#include "projects/footage2d/Reducer.h"
 
 namespace Ostrel::Projects {
 
@@ -436,27 +437,6 @@ Detail::VertexRegion _2DFootage::Layer::TakePositionMapDirtyRegion()
     const Detail::VertexRegion taken = positionMapDirty_;
     positionMapDirty_ = Detail::VertexRegion{};
     return taken;
-}
-
-// Reducer ---------------------------------------------------------------------------------------
-
-void _2DFootage::Reducer::Invalidate()
-{
-    {
-        ScopedLock lock(GetMutex());
-        dirty_ = true;
-    }
-    ++invalidateCount;
-    if (const Qel::IntrusivePtr<_2DFootage> footage = GetOwner()) {
-        footage->CountProcessRequest();
-        footage->RequestProcess();
-    }
-}
-
-bool _2DFootage::Reducer::IsDirty() const
-{
-    ScopedLock lock(GetMutex());
-    return dirty_;
 }
 
 } // namespace Ostrel::Projects

@@ -6,7 +6,7 @@
 // as a recorder of the regions handed to it. The real footage replaces this file.
 //
 //   _2DFootage              camera record, name, processing; owns its draw image, its reducer
-//                           (which only counts invalidations), its grid view and its layers (an
+//                           (projects/footage2d/Reducer.h), its grid view and its layers (an
 //                           owned array with undoable adds, and a current layer), and holds a
 //                           merged grid a test fills
 //   _2DFootage::Layer       a depth layer: settings record and name; owns a mask, a depth map,
@@ -172,30 +172,6 @@ private:
     Qel::IntrusivePtr<GridView> gridView_;
     LayerPtr currentLayer_;
     LayerArray layers_;
-};
-
-// The mesh reducer's stand-in: it counts its invalidations and asks the footage to process, and
-// holds the result fields that the mesh reads (a test fills them).
-class _2DFootage::Reducer final : public Detail::InstanceBindBase<Reducer, _2DFootage> {
-public:
-    explicit Reducer(_2DFootage* owner) : InstanceBindBase(owner) {}
-
-    // Sets the dirty bit, then asks the owning footage to process; nothing more while unbound.
-    void Invalidate();
-    bool IsDirty() const;
-
-    std::atomic<int> invalidateCount{0};
-
-    // Bit 0: the last update began with the reducer invalidated (data mutex).
-    uint32_t changedFlags = 0;
-    // The result of a reduction: 0 none, 1 quads (four indices each), 2 triangles (three each).
-    uint32_t primitiveKind = 0;
-    Qel::Imaging::Bitmap<Qel::Allocator> texture;
-    Qel::Array<ModelVertex> vertices; // u, v in texels of texture
-    Qel::Array<uint32_t> indices;
-
-private:
-    bool dirty_ = false;
 };
 
 class _2DFootage::Layer final

@@ -16,6 +16,7 @@
 #include "framework/app/TextureDeletion.h"
 #include "projects/footage2d/DrawImage.h"
 #include "projects/footage2d/Mesh.h"
+#include "projects/footage2d/Reducer.h"
 #include "projects/model/Project.h"
 #include "projects/model/Toolbox.h"
 #include "support/GlTestContext.h"

@@ -1,0 +1,1023 @@
+// The seven stages of a reduction: reference plane, vertex selection, depths, positions (the
+// geometry), then texel coordinates, texture and triangulation.
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "base/BaseServices.h"
+#include "base/Limits.h"
+#include "imaging/Blit.h"
+#include "projects/depth/DepthMap.h"
+#include "projects/depth/DepthPrim.h"
+#include "projects/depth/PositionMap.h"
+#include "projects/depth/UnProjectionPlane.h"
+#include "projects/depth/UnProjector.h"
+#include "projects/footage2d/ImageCopies.h"
+#include "projects/footage2d/Reducer.h"
+
+namespace Ostrel::Projects {
+
+using Detail::PixelPoint;
+using Detail::VertexRegion;
+using Qel::Vector2;
+using Qel::Vector3;
+using Range = Qel::Threading::Range<int>;
+
+namespace {
+
+constexpr double kUnset = Qel::kUnsetCoordinate;
+constexpr uint32_t kNoIndex = UINT32_MAX;
+// Texel coordinates beyond this magnitude cannot make a texture within the block cap; rejecting
+// them first keeps every later conversion to integers in range.
+constexpr double kMaxTexelCoordinate = double(1 << 28);
+
+bool IsSetDepth(double d)
+{
+    return !Qel::IsInvalidCoordinate(d);
+}
+
+Vector2<double> UnsetTexel()
+{
+    return {kUnset, kUnset};
+}
+
+// Runs body over rows [0, count) in bands on the second worker pool, or here without one.
+template <class Body>
+void RunRows(int count, const Body& body)
+{
+    if (count <= 0)
+        return;
+    const Range range{0, count};
+    Qel::Threading::ThreadPool* pool = Qel::GetSecondWorkerPool();
+    if (pool == nullptr || !pool->RunParallelFor(range, body))
+        body(range);
+}
+
+// The bounding box of the set texel coordinates; false when none is set.
+struct TexelBox {
+    double minU = 0.0, maxU = 0.0, minV = 0.0, maxV = 0.0;
+};
+
+bool FindTexelBox(const Qel::Array<Vector2<double>>& coords, TexelBox& box)
+{
+    bool any = false;
+    for (const Vector2<double>& t : coords) {
+        if (t.IsInvalid())
+            continue;
+        if (!any) {
+            box = {t.x, t.x, t.y, t.y};
+            any = true;
+            continue;
+        }
+        if (t.x < box.minU)
+            box.minU = t.x;
+        else if (t.x > box.maxU)
+            box.maxU = t.x;
+        if (t.y < box.minV)
+            box.minV = t.y;
+        else if (t.y > box.maxV)
+            box.maxV = t.y;
+    }
+    return any;
+}
+
+// ⌊span + 0.5⌋ at least 1, as a checked 64-bit size; 0 when the span is not a finite size.
+int64_t TextureExtent(double span)
+{
+    if (!std::isfinite(span) || span < 0.0 || span > kMaxTexelCoordinate)
+        return 0;
+    const int64_t n = int64_t(span + 0.5);
+    return n < 1 ? 1 : n;
+}
+
+int32_t QuarterTexel(double t)
+{
+    return int32_t(t * 4.0 + 0.5);
+}
+
+// Sorted (x, y, index) keys: the first-match look-up of a vertex cell without a linear search.
+struct CellKey {
+    int32_t x, y;
+    uint32_t index;
+    friend bool operator<(const CellKey& a, const CellKey& b)
+    {
+        if (a.x != b.x)
+            return a.x < b.x;
+        if (a.y != b.y)
+            return a.y < b.y;
+        return a.index < b.index;
+    }
+};
+
+// Room for n elements; an empty request always succeeds (Reserve hands back no storage then).
+template <class T>
+bool ReserveExactly(Qel::Array<T>& array, uint64_t n)
+{
+    return n == 0 || (n <= UINT32_MAX && array.Reserve(uint32_t(n)) != nullptr);
+}
+
+uint32_t FindFirstCell(const Qel::Array<CellKey>& keys, PixelPoint p)
+{
+    const CellKey probe{p.x, p.y, 0};
+    const CellKey* it = std::lower_bound(keys.begin(), keys.end(), probe);
+    return it != keys.end() && it->x == p.x && it->y == p.y ? it->index : kNoIndex;
+}
+
+} // namespace
+
+// ---- Reference plane ------------------------------------------------------------------------
+
+const _2DFootage::Reducer::PositionMap2* _2DFootage::Reducer::FootageGrid() const
+{
+    // The stages read the merged grid of the enabled layers. With a single enabled layer the
+    // grid that keeps the vertices outside the picture's content would serve better; the
+    // footage has only the merged one.
+    return footage ? &footage->mergedGrid : nullptr;
+}
+
+bool _2DFootage::Reducer::ComputeReferencePlane()
+{
+    planeNormal = {0.0, 0.0, -1.0};
+    if (mode != 0) {
+        if (!layer)
+            return false;
+        const Qel::IntrusivePtr<UnProjectionPlane> plane = layer->GetUnProjectionPlane();
+        if (!plane)
+            return false;
+        planePoint = plane->GetProperty().position;
+        return true;
+    }
+    const PositionMap2* grid = FootageGrid();
+    if (!grid)
+        return false;
+    double sx = 0.0, sy = 0.0, sz = 0.0;
+    uint64_t count = 0;
+    for (const Vector3<double>& p : grid->values) {
+        if (!p.IsSet())
+            continue;
+        sx += p.x;
+        sy += p.y;
+        sz += p.z;
+        ++count;
+    }
+    if (count == 0)
+        return false;
+    const double n = double(count);
+    planePoint = {sx / n, sy / n, -(sz / n)};
+    return std::isfinite(planePoint.x) && std::isfinite(planePoint.y) && std::isfinite(planePoint.z);
+}
+
+// ---- Vertex selection -----------------------------------------------------------------------
+
+bool _2DFootage::Reducer::CellHasContent(PixelPoint origin, int32_t size) const
+{
+    if (!image)
+        return false;
+    const RegionMask& content = image->vertexMask;
+    const VertexRegion area = VertexRegion::Intersect({origin.x, origin.y, size, size}, content.region);
+    if (area.IsEmpty() || content.words.IsEmpty())
+        return false;
+    for (int32_t y = area.y; y < area.y + area.h; ++y) {
+        const int32_t row = y - content.region.y;
+        for (int32_t x = area.x; x < area.x + area.w; ++x) {
+            if (content.Get(row, x - content.region.x))
+                return true;
+        }
+    }
+    return false;
+}
+
+bool _2DFootage::Reducer::SelectVertices()
+{
+    if (!image || !footage)
+        return false;
+    const PositionMap2* grid = FootageGrid();
+    VertexRegion region = grid->region;
+    Qel::IntrusivePtr<DepthPrim> prim;
+    if (mode == 4) {
+        prim = layer ? layer->GetDepthPrim() : nullptr;
+        if (!prim)
+            return false;
+        region = prim->GetWorkDepth().region;
+    }
+    if (!vertexMask.Resize(region))
+        return false;
+    const RegionMask& content = image->vertexMask;
+
+    if (mode == 1 || mode == 2) {
+        corners[kBottomLeft] = {0, region.h - 1};
+        corners[kBottomRight] = {region.w - 1, region.h - 1};
+        corners[kTopRight] = {region.w - 1, 0};
+        corners[kTopLeft] = {0, 0};
+        if (mode == 2 && !ShrinkOutline(region))
+            return false;
+        for (const PixelPoint& c : corners)
+            vertexMask.Set(c.y, c.x);
+        return true;
+    }
+
+    if (mode == 4) {
+        for (const DepthPrim::Vertex& v : prim->GetWorkVertices()) {
+            const int64_t c = int64_t(v.x) - region.x, r = int64_t(v.y) - region.y;
+            if (c >= 0 && r >= 0 && c < region.w && r < region.h)
+                vertexMask.Set(int32_t(r), int32_t(c));
+        }
+        return true;
+    }
+
+    // Modes 0 and 3: a lattice.
+    int32_t s;
+    Qel::Vector2<int32_t> offset;
+    if (mode == 0) {
+        s = settings.resolution > uint32_t(INT32_MAX) ? INT32_MAX : int32_t(settings.resolution);
+        offset = settings.offset;
+    } else {
+        const Qel::IntrusivePtr<DepthMap> depthMap = layer ? layer->GetDepthMap() : nullptr;
+        if (!depthMap)
+            return false;
+        const DepthMap::Property lattice = depthMap->GetLatticeProperty();
+        s = lattice.resolution;
+        offset = lattice.offset;
+    }
+    if (s < 2) {
+        vertexMask.CopyFrom(content);
+        return true;
+    }
+    const VertexRegion q = VertexRegion::FromPixelRect(Detail::ImageCopies::ContentRectOf(*image));
+    const VertexRegion l = VertexRegion::ToLattice(s, offset.x, offset.y, q);
+    if (l.IsEmpty())
+        return false;
+    for (int64_t j = 0; j * s < l.h; ++j) {
+        for (int64_t i = 0; i * s < l.w; ++i) {
+            const PixelPoint origin{int32_t(l.x + i * s), int32_t(l.y + j * s)};
+            if (!CellHasContent(origin, s + 1))
+                continue;
+            const VertexRegion k = VertexRegion::Intersect({origin.x, origin.y, s + 1, s + 1}, region);
+            if (k.IsEmpty())
+                continue;
+            const PixelPoint cellCorners[4] = {
+                {k.x, k.y}, {k.x + k.w - 1, k.y}, {k.x, k.y + k.h - 1}, {k.x + k.w - 1, k.y + k.h - 1}};
+            for (const PixelPoint& p : cellCorners) {
+                const int32_t c = p.x - vertexMask.region.x, r = p.y - vertexMask.region.y;
+                if (c >= 0 && r >= 0 && c < vertexMask.region.w && r < vertexMask.region.h)
+                    vertexMask.Set(r, c);
+            }
+        }
+    }
+    return true;
+}
+
+bool _2DFootage::Reducer::ShrinkOutline(const VertexRegion& region)
+{
+    const RegionMask& content = image->vertexMask;
+    if (!(content.region == region))
+        return false;
+    const uint32_t room = uint32_t(std::max(region.w, region.h));
+    Qel::Array<Qel::Point2i> line, inside, candidate;
+    if (!ReserveExactly(line, room) || !ReserveExactly(inside, room) || !ReserveExactly(candidate, room))
+        return false;
+
+    auto inRange = [&](Qel::Point2i p) { return p.x >= 0 && p.y >= 0 && p.x < region.w && p.y < region.h; };
+    // The content points of segment a-b, sorted for the containment test.
+    auto contentPoints = [&](Qel::Point2i a, Qel::Point2i b, Qel::Array<Qel::Point2i>& out) {
+        if (!Qel::RasterizeLine(line, a, b))
+            return false;
+        out.RemoveAll();
+        for (const Qel::Point2i& p : line) {
+            if (inRange(p) && content.Get(p.y, p.x) && !out.PushBack(p))
+                return false;
+        }
+        std::sort(out.begin(), out.end());
+        return true;
+    };
+    auto accepts = [&]() {
+        if (inside.IsEmpty())
+            return true;
+        return !candidate.IsEmpty() && std::includes(candidate.begin(), candidate.end(), inside.begin(), inside.end());
+    };
+
+    struct Side {
+        uint32_t a, b;
+        Qel::Point2i d;
+    };
+    const Side sides[4] = {{kTopLeft, kTopRight, {0, 1}},
+                           {kTopRight, kBottomRight, {-1, 0}},
+                           {kBottomRight, kBottomLeft, {0, -1}},
+                           {kBottomLeft, kTopLeft, {1, 0}}};
+    for (const Side& side : sides) {
+        Qel::Point2i a = corners[side.a], b = corners[side.b];
+        if (!contentPoints(a, b, inside))
+            return false;
+        bool aMay = true, bMay = true, moved = true;
+        while (moved) {
+            moved = false;
+            const Qel::Point2i a2{a.x + side.d.x, a.y + side.d.y};
+            if (aMay && inRange(a2) && contentPoints(a2, b, candidate)) {
+                if (accepts()) {
+                    a = a2;
+                    std::swap(inside, candidate);
+                    moved = true;
+                } else {
+                    aMay = false;
+                }
+            }
+            const Qel::Point2i b2{b.x + side.d.x, b.y + side.d.y};
+            if (bMay && inRange(b2) && contentPoints(a, b2, candidate)) {
+                if (accepts()) {
+                    b = b2;
+                    std::swap(inside, candidate);
+                    moved = true;
+                } else {
+                    bMay = false;
+                }
+            }
+        }
+        corners[side.a] = a;
+        corners[side.b] = b;
+    }
+    return true;
+}
+
+// ---- Depths ---------------------------------------------------------------------------------
+
+void _2DFootage::Reducer::ComputeDepthRows(const Range& rows)
+{
+    if (!image || !footage)
+        return;
+    const PositionMap2& grid = *FootageGrid();
+    const RegionMask& content = image->vertexMask;
+    for (int r = rows.begin; r < rows.end; ++r) {
+        const Vector3<double>* in = grid.Row(r);
+        double* out = depths.Row(r);
+        const int32_t y = grid.region.y + r;
+        for (int32_t c = 0; c < grid.region.w; ++c) {
+            if (content.IsSetAt(grid.region.x + c, y) && in[c].IsSet())
+                out[c] = in[c].z + planePoint.z;
+        }
+    }
+}
+
+bool _2DFootage::Reducer::ComputeDepths()
+{
+    if (mode != 0)
+        return true;
+    if (!footage)
+        return false;
+    const PositionMap2& grid = *FootageGrid();
+    if (!grid.IsValid() || !depths.Reset(grid.region, kUnset))
+        return false;
+    RunRows(grid.region.h, [this](const Range& rows) { ComputeDepthRows(rows); });
+    if (settings.resolution > 1)
+        return FillLattice();
+    return true;
+}
+
+double _2DFootage::Reducer::ExtrapolateAlongLine(PixelPoint v, double dF, PixelPoint f, double dP, PixelPoint p)
+{
+    if (v == f || f == p || dF == dP)
+        return dF;
+    auto distance = [](PixelPoint a, PixelPoint b) {
+        const double dx = double(int64_t(a.x) - b.x), dy = double(int64_t(a.y) - b.y);
+        return std::sqrt(dx * dx + dy * dy);
+    };
+    return dF - distance(v, f) * (dP - dF) / distance(f, p);
+}
+
+double _2DFootage::Reducer::ExtrapolateDepth(int32_t x, int32_t y) const
+{
+    const int64_t s = settings.resolution;
+    const VertexRegion& region = depths.region;
+    const int64_t cx = int64_t(x) - region.x, cy = int64_t(y) - region.y;
+    const int64_t w = region.w, h = region.h;
+    if (s < 2 || cx < 0 || cy < 0 || cx >= w || cy >= h || !depths.IsValid())
+        return kUnset;
+    auto depthAt = [&](int64_t u, int64_t v) { return depths.values[uint32_t(v * w + u)]; };
+
+    bool found = false;
+    int64_t bestD = 0, fx = 0, fy = 0;
+    auto consider = [&](int64_t u, int64_t v) {
+        if (!IsSetDepth(depthAt(u, v)))
+            return;
+        const int64_t d = (u - cx) * (u - cx) + (v - cy) * (v - cy);
+        if (!found || d < bestD) {
+            found = true;
+            bestD = d;
+            fx = u;
+            fy = v;
+        }
+    };
+    for (int64_t rho = 1; rho <= s; ++rho) {
+        // Rings that lie wholly outside the map hold no candidates, nor do any larger ones.
+        if (cx - rho < 0 && cx + rho >= w && cy - rho < 0 && cy + rho >= h)
+            break;
+        const int64_t u0 = std::max<int64_t>(cx - rho, 0), u1 = std::min<int64_t>(cx + rho, w - 1);
+        for (int64_t u = u0; u <= u1; ++u) {
+            if (cy - rho >= 0)
+                consider(u, cy - rho);
+            if (cy + rho < h)
+                consider(u, cy + rho);
+        }
+        const int64_t v0 = std::max<int64_t>(cy - rho + 1, 0), v1 = std::min<int64_t>(cy + rho - 1, h - 1);
+        for (int64_t v = v0; v <= v1; ++v) {
+            if (cx - rho >= 0)
+                consider(cx - rho, v);
+            if (cx + rho < w)
+                consider(cx + rho, v);
+        }
+        if (found && rho * rho > bestD)
+            break;
+    }
+    if (!found)
+        return kUnset;
+
+    const double dF = depthAt(fx, fy);
+    const int64_t dx = fx - cx, dy = fy - cy;
+    const int64_t major = std::abs(dx) > std::abs(dy) ? std::abs(dx) : std::abs(dy);
+    const PixelPoint f{int32_t(fx), int32_t(fy)};
+    const PixelPoint e{int32_t(cx + dx * s / major), int32_t(cy + dy * s / major)};
+    Qel::Array<Qel::Point2i> segment;
+    if (!Qel::RasterizeLine(segment, f, e))
+        return kUnset;
+    const PixelPoint v{int32_t(cx), int32_t(cy)};
+    double sum = 0.0;
+    uint32_t count = 0;
+    for (const Qel::Point2i& p : segment) {
+        if (p == f || p.x < 0 || p.y < 0 || p.x >= w || p.y >= h)
+            continue;
+        const double dP = depthAt(p.x, p.y);
+        if (!IsSetDepth(dP))
+            continue;
+        sum += ExtrapolateAlongLine(v, dF, f, dP, p);
+        ++count;
+    }
+    return count ? sum / double(count) : dF;
+}
+
+bool _2DFootage::Reducer::FillLattice()
+{
+    const VertexRegion& region = depths.region;
+    if (!(vertexMask.region == region))
+        return false;
+    const int32_t w = region.w, h = region.h;
+    Qel::Array<double> extrapolated;
+    if (!extrapolated.Resize(uint32_t(region.CellCount()), kUnset))
+        return false;
+    auto selected = [&](int32_t c, int32_t r) { return vertexMask.Get(r, c); };
+    auto depthAt = [&](int32_t c, int32_t r) -> double& { return depths.values[uint32_t(size_t(r) * size_t(w) + size_t(c))]; };
+
+    for (int32_t r = 0; r < h; ++r) {
+        for (int32_t c = 0; c < w; ++c) {
+            if (selected(c, r) && !IsSetDepth(depthAt(c, r)))
+                extrapolated[uint32_t(size_t(r) * size_t(w) + size_t(c))] = ExtrapolateDepth(region.x + c, region.y + r);
+        }
+    }
+    for (uint32_t i = 0; i < extrapolated.Count(); ++i) {
+        if (IsSetDepth(extrapolated[i]))
+            depths.values[i] = extrapolated[i];
+    }
+    extrapolated.Clear();
+
+    auto qualifies = [&](int32_t c, int32_t r) { return selected(c, r) && IsSetDepth(depthAt(c, r)); };
+    for (int32_t r = h - 1; r >= 0; --r) {
+        for (int32_t c = w - 1; c >= 0; --c) {
+            if (!qualifies(c, r))
+                continue;
+            int32_t c2 = c + 1;
+            while (c2 < w && !qualifies(c2, r))
+                ++c2;
+            int32_t r2 = r + 1;
+            while (r2 < h && !qualifies(c, r2))
+                ++r2;
+            if (c2 >= w || r2 >= h || (c2 == c + 1 && r2 == r + 1) || !IsSetDepth(depthAt(c2, r2)))
+                continue;
+            const int32_t n = c2 - c, m = r2 - r;
+            const double d00 = depthAt(c, r), d10 = depthAt(c2, r), d01 = depthAt(c, r2), d11 = depthAt(c2, r2);
+            for (int32_t b = 1; b < m; ++b) {
+                const double v = double(b) / m;
+                for (int32_t a = 1; a < n; ++a) {
+                    const double u = double(a) / n;
+                    depthAt(c + a, r + b) = (1 - u) * ((1 - v) * d00 + v * d01) + u * ((1 - v) * d10 + v * d11);
+                }
+            }
+            for (int32_t a = 0; a < n; ++a) {
+                const double u = double(a) / n;
+                depthAt(c + a, r) = (1 - u) * d00 + u * d10;
+                depthAt(c + a, r2) = (1 - u) * d01 + u * d11;
+            }
+            for (int32_t b = 0; b < m; ++b) {
+                const double v = double(b) / m;
+                depthAt(c, r + b) = (1 - v) * d00 + v * d01;
+                depthAt(c2, r + b) = (1 - v) * d10 + v * d11;
+            }
+        }
+    }
+    return true;
+}
+
+// ---- Positions ------------------------------------------------------------------------------
+
+void _2DFootage::Reducer::ComputePositionRows(const Range& rows)
+{
+    if (!footage)
+        return;
+    const Detail::UnProjector camera(footage->GetUnProjectionParam(), planeNormal, planePoint);
+    const double k = camera.pixelScale, cx = camera.anchoredCenter.x, cy = camera.anchoredCenter.y;
+    const double qz = planePoint.z;
+    const VertexRegion& dr = depths.region;
+    for (int r = rows.begin; r < rows.end && r < dr.h; ++r) {
+        Vector3<double>* out = positions.Row(r);
+        const double* in = depths.Row(r);
+        const double y = double(int64_t(dr.y) + r);
+        const int32_t columns = std::min(positions.region.w, dr.w);
+        for (int32_t c = 0; c < columns; ++c) {
+            if (out[c].IsSet() || !IsSetDepth(in[c]))
+                continue;
+            const double z = qz - in[c];
+            const double x = double(int64_t(dr.x) + c);
+            out[c] = {(x - cx) * k * z, -(y - cy) * k * z, -z};
+        }
+    }
+}
+
+bool _2DFootage::Reducer::ComputePositions()
+{
+    if (!footage)
+        return false;
+    if (!positions.Reset(vertexMask.region, Vector3<double>::Unset()))
+        return false;
+    switch (mode) {
+    case 1:
+    case 2: {
+        const Qel::IntrusivePtr<UnProjectionPlane> plane = layer ? layer->GetUnProjectionPlane() : nullptr;
+        if (!plane)
+            return false;
+        positions.CopyFrom(footage->mergedGrid);
+        const auto plane0 = plane->GetProperty();
+        const Detail::UnProjector camera(footage->GetUnProjectionParam(), plane0.direction, plane0.position);
+        const VertexRegion& region = positions.region;
+        for (const PixelPoint& corner : corners) {
+            Vector3<double>& point = positions.Row(corner.y)[corner.x];
+            if (point.IsSet())
+                continue;
+            const int32_t x = region.x + corner.x, y = region.y + corner.y;
+            if (camera.isFlat) {
+                const double k = camera.pixelScale, qz = plane0.position.z;
+                point = {(x - camera.anchoredCenter.x) * k * qz, -(y - camera.anchoredCenter.y) * k * qz, -qz};
+            } else {
+                point = camera.UnprojectPixel(x, y);
+            }
+        }
+        return true;
+    }
+    case 3:
+        positions.CopyFrom(*FootageGrid());
+        return true;
+    case 4: {
+        const Qel::IntrusivePtr<DepthPrim> prim = layer ? layer->GetDepthPrim() : nullptr;
+        if (!prim)
+            return false;
+        positions.CopyFrom(footage->mergedGrid);
+        const Qel::IntrusivePtr<PositionMap> positionMap = layer->GetPositionMap();
+        if (!positionMap)
+            return true;
+        const auto& layerPoints = positionMap->positions;
+        const VertexRegion& region = positions.region;
+        for (const DepthPrim::Vertex& v : prim->GetWorkVertices()) {
+            const int64_t pc = int64_t(v.x) - layerPoints.region.x, pr = int64_t(v.y) - layerPoints.region.y;
+            const int64_t c = int64_t(v.x) - region.x, r = int64_t(v.y) - region.y;
+            if (pc < 0 || pr < 0 || pc >= layerPoints.region.w || pr >= layerPoints.region.h || !layerPoints.IsValid())
+                continue;
+            if (c < 0 || r < 0 || c >= region.w || r >= region.h)
+                continue;
+            positions.Row(int32_t(r))[c] = layerPoints.Row(int32_t(pr))[pc];
+        }
+        return true;
+    }
+    default:
+        RunRows(positions.region.h, [this](const Range& rows) { ComputePositionRows(rows); });
+        return true;
+    }
+}
+
+// ---- Texel coordinates ----------------------------------------------------------------------
+
+bool _2DFootage::Reducer::ComputeTexCoords()
+{
+    if (!texCoords.Reset(positions.region, UnsetTexel()))
+        return false;
+    const VertexRegion& region = positions.region;
+    if (mode == 1) {
+        if (!image)
+            return false;
+        const VertexRegion m = image->vertexMask.region;
+        const VertexRegion area = VertexRegion::Intersect(region, m);
+        for (int32_t y = area.y; y < area.y + area.h; ++y) {
+            const Vector3<double>* points = positions.Row(y - region.y);
+            Vector2<double>* out = texCoords.Row(y - region.y);
+            for (int32_t x = area.x; x < area.x + area.w; ++x) {
+                if (points[x - region.x].IsSet())
+                    out[x - region.x] = {double(int64_t(x) - m.x), double(int64_t(y) - m.y)};
+            }
+        }
+        return true;
+    }
+    const uint32_t count = positions.values.Count();
+    for (uint32_t i = 0; i < count; ++i) {
+        const Vector3<double>& p = positions.values[i];
+        if (p.IsSet())
+            texCoords.values[i] = {p.x, -p.y};
+    }
+    TexelBox box;
+    if (!FindTexelBox(texCoords.values, box))
+        return false;
+    const double area = (box.maxU - box.minU) * (box.maxV - box.minV);
+    if (!std::isfinite(area) || Detail::IsNearZero(area))
+        return false;
+    double scale = std::sqrt(double(region.CellCount()) / area);
+    if (settings.textureScale != 1.0)
+        scale *= settings.textureScale;
+    if (!std::isfinite(scale) || !(scale > 0.0))
+        return false;
+    for (Vector2<double>& t : texCoords.values) {
+        if (!t.IsInvalid())
+            t = {(t.x - box.minU) * scale, (t.y - box.minV) * scale};
+    }
+    return true;
+}
+
+// ---- Texture --------------------------------------------------------------------------------
+
+void _2DFootage::Reducer::DownsampleArgb8(Qel::Imaging::BitmapInfo& texture, const Qel::Imaging::BitmapInfo& source,
+                                          const int32_t* coverage)
+{
+    const size_t stride = size_t(texture.width) * 4;
+    for (uint32_t ty = 0; ty < texture.height; ++ty) {
+        uint32_t* out = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(texture.pixels) + size_t(ty) * texture.pitch);
+        for (uint32_t tx = 0; tx < texture.width; ++tx) {
+            uint32_t n = 0, o = 0, alpha = 0;
+            uint32_t opaque[3] = {0, 0, 0}, other[3] = {0, 0, 0};
+            for (uint32_t j = 0; j < 4; ++j) {
+                const int32_t* cell = coverage + ((size_t(ty) * 4 + j) * stride + size_t(tx) * 4) * 2;
+                for (uint32_t i = 0; i < 4; ++i, cell += 2) {
+                    if (cell[0] < 0)
+                        continue;
+                    const uint32_t value = reinterpret_cast<const uint32_t*>(
+                        static_cast<const uint8_t*>(source.pixels) + size_t(cell[1]) * source.pitch)[cell[0]];
+                    ++n;
+                    alpha += value >> 24;
+                    uint32_t* sums = value > 0xFFFFFFu ? opaque : other;
+                    o += value > 0xFFFFFFu ? 1 : 0;
+                    sums[0] += (value >> 16) & 0xFF;
+                    sums[1] += (value >> 8) & 0xFF;
+                    sums[2] += value & 0xFF;
+                }
+            }
+            if (n == 0) {
+                out[tx] = 0;
+                continue;
+            }
+            const uint32_t* sums = o > 0 ? opaque : other;
+            const uint32_t divisor = o > 0 ? o : n;
+            out[tx] = (alpha / n) << 24 | (sums[0] / divisor) << 16 | (sums[1] / divisor) << 8 | (sums[2] / divisor);
+        }
+    }
+}
+
+void _2DFootage::Reducer::DownsampleArgb16(Qel::Imaging::BitmapInfo& texture, const Qel::Imaging::BitmapInfo& source,
+                                           const int32_t* coverage)
+{
+    const size_t stride = size_t(texture.width) * 4;
+    for (uint32_t ty = 0; ty < texture.height; ++ty) {
+        uint64_t* out = reinterpret_cast<uint64_t*>(static_cast<uint8_t*>(texture.pixels) + size_t(ty) * texture.pitch);
+        for (uint32_t tx = 0; tx < texture.width; ++tx) {
+            uint64_t n = 0, o = 0, alpha = 0;
+            uint64_t opaque[3] = {0, 0, 0}, other[3] = {0, 0, 0};
+            for (uint32_t j = 0; j < 4; ++j) {
+                const int32_t* cell = coverage + ((size_t(ty) * 4 + j) * stride + size_t(tx) * 4) * 2;
+                for (uint32_t i = 0; i < 4; ++i, cell += 2) {
+                    if (cell[0] < 0)
+                        continue;
+                    const uint64_t value = reinterpret_cast<const uint64_t*>(
+                        static_cast<const uint8_t*>(source.pixels) + size_t(cell[1]) * source.pitch)[cell[0]];
+                    const uint64_t a = value >> 48;
+                    ++n;
+                    alpha += a;
+                    uint64_t* sums = a != 0 ? opaque : other;
+                    o += a != 0 ? 1 : 0;
+                    sums[0] += value & 0xFFFF;
+                    sums[1] += (value >> 16) & 0xFFFF;
+                    sums[2] += (value >> 32) & 0xFFFF;
+                }
+            }
+            if (n == 0) {
+                out[tx] = 0;
+                continue;
+            }
+            const uint64_t* sums = o > 0 ? opaque : other;
+            const uint64_t divisor = o > 0 ? o : n;
+            out[tx] = (alpha / n) << 48 | (sums[2] / divisor) << 32 | (sums[1] / divisor) << 16 | (sums[0] / divisor);
+        }
+    }
+}
+
+bool _2DFootage::Reducer::BuildTexture()
+{
+    using Qel::Imaging::Size;
+    if (mode == 1) {
+        if (!image)
+            return false;
+        const Qel::Imaging::BitmapInfo& from = image->bitmap.info;
+        if (!from.pixels || !texture.Create(from.format, Size{from.width, from.height}))
+            return false;
+        const Qel::Imaging::BitmapInfo& to = texture.info;
+        const uint32_t rowBytes = std::min(from.pitch, to.pitch);
+        const uint32_t rows = std::min(from.height, to.height);
+        if (from.pitch == rowBytes && to.pitch == rowBytes) {
+            std::memcpy(to.pixels, from.pixels, size_t(rowBytes) * rows);
+        } else {
+            for (uint32_t y = 0; y < rows; ++y)
+                std::memcpy(static_cast<uint8_t*>(to.pixels) + size_t(y) * to.pitch,
+                            static_cast<const uint8_t*>(from.pixels) + size_t(y) * from.pitch, rowBytes);
+        }
+        return true;
+    }
+
+    const VertexRegion t = texCoords.region;
+    if (t.w <= 0 || t.h <= 0)
+        return false;
+    TexelBox box;
+    if (!FindTexelBox(texCoords.values, box))
+        return false;
+    // Coordinates are checked before any conversion: each must be a finite, bounded number so
+    // that the sizes and the quarter-texel corners below fit their integers.
+    for (const double bound : {box.minU, box.maxU, box.minV, box.maxV}) {
+        if (!std::isfinite(bound) || std::fabs(bound) > kMaxTexelCoordinate)
+            return false;
+    }
+    const int64_t w = TextureExtent(box.maxU - box.minU);
+    const int64_t h = TextureExtent(box.maxV - box.minV);
+    if (w == 0 || h == 0)
+        return false;
+    if (!footage || !image || !image->bitmap.info.pixels)
+        return false;
+    const uint32_t format = image->bitmap.info.format == kArgb16 ? kArgb16 : kArgb8;
+    const uint64_t bytesPerTexel = format == kArgb16 ? 8 : 4;
+    const uint64_t subCells = uint64_t(w) * 4 * uint64_t(h) * 4;
+    if (!Qel::FitsBlockCap(uint64_t(w) * uint64_t(h), bytesPerTexel) || !Qel::FitsBlockCap(subCells, 2 * sizeof(int32_t)))
+        return false;
+    if (!texture.Create(format, Size{uint32_t(w), uint32_t(h)}))
+        return false;
+    texture.Clear();
+
+    const Qel::Imaging::BitmapInfo& picture = image->bitmap.info;
+    Qel::Imaging::Bitmap<Qel::Allocator> source;
+    if (!source.Create(format, Size{picture.width, picture.height}))
+        return false;
+    Qel::Imaging::Blit(source.info, {0, 0}, Size{picture.width, picture.height}, picture, {0, 0});
+
+    Qel::Array<int32_t> coverage;
+    if (subCells < 1 || !coverage.Resize(uint32_t(subCells * 2), -1))
+        return false;
+    const int32_t w4 = int32_t(w * 4), h4 = int32_t(h * 4);
+    const VertexRegion m = image->vertexMask.region;
+    Qel::PolygonSpans spans;
+    int32_t* grid = coverage.Data();
+    for (int32_t r = 0; r + 1 < t.h; ++r) {
+        const Vector2<double>* top = texCoords.Row(r);
+        const Vector2<double>* bottom = texCoords.Row(r + 1);
+        const int64_t py = int64_t(t.y) + r - m.y;
+        if (py < 0 || py >= int64_t(picture.height))
+            continue;
+        for (int32_t c = 0; c + 1 < t.w; ++c) {
+            const int64_t px = int64_t(t.x) + c - m.x;
+            if (px < 0 || px >= int64_t(picture.width))
+                continue;
+            if (top[c].IsInvalid() || top[c + 1].IsInvalid() || bottom[c].IsInvalid() || bottom[c + 1].IsInvalid())
+                continue;
+            auto quarter = [](const Vector2<double>& v) { return Qel::Point2i{QuarterTexel(v.x), QuarterTexel(v.y)}; };
+            const Qel::Point2i tl = quarter(top[c]), tr = quarter(top[c + 1]);
+            const Qel::Point2i bl = quarter(bottom[c]), br = quarter(bottom[c + 1]);
+            const Qel::Point2i triangles[2][3] = {{tl, tr, bl}, {tr, bl, br}};
+            for (const auto& triangle : triangles) {
+                Qel::Point2i p[3] = {triangle[0], triangle[1], triangle[2]};
+                for (int i = 0; i < 2; ++i) {
+                    for (int j = 1; j < 3; ++j) {
+                        if (p[j].y < p[i].y)
+                            std::swap(p[i], p[j]);
+                    }
+                }
+                if (!spans.Reset(p[0].y, p[2].y))
+                    continue;
+                spans.AddEdge(p[0].y, p[0], p[1]);
+                spans.AddEdge(p[0].y, p[1], p[2]);
+                spans.AddEdge(p[0].y, p[0], p[2]);
+                const int32_t y0 = std::max(p[0].y, 0), y1 = std::min(p[2].y, h4 - 1);
+                for (int32_t y = y0; y <= y1; ++y) {
+                    const Qel::RowSpan& span = spans.Row(uint32_t(y - p[0].y));
+                    if (span.min > span.max)
+                        continue;
+                    const int32_t x0 = std::max(span.min, 0), x1 = std::min(span.max, w4 - 1);
+                    int32_t* cell = grid + (size_t(y) * size_t(w4) + size_t(std::max(x0, 0))) * 2;
+                    for (int32_t x = x0; x <= x1; ++x, cell += 2) {
+                        cell[0] = int32_t(px);
+                        cell[1] = int32_t(py);
+                    }
+                }
+            }
+        }
+    }
+
+    if (format == kArgb16)
+        DownsampleArgb16(texture.info, source.info, grid);
+    else
+        DownsampleArgb8(texture.info, source.info, grid);
+    return true;
+}
+
+// ---- Triangulation --------------------------------------------------------------------------
+
+bool _2DFootage::Reducer::Triangulate()
+{
+    if (mode == 1 || mode == 2) {
+        const VertexRegion& region = vertexMask.region;
+        if (!(positions.region == region) || !(texCoords.region == region) || region.IsEmpty())
+            return false;
+        for (const PixelPoint& c : corners) {
+            if (c.x < 0 || c.y < 0 || c.x >= region.w || c.y >= region.h)
+                return false;
+            if (!positions.Row(c.y)[c.x].IsSet() || texCoords.Row(c.y)[c.x].IsInvalid())
+                return false;
+        }
+        if (!ReserveExactly(vertices, 4) || !ReserveExactly(indices, 4))
+            return false;
+        for (uint32_t i = 0; i < 4; ++i) {
+            const Vector3<double>& p = positions.Row(corners[i].y)[corners[i].x];
+            const Vector2<double>& t = texCoords.Row(corners[i].y)[corners[i].x];
+            vertices.PushBack(ModelVertex{t.x, t.y, p.x, p.y, p.z});
+            indices.PushBack(i);
+        }
+        primitiveKind = kQuads;
+        return true;
+    }
+    if (mode == 4) {
+        const Qel::IntrusivePtr<DepthPrim> prim = layer ? layer->GetDepthPrim() : nullptr;
+        if (!prim)
+            return false;
+        return TriangulatePrimitiveSet(prim->GetWorkVertices(), prim->GetWorkTriangles());
+    }
+    return TriangulateLattice();
+}
+
+bool _2DFootage::Reducer::TriangulateLattice()
+{
+    const VertexRegion& region = vertexMask.region;
+    if (region.IsEmpty() || !(positions.region == region) || !(texCoords.region == region))
+        return false;
+    const int32_t w = region.w, h = region.h;
+    const uint64_t cells = region.CellCount();
+    auto at = [w](int32_t c, int32_t r) { return uint32_t(size_t(r) * size_t(w) + size_t(c)); };
+
+    // The index of every selected cell, in row order: each cell appears once, so this is the
+    // first match of a search through vertexCells.
+    Qel::Array<uint32_t> cellIndex;
+    if (!Qel::FitsBlockCap(cells, sizeof(uint32_t)) || !cellIndex.Resize(uint32_t(cells), kNoIndex))
+        return false;
+    uint32_t selectedCount = 0;
+    for (int32_t r = 0; r < h; ++r) {
+        for (int32_t c = 0; c < w; ++c) {
+            if (!vertexMask.Get(r, c))
+                continue;
+            if (positions.values[at(c, r)].IsInvalid() || texCoords.values[at(c, r)].IsInvalid()) {
+                vertexMask.Put(r, c, false);
+                continue;
+            }
+            cellIndex[at(c, r)] = selectedCount++;
+        }
+    }
+
+    // Quads: the next selected column in the row and the next selected row in the column; the
+    // scans from consecutive selected vertices cover disjoint runs, so the walk stays linear.
+    auto forEachQuad = [&](auto&& emit) {
+        for (int32_t r = 0; r + 1 < h; ++r) {
+            for (int32_t c = 0; c + 1 < w; ++c) {
+                if (cellIndex[at(c, r)] == kNoIndex)
+                    continue;
+                int32_t c2 = c + 1;
+                while (c2 < w && cellIndex[at(c2, r)] == kNoIndex)
+                    ++c2;
+                int32_t r2 = r + 1;
+                while (r2 < h && cellIndex[at(c, r2)] == kNoIndex)
+                    ++r2;
+                if (c2 < w && r2 < h && cellIndex[at(c2, r2)] != kNoIndex)
+                    emit(cellIndex[at(c, r2)], cellIndex[at(c2, r2)], cellIndex[at(c2, r)], cellIndex[at(c, r)]);
+            }
+        }
+    };
+    uint64_t quadCount = 0;
+    if (h >= 2)
+        forEachQuad([&](uint32_t, uint32_t, uint32_t, uint32_t) { ++quadCount; });
+    if (!Qel::FitsBlockCap(quadCount * 4, sizeof(uint32_t)) || !ReserveExactly(vertices, selectedCount) ||
+        !ReserveExactly(vertexCells, selectedCount) || !ReserveExactly(indices, uint32_t(quadCount * 4)))
+        return false;
+
+    for (int32_t r = 0; r < h; ++r) {
+        for (int32_t c = 0; c < w; ++c) {
+            if (cellIndex[at(c, r)] == kNoIndex)
+                continue;
+            const Vector3<double>& p = positions.values[at(c, r)];
+            const Vector2<double>& t = texCoords.values[at(c, r)];
+            vertices.PushBack(ModelVertex{t.x, t.y, p.x, p.y, p.z});
+            vertexCells.PushBack(PixelPoint{c, r});
+        }
+    }
+    if (h >= 2) {
+        forEachQuad([&](uint32_t bl, uint32_t br, uint32_t tr, uint32_t tl) {
+            indices.PushBack(bl);
+            indices.PushBack(br);
+            indices.PushBack(tr);
+            indices.PushBack(tl);
+        });
+    }
+    primitiveKind = kQuads;
+    return true;
+}
+
+bool _2DFootage::Reducer::TriangulatePrimitiveSet(const Qel::Array<DepthPrim::Vertex>& workVertices,
+                                                  const Qel::Array<DepthPrim::Triangle>& workTriangles)
+{
+    const VertexRegion& region = vertexMask.region;
+    if (region.IsEmpty() || !(positions.region == region) || !(texCoords.region == region))
+        return false;
+    auto cellOf = [&](int32_t x, int32_t y, uint32_t& i) {
+        const int64_t c = int64_t(x) - region.x, r = int64_t(y) - region.y;
+        if (c < 0 || r < 0 || c >= region.w || r >= region.h)
+            return false;
+        i = uint32_t(r * region.w + c);
+        return true;
+    };
+    auto selected = [&](int32_t x, int32_t y) { return vertexMask.IsSetAt(x, y); };
+
+    for (const DepthPrim::Vertex& v : workVertices) {
+        uint32_t i;
+        if (cellOf(v.x, v.y, i) && selected(v.x, v.y) &&
+            (positions.values[i].IsInvalid() || texCoords.values[i].IsInvalid()))
+            vertexMask.Put(v.y - region.y, v.x - region.x, false);
+    }
+    uint64_t vertexCount = 0, triangleCount = 0;
+    for (const DepthPrim::Vertex& v : workVertices)
+        vertexCount += selected(v.x, v.y) ? 1 : 0;
+    auto triangleInside = [&](const DepthPrim::Triangle& t) {
+        return selected(t.corners[0].x, t.corners[0].y) && selected(t.corners[1].x, t.corners[1].y) &&
+               selected(t.corners[2].x, t.corners[2].y);
+    };
+    for (const DepthPrim::Triangle& t : workTriangles)
+        triangleCount += triangleInside(t) ? 1 : 0;
+    if (vertexCount > UINT32_MAX || !Qel::FitsBlockCap(triangleCount * 3, sizeof(uint32_t)) ||
+        !ReserveExactly(vertices, uint32_t(vertexCount)) || !ReserveExactly(vertexCells, uint32_t(vertexCount)) ||
+        !ReserveExactly(indices, uint32_t(triangleCount * 3)))
+        return false;
+
+    Qel::Array<CellKey> keys;
+    if (!ReserveExactly(keys, uint32_t(vertexCount)))
+        return false;
+    for (const DepthPrim::Vertex& v : workVertices) {
+        uint32_t i;
+        if (!selected(v.x, v.y) || !cellOf(v.x, v.y, i))
+            continue;
+        const Vector3<double>& p = positions.values[i];
+        const Vector2<double>& t = texCoords.values[i];
+        keys.PushBack(CellKey{v.x, v.y, vertices.Count()});
+        vertices.PushBack(ModelVertex{t.x, t.y, p.x, p.y, p.z});
+        vertexCells.PushBack(PixelPoint{v.x, v.y});
+    }
+    primitiveKind = kTriangles;
+    if (workTriangles.IsEmpty())
+        return true;
+    std::sort(keys.begin(), keys.end());
+
+    for (const DepthPrim::Triangle& t : workTriangles) {
+        if (!triangleInside(t))
+            continue;
+        const PixelPoint* p = t.corners;
+        const float x0 = float(p[0].x), y0 = float(p[0].y), x1 = float(p[1].x), y1 = float(p[1].y);
+        const float x2 = float(p[2].x), y2 = float(p[2].y);
+        const float z = (x1 - x0) * (y2 - y0) - (y1 - y0) * (x2 - x0);
+        const uint32_t i0 = FindFirstCell(keys, p[0]), i1 = FindFirstCell(keys, p[1]), i2 = FindFirstCell(keys, p[2]);
+        if (i0 == kNoIndex || i1 == kNoIndex || i2 == kNoIndex) {
+            primitiveKind = kNoPrimitives;
+            return false;
+        }
+        if (z > 0) {
+            indices.PushBack(i2);
+            indices.PushBack(i1);
+            indices.PushBack(i0);
+        } else {
+            indices.PushBack(i0);
+            indices.PushBack(i1);
+            indices.PushBack(i2);
+        }
+    }
+    return true;
+}
+
+} // namespace Ostrel::Projects
