@@ -69,6 +69,8 @@ public:
     // Copies the arrays as the stroke left them.
     void Finish();
 
+    const Qel::IntrusivePtr<_2DFootage::Layer>& GetLayer() const { return layer_; }
+
     void Undo() override { Restore(beforeVertices_, beforeLines_, beforeTriangles_); }
     // Nothing when Finish could not copy the arrays: redo would otherwise wipe the primitives.
     void Redo() override

@@ -172,6 +172,8 @@ public:
     void DeleteLine(const Line& L);
 
     bool CanMoveVertex(PixelPoint p, PixelPoint q) const;
+    // A drop on the line L gets no exemption for L: a drop inside a line is refused rather than
+    // leaving a vertex on the line's inside (see DepthPrimEdit.cpp).
     bool CanMoveVertexOntoLine(PixelPoint p, const Line& L, PixelPoint q) const;
     // Moves the vertex at p to q, merging it into a vertex standing at q.
     void MoveVertex(PixelPoint p, PixelPoint q);

@@ -662,10 +662,20 @@ void Prim::DeleteLine(const Line& L)
 
 namespace {
 
-bool CanMove(const Prim& prim, PixelPoint p, PixelPoint q, const Prim::Line* onLine)
+// A drop on a stored line is tested like any other drop; the line gets no exemption. Exempting
+// it would let the moved vertex's lines end inside the line (touching it), leaving a vertex on a
+// line's inside that no other edit allows, and since the snapped line point is truncated to whole
+// positions and may lie just beside the line, the moved lines could even cross it. Unlike a
+// click of the add rules, a move does not split the line it lands on: a drop inside a line that
+// does not end at the moved vertex is refused, which the tool shows in blue before the drop.
+bool CanMove(const Prim& prim, PixelPoint p, PixelPoint q)
 {
     if (p == q || !prim.HasVertex(p))
         return false;
+    for (const Prim::Line& l : prim.lines) {
+        if (l.a != p && l.b != p && OnInterior(l, q))
+            return false;
+    }
     const bool merge = prim.HasVertex(q);
     if (merge) {
         // A shared triangle or line would collapse.
@@ -679,7 +689,6 @@ bool CanMove(const Prim& prim, PixelPoint p, PixelPoint q, const Prim::Line* onL
     Prim::CrossExclusions excluded;
     excluded.p = &p;
     excluded.q = merge ? &q : nullptr;
-    excluded.line1 = onLine;
     for (const Prim::Line& l : prim.lines) {
         if (l.a != p && l.b != p)
             continue;
@@ -692,9 +701,10 @@ bool CanMove(const Prim& prim, PixelPoint p, PixelPoint q, const Prim::Line* onL
 
 } // namespace
 
-bool Prim::CanMoveVertex(PixelPoint p, PixelPoint q) const { return CanMove(*this, p, q, nullptr); }
+bool Prim::CanMoveVertex(PixelPoint p, PixelPoint q) const { return CanMove(*this, p, q); }
 
-bool Prim::CanMoveVertexOntoLine(PixelPoint p, const Line& L, PixelPoint q) const { return CanMove(*this, p, q, &L); }
+// The same test: the hovered line is not exempted (see CanMove).
+bool Prim::CanMoveVertexOntoLine(PixelPoint p, const Line&, PixelPoint q) const { return CanMove(*this, p, q); }
 
 void Prim::MoveVertex(PixelPoint p, PixelPoint q)
 {

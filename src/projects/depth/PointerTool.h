@@ -10,8 +10,7 @@
 //   strokes         BeginStroke, ContinueStroke (at most one application per frame and per
 //                   10 ms), EndStroke
 //   lattice brush   ApplyLatticeBrush, FinishLatticeStroke (PointerToolLattice.cpp)
-//   vertex tool     UpdateVertexHover, ApplyVertexTool, FinishVertexStroke: nothing yet, until
-//                   the vertex tool is built
+//   vertex tool     UpdateVertexHover, ApplyVertexTool, FinishVertexStroke (PointerToolVertex.cpp)
 //   drawing         Draw: the patch and the cursor over the scene, without depth test
 //
 // Main thread only. The arrays keep their storage between frames, so that steady hovering
@@ -95,6 +94,19 @@ public:
     // Applications made since construction (lattice and vertex tool alike), and calls of Draw.
     uint32_t GetApplicationCount() const { return applicationCount_; }
     uint32_t GetDrawCalls() const { return drawCalls_; }
+    // The vertex tool's hover of this frame, its stroke points and its GL sets.
+    bool HasHoverPoint() const { return hasHoverPoint_; }
+    bool IsHoverOnVertex() const { return hoverOnVertex_; }
+    bool IsHoverOnLine() const { return hoverOnLine_; }
+    PixelPoint GetHoverPoint() const { return hoverPoint_; }
+    const Qel::Array<PixelPoint>& GetStrokePoints() const { return strokePoints_; }
+    const Detail::GlLineSet& GetCursorLines() const { return cursorLines_; }
+    const Detail::GlPointSet& GetCursorPoints() const { return cursorPoints_; }
+    const Detail::GlLineSet& GetPreviewLines() const { return previewLines_; }
+    const Detail::GlPointSet& GetPreviewPoints() const { return previewPoints_; }
+
+    // The vertex tools snap within (size + 1) / 2 image vertices; capped to the int32 range.
+    static int32_t SnapRadius(uint32_t size);
 
 private:
     IFrameInput& Input();
@@ -109,11 +121,10 @@ private:
     void ApplyLatticeBrush();
     void FinishLatticeStroke();
 
-    // The vertex tool's steps on a layer of depth type Prim; nothing until the vertex tool is
-    // built.
-    void UpdateVertexHover() {}
-    void ApplyVertexTool() {}
-    void FinishVertexStroke() {}
+    // The vertex tool's steps on a layer of depth type Prim.
+    void UpdateVertexHover();
+    void ApplyVertexTool();
+    void FinishVertexStroke();
 
     // The current layer of the project's active 2D footage; null when any link is missing.
     static Qel::IntrusivePtr<_2DFootage::Layer> CurrentLayer(Project* project);
@@ -152,6 +163,9 @@ private:
     Detail::GlPointSet cursorPoints_;
     Detail::GlLineSet previewLines_;
     Detail::GlPointSet previewPoints_;
+    // Scratch of the vertex tool's hover, kept between frames.
+    Detail::PositionVertexArray setVertices_;
+    Qel::Array<PixelPoint> neighbours_;
 };
 
 } // namespace Ostrel::Projects
