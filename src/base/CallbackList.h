@@ -1,5 +1,5 @@
 #pragma once
-// Event lists: an array of counted holders, each holding one cloned callback. Firing walks the
+// Event lists: an array (allocated with the first listener) of counted holders, each holding one cloned callback. Firing walks the
 // list with live iterators, so listeners may connect and disconnect (themselves or others) while
 // it fires:
 //   - every listener present when its turn comes is called, in order; no result stops the walk;
@@ -70,7 +70,7 @@ public:
     CallbackList(const CallbackList&) = delete;
     CallbackList& operator=(const CallbackList&) = delete;
     // Holders are released from the last to the first; a fire still walking the list stops.
-    ~CallbackList() = default;
+    ~CallbackList() { Delete(holders_); }
 
     // Subscribes object->member (member may belong to a base class of the object's class).
     // False when the holder could not be allocated (nothing added). The listener is identified
@@ -90,7 +90,8 @@ public:
     {
         static_assert(kFitsCallbackSlot<C>, "callback does not fit an event list's holder slot");
         CallbackHolderPtr holder = CallbackHolder::Make(callback);
-        return holder && holders_.PushBack(holder) != nullptr;
+        Array<CallbackHolderPtr>* holders = holder ? Storage() : nullptr;
+        return holders && holders->PushBack(holder) != nullptr;
     }
     // Subscribes an already built holder; refused (false) when its callback has another
     // signature than this list's.
@@ -98,7 +99,8 @@ public:
     {
         if (!holder || !dynamic_cast<Callback*>(holder->Get()))
             return false;
-        return holders_.PushBack(holder) != nullptr;
+        Array<CallbackHolderPtr>* holders = Storage();
+        return holders && holders->PushBack(holder) != nullptr;
     }
 
     // Removes the first listener that is object->member; false when there is none.
@@ -106,10 +108,13 @@ public:
         requires std::is_convertible_v<U*, T*>
     bool Disconnect(U* object, R (T::*member)(Args...))
     {
+        if (!holders_)
+            return false;
         const MemFnCallback<T, R, Args...> probe(static_cast<T*>(object), member);
-        for (uint32_t i = 0; i < holders_.Count(); ++i) {
-            if (probe.Equals(*holders_[i]->Get())) {
-                holders_.Erase(i);
+        Array<CallbackHolderPtr>& holders = *holders_;
+        for (uint32_t i = 0; i < holders.Count(); ++i) {
+            if (probe.Equals(*holders[i]->Get())) {
+                holders.Erase(i);
                 return true;
             }
         }
@@ -125,25 +130,39 @@ public:
     {
         RemoveWhere([](const ICallback& c) { return c.IsExpired(); });
     }
-    void RemoveAll() { holders_.RemoveAll(); }
+    void RemoveAll()
+    {
+        if (holders_)
+            holders_->RemoveAll();
+    }
 
-    uint32_t Count() const { return holders_.Count(); }
-    bool IsEmpty() const { return holders_.IsEmpty(); }
+    uint32_t Count() const { return holders_ ? holders_->Count() : 0u; }
+    bool IsEmpty() const { return !holders_ || holders_->IsEmpty(); }
     // The holders, for tests and for subscribing one holder to several lists.
-    const Array<CallbackHolderPtr>& Holders() const { return holders_; }
+    const Array<CallbackHolderPtr>& Holders() const
+    {
+        static const Array<CallbackHolderPtr> none;
+        return holders_ ? *holders_ : none;
+    }
 
     // Calls every listener in order with args (see the rules at the top of this file).
     R Fire(Args... args)
     {
+        // Most lists of a large window tree are empty and fired every frame.
+        if (IsEmpty())
+            return R();
         RemoveExpired();
+        // Read through this reference only while the iterator is attached: a listener may
+        // destroy the list, and the array with it.
+        Array<CallbackHolderPtr>& holders = *holders_;
         Array<CallbackHolderPtr>::Iterator it, end;
-        holders_.Begin(it);
-        holders_.End(end);
+        holders.Begin(it);
+        holders.End(end);
         for (;;) {
             // A detached iterator means the list itself is gone: touch nothing of it.
-            if (!it.IsAttached() || it == end || it.Index() >= holders_.Count())
+            if (!it.IsAttached() || it == end || it.Index() >= holders.Count())
                 return R();
-            const CallbackHolderPtr holder = holders_[it.Index()];
+            const CallbackHolderPtr holder = holders[it.Index()];
             auto* callback = static_cast<Callback*>(holder->Get());
             if (it.NextIndex() == end.Index())
                 return callback->Invoke(args...);
@@ -166,17 +185,29 @@ private:
     void RemoveWhere(Test test)
     {
         // The count is read on every step: releasing a holder can run code that edits this list.
+        if (!holders_)
+            return;
+        Array<CallbackHolderPtr>& holders = *holders_;
         uint32_t i = 0;
-        while (i < holders_.Count()) {
-            const ICallback* callback = holders_[i]->Get();
+        while (i < holders.Count()) {
+            const ICallback* callback = holders[i]->Get();
             if (!callback || test(*callback))
-                holders_.Erase(i);
+                holders.Erase(i);
             else
                 ++i;
         }
     }
 
-    Array<CallbackHolderPtr> holders_;
+    // Allocated with the first listener: most lists of a large window tree never get one, and
+    // an empty list then costs a pointer in every window instead of a whole array.
+    Array<CallbackHolderPtr>* Storage()
+    {
+        if (!holders_)
+            holders_ = New<Array<CallbackHolderPtr>>();
+        return holders_;
+    }
+
+    Array<CallbackHolderPtr>* holders_ = nullptr;
 };
 
 } // namespace Qel

@@ -439,6 +439,7 @@ void Tree::MoveCurrent(bool forward, bool byPage)
     const uint32_t t = StepIndex(i, forward, byPage);
     if (t == i || t == kNoRow || t >= rows_.Count())
         return;
+    currentRowHint_ = t;
     SetCurrent(rows_[t], false);
     if (IsMultiSelect() && anchor_ && current_)
         SelectRange(false);
@@ -450,9 +451,16 @@ uint32_t Tree::IndexOfCurrent()
     if (!current_)
         return kNoRow;
     GetRows();
-    for (uint32_t i = 0; i < rows_.Count(); ++i)
-        if (rows_[i] == current_)
+    // Keyboard steps ask again for the row they just moved to: look there first. An element has
+    // one row, so the hint, when it holds, is the answer the search would give.
+    if (currentRowHint_ < rows_.Count() && rows_[currentRowHint_] == current_)
+        return currentRowHint_;
+    for (uint32_t i = 0; i < rows_.Count(); ++i) {
+        if (rows_[i] == current_) {
+            currentRowHint_ = i;
             return i;
+        }
+    }
     return kNoRow;
 }
 

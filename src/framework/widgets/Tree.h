@@ -213,6 +213,8 @@ private:
     TreeElement* current_ = nullptr;
     TreeElement* anchor_ = nullptr;
     Qel::Array<TreeElement*> rows_;
+    // Where the current element's row was last found; checked before use.
+    uint32_t currentRowHint_ = 0;
 };
 
 using TreePtr = Qel::IntrusivePtr<Tree, Qel::Threading::UnsafePolicy>;

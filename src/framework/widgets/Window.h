@@ -151,11 +151,18 @@ inline constexpr float kControlHeight = 0.036f;
 
 using Text = Qel::ConstString<char16_t>;
 
-// The 34 lists, in the order of the window record. The listener gets the window (for the child
+// The 34 lists, numbered as in the window record. The listener gets the window (for the child
 // lists the owner, for the navigation lists the container) and then the event's arguments. For
 // lists 0-27 the raiser fires the list and runs the virtual fallback only when the fire gave
 // false; lists 28-33 are fired by the default of their virtual operation.
 struct WindowEvents {
+    // The lists fired on every window each frame come first, next to each other.
+    Qel::CallbackList<void(IWindow*)> update;                            // 28
+    Qel::CallbackList<void(IWindow*)> postUpdate;                        // 29
+    Qel::CallbackList<void(IWindow*)> layout;                            // 30
+    Qel::CallbackList<void(IWindow*)> layoutDone;                        // 31
+    Qel::CallbackList<void(IWindow*)> geometry;                          // 32
+    Qel::CallbackList<void(IWindow*)> draw;                              // 33
     Qel::CallbackList<bool(IWindow*)> attached;                          // 0
     Qel::CallbackList<bool(IWindow*)> subtreeAttached;                   // 1
     Qel::CallbackList<bool(IWindow*)> detached;                          // 2
@@ -184,12 +191,6 @@ struct WindowEvents {
     Qel::CallbackList<bool(IWindow*, const WindowPtr&)> dropAlt;         // 25
     Qel::CallbackList<bool(IWindow*, IWindow*, uint32_t)> drop;          // 26
     Qel::CallbackList<bool(IWindow*, Text)> filesDropped;                // 27
-    Qel::CallbackList<void(IWindow*)> update;                            // 28
-    Qel::CallbackList<void(IWindow*)> postUpdate;                        // 29
-    Qel::CallbackList<void(IWindow*)> layout;                            // 30
-    Qel::CallbackList<void(IWindow*)> layoutDone;                        // 31
-    Qel::CallbackList<void(IWindow*)> geometry;                          // 32
-    Qel::CallbackList<void(IWindow*)> draw;                              // 33
 
     // Clears every list, the last one first (the window's destruction).
     void ClearAll();
@@ -354,12 +355,6 @@ public:
     // Requests the root's relayout when attached.
     void RequestRelayout();
 
-    WindowEvents events;
-    uint8_t shortcutKey = 0;
-    uint8_t activeChildKey = 0;
-    uint8_t focusKey = 0;
-    BindKey bindKey;
-
 protected:
     // The copy that every CloneSelf starts from: specs, colour, bind key, the three keys, style
     // bits 16-31 and state bits 0-1; everything else as after construction.
@@ -399,6 +394,14 @@ private:
     // This window's index among its parent's children when the parent's flow was last split
     // into rows; checked before use.
     uint32_t flowSlot_ = 0;
+
+public:
+    // After the fields every per-frame walk reads, so that those share the first cache lines.
+    WindowEvents events;
+    uint8_t shortcutKey = 0;
+    uint8_t activeChildKey = 0;
+    uint8_t focusKey = 0;
+    BindKey bindKey;
 };
 
 // ---------------------------------------------------------------------------------------------
