@@ -1,5 +1,7 @@
 #include "projects/depth/BrushCommands.h"
 
+#include <type_traits>
+
 namespace Ostrel::Projects {
 
 using Qel::Threading::ScopedLock;
@@ -51,6 +53,11 @@ void _2DFootageDepthMapBrushCommand::Restore(const Map& raster)
 
 // _2DFootageDepthPrimBrushCommand ----------------------------------------------------------------
 
+// Restore relies on copies into reserved room that cannot fail.
+static_assert(std::is_trivially_copyable_v<_2DFootage::DepthPrim::Vertex> &&
+              std::is_trivially_copyable_v<_2DFootage::DepthPrim::Line> &&
+              std::is_trivially_copyable_v<_2DFootage::DepthPrim::Triangle>);
+
 bool _2DFootageDepthPrimBrushCommand::Begin(const Qel::IntrusivePtr<_2DFootage::Layer>& layer)
 {
     layer_ = layer;
@@ -86,7 +93,13 @@ void _2DFootageDepthPrimBrushCommand::Restore(const Qel::Array<DepthPrim::Vertex
         return;
     {
         ScopedLock lock(prim->GetMutex());
-        // Each Assign leaves its array unchanged when memory runs out.
+        // All three or none: lines and triangles stand on the vertices, so a set restored in part
+        // would leave them on points that are no vertex. Once the room is there, the copies
+        // cannot fail.
+        auto room = [](auto& array, uint32_t count) { return count == 0 || array.Reserve(count) != nullptr; };
+        if (!room(prim->vertices, vertices.Count()) || !room(prim->lines, lines.Count()) ||
+            !room(prim->triangles, triangles.Count()))
+            return;
         prim->vertices.Assign(vertices);
         prim->lines.Assign(lines);
         prim->triangles.Assign(triangles);

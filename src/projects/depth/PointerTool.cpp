@@ -2,6 +2,7 @@
 
 #include <cfloat>
 
+#include "base/Limits.h"
 #include "framework/app/Camera.h"
 #include "framework/app/FrameSeams.h"
 #include "framework/app/FrameTimer.h"
@@ -203,6 +204,11 @@ bool PointerTool::UpdateHover()
 
     _2DFootage::CollisionMap::Vertex hit;
     if (!collision->PickVertex({origin, direction}, hit))
+        return false;
+    // The size may come from a project file. The footprint's positions are the hover's largest
+    // block: a size whose positions cannot fit the cap fails here, before its mask is laid and
+    // filled bit by bit for nothing (seconds a frame near the mask's own limit).
+    if (!Qel::FitsBlockCap(uint64_t(property.size) * property.size, sizeof(Vector3)))
         return false;
     if (!RasteriseBrushCircle(brushMask_, {hit.x, hit.y}, property.size))
         return false;

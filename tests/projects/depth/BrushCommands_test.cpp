@@ -1,9 +1,11 @@
+// sanitize: address
 #include "projects/depth/BrushCommands.h"
 
 #include <gtest/gtest.h>
 
 #include <vector>
 
+#include "base/Memory.h"
 #include "projects/footage2d/DrawImage.h"
 #include "projects/model/Project.h"
 #include "support/ModelTesting.h"
@@ -118,6 +120,33 @@ TEST_F(BrushCommandsTest, PrimUndoRestoresTheArraysOfThePress)
 
     layer->SetDepthPrim(nullptr);
     EXPECT_FALSE(Qel::MakeCounted<_2DFootageDepthPrimBrushCommand>()->Begin(layer));
+}
+
+TEST_F(BrushCommandsTest, PrimUndoWithoutMemoryRestoresAllOrNothing)
+{
+    auto prim = layer->GetDepthPrim();
+    prim->vertices.PushBack({1, 1, 5.0});
+    prim->vertices.PushBack({4, 1, 6.0});
+    _2DFootage::DepthPrim::Line line;
+    line.a = {1, 1};
+    line.b = {4, 1};
+    prim->lines.PushBack(line);
+    auto command = Qel::MakeCounted<_2DFootageDepthPrimBrushCommand>();
+    ASSERT_TRUE(command->Begin(layer));
+    // The stroke removed everything; the vertices' storage went with them, the lines' stayed.
+    prim->vertices.Clear();
+    prim->lines.RemoveAll();
+    command->Finish();
+
+    {
+        Qel::ScopedAllocationFailure noMemory(0);
+        command->Undo();
+    }
+    EXPECT_TRUE(prim->vertices.IsEmpty());
+    EXPECT_TRUE(prim->lines.IsEmpty()) << "a line came back without its vertices";
+    command->Undo();
+    EXPECT_EQ(prim->vertices.Count(), 2u);
+    EXPECT_EQ(prim->lines.Count(), 1u);
 }
 
 } // namespace

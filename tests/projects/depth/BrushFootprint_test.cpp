@@ -1,7 +1,9 @@
+// sanitize: address
 #include "projects/depth/BrushFootprint.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -35,6 +37,8 @@ TEST(BrushFootprint, SmallDiametersHaveTheirShapes)
         {3, {".#.", "###", ".#."}},
         {4, {".##.", "####", "####", ".##."}},
         {5, {".###.", "#####", "#####", "#####", ".###."}},
+        {6, {"..##..", ".####.", "######", "######", ".####.", "..##.."}},
+        {7, {".#####.", "#######", "#######", "#######", "#######", "#######", ".#####."}},
         {8, {"...##...", ".######.", ".######.", "########", "########", ".######.", ".######.", "...##..."}},
     };
     for (const Case& c : cases) {
@@ -46,30 +50,26 @@ TEST(BrushFootprint, SmallDiametersHaveTheirShapes)
     }
 }
 
-// Mirror-symmetric both ways, each row filled between its outer bits, no row empty.
+// Mirror-symmetric both ways, each row filled between its outer bits, no row empty. Each bit is
+// read once: rows y and n - 1 - y are taken together.
 void ExpectSymmetricFilledDisc(uint32_t d)
 {
     RegionMask mask;
     ASSERT_TRUE(RasteriseBrushCircle(mask, {-3, 7}, d)) << d;
     ASSERT_EQ(mask.region.w, int32_t(d));
     const int32_t n = int32_t(d);
-    for (int32_t y = 0; y < n; ++y) {
-        int32_t first = -1, last = -1;
+    std::vector<char> top(static_cast<size_t>(n)), bottom(static_cast<size_t>(n));
+    for (int32_t y = 0; y <= n - 1 - y; ++y) {
         for (int32_t x = 0; x < n; ++x) {
-            const bool bit = mask.Get(y, x);
-            if (bit != mask.Get(y, n - 1 - x) || bit != mask.Get(n - 1 - y, x)) {
-                ADD_FAILURE() << "d " << d << " not symmetric at " << x << ", " << y;
-                return;
-            }
-            if (bit) {
-                if (first < 0)
-                    first = x;
-                last = x;
-            }
+            top[size_t(x)] = mask.Get(y, x);
+            bottom[size_t(x)] = mask.Get(n - 1 - y, x);
         }
-        ASSERT_GE(first, 0) << "d " << d << " row " << y << " empty";
-        for (int32_t x = first; x <= last; ++x)
-            ASSERT_TRUE(mask.Get(y, x)) << "d " << d << " row " << y << " has a gap at " << x;
+        ASSERT_EQ(top, bottom) << "d " << d << ": rows " << y << " and " << n - 1 - y << " differ";
+        ASSERT_TRUE(std::equal(top.begin(), top.end(), top.rbegin())) << "d " << d << ": row " << y << " not mirrored";
+        const auto first = std::find(top.begin(), top.end(), 1);
+        ASSERT_NE(first, top.end()) << "d " << d << ": row " << y << " empty";
+        const auto last = std::find(top.rbegin(), top.rend(), 1).base();
+        ASSERT_EQ(std::find(first, last, 0), last) << "d " << d << ": row " << y << " has a gap";
     }
 }
 
@@ -77,11 +77,10 @@ TEST(BrushFootprint, LargeDiscsAreSymmetricAndFilled)
 {
     for (uint32_t d = 5; d <= 300; ++d)
         ExpectSymmetricFilledDisc(d);
-    // Beyond, a spread of sizes up to the largest brush the toolbox offers.
-    for (uint32_t d = 301; d < 4096; d += 127)
+    // Beyond, both parities around each power of two up to the largest brush the toolbox offers,
+    // and a few others: every bit of a 4096 disc costs as much as all of the small ones together.
+    for (const uint32_t d : {511u, 512u, 999u, 1023u, 1024u, 2047u, 2048u, 3001u, 4095u, 4096u})
         ExpectSymmetricFilledDisc(d);
-    ExpectSymmetricFilledDisc(4095);
-    ExpectSymmetricFilledDisc(4096);
 }
 
 TEST(BrushFootprint, RefusesDiameterZeroAndSizesPastTheCap)

@@ -1,3 +1,4 @@
+// sanitize: address
 #include "projects/depth/PointerTool.h"
 
 #include <gtest/gtest.h>
@@ -398,6 +399,80 @@ TEST_F(PointerToolTest, RightPressPicksALayerAndStartsNoStroke)
     EXPECT_EQ(history().GetUndoCount(), 1u);
 }
 
+// A composite layer that the ray hits or misses as told, and that can be hidden.
+class ScriptedLayer final : public ILayer {
+public:
+    ScriptedLayer(IComposite* owner, bool hits, bool visible) : ILayer(owner, nullptr), hits_(hits), visible_(visible) {}
+    Qel::ConstString<char> GetTypeName() const override { return "ScriptedLayer"; }
+    LayerPtr Clone(IComposite*, ViewLink*, ILayer*) const override { return LayerPtr(); }
+    bool IsVisible() const override { return visible_; }
+    bool HitTest(const Qel::Vector3<double>& origin, const Qel::Vector3<double>& direction) override
+    {
+        seenOrigin = origin;
+        seenDirection = direction;
+        ++tests;
+        return hits_;
+    }
+    Vector3 seenOrigin, seenDirection;
+    int tests = 0;
+
+private:
+    bool hits_;
+    bool visible_;
+};
+
+TEST_F(PointerToolTest, RightPressPicksTheNextVisibleLayerOrWithAltThePrevious)
+{
+    // Layers in order: the footage's own (current), a miss, a hidden hit, a hit, a miss, a hit.
+    const CompositePtr composite = project_->GetCurrentComposite();
+    const LayerPtr own = composite->GetCurrentLayer();
+    std::vector<IntrusivePtr<ScriptedLayer>> others;
+    for (const auto& [hits, visible] : {std::pair{false, true}, {true, false}, {true, true}, {false, true}, {true, true}}) {
+        others.push_back(Qel::MakeCounted<ScriptedLayer>(composite.Get(), hits, visible));
+        ASSERT_TRUE(composite->GetLayers().Insert(others.back(), 0xFFFFFFFFu, nullptr));
+    }
+    history().Clear();
+    const std::vector<double> before = Lattice();
+
+    Aim(10, 10);
+    Frame(kRight);
+    EXPECT_EQ(composite->GetCurrentLayer().Get(), others[2].Get()) << "the first visible layer after it that is hit";
+    EXPECT_FALSE(tool_->IsStroking());
+    // The ray is the pick ray, normalised.
+    EXPECT_EQ(others[2]->seenOrigin, (Vector3{10.25, -10.25, 0.0}));
+    EXPECT_EQ(others[2]->seenDirection, (Vector3{0.0, 0.0, -1.0}));
+    EXPECT_EQ(others[1]->tests, 0) << "a hidden layer is not tested";
+    // The rest of the frame still works on the layer read before the pick.
+    EXPECT_EQ(tool_->GetStateFlags() & PointerTool::kHoverValid, PointerTool::kHoverValid);
+    Frame(kRight); // held: no new pick
+    EXPECT_EQ(composite->GetCurrentLayer().Get(), others[2].Get());
+    Frame(0);
+
+    // Alt goes backwards, wrapping past the first layer.
+    composite->SetCurrentLayer(own);
+    SetAlt(true);
+    Frame(kRight);
+    EXPECT_EQ(composite->GetCurrentLayer().Get(), others[4].Get());
+    Frame(0);
+    SetAlt(false);
+
+    // Off the work area, or while a stroke runs, a right press picks nothing.
+    composite->SetCurrentLayer(own);
+    window_.hovered = false;
+    Frame(kRight);
+    Frame(0);
+    window_.hovered = true;
+    EXPECT_EQ(composite->GetCurrentLayer(), own);
+    Frame(kLeft);
+    Frame(kLeft | kRight);
+    EXPECT_EQ(composite->GetCurrentLayer(), own);
+    Frame(0);
+
+    EXPECT_EQ(history().GetUndoCount(), 1u) << "only the left stroke";
+    ASSERT_TRUE(TestSupport::PressUndo(history()));
+    EXPECT_EQ(Lattice(), before);
+}
+
 TEST_F(PointerToolTest, LeavingTheWorkAreaOrTheSurfaceEndsTheStrokeAsOneStep)
 {
     Aim(10, 10);
@@ -458,6 +533,25 @@ TEST_F(PointerToolTest, SizeOneDrawsNothingAndHugeSizesFailCleanly)
         Frame(kLeft);
         EXPECT_EQ(tool_->GetStateFlags() & PointerTool::kHoverValid, 0u) << size;
         EXPECT_FALSE(tool_->IsStroking());
+        Frame(0);
+    }
+}
+
+TEST_F(PointerToolTest, ASizeWhosePositionsCannotFitTheCapFailsBeforeLayingAFootprint)
+{
+    SetTools(kDepthBrushPen, 32);
+    Aim(100, 100);
+    Frame(0);
+    const VertexRegion last = tool_->GetBrushMask().region;
+    // A size from a project file: 7000 x 7000 positions exceed the block cap, so the hover must
+    // fail; a footprint laid and filled first (up to 2^30 bits for larger sizes) would cost
+    // every frame seconds for nothing. The last good footprint stays, unshown.
+    for (const uint32_t size : {7000u, 30000u}) {
+        SetTools(kDepthBrushPen, size);
+        Frame(kLeft);
+        EXPECT_EQ(tool_->GetStateFlags() & PointerTool::kHoverValid, 0u) << size;
+        EXPECT_FALSE(tool_->IsStroking()) << size;
+        EXPECT_EQ(tool_->GetBrushMask().region, last) << size;
         Frame(0);
     }
 }
