@@ -8,7 +8,7 @@
 #include "base/Clipboard.h"
 #include "projects/depth/ValueMap.h"
 #include "projects/model/Command.h"
-#include "projects/model/_2DFootage.h"
+#include "projects/footage2d/_2DFootage.h"
 
 namespace Ostrel::Projects {
 
