@@ -11,7 +11,7 @@
 #include "projects/depth/PositionMap.h"
 #include "projects/depth/UnProjectionPlane.h"
 #include "projects/depth/UnProjector.h"
-#include "projects/model/_2DFootage.h"
+#include "projects/footage2d/_2DFootage.h"
 #include "support/PlaneOwnerDouble.h"
 
 namespace TestSupport {

@@ -9,7 +9,7 @@
 #include "projects/depth/DepthPrim.h"
 #include "projects/depth/PositionMap.h"
 #include "projects/footage2d/DrawImage.h"
-#include "projects/model/_2DFootage.h"
+#include "projects/footage2d/_2DFootage.h"
 
 namespace TestSupport {
 

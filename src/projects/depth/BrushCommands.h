@@ -16,7 +16,7 @@
 #include "projects/depth/DepthPrim.h"
 #include "projects/depth/ValueMap.h"
 #include "projects/model/Command.h"
-#include "projects/model/_2DFootage.h"
+#include "projects/footage2d/_2DFootage.h"
 
 namespace Ostrel::Projects {
 

@@ -21,7 +21,7 @@
 #include "projects/depth/DepthUnprojection.h"
 #include "projects/depth/ValueMap.h"
 #include "projects/model/Instance.h"
-#include "projects/model/_2DFootage.h"
+#include "projects/footage2d/_2DFootage.h"
 
 namespace Ostrel::Projects {
 

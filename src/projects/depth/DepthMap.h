@@ -29,7 +29,7 @@
 #include "projects/model/Instance.h"
 #include "projects/model/PropertyMixin.h"
 #include "projects/model/ProjectXmlContext.h"
-#include "projects/model/_2DFootage.h"
+#include "projects/footage2d/_2DFootage.h"
 
 namespace Ostrel::Projects {
 

@@ -27,7 +27,7 @@
 #include "imaging/RegionMask.h"
 #include "projects/depth/ValueMap.h"
 #include "projects/model/Instance.h"
-#include "projects/model/_2DFootage.h"
+#include "projects/footage2d/_2DFootage.h"
 
 namespace Ostrel::Projects {
 

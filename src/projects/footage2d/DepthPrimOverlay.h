@@ -11,7 +11,7 @@
 
 #include "framework/app/GlUploads.h"
 #include "projects/model/Instance.h"
-#include "projects/model/_2DFootage.h"
+#include "projects/footage2d/_2DFootage.h"
 
 namespace Ostrel::Projects {
 

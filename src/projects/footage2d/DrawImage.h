@@ -15,7 +15,7 @@
 #include "base/XmlWriter.h"
 #include "imaging/ImageCache.h"
 #include "projects/footage2d/ProjectImage.h"
-#include "projects/model/_2DFootage.h"
+#include "projects/footage2d/_2DFootage.h"
 
 namespace Ostrel::Projects {
 

@@ -16,7 +16,7 @@
 #include "imaging/RegionMask.h"
 #include "projects/depth/DepthUnprojection.h"
 #include "projects/model/Instance.h"
-#include "projects/model/_2DFootage.h"
+#include "projects/footage2d/_2DFootage.h"
 
 namespace Ostrel::Projects {
 

@@ -10,7 +10,7 @@
 #include "base/XmlReader.h"
 #include "base/XmlWriter.h"
 #include "projects/footage2d/ProjectImage.h"
-#include "projects/model/_2DFootage.h"
+#include "projects/footage2d/_2DFootage.h"
 
 namespace Ostrel::Projects {
 

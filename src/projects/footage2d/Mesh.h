@@ -22,7 +22,7 @@
 #include "imaging/ImageCache.h"
 #include "projects/depth/DepthUnprojection.h"
 #include "projects/model/Instance.h"
-#include "projects/model/_2DFootage.h"
+#include "projects/footage2d/_2DFootage.h"
 
 namespace Ostrel::Projects {
 

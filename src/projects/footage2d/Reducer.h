@@ -34,7 +34,7 @@
 #include "projects/depth/DepthUnprojection.h"
 #include "projects/model/ModelVertex.h"
 #include "projects/model/PropertyMixin.h"
-#include "projects/model/_2DFootage.h"
+#include "projects/footage2d/_2DFootage.h"
 
 namespace Ostrel::Projects {
 

@@ -1,6 +1,6 @@
 #include "projects/model/FootageKinds.h"
 
-#include "projects/model/_2DFootage.h"
+#include "projects/footage2d/_2DFootage.h"
 
 namespace Ostrel::Projects {
 

@@ -205,6 +205,20 @@ bool IFootage::WriteCommonAttributes(ProjectXmlContext& context, Qel::XmlWriter&
 
 bool IFootage::ReadElement(Qel::XmlReader& reader)
 {
+    ReadCommonAttributes(reader);
+    // Children up to this element's end: the kinds' records are empty, so they are skipped whole
+    // like anything unknown.
+    while (reader.Next()) {
+        if (reader.IsEnd())
+            return true;
+        if (reader.IsStart() && !reader.SkipElement())
+            return false;
+    }
+    return false;
+}
+
+void IFootage::ReadCommonAttributes(Qel::XmlReader& reader)
+{
     while (reader.NextAttribute()) {
         const Qel::ConstString<char> attribute = reader.Name();
         Qel::String<char> text;
@@ -225,15 +239,6 @@ bool IFootage::ReadElement(Qel::XmlReader& reader)
             }
         }
     }
-    // Children up to this element's end: the kinds' records are empty, so they are skipped whole
-    // like anything unknown.
-    while (reader.Next()) {
-        if (reader.IsEnd())
-            return true;
-        if (reader.IsStart() && !reader.SkipElement())
-            return false;
-    }
-    return false;
 }
 
 } // namespace Ostrel::Projects

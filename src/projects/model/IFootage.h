@@ -56,9 +56,10 @@ public:
     // Drawing enables processing the first time.
     virtual void Draw(bool isCurrentLayer);
     virtual void DrawOverlay(bool isCurrentLayer);
-    // Writes the footage's meshes into the running model export (background thread), faded by
-    // opacity; the base writes nothing.
-    virtual void ExportModel(const ModelExportParams& params, const double& opacity) { (void)params, (void)opacity; }
+    // Writes the footage's meshes into the running model export (background thread): distance
+    // is the exported composite's projection distance, opacity the exporting layer's opacity,
+    // either may be null. The base writes nothing.
+    virtual void ExportModel(const double* distance, const double* opacity) { (void)distance, (void)opacity; }
     // Writes the kind's element; false when the writer failed.
     virtual bool SaveXml(ProjectXmlContext& context, Qel::XmlWriter& writer) const;
     // Reads the kind's element, the reader standing on its start; false when the document ended
@@ -101,6 +102,8 @@ protected:
     // quietly (no command, no notice), every child skipped whole.
     bool WriteCommonAttributes(ProjectXmlContext& context, Qel::XmlWriter& writer) const;
     bool ReadElement(Qel::XmlReader& reader);
+    // The attribute half of ReadElement: the reader stays on the element's start.
+    void ReadCommonAttributes(Qel::XmlReader& reader);
 
 private:
     ViewLink* viewLink_ = nullptr;

@@ -13,7 +13,8 @@
 //   void OnArrayItemAdded(const Qel::IntrusivePtr<T>& item, const void* sender);
 //   void OnArrayItemRemoved(const Qel::IntrusivePtr<T>& item, const void* sender);   // removal handling
 //   void OnArrayItemMoved(const Qel::IntrusivePtr<T>& item, const void* sender);
-// and what an item provides: SetOwner(Owner*) and T* SetParent(T*) returning the old parent.
+// and what an item provides: SetOwner(Owner*), and, where items nest, T* GetParent() and
+// T* SetParent(T*) returning the old parent (items without them are moved with a null parent).
 //
 // The commands count the owner, which keeps it alive while a step needs it, except where the
 // owner is the project itself: the history the commands live in belongs to the project, so a
@@ -165,6 +166,12 @@ public:
     // nothing to move.
     bool Move(uint32_t to, uint32_t from, T* newParent, const void* sender)
     {
+        // Items without parents (a footage's depth layers): a move onto its own place is known
+        // before the list is looked at, whatever the list holds.
+        if constexpr (!kHasParent) {
+            if (to == from || (to > from && to == from + 1))
+                return true;
+        }
         CommandHistory::DroppedSteps dropped; // released after the locks below
         Qel::Threading::ScopedLock operation(operationMutex_);
         Item moved;
@@ -175,7 +182,7 @@ public:
                 return false;
             if (from >= list_->items.Count())
                 from = list_->items.Count() - 1;
-            if ((to == from || to == from + 1) && list_->items[from]->GetParent() == newParent)
+            if ((to == from || to == from + 1) && ParentOf(*list_->items[from]) == newParent)
                 return true;
             moved = MoveLocked(to, from, newParent, oldParent);
             if (!moved)
@@ -207,6 +214,15 @@ public:
     }
 
 private:
+    static constexpr bool kHasParent = requires(T& item) { item.GetParent(); };
+    static T* ParentOf(T& item)
+    {
+        if constexpr (kHasParent)
+            return item.GetParent();
+        else
+            return nullptr;
+    }
+
     using ItemNotice = Qel::MemFnCallback2R<Array, void, const Item&, const void*>;
     using ListNotice = Qel::MemFnCallback2R<Array, void, const Items*, const void*>;
     // A plain pointer when the owner is the project, a counted one otherwise (see the top).
@@ -250,7 +266,10 @@ private:
         if (from >= list_->items.Count())
             from = list_->items.Count() - 1;
         Item item = list_->items[from];
-        oldParent = item->SetParent(newParent);
+        if constexpr (kHasParent)
+            oldParent = item->SetParent(newParent);
+        else
+            oldParent = nullptr;
         list_->items.Erase(from);
         InsertLocked(item, from < to ? to - 1 : to);
         return item;

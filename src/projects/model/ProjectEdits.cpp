@@ -12,7 +12,7 @@
 #include "projects/model/FootageKinds.h"
 #include "projects/model/Project.h"
 #include "projects/model/Toolbox.h"
-#include "projects/model/_2DFootage.h"
+#include "projects/footage2d/_2DFootage.h"
 
 namespace Ostrel::Projects {
 

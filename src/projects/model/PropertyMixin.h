@@ -96,6 +96,8 @@ protected:
         Qel::Threading::ScopedLock lock(this->GetMutex());
         record_ = record;
     }
+    // The stored record itself, for readers that hold the data mutex already.
+    const Record& PropertyRef() const { return record_; }
 
     // Runs on the main thread after PropertyChanged has fired.
     virtual void OnPropertyChanged(const void* sender) { (void)sender; }

@@ -16,7 +16,7 @@
 #include "projects/file/_2DFootageProperty.h"
 #include "projects/model/Instance.h"
 #include "projects/model/PropertyMixin.h"
-#include "projects/model/_2DFootage.h"
+#include "projects/footage2d/_2DFootage.h"
 
 namespace Qel {
 class XmlReader;

@@ -97,8 +97,9 @@ bool _2DLayer::Export(const ModelExportParams& params, const int64_t& t)
     if (!ILayer::Export(params, t) || !GetProject())
         return false;
     const double opacity = OpacityOf(exportFrame_);
+    const double distance = params.cameraDistance;
     if (const FootagePtr footage = GetBindFootage())
-        footage->ExportModel(params, opacity);
+        footage->ExportModel(&distance, &opacity);
     return true;
 }
 

@@ -106,14 +106,14 @@ TEST_F(BrushCommandsTest, PrimUndoRestoresTheArraysOfThePress)
     prim->vertices[0].depth = -1.0;
     command->Finish();
     const auto after = prim->vertices;
-    const int invalidations = layer->invalidateCount;
+    layer->TakeDirty();
     command->Undo();
     ASSERT_EQ(prim->vertices.Count(), 2u);
     EXPECT_EQ(prim->vertices[0], (_2DFootage::DepthPrim::Vertex{1, 1, 5.0}));
     EXPECT_EQ(prim->vertices[1], (_2DFootage::DepthPrim::Vertex{2, 2, 6.0}));
     EXPECT_TRUE(prim->isModified);
     EXPECT_EQ(prim->addRule, 1u);
-    EXPECT_GT(layer->invalidateCount, invalidations);
+    EXPECT_TRUE(layer->IsDirty());
     command->Redo();
     ASSERT_EQ(prim->vertices.Count(), 1u);
     EXPECT_EQ(prim->vertices[0].depth, -1.0);

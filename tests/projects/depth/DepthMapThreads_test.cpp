@@ -11,7 +11,8 @@
 #include "projects/footage2d/DrawImage.h"
 #include "projects/footage2d/MaskImage.h"
 #include "projects/model/Project.h"
-#include "projects/model/_2DFootage.h"
+#include "projects/footage2d/_2DFootage.h"
+#include "support/LayerParts.h"
 #include "support/ModelTesting.h"
 #include "support/ThreadTesting.h"
 
@@ -31,7 +32,6 @@ TEST(DepthMapThreads, RebuildLoopsAgainstMainThreadEdits)
     IntrusivePtr<_2DFootage::Layer> layer = Qel::MakeCounted<_2DFootage::Layer>();
     footage->AddLayer(layer);
     footage->SetOwner(project.Get());
-    layer->hasPositionMap = true;
     IntrusivePtr<_2DFootage::DepthMap> depth = layer->GetDepthMap();
     {
         IntrusivePtr<_2DFootage::DrawImage> draw = footage->GetDrawImage();
@@ -78,7 +78,7 @@ TEST(DepthMapThreads, RebuildLoopsAgainstMainThreadEdits)
             ASSERT_EQ(coverage.words.Count(), (coverage.region.CellCount() + 31) / 32);
             ASSERT_EQ(coverage.region, values.region) << "both copies come from one rebuild step";
         }
-        layer->TakePositionMapDirtyRegion();
+        TestSupport::TakePositionMapDirtyRegion(*layer);
         std::this_thread::sleep_for(std::chrono::microseconds(100));
     }
     stop = true;

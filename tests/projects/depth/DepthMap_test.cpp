@@ -17,7 +17,8 @@
 #include "projects/footage2d/MaskImage.h"
 #include "projects/model/Project.h"
 #include "projects/model/ProjectXmlContext.h"
-#include "projects/model/_2DFootage.h"
+#include "projects/footage2d/_2DFootage.h"
+#include "support/LayerParts.h"
 #include "support/ModelTesting.h"
 
 using namespace Ostrel::Projects;
@@ -52,7 +53,6 @@ protected:
         layer = Qel::MakeCounted<_2DFootage::Layer>();
         footage->AddLayer(layer);
         footage->SetOwner(project.Get());
-        layer->hasPositionMap = true;
         depth = layer->GetDepthMap();
         SetPicture({0, 0, 100, 50});
     }
@@ -116,7 +116,7 @@ TEST_F(DepthMapTest, NewLayerGetsTheDefaultLatticeOverThePicture)
     EXPECT_EQ(depth->GetDepthValues().region, (VertexRegion{-256, -256, 769, 769}));
     EXPECT_EQ(depth->GetCoverageMask().region, (VertexRegion{-256, -256, 769, 769}));
     EXPECT_TRUE(depth->GetDirtyRegion().IsEmpty());
-    EXPECT_EQ(layer->TakePositionMapDirtyRegion(), (VertexRegion{-256, -256, 769, 769}));
+    EXPECT_EQ(TestSupport::TakePositionMapDirtyRegion(*layer), (VertexRegion{-256, -256, 769, 769}));
     // The picture lies in the cell from node (0, 0) and touches the cell before it at vertex
     // (0, 0): blocks share their border vertices, so both are covered, the cells beyond not.
     EXPECT_TRUE(depth->GetCoverageMask().Get(256, 256));
@@ -214,25 +214,23 @@ TEST_F(DepthMapTest, ResolutionPowRaisesAndChangesBeforeTheFirstRebuildAreIgnore
 TEST_F(DepthMapTest, SameResolutionIsRecordedWithoutInvalidation)
 {
     Rebuild();
-    const int invalidated = layer->invalidateCount.load();
+    layer->TakeDirty();
     History().Clear();
     EXPECT_EQ(depth->ChangeResolution(256, nullptr), 256);
     EXPECT_EQ(History().GetUndoCount(), 1u);
-    EXPECT_EQ(layer->invalidateCount.load(), invalidated);
+    EXPECT_FALSE(layer->TakeDirty());
     EXPECT_EQ(depth->ChangeResolution(128, nullptr), 128);
-    EXPECT_EQ(layer->invalidateCount.load(), invalidated + 1);
+    EXPECT_TRUE(layer->TakeDirty());
     EXPECT_EQ(depth->ChangeOffset({5, 3}, nullptr), (Qel::Vector2<int32_t>{0, 0})) << "ignored until re-sampled";
-    int rebuildInvalidations = 0;
-    int mark = layer->invalidateCount.load();
+    EXPECT_FALSE(layer->TakeDirty());
     Rebuild();
-    rebuildInvalidations += layer->invalidateCount.load() - mark;
+    layer->TakeDirty();
     depth->ChangeOffset({5, 3}, nullptr);
-    mark = layer->invalidateCount.load();
+    EXPECT_TRUE(layer->TakeDirty()) << "an offset change always invalidates";
     Rebuild();
-    rebuildInvalidations += layer->invalidateCount.load() - mark;
+    layer->TakeDirty();
     depth->ChangeOffset({5, 3}, nullptr);
-    EXPECT_EQ(layer->invalidateCount.load() - rebuildInvalidations, invalidated + 3)
-        << "an offset change always invalidates";
+    EXPECT_TRUE(layer->TakeDirty()) << "an offset change always invalidates";
     EXPECT_EQ(History().GetUndoCount(), 4u);
 }
 
@@ -336,7 +334,7 @@ TEST_F(DepthMapTest, InterpolationChangeReinterpolatesTheWholeMap)
     Rebuild();
     Paint();
     depth->Interpolate();
-    layer->TakePositionMapDirtyRegion();
+    TestSupport::TakePositionMapDirtyRegion(*layer);
     const auto lattice = depth->GetLattice();
     Property p = depth->GetProperty();
     p.depthMapInterp = kDepthMapInterpCubicSpline;
@@ -346,7 +344,7 @@ TEST_F(DepthMapTest, InterpolationChangeReinterpolatesTheWholeMap)
     EXPECT_EQ(depth->GetLattice(), lattice) << "no re-sampling";
     EXPECT_EQ(depth->GetLatticeProperty().depthMapInterp, kDepthMapInterpCubicSpline);
     const VertexRegion all = depth->GetDepthValues().region;
-    EXPECT_EQ(layer->TakePositionMapDirtyRegion(), all);
+    EXPECT_EQ(TestSupport::TakePositionMapDirtyRegion(*layer), all);
     EXPECT_EQ(Values(depth->GetDepthValues()), Values(WholeInterpolation(*lattice, p, all)));
 }
 
@@ -376,9 +374,9 @@ TEST_F(DepthMapTest, PartialInterpolationMatchesTheWholeOne)
                         for (int32_t x = changed.x; x < changed.x + changed.w; ++x)
                             m.values[uint32_t((y - all.y) * all.w + (x - all.x))] = double(random() % 1000) / 10.0;
                 });
-                layer->TakePositionMapDirtyRegion();
+                TestSupport::TakePositionMapDirtyRegion(*layer);
                 depth->Interpolate();
-                const VertexRegion reported = layer->TakePositionMapDirtyRegion();
+                const VertexRegion reported = TestSupport::TakePositionMapDirtyRegion(*layer);
                 const Map& now = depth->GetDepthValues();
                 ASSERT_EQ(Values(now), Values(WholeInterpolation(*lattice, depth->GetLatticeProperty(), now.region)));
                 for (int32_t y = now.region.y; y < now.region.y + now.region.h; ++y) {

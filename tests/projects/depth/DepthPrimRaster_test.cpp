@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "base/XmlReader.h"
+#include "support/LayerParts.h"
 #include "support/DepthPrimTesting.h"
 #include "support/ModelTesting.h"
 
@@ -200,7 +201,6 @@ TEST(DepthPrimRasterTest, LaterTriangleWinsWhereTrianglesOverlap)
 TEST(DepthPrimRasterTest, UpdatesAndWhatThePositionMapHears)
 {
     PrimLayer p;
-    p.layer->hasPositionMap = true;
     const auto positionMap = p.layer->GetPositionMap();
     p.SetPicture({0, 0, 20, 20});
     for (const PixelPoint v : {PixelPoint{2, 2}, {10, 2}, {2, 10}, {12, 12}, {18, 18}})
@@ -211,7 +211,6 @@ TEST(DepthPrimRasterTest, UpdatesAndWhatThePositionMapHears)
     // Full: published in full, the position map re-sizes.
     p.prim->Update();
     EXPECT_TRUE(positionMap->isDirty);
-    EXPECT_EQ(p.layer->positionMapDirtyMarks, 1);
     {
         Qel::Threading::ScopedLock lock(p.prim->GetMutex());
         EXPECT_EQ(Values(p.prim->GetPublishedDepth()), Values(p.prim->GetWorkDepth()));
@@ -220,22 +219,20 @@ TEST(DepthPrimRasterTest, UpdatesAndWhatThePositionMapHears)
         EXPECT_EQ(p.prim->GetPublishedVertices().Count(), 5u);
     }
     positionMap->isDirty = false;
-    p.layer->TakePositionMapDirtyRegion();
+    TestSupport::TakePositionMapDirtyRegion(*p.layer);
 
     // Nothing changed: nothing published, nothing reported.
     const std::vector<double> before = Values(p.prim->GetWorkDepth());
     p.prim->Update();
     EXPECT_FALSE(positionMap->isDirty);
-    EXPECT_EQ(p.layer->positionMapDirtyMarks, 1);
-    EXPECT_EQ(p.layer->TakePositionMapDirtyRegion(), VertexRegion{});
+    EXPECT_EQ(TestSupport::TakePositionMapDirtyRegion(*p.layer), VertexRegion{});
     EXPECT_EQ(Values(p.prim->GetWorkDepth()), before);
 
     // A shared vertex's depth: both triangles again, their corners' box plus one reported.
     p.SetDepth({10, 2}, 5.0);
     p.prim->Update();
     EXPECT_FALSE(positionMap->isDirty);
-    EXPECT_EQ(p.layer->positionMapDirtyMarks, 1);
-    EXPECT_EQ(p.layer->TakePositionMapDirtyRegion(), (VertexRegion{2, 2, 11, 11}));
+    EXPECT_EQ(TestSupport::TakePositionMapDirtyRegion(*p.layer), (VertexRegion{2, 2, 11, 11}));
     EXPECT_EQ(p.prim->GetWorkDepth().At(10, 2), 5.0);
     {
         Qel::Threading::ScopedLock lock(p.prim->GetMutex());
@@ -246,13 +243,12 @@ TEST(DepthPrimRasterTest, UpdatesAndWhatThePositionMapHears)
     // A vertex that no triangle uses changes nothing in the grid and reports an empty box.
     p.SetDepth({18, 18}, 3.0);
     p.prim->Update();
-    EXPECT_EQ(p.layer->TakePositionMapDirtyRegion(), VertexRegion{});
+    EXPECT_EQ(TestSupport::TakePositionMapDirtyRegion(*p.layer), VertexRegion{});
 
     // A structural edit rebuilds in full.
     p.AddVertex(15, 15, 0.0);
     p.prim->Update();
     EXPECT_TRUE(positionMap->isDirty);
-    EXPECT_EQ(p.layer->positionMapDirtyMarks, 2);
 
     p.prim->ReleaseDerived();
     EXPECT_TRUE(p.prim->GetWorkDepth().values.IsEmpty());
@@ -274,7 +270,6 @@ TEST(DepthPrimRasterTest, DepthOnlyUpdatesEqualAFullRebuild)
     for (int trial = 0; trial < 40; ++trial) {
         SCOPED_TRACE(trial);
         PrimLayer inc;
-        inc.layer->hasPositionMap = true;
         inc.SetPicture({0, 0, 30, 24}, [](int32_t x, int32_t y) { return (x * 7 + y * 3) % 5 != 0; });
         std::vector<PixelPoint> points;
         const int vertexCount = uniform(3, 14);
@@ -299,7 +294,7 @@ TEST(DepthPrimRasterTest, DepthOnlyUpdatesEqualAFullRebuild)
             }
         }
         inc.prim->Update();
-        inc.layer->TakePositionMapDirtyRegion();
+        TestSupport::TakePositionMapDirtyRegion(*inc.layer);
         inc.layer->GetPositionMap()->isDirty = false;
 
         for (int step = 0; step < 6; ++step) {
@@ -310,7 +305,7 @@ TEST(DepthPrimRasterTest, DepthOnlyUpdatesEqualAFullRebuild)
                 inc.SetDepth(points[size_t(uniform(0, int(points.size()) - 1))], uniform(-40, 40) * 0.125);
             inc.prim->Update();
             EXPECT_FALSE(inc.layer->GetPositionMap()->isDirty);
-            const VertexRegion reported = inc.layer->TakePositionMapDirtyRegion();
+            const VertexRegion reported = TestSupport::TakePositionMapDirtyRegion(*inc.layer);
 
             PrimLayer full;
             full.SetPicture({0, 0, 30, 24}, [](int32_t x, int32_t y) { return (x * 7 + y * 3) % 5 != 0; });

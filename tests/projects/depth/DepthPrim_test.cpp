@@ -229,13 +229,13 @@ TEST(DepthPrimTest, LoadReplacesTheSourcesOnly)
     layer.SetPicture({0, 0, 4, 4});
     layer.AddVertex(3, 3, 1.0);
     layer.prim->Update();
-    const int invalidations = layer.layer->invalidateCount;
+    layer.layer->TakeDirty();
     Qel::XmlReader reader("<DepthPrim><Vertices><Vertex xy=\"{1,1}\"/></Vertices></DepthPrim>");
     ASSERT_TRUE(reader.Next());
     layer.prim->Load(reader);
     EXPECT_EQ(Vertices(*layer.prim), (std::vector<Prim::Vertex>{{1, 1, 0.0}}));
     EXPECT_EQ(layer.prim->GetWorkVertices().Count(), 1u);
-    EXPECT_EQ(layer.layer->invalidateCount, invalidations);
+    EXPECT_FALSE(layer.layer->TakeDirty()) << "loading asks for no rebuild";
 }
 
 TEST(DepthPrimTest, LoadsOneHundredThousandVertices)

@@ -220,7 +220,7 @@ TEST_F(PointerToolTest, HoverFindsTheVertexAndLaysThePatch)
 TEST_F(PointerToolTest, PenStrokeIsOneUndoStepThatChangesEachNodeOnce)
 {
     const std::vector<double> before = Lattice();
-    const int invalidations = layer_->invalidateCount;
+    layer_->TakeDirty();
     Aim(10, 10);
     for (int i = 0; i < 5; ++i)
         Frame(kLeft);
@@ -231,7 +231,7 @@ TEST_F(PointerToolTest, PenStrokeIsOneUndoStepThatChangesEachNodeOnce)
     Frame(0);
     EXPECT_FALSE(tool_->IsStroking());
     EXPECT_EQ(history().GetUndoCount(), 1u);
-    EXPECT_GT(layer_->invalidateCount, invalidations);
+    EXPECT_TRUE(layer_->IsDirty());
     EXPECT_EQ(layer_->GetDepthMap()->GetDirtyRegion(), (VertexRegion{9, 9, 4, 3}));
 
     auto expected = [](int32_t i, int32_t j) {

@@ -7,6 +7,9 @@
 
 #include "projects/depth/DepthMap.h"
 #include "projects/depth/UnProjectionPlane.h"
+#include "projects/footage2d/DepthMapOverlay.h"
+#include "projects/footage2d/DepthPrimOverlay.h"
+#include "support/LayerParts.h"
 #include "support/DepthPrimTesting.h"
 #include "support/ModelTesting.h"
 #include "support/PlaneOwnerDouble.h"
@@ -32,7 +35,6 @@ protected:
         ASSERT_TRUE(services_.Started());
         plane = Qel::MakeCounted<UnProjectionPlane>(&planeOwner);
         p.layer->SetUnProjectionPlane(plane);
-        p.layer->hasPositionMap = false;
         map = p.layer->GetPositionMap();
         auto camera = p.footage->GetProperty();
         camera.imageSize = {40, 30};
@@ -73,13 +75,13 @@ protected:
     {
         EXPECT_TRUE(p.footage->IsLayersChanged());
         EXPECT_EQ(p.footage->GetDirtyRect(), VertexRegion{});
-        EXPECT_EQ(p.layer->TakeCollisionMapDirtyRegion(), VertexRegion{});
+        EXPECT_EQ(TestSupport::TakeCollisionMapDirtyRegion(*p.layer), VertexRegion{});
     }
     void ExpectRectReport(const VertexRegion& rect)
     {
         EXPECT_FALSE(p.footage->IsLayersChanged());
         EXPECT_EQ(p.footage->GetDirtyRect(), rect);
-        EXPECT_EQ(p.layer->TakeCollisionMapDirtyRegion(), rect);
+        EXPECT_EQ(TestSupport::TakeCollisionMapDirtyRegion(*p.layer), rect);
     }
 
     TestSupport::MainThreadServices services_;
@@ -104,9 +106,9 @@ TEST_F(PositionMapTest, FullUpdateUnprojectsThePrimitivesAndReportsTheWholeLayer
     EXPECT_FALSE(map->isDirty);
     EXPECT_EQ(map->dirtyRegion, VertexRegion{});
     ExpectWholeLayerReport();
-    EXPECT_EQ(p.layer->collisionMapDirtyMarks, 1);
-    EXPECT_EQ(p.layer->overlayDirtyMarks[1], 1);
-    EXPECT_EQ(p.layer->overlayDirtyMarks[0], 0);
+    EXPECT_TRUE(p.layer->GetCollisionMap()->isDirty);
+    EXPECT_TRUE(p.layer->GetDepthPrimOverlay()->isDirty);
+    EXPECT_FALSE(p.layer->GetDepthMapOverlay()->isDirty);
     // Unset depths have unset points.
     EXPECT_TRUE(Qel::IsInvalidCoordinate(depths.At(40, 1)));
     EXPECT_TRUE(map->positions.At(40, 1).IsInvalid());
@@ -209,7 +211,7 @@ TEST_F(PositionMapTest, ResizesAndHowTheyAreReported)
     EXPECT_EQ(map->positions.region, depth->GetDepthValues().region);
     EXPECT_EQ(Bits(map->validMask), Bits(depth->GetCoverageMask()));
     ExpectWholeLayerReport();
-    EXPECT_EQ(p.layer->overlayDirtyMarks[0], 1);
+    EXPECT_TRUE(p.layer->GetDepthMapOverlay()->isDirty);
 
     // Map to Prim: re-sized to the primitives, reported as a rectangle over the whole grid.
     p.footage->ClearLayerChanges();

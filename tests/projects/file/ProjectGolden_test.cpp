@@ -17,7 +17,7 @@
 #include "projects/model/FootageKinds.h"
 #include "projects/model/Project.h"
 #include "projects/model/Toolbox.h"
-#include "projects/model/_2DFootage.h"
+#include "projects/footage2d/_2DFootage.h"
 #include "projects/model/_2DLayer.h"
 #include "support/ModelTesting.h"
 #include "support/ProjectFiles.h"

@@ -17,7 +17,8 @@
 #include "projects/footage2d/DrawImage.h"
 #include "projects/footage2d/MaskImage.h"
 #include "projects/model/Project.h"
-#include "projects/model/_2DFootage.h"
+#include "projects/footage2d/_2DFootage.h"
+#include "support/RecordingTreeRow.h"
 #include "support/ImageFileBuilders.h"
 #include "support/ModelTesting.h"
 #include "support/TempFolder.h"
@@ -105,16 +106,16 @@ TEST_F(ImagePartsTest, FileNameChangeIsOneStepThatUndoAndRedoRestore)
     const auto second = Wide(folder.File("b.png"));
     draw->SetFileName(first, nullptr);
     History().Clear();
-    const int dirtyBefore = footage->markDirtyCount.load();
+    footage->TakeDirty();
     draw->SetFileName(u"b.png", nullptr); // relative to the project file's folder
     EXPECT_EQ(History().GetUndoCount(), 1u);
     EXPECT_EQ(Narrow(draw->GetFileName()), Narrow(second));
     EXPECT_TRUE(draw->NeedsReload());
-    EXPECT_EQ(footage->markDirtyCount.load(), dirtyBefore + 1) << "the footage asked to reprocess";
+    EXPECT_TRUE(footage->TakeDirty()) << "the footage asked to reprocess";
 
     PressUndo(History());
     EXPECT_EQ(Narrow(draw->GetFileName()), Narrow(first));
-    EXPECT_EQ(footage->markDirtyCount.load(), dirtyBefore + 2);
+    EXPECT_TRUE(footage->TakeDirty());
     Qel::XmlWriter writer;
     ASSERT_TRUE(draw->WriteXml(writer));
     EXPECT_NE(std::string(writer.Text().CStr()).find("fileName=\"./a.png\""), std::string::npos) << writer.Text().CStr();
@@ -122,11 +123,13 @@ TEST_F(ImagePartsTest, FileNameChangeIsOneStepThatUndoAndRedoRestore)
     EXPECT_EQ(Narrow(draw->GetFileName()), Narrow(second));
 
     // The mask's name the same way; its change relabels the layer.
-    const int relabels = layer->relabelCount.load();
+    TestSupport::RecordingTreeItem row;
+    layer->SetTreeItem(&row);
     mask->SetFileName(u"m.png", nullptr);
     EXPECT_EQ(History().GetUndoCount(), 2u);
     EXPECT_EQ(Narrow(mask->GetFileName()), folder.File("m.png"));
-    EXPECT_EQ(layer->relabelCount.load(), relabels + 1);
+    EXPECT_EQ(row.labels, std::vector<std::string>{"(m)"});
+    layer->SetTreeItem(nullptr);
     PressUndo(History());
     EXPECT_TRUE(mask->GetFileName().IsEmpty());
 }

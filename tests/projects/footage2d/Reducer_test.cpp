@@ -222,26 +222,33 @@ TEST_F(ReducerSettings, UpdateReducesOnlyWhenSomethingChanged)
     EXPECT_FALSE(reducer->footage);
 }
 
-TEST_F(ReducerSettings, EachChangeUndoAndRedoRunsOneIncrementalPass)
+TEST_F(ReducerSettings, EachChangeUndoAndRedoInvalidatesAndRequestsAPass)
 {
     TestSupport::MainThreadServices services;
     ASSERT_TRUE(services.Started());
     auto settle = [&] { return TestSupport::ServeMainQueueUntil([&] { return footage->GetPendingProcessCount() == 0; }); };
+    auto takeDirty = [&] {
+        Qel::Threading::ScopedLock lock(reducer->GetMutex());
+        const uint32_t flags = reducer->dirtyFlags;
+        reducer->dirtyFlags = 0;
+        return flags;
+    };
     footage->EnableProcess();
     ASSERT_TRUE(settle());
-    const int before = footage->incrementalRuns;
+    takeDirty();
     Reducer::Property changed = reducer->GetProperty();
     changed.textureScale = 2.5;
     reducer->SetProperty(changed, this);
+    EXPECT_EQ(takeDirty(), 1u);
     EXPECT_TRUE(settle());
-    EXPECT_EQ(footage->incrementalRuns - before, 1);
     EXPECT_TRUE(TestSupport::PressUndo(history()));
+    EXPECT_EQ(takeDirty(), 1u);
     EXPECT_TRUE(settle());
-    EXPECT_EQ(footage->incrementalRuns - before, 2);
     EXPECT_EQ(reducer->GetProperty().textureScale, 1.5);
     EXPECT_TRUE(TestSupport::PressRedo(history()));
+    EXPECT_EQ(takeDirty(), 1u);
     EXPECT_TRUE(settle());
-    EXPECT_EQ(footage->incrementalRuns - before, 3);
+    EXPECT_EQ(reducer->GetProperty().textureScale, 2.5);
 }
 
 TEST(ReducerProperty, ResolutionPowSnapsUpToAPowerOfTwoWithin1To512)

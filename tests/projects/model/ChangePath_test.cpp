@@ -17,8 +17,9 @@
 #include "projects/depth/DepthMap.h"
 #include "projects/footage2d/DrawImage.h"
 #include "projects/footage2d/MaskImage.h"
-#include "projects/model/_2DFootage.h"
+#include "projects/footage2d/_2DFootage.h"
 #include "support/ModelTesting.h"
+#include "support/RecordingTreeRow.h"
 #include "support/ThreadTesting.h"
 #include "support/Utf16Text.h"
 
@@ -337,8 +338,10 @@ TEST(ChangePathFollowUp, EachInstanceRunsItsFollowUpStep)
 {
     TestSupport::MainThreadServices services;
     ASSERT_TRUE(services.Started());
+    // What one change (or its undo) left behind: the footage or the layer marked for the next
+    // pass, the layer's row relabelled, the footage announced on the project.
     struct Counts {
-        int markDirty, requests, invalidated, relabels, footageNotices;
+        int footageDirty, layerDirty, relabels, footageNotices;
         bool operator==(const Counts&) const = default;
     };
     struct Case {
@@ -347,31 +350,35 @@ TEST(ChangePathFollowUp, EachInstanceRunsItsFollowUpStep)
         Counts afterChange;
         Counts afterUndo; // undo applies the old value through the same follow-up
     };
+    struct FootageNotices {
+        std::vector<const void*> senders;
+        void OnChanged(Project&, const FootagePtr&, const void* sender) { senders.push_back(sender); }
+    };
     const int senderTag = 0;
     const void* const sender = &senderTag;
     const Case cases[] = {
         {"footage settings: mark dirty",
          [](_2DFootage& f, _2DFootage::Layer&, const void* s) { f.SetProperty(ChangedCamera(), s); },
-         {1, 1, 0, 0, 0}, {2, 2, 0, 0, 0}},
+         {1, 0, 0, 0}, {1, 0, 0, 0}},
         {"footage settings with the third argument: nothing follows",
          [](_2DFootage& f, _2DFootage::Layer&, const void* s) { f.SetProperty(ChangedCamera(), s, true); },
-         {0, 0, 0, 0, 0}, {1, 1, 0, 0, 0}},
+         {0, 0, 0, 0}, {1, 0, 0, 0}},
         {"draw image file name: footage reloads and reprocesses, and announces its change",
          [](_2DFootage& f, _2DFootage::Layer&, const void* s) { f.GetDrawImage()->SetFileName(u"/p/a.png", s); },
-         {1, 1, 0, 0, 1}, {2, 2, 0, 0, 2}},
+         {1, 0, 0, 1}, {1, 0, 0, 1}},
         {"mask image file name: footage two links up marked dirty, layer relabelled",
          [](_2DFootage&, _2DFootage::Layer& l, const void* s) { l.GetMaskImage()->SetFileName(u"/p/m.png", s); },
-         {1, 1, 0, 1, 0}, {2, 2, 0, 2, 0}},
+         {1, 0, 1, 0}, {1, 0, 1, 0}},
         {"depth map settings: its layer invalidated",
          [](_2DFootage&, _2DFootage::Layer& l, const void* s) {
              l.GetDepthMap()->SetProperty(_2DFootageProperty::DepthMapProperty{16, {0, 0}, 1, true}, s);
          },
-         {0, 1, 1, 0, 0}, {0, 2, 2, 0, 0}},
+         {0, 1, 0, 0}, {0, 1, 0, 0}},
         {"layer settings: the layer invalidated",
          [](_2DFootage&, _2DFootage::Layer& l, const void* s) { l.SetProperty(_2DFootageProperty::LayerProperty{false, 1}, s); },
-         {0, 1, 1, 0, 0}, {0, 2, 2, 0, 0}},
+         {0, 1, 0, 0}, {0, 1, 0, 0}},
         {"layer name: relabelled, nothing invalidated",
-         [](_2DFootage&, _2DFootage::Layer& l, const void* s) { l.SetName(u"Depth", s); }, {0, 0, 0, 1, 0}, {0, 0, 0, 2, 0}},
+         [](_2DFootage&, _2DFootage::Layer& l, const void* s) { l.SetName(u"Depth", s); }, {0, 0, 1, 0}, {0, 0, 1, 0}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -380,28 +387,38 @@ TEST(ChangePathFollowUp, EachInstanceRunsItsFollowUpStep)
         IntrusivePtr<_2DFootage::Layer> layer = Qel::MakeCounted<_2DFootage::Layer>();
         footage->AddLayer(layer);
         footage->SetOwner(project.Get());
+        TestSupport::RecordingTreeItem row;
+        layer->SetTreeItem(&row);
+        FootageNotices notices;
+        project->OnFootageChanged.Connect(&notices, &FootageNotices::OnChanged);
 
-        auto counts = [&] {
-            return Counts{footage->markDirtyCount.load(), footage->processRequestCount.load(),
-                          layer->invalidateCount.load(), layer->relabelCount.load(), footage->changeNotices.load()};
+        size_t relabelsBefore = 0;
+        size_t noticesBefore = 0;
+        auto phase = [&] {
+            const Counts n{footage->TakeDirty() ? 1 : 0, layer->TakeDirty() ? 1 : 0,
+                           int(row.labels.size() - relabelsBefore), int(notices.senders.size() - noticesBefore)};
+            relabelsBefore = row.labels.size();
+            noticesBefore = notices.senders.size();
+            return n;
         };
         auto show = [](const Counts& n) {
-            return "dirty " + std::to_string(n.markDirty) + ", requests " + std::to_string(n.requests) +
-                   ", invalidated " + std::to_string(n.invalidated) + ", relabels " + std::to_string(n.relabels) +
-                   ", footage notices " + std::to_string(n.footageNotices);
+            return "footage dirty " + std::to_string(n.footageDirty) + ", layer dirty " + std::to_string(n.layerDirty) +
+                   ", relabels " + std::to_string(n.relabels) + ", footage notices " + std::to_string(n.footageNotices);
         };
         c.change(*footage, *layer, sender);
-        EXPECT_EQ(show(counts()), show(c.afterChange));
+        EXPECT_EQ(show(phase()), show(c.afterChange));
         if (c.afterChange.footageNotices > 0) {
-            EXPECT_EQ(footage->lastChangeSender, sender);
+            EXPECT_EQ(notices.senders.back(), sender);
         }
         EXPECT_EQ(project->GetCommandHistory().GetUndoCount(), 1u) << "the project was found";
 
         PressUndo(project->GetCommandHistory());
-        EXPECT_EQ(show(counts()), show(c.afterUndo));
-        if (c.afterUndo.footageNotices > 1) {
-            EXPECT_EQ(footage->lastChangeSender, nullptr);
+        EXPECT_EQ(show(phase()), show(c.afterUndo));
+        if (c.afterUndo.footageNotices > 0) {
+            EXPECT_EQ(notices.senders.back(), nullptr);
         }
+        project->OnFootageChanged.DisconnectObject(&notices);
+        layer->SetTreeItem(nullptr);
         footage->SetOwner(nullptr);
     }
 }

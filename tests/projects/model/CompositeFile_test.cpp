@@ -14,7 +14,7 @@
 #include "projects/model/MediaLayers.h"
 #include "projects/model/Project.h"
 #include "projects/model/ProjectXmlContext.h"
-#include "projects/model/_2DFootage.h"
+#include "projects/footage2d/_2DFootage.h"
 #include "projects/model/_2DLayer.h"
 #include "support/ModelTesting.h"
 #include "support/Utf16Text.h"

@@ -12,7 +12,7 @@
 #include "projects/model/Project.h"
 #include "projects/model/ProjectXmlContext.h"
 #include "projects/footage2d/DrawImage.h"
-#include "projects/model/_2DFootage.h"
+#include "projects/footage2d/_2DFootage.h"
 #include "support/Utf16Text.h"
 
 namespace {
@@ -104,10 +104,10 @@ TEST(FootageNames, DisplayNameIsTheNameOrTheWordInBrackets)
         EXPECT_TRUE(footage->IsKindOf(&IFootage::kTypeTag));
         EXPECT_EQ(std::string(footage->GetTypeName().View()), c.element);
     }
-    // An unnamed 2D footage shows its image file name.
+    // An unnamed 2D footage shows its image file name without folder and extension.
     const IntrusivePtr<_2DFootage> image = Qel::MakeCounted<_2DFootage>();
     image->GetDrawImage()->StoreFileName(u"/p/a.png");
-    EXPECT_EQ(Utf8(image->GetDisplayName().View()), "(/p/a.png)");
+    EXPECT_EQ(Utf8(image->GetDisplayName().View()), "(a)");
 }
 
 TEST(FootageNames, UniqueNameCountsEarlierFootagesWithThatExactName)

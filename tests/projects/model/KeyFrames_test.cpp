@@ -13,7 +13,7 @@
 #include "projects/model/Composite.h"
 #include "projects/model/Project.h"
 #include "projects/model/ProjectXmlContext.h"
-#include "projects/model/_2DFootage.h"
+#include "projects/footage2d/_2DFootage.h"
 #include "projects/model/_2DLayer.h"
 #include "support/ModelTesting.h"
 

@@ -4,8 +4,9 @@
 #include "platform/Gl.h"
 #include "projects/model/Composite.h"
 #include "projects/model/Project.h"
-#include "projects/model/_2DFootage.h"
+#include "projects/footage2d/_2DFootage.h"
 #include "projects/model/_2DLayer.h"
+#include "support/RecordingFootage.h"
 #include "support/TestApplication.h"
 
 namespace {
@@ -24,7 +25,7 @@ TEST(LayerRenderGl, OpacityOfTheTimeBecomesTheCurrentAlpha)
     const CompositePtr composite = project->GetCurrentComposite();
     const IntrusivePtr<_2DLayer> layer = Qel::MakeCounted<_2DLayer>(composite.Get());
     ASSERT_TRUE(composite->GetLayers().Insert(layer, kEnd, nullptr));
-    const IntrusivePtr<_2DFootage> footage = Qel::MakeCounted<_2DFootage>(project.Get());
+    const auto footage = Qel::MakeCounted<TestSupport::RecordingFootage>(project.Get());
     ASSERT_TRUE(project->GetFootages().Insert(footage, kEnd, nullptr));
     layer->SetBindFootage(footage, nullptr);
     for (const auto& [n, opacity] : {std::pair{0, 0.0}, std::pair{10, 1.0}}) {
@@ -46,7 +47,7 @@ TEST(LayerRenderGl, OpacityOfTheTimeBecomesTheCurrentAlpha)
         glColor4f(0.25f, 0.25f, 0.25f, 0.25f);
         drewAt5 = layer->Render(FramePositionOf(5));
         glGetFloatv(GL_CURRENT_COLOR, at5);
-        drawsAfter5 = footage->drawCount;
+        drawsAfter5 = footage->draws;
         glColor4f(0.25f, 0.25f, 0.25f, 0.25f);
         drewAt11 = layer->Render(FramePositionOf(11));
         glGetFloatv(GL_CURRENT_COLOR, at11);
@@ -59,7 +60,7 @@ TEST(LayerRenderGl, OpacityOfTheTimeBecomesTheCurrentAlpha)
     EXPECT_EQ(drawsAfter5, 1);
     EXPECT_FALSE(drewAt11);
     EXPECT_FLOAT_EQ(at11[3], 0.25f) << "nothing set, nothing drawn";
-    EXPECT_EQ(footage->drawCount, 1);
+    EXPECT_EQ(footage->draws, 1);
 }
 
 } // namespace

@@ -12,8 +12,9 @@
 #include "projects/model/Project.h"
 #include "projects/model/ProjectXmlContext.h"
 #include "projects/footage2d/DrawImage.h"
-#include "projects/model/_2DFootage.h"
+#include "projects/footage2d/_2DFootage.h"
 #include "projects/model/_2DLayer.h"
+#include "support/RecordingFootage.h"
 #include "support/ModelTesting.h"
 #include "support/Utf16Text.h"
 
@@ -73,7 +74,7 @@ TEST_F(Layers, DisplayNames)
     const IntrusivePtr<_2DLayer> layer = AddLayer(composite);
     EXPECT_EQ(Utf8(layer->GetDisplayName().View()), "(Layer)");
     layer->SetBindFootage(AddFootage(project, "img/a.png"), nullptr);
-    EXPECT_EQ(Utf8(layer->GetDisplayName().View()), "(img/a.png)");
+    EXPECT_EQ(Utf8(layer->GetDisplayName().View()), "(a)") << "the footage shows its file name without folder and extension";
     layer->SetName(View(Utf16("Sky")));
     EXPECT_EQ(Utf8(layer->GetDisplayName().View()), "Sky");
 }
@@ -184,7 +185,8 @@ TEST_F(Layers, RenderCachePreparesOncePerTime)
 TEST_F(Layers, OpacityKeysDriveWhatTheFootageDraws)
 {
     const IntrusivePtr<_2DLayer> layer = AddLayer(composite);
-    const IntrusivePtr<_2DFootage> footage = AddFootage(project, "a.png");
+    const auto footage = Qel::MakeCounted<TestSupport::RecordingFootage>(project.Get());
+    ASSERT_TRUE(project->GetFootages().Insert(footage, kEnd, nullptr));
     layer->SetBindFootage(footage, nullptr);
     composite->SetCurrentLayer(layer);
     for (const auto& [n, opacity] : {std::pair{0, 0.0}, std::pair{10, 1.0}}) {
@@ -197,20 +199,23 @@ TEST_F(Layers, OpacityKeysDriveWhatTheFootageDraws)
     }
     EXPECT_TRUE(layer->Render(FramePositionOf(5)));
     EXPECT_DOUBLE_EQ(layer->GetRenderFrame()->GetTransformParam()->opacity, 0.5);
-    EXPECT_EQ(footage->drawCount, 1);
+    EXPECT_EQ(footage->draws, 1);
     EXPECT_TRUE(footage->lastDrawWasCurrentLayer);
     EXPECT_FALSE(layer->Render(FramePositionOf(11)));
-    EXPECT_EQ(footage->drawCount, 1) << "nothing is drawn after the run";
+    EXPECT_EQ(footage->draws, 1) << "nothing is drawn after the run";
 
-    EXPECT_TRUE(layer->Export(ModelExportParams(), FramePositionOf(5)));
-    EXPECT_EQ(footage->exportCount, 1);
-    EXPECT_DOUBLE_EQ(footage->lastExportOpacity, 0.5);
+    ModelExportParams params;
+    params.cameraDistance = 2318.0;
+    EXPECT_TRUE(layer->Export(params, FramePositionOf(5)));
+    EXPECT_EQ(footage->exports, 1);
+    EXPECT_DOUBLE_EQ(footage->lastDistance, 2318.0) << "both values reach the footage";
+    EXPECT_DOUBLE_EQ(footage->lastOpacity, 0.5);
 
     layer->SetVisible(false, nullptr);
     EXPECT_FALSE(layer->Render(FramePositionOf(5)));
-    EXPECT_EQ(footage->drawCount, 1) << "a hidden layer draws nothing";
+    EXPECT_EQ(footage->draws, 1) << "a hidden layer draws nothing";
     EXPECT_TRUE(layer->RenderOverlay(FramePositionOf(5)));
-    EXPECT_EQ(footage->overlayCount, 1) << "the overlay ignores visibility";
+    EXPECT_EQ(footage->overlays, 1) << "the overlay ignores visibility";
 }
 
 TEST_F(Layers, VisibilityIsAStepAndTheTransformDetailIsStoredQuietly)

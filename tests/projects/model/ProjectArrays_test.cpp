@@ -8,7 +8,7 @@
 #include "projects/model/Composite.h"
 #include "projects/model/FootageKinds.h"
 #include "projects/model/Project.h"
-#include "projects/model/_2DFootage.h"
+#include "projects/footage2d/_2DFootage.h"
 #include "support/ModelTesting.h"
 #include "support/Utf16Text.h"
 

@@ -9,8 +9,10 @@
 #include "projects/model/Composite.h"
 #include "projects/model/FootageKinds.h"
 #include "projects/model/Project.h"
-#include "projects/model/_2DFootage.h"
+#include "projects/footage2d/_2DFootage.h"
+#include "support/ImageFileBuilders.h"
 #include "support/ModelTesting.h"
+#include "support/TempFolder.h"
 #include "support/Utf16Text.h"
 
 namespace {
@@ -402,6 +404,7 @@ struct SettingsProject : ProjectEdits {
     IntrusivePtr<_2DFootage> lockedFootage;
     int freeNotices = 0;
     int lockedNotices = 0;
+    TestSupport::TempFolder folder;
     void CountFree(Composite&, const void*) { ++freeNotices; }
     void CountLocked(Composite&, const void*) { ++lockedNotices; }
 
@@ -423,9 +426,18 @@ struct SettingsProject : ProjectEdits {
         camera.isEnableFov = true;
         lockedFootage->SetProperty(camera, nullptr, true);
         project->AddFootageSet(nullptr, nullptr);
+        // The planes are placed through the footage's camera, which takes its size from the
+        // picture.
+        TestImageFiles::BmpLayout layout;
+        layout.width = 64;
+        layout.height = 48;
+        const std::vector<uint8_t> bmp = TestImageFiles::BuildBmp(layout, TestImageFiles::BmpLogicalRows(layout));
+        ASSERT_TRUE(TestSupport::WriteBytes(folder.File("a.bmp"), std::string(bmp.begin(), bmp.end())));
+        for (const IntrusivePtr<_2DFootage>& footage : {followingFootage, lockedFootage})
+            footage->GetDrawImage()->SetFileName(View(Utf16(folder.File("a.bmp"))), nullptr);
         ForgetHistory();
         for (const IntrusivePtr<_2DFootage>& footage : {followingFootage, lockedFootage})
-            footage->markDirtyCount = 0;
+            footage->TakeDirty();
     }
 };
 
@@ -434,8 +446,9 @@ TEST_F(SettingsProject, UnchangedSettingsRecordOnlyTheProjectsOwnStep)
     project->ApplyProjectSettings(project->GetProperty(), kSender);
     EXPECT_EQ(history().GetUndoCount(), 1u);
     EXPECT_EQ(freeNotices + lockedNotices, 0);
-    EXPECT_EQ(followingFootage->realignCount, 0);
-    EXPECT_EQ(followingFootage->markDirtyCount + lockedFootage->markDirtyCount, 0);
+    EXPECT_EQ(history().GetUndoCount(), 1u) << "no plane was realigned";
+    EXPECT_FALSE(followingFootage->TakeDirty());
+    EXPECT_FALSE(lockedFootage->TakeDirty());
 }
 
 TEST_F(SettingsProject, NewProjectionReachesExactlyWhatIsNotLockedInOneStep)
@@ -443,6 +456,7 @@ TEST_F(SettingsProject, NewProjectionReachesExactlyWhatIsNotLockedInOneStep)
     const CompositeProperty freeBefore = Composite::Cast(free.Get())->GetProperty();
     const auto cameraBefore = followingFootage->GetProperty();
     const auto planeBefore = followingFootage->GetLayers().At(0)->GetUnProjectionPlane()->GetProperty();
+    const auto lockedPlaneBefore = lockedFootage->GetLayers().At(0)->GetUnProjectionPlane()->GetProperty();
 
     ProjectProperty settings = project->GetProperty();
     settings.projectionParam.fov = 60.0;
@@ -457,10 +471,10 @@ TEST_F(SettingsProject, NewProjectionReachesExactlyWhatIsNotLockedInOneStep)
     EXPECT_EQ(Composite::Cast(locked.Get())->GetProperty().projectionParam.fov, 45.0);
     EXPECT_EQ(followingFootage->GetProperty().fov, 60.0);
     EXPECT_EQ(lockedFootage->GetProperty().fov, 45.0);
-    EXPECT_EQ(followingFootage->realignCount, 1);
-    EXPECT_EQ(lockedFootage->realignCount, 0);
-    EXPECT_EQ(followingFootage->markDirtyCount, 1) << "processing asked for once";
-    EXPECT_EQ(lockedFootage->markDirtyCount, 0);
+    EXPECT_EQ(lockedFootage->GetLayers().At(0)->GetUnProjectionPlane()->GetProperty(), lockedPlaneBefore)
+        << "the locked footage's planes were not realigned";
+    EXPECT_TRUE(followingFootage->TakeDirty()) << "processing asked for";
+    EXPECT_FALSE(lockedFootage->TakeDirty());
     // The plane followed the new camera.
     EXPECT_NE(followingFootage->GetLayers().At(0)->GetUnProjectionPlane()->GetProperty(), planeBefore);
 

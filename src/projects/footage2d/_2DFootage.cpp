@@ -1,0 +1,456 @@
+#include "projects/footage2d/_2DFootage.h"
+
+#include "base/Path.h"
+#include "projects/depth/CollisionMap.h"
+#include "projects/footage2d/DrawImage.h"
+#include "projects/footage2d/Reducer.h"
+#include "projects/footage2d/FootageModelExport.h"
+#include "projects/footage2d/GridView.h"
+#include "projects/model/ProjectXmlContext.h"
+
+namespace Ostrel::Projects {
+
+using Qel::Threading::ScopedLock;
+
+// Construction, copy, destruction ---------------------------------------------------------------
+
+_2DFootage::_2DFootage(Project* owner, IFootage* parent) : DerivedPropertyMixin(owner, parent, k2D)
+{
+    layers_.SetOwner(this);
+    drawImage_ = Qel::MakeCounted<DrawImage>(this);
+    gridView_ = Qel::MakeCounted<GridView>(this);
+    reducer_ = Qel::MakeCounted<Reducer>(this);
+    exportLink_ = Qel::MakeCounted<Detail::OwnerLink>(this);
+    if (owner) {
+        // The project's lock and ours are taken one after the other, never together.
+        const ProjectProperty settings = owner->GetProperty();
+        ScopedLock lock(GetMutex());
+        _2DFootageProperty::UnProjectionParam camera = GetProperty();
+        camera.MergeProjection(settings);
+        StoreProperty(camera);
+    }
+}
+
+_2DFootage::_2DFootage(const _2DFootage& source, Project* owner, ViewLink* viewLink, IFootage* parent)
+    : DerivedPropertyMixin(source, owner, viewLink, parent)
+{
+    layers_.SetOwner(this);
+    StoreProperty(source.GetProperty());
+    const Qel::IntrusivePtr<DrawImage> image = source.GetDrawImage();
+    drawImage_ = image ? Qel::MakeCounted<DrawImage>(*image, this) : Qel::MakeCounted<DrawImage>(this);
+    gridView_ = Qel::MakeCounted<GridView>(this);
+    const Qel::IntrusivePtr<Reducer> reducer = source.GetReducer();
+    reducer_ = reducer ? Qel::MakeCounted<Reducer>(*reducer, this) : Qel::MakeCounted<Reducer>(this);
+    exportLink_ = Qel::MakeCounted<Detail::OwnerLink>(this);
+}
+
+_2DFootage::~_2DFootage()
+{
+    mergedGrid.Clear();
+    unmaskedGrid.Clear();
+    currentLayer_.Reset();
+    // The layer array unbinds the layers itself, after this body.
+    if (exportLink_)
+        exportLink_->SetOwner(nullptr);
+    if (reducer_)
+        reducer_->SetOwner(nullptr);
+    if (gridView_)
+        gridView_->SetOwner(static_cast<_2DFootage*>(nullptr));
+    if (drawImage_)
+        drawImage_->SetOwner(nullptr);
+}
+
+Qel::IntrusivePtr<IFootage> _2DFootage::Clone(Project* owner, ViewLink* viewLink, IFootage* parent) const
+{
+    // The layers are copied once the clone is fully built: their steps hold it counted.
+    const Qel::IntrusivePtr<_2DFootage> clone = Qel::MakeCounted<_2DFootage>(*this, owner, viewLink, parent);
+    if (clone)
+        clone->CopyLayersFrom(*this);
+    return clone;
+}
+
+void _2DFootage::CopyLayersFrom(const _2DFootage& source)
+{
+    const LayerArray::Items sourceLayers = const_cast<_2DFootage&>(source).layers_.Snapshot();
+    for (const LayerPtr& layer : sourceLayers)
+        if (const LayerPtr copy = Layer::Create(*layer, this, nullptr))
+            layers_.Insert(copy, LayerArray::kEnd, this);
+}
+
+// Names and the camera --------------------------------------------------------------------------
+
+Qel::String<char16_t> _2DFootage::GetFileName() const
+{
+    const Qel::IntrusivePtr<DrawImage> image = GetDrawImage();
+    if (!image)
+        return Qel::String<char16_t>();
+    const Qel::String<char16_t> path = image->GetFileName();
+    const Qel::ConstString<char16_t> file = Qel::Path::GetFileName(path);
+    return Qel::String<char16_t>(Qel::Path::GetWithoutExtension(file));
+}
+
+_2DFootageProperty::UnProjectionParam _2DFootage::GetUnProjectionParam() const
+{
+    return Detail::GetUnProjectionParam(const_cast<_2DFootage&>(*this));
+}
+
+const _2DFootageProperty::UnProjectionParam& _2DFootage::GetStoredUnProjectionParam() const
+{
+    return PropertyRef();
+}
+
+bool _2DFootage::CopyProjectProperty(ProjectProperty& out)
+{
+    const Qel::IntrusivePtr<Project> project = GetOwner();
+    if (!project)
+        return false;
+    out = project->GetProperty();
+    return true;
+}
+
+bool _2DFootage::GetDrawImageSize(uint32_t& width, uint32_t& height)
+{
+    const Qel::IntrusivePtr<DrawImage> image = GetDrawImage();
+    if (!image)
+        return false;
+    const DrawImage::Size size = image->GetImageSize();
+    width = size.width;
+    height = size.height;
+    return true;
+}
+
+void _2DFootage::SetProperty(const _2DFootageProperty::UnProjectionParam& record, const void* sender, bool skipMarkDirty)
+{
+    ChangeProperty(record, sender, !skipMarkDirty);
+}
+
+// Processing ------------------------------------------------------------------------------------
+
+void _2DFootage::MarkDirty()
+{
+    {
+        ScopedLock lock(GetMutex());
+        dirtyFlags_ |= kDirtyWhole;
+    }
+    RequestProcess();
+}
+
+bool _2DFootage::IsDirty() const
+{
+    ScopedLock lock(GetMutex());
+    return (dirtyFlags_ & kDirtyWhole) != 0;
+}
+
+bool _2DFootage::TakeDirty()
+{
+    ScopedLock lock(GetMutex());
+    const bool dirty = (dirtyFlags_ & kDirtyWhole) != 0;
+    dirtyFlags_ &= ~kDirtyWhole;
+    return dirty;
+}
+
+void _2DFootage::Process()
+{
+    BeginPass(true);
+}
+
+void _2DFootage::ProcessIncremental()
+{
+    BeginPass(false);
+}
+
+void _2DFootage::AddDirtyRect(const Detail::VertexRegion& vertices)
+{
+    ScopedLock lock(GetMutex());
+    dirtyRect_ = Detail::VertexRegion::Unite(dirtyRect_, vertices);
+}
+
+void _2DFootage::SetLayersChanged()
+{
+    ScopedLock lock(GetMutex());
+    isLayersChanged_ = true;
+}
+
+Detail::VertexRegion _2DFootage::GetDirtyRect() const
+{
+    ScopedLock lock(GetMutex());
+    return dirtyRect_;
+}
+
+bool _2DFootage::IsLayersChanged() const
+{
+    ScopedLock lock(GetMutex());
+    return isLayersChanged_;
+}
+
+void _2DFootage::ClearLayerChanges()
+{
+    ScopedLock lock(GetMutex());
+    dirtyRect_ = Detail::VertexRegion{};
+    isLayersChanged_ = false;
+}
+
+// Drawing, picking, export ----------------------------------------------------------------------
+
+void _2DFootage::Draw(bool isCurrentLayer)
+{
+    IFootage::Draw(isCurrentLayer); // enables processing on the first frame that shows it
+}
+
+void _2DFootage::DrawOverlay(bool isCurrentLayer)
+{
+    IFootage::DrawOverlay(isCurrentLayer);
+    if (!isCurrentLayer)
+        return;
+    if (const Qel::IntrusivePtr<GridView> view = GetGridView())
+        view->Draw();
+    const LayerPtr current = GetCurrentLayer();
+    ScopedLock lock(layers_.GetItemMutex());
+    for (const LayerPtr& layer : layers_.Snapshot())
+        layer->Draw(layer == current);
+}
+
+bool _2DFootage::Pick(const Qel::Vector3<double>& origin, const Qel::Vector3<double>& direction)
+{
+    const LayerPtr layer = GetCurrentLayer();
+    const Qel::IntrusivePtr<CollisionMap> map = layer ? layer->GetCollisionMap() : Qel::IntrusivePtr<CollisionMap>();
+    return map && map->IntersectsRay(CollisionMap::Ray{origin, direction});
+}
+
+void _2DFootage::ExportModel(const double* distance, const double* opacity)
+{
+    const Qel::IntrusivePtr<Project> project = GetOwner();
+    const Qel::IntrusivePtr<Detail::OwnerLink> link = GetExportLink();
+    if (!project || !link)
+        return;
+    if (const Detail::FootageModelExportEntry entry = Detail::GetFootageModelExportEntry())
+        entry(link, project->GetModelExporter(), distance, opacity);
+}
+
+void _2DFootage::FireImageEvent(const void* sender)
+{
+    imageEvent.Fire(*this, sender);
+}
+
+// Parts -----------------------------------------------------------------------------------------
+
+Qel::IntrusivePtr<_2DFootage::DrawImage> _2DFootage::GetDrawImage() const
+{
+    ScopedLock lock(GetMutex());
+    return drawImage_;
+}
+
+Qel::IntrusivePtr<_2DFootage::Reducer> _2DFootage::GetReducer() const
+{
+    ScopedLock lock(GetMutex());
+    return reducer_;
+}
+
+Qel::IntrusivePtr<Detail::OwnerLink> _2DFootage::GetExportLink() const
+{
+    ScopedLock lock(GetMutex());
+    return exportLink_;
+}
+
+Qel::IntrusivePtr<_2DFootage::GridView> _2DFootage::GetGridView() const
+{
+    ScopedLock lock(GetMutex());
+    return gridView_;
+}
+
+// Layers ----------------------------------------------------------------------------------------
+
+_2DFootage::LayerPtr _2DFootage::AddLayer()
+{
+    const Qel::IntrusivePtr<Project> project = GetOwner();
+    if (!project)
+        return LayerPtr();
+    CommandHistory& history = project->GetCommandHistory();
+    history.BeginGroup();
+    const LayerPtr layer = AddNewLayer(nullptr);
+    if (layer) {
+        // Every new layer starts on the first layer's plane, in the same step as the add.
+        const LayerPtr first = layers_.At(0);
+        const Qel::IntrusivePtr<UnProjectionPlane> from = first && first != layer ? first->GetUnProjectionPlane() : nullptr;
+        const Qel::IntrusivePtr<UnProjectionPlane> to = layer->GetUnProjectionPlane();
+        if (from && to)
+            to->ChangeProperty(from->GetProperty(), nullptr, false);
+    }
+    history.EndGroup();
+    if (layer && layer->GetProperty().isEnable)
+        SetCurrentLayer(layer, this);
+    return layer;
+}
+
+void _2DFootage::AddLayer(const LayerPtr& layer)
+{
+    if (!layer)
+        return;
+    layer->SetOwner(this);
+    if (!layers_.Add(layer)) {
+        layer->SetOwner(nullptr);
+        return;
+    }
+    ScopedLock lock(GetMutex());
+    if (!currentLayer_)
+        currentLayer_ = layer;
+}
+
+_2DFootage::LayerPtr _2DFootage::AddNewLayer(const void* sender)
+{
+    const LayerPtr layer = Qel::MakeCounted<Layer>(this);
+    if (!layer)
+        return LayerPtr();
+    if (!layers_.Insert(layer, LayerArray::kEnd, sender)) {
+        layer->SetOwner(nullptr);
+        return LayerPtr();
+    }
+    return layer;
+}
+
+void _2DFootage::EraseLayer(const LayerPtr& layer, const void* sender)
+{
+    if (!layer)
+        return;
+    if (layer == GetCurrentLayer()) {
+        LayerPtr next;
+        {
+            ScopedLock lock(layers_.GetItemMutex());
+            const uint32_t count = layers_.GetCount();
+            const uint32_t index = layers_.IndexOf(layer.Get());
+            if (count >= 2 && index != LayerArray::kEnd)
+                next = index + 1 < count ? layers_.At(index + 1) : layers_.At(index - 1);
+        }
+        SetCurrentLayer(next, this);
+    }
+    layers_.Erase(layer.Get(), sender);
+}
+
+_2DFootage::LayerPtr _2DFootage::CopyLayer(const LayerPtr& source, ViewLink* treeItem, const LayerPtr& before,
+                                           const void* sender)
+{
+    if (!source)
+        return LayerPtr();
+    const LayerPtr copy = Layer::Create(*source, this, treeItem);
+    if (!copy)
+        return LayerPtr();
+    const uint32_t index = layers_.IndexOf(before.Get());
+    if (!layers_.Insert(copy, index, sender)) {
+        copy->SetOwner(nullptr);
+        return LayerPtr();
+    }
+    return copy;
+}
+
+_2DFootage::LayerPtr _2DFootage::MoveLayer(const LayerPtr& layer, const LayerPtr& before, const void* sender)
+{
+    // The indices are found before the move takes the array's edit lock: holding the item lock
+    // across it would invert the array's lock order.
+    const uint32_t from = layers_.IndexOf(layer.Get());
+    // A layer of another footage (or none) would otherwise move whichever layer is last.
+    if (from == LayerArray::kEnd)
+        return layer;
+    layers_.Move(layers_.IndexOf(before.Get()), from, nullptr, sender);
+    return layer;
+}
+
+_2DFootage::LayerPtr _2DFootage::GetCurrentLayer() const
+{
+    ScopedLock lock(GetMutex());
+    return currentLayer_;
+}
+
+void _2DFootage::SetCurrentLayer(const LayerPtr& layer, const void* sender)
+{
+    {
+        ScopedLock lock(GetMutex());
+        if (currentLayer_ != layer)
+            currentLayer_ = layer;
+    }
+    currentLayerEvent.Fire(*this, layer, sender);
+}
+
+void _2DFootage::OnArrayItemAdded(const LayerPtr& layer, const void* sender)
+{
+    layerAddedEvent.Fire(*this, layer, sender);
+    if (!GetCurrentLayer())
+        SetCurrentLayer(layer, nullptr);
+    RequestProcess();
+}
+
+void _2DFootage::OnArrayItemRemoved(const LayerPtr& layer, const void* sender)
+{
+    if (GetCurrentLayer() == layer)
+        SetCurrentLayer(LayerPtr(), nullptr);
+    layerErasedEvent.Fire(*this, layer, sender);
+    MarkDirty();
+}
+
+void _2DFootage::OnArrayItemMoved(const LayerPtr& layer, const void* sender)
+{
+    layerMovedEvent.Fire(*this, layer, sender);
+    MarkDirty();
+}
+
+void _2DFootage::RealignLayerPlanes(const void* sender)
+{
+    for (const LayerPtr& layer : layers_.Snapshot())
+        if (const Qel::IntrusivePtr<UnProjectionPlane> plane = layer->GetUnProjectionPlane())
+            plane->ChangeToRealigned(sender);
+}
+
+// Project file ----------------------------------------------------------------------------------
+
+bool _2DFootage::SaveXml(ProjectXmlContext& context, Qel::XmlWriter& writer) const
+{
+    bool ok = writer.BeginElement("2DFootage");
+    ok = WriteCommonAttributes(context, writer) && ok;
+    ok = GetProperty().WriteChildXml(writer) && ok;
+    if (const Qel::IntrusivePtr<DrawImage> image = GetDrawImage())
+        ok = image->WriteXml(writer) && ok;
+    ok = writer.BeginElement("Layers") && ok;
+    for (const LayerPtr& layer : const_cast<_2DFootage&>(*this).layers_.Snapshot())
+        ok = layer->SaveXml(context, writer) && ok;
+    ok = writer.EndElement() && ok;
+    return writer.EndElement() && ok;
+}
+
+bool _2DFootage::LoadXml(ProjectXmlContext&, Qel::XmlReader& reader)
+{
+    ReadCommonAttributes(reader);
+    while (reader.Next()) {
+        if (reader.IsEnd())
+            return true;
+        if (!reader.IsStart())
+            continue;
+        const Qel::ConstString<char> name = reader.Name();
+        if (name.Equals("2DFootageProperty")) {
+            _2DFootageProperty::UnProjectionParam camera;
+            camera.ReadChildXml(reader);
+            StoreProperty(camera);
+        } else if (name.Equals("DrawImage") && GetDrawImage()) {
+            GetDrawImage()->ReadXml(reader);
+        } else if (name.Equals("Layers")) {
+            while (reader.Next() && !reader.IsEnd()) {
+                if (!reader.IsStart())
+                    continue;
+                const LayerPtr layer = reader.Name().Equals("Layer") ? Qel::MakeCounted<Layer>(this) : LayerPtr();
+                if (layer && layers_.Add(layer)) {
+                    layer->LoadXml(reader);
+                    continue;
+                }
+                if (layer)
+                    layer->SetOwner(nullptr);
+                if (!reader.SkipElement())
+                    return false;
+            }
+            if (!reader.IsEnd())
+                return false;
+        } else if (!reader.SkipElement()) {
+            return false;
+        }
+    }
+    return false;
+}
+
+} // namespace Ostrel::Projects
