@@ -433,16 +433,48 @@ double _2DFootage::Reducer::ExtrapolateDepth(int32_t x, int32_t y) const
     const double dF = depthAt(fx, fy);
     const int64_t dx = fx - cx, dy = fy - cy;
     const int64_t major = std::abs(dx) > std::abs(dy) ? std::abs(dx) : std::abs(dy);
-    const PixelPoint f{int32_t(fx), int32_t(fy)};
-    const PixelPoint e{int32_t(cx + dx * s / major), int32_t(cy + dy * s / major)};
-    Qel::Array<Qel::Point2i> segment;
-    if (!Qel::RasterizeLine(segment, f, e))
+    const int64_t ex = cx + dx * s / major, ey = cy + dy * s / major;
+    // The raster points of F-E in the order RasterizeLine lists them (from the lower end of the
+    // major axis), visiting only the steps that lie inside the map: E lies `resolution` steps
+    // out, and listing the whole segment would cost that much work and memory per vertex (past
+    // the block cap it would fail outright and leave the vertex without a depth).
+    const bool steep = std::abs(ex - fx) <= std::abs(ey - fy);
+    int64_t px = fx, py = fy, qx = ex, qy = ey;
+    if (steep ? py > qy : px > qx) {
+        std::swap(px, qx);
+        std::swap(py, qy);
+    }
+    const uint64_t along = uint64_t(steep ? qy - py : qx - px), across = uint64_t(steep ? std::abs(qx - px) : std::abs(qy - py));
+    const int64_t alongStart = steep ? py : px, acrossStart = steep ? px : py;
+    const int64_t acrossStep = (steep ? qx > px : qy > py) ? 1 : -1;
+    const int64_t alongLimit = steep ? h : w, acrossLimit = steep ? w : h;
+    // Beyond 2^32 steps (a resolution no lattice can use) the step arithmetic below could
+    // overflow; such a segment cannot be listed either.
+    if (along > UINT32_MAX)
         return kUnset;
+    const uint64_t first = uint64_t(std::max<int64_t>(0, -alongStart));
+    const int64_t lastInside = alongLimit - 1 - alongStart;
+    if (lastInside < 0 || first > along)
+        return dF;
+    const uint64_t last = std::min<uint64_t>(along, uint64_t(lastInside));
+    // Steps taken on the minor axis after i steps on the major one, as RasterizeLine's error
+    // term (started at major / 2) takes them; i and across are at most 2^32 - 1.
+    const uint64_t half = along >> 1;
+    auto acrossAt = [&](uint64_t i) {
+        const uint64_t scaled = i * across;
+        return scaled <= half ? uint64_t(0) : (scaled - half + along - 1) / along;
+    };
     const PixelPoint v{int32_t(cx), int32_t(cy)};
+    const PixelPoint f{int32_t(fx), int32_t(fy)};
     double sum = 0.0;
     uint32_t count = 0;
-    for (const Qel::Point2i& p : segment) {
-        if (p == f || p.x < 0 || p.y < 0 || p.x >= w || p.y >= h)
+    for (uint64_t i = first; i <= last; ++i) {
+        const int64_t a = alongStart + int64_t(i);
+        const int64_t b = acrossStart + acrossStep * int64_t(acrossAt(i));
+        if (b < 0 || b >= acrossLimit)
+            continue;
+        const PixelPoint p = steep ? PixelPoint{int32_t(b), int32_t(a)} : PixelPoint{int32_t(a), int32_t(b)};
+        if (p == f)
             continue;
         const double dP = depthAt(p.x, p.y);
         if (!IsSetDepth(dP))

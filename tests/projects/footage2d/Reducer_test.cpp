@@ -469,6 +469,67 @@ TEST_F(StageTest, BoundedRingSearchFindsTheSameNearestDepth)
     }
 }
 
+namespace {
+
+// The extrapolation as written: the nearest depth F, then the whole raster segment from F to the
+// point `s` steps out, every point of it inside the map continuing the line to the vertex.
+double PlainExtrapolate(const Reducer::DepthMap2& depths, int32_t cx, int32_t cy, int32_t s)
+{
+    bool found;
+    const PixelPoint f = PlainNearest(depths, cx, cy, s, found);
+    if (!found)
+        return kUnset;
+    const double dF = depths.Row(f.y)[f.x];
+    const int32_t dx = f.x - cx, dy = f.y - cy;
+    const int32_t major = std::max(std::abs(dx), std::abs(dy));
+    Qel::Array<Qel::Point2i> segment;
+    if (!Qel::RasterizeLine(segment, f, {cx + dx * s / major, cy + dy * s / major}))
+        return kUnset;
+    double sum = 0.0;
+    int count = 0;
+    for (const Qel::Point2i& p : segment) {
+        if (p == f || p.x < 0 || p.y < 0 || p.x >= depths.region.w || p.y >= depths.region.h ||
+            Qel::IsInvalidCoordinate(depths.Row(p.y)[p.x]))
+            continue;
+        sum += Reducer::ExtrapolateAlongLine({cx, cy}, dF, f, depths.Row(p.y)[p.x], p);
+        ++count;
+    }
+    return count ? sum / count : dF;
+}
+
+} // namespace
+
+TEST_F(StageTest, ExtrapolationWalksOnlyTheSegmentInsideTheMap)
+{
+    // Every resolution gives exactly the whole segment's result, in the same summing order.
+    std::mt19937 random(3);
+    reducer->depths.Reset({-4, 6, 29, 21}, kUnset);
+    for (int round = 0; round < 30; ++round) {
+        const int32_t s = 2 + int32_t(random() % 70);
+        reducer->settings.resolution = uint32_t(s);
+        for (double& d : reducer->depths.values)
+            d = random() % 3 == 0 ? double(random() % 1000) / 7.0 : kUnset;
+        for (int32_t y = 0; y < 21; ++y)
+            for (int32_t x = 0; x < 29; ++x) {
+                if (!Qel::IsInvalidCoordinate(reducer->depths.Row(y)[x]))
+                    continue;
+                const double expected = PlainExtrapolate(reducer->depths, x, y, s);
+                const double got = reducer->ExtrapolateDepth(x - 4, y + 6);
+                if (Qel::IsInvalidCoordinate(expected))
+                    EXPECT_TRUE(Qel::IsInvalidCoordinate(got)) << s << ": " << x << "," << y;
+                else
+                    EXPECT_EQ(got, expected) << s << ": " << x << "," << y;
+            }
+    }
+    // A coarse lattice still continues the line: a segment of 2^28 points is never listed whole.
+    reducer->settings.resolution = 1u << 28;
+    reducer->depths.Reset({10, 20, 20, 3}, kUnset);
+    for (int32_t x = 0; x <= 4; ++x)
+        for (int32_t y = 0; y < 3; ++y)
+            reducer->depths.Row(y)[x] = 5.0 + 0.5 * x;
+    EXPECT_DOUBLE_EQ(reducer->ExtrapolateDepth(28, 21), 5.0 + 0.5 * 18);
+}
+
 TEST_F(StageTest, ModeTwoShrinksOntoACentredDisc)
 {
     const int32_t n = 40;
