@@ -1,5 +1,7 @@
 #include "projects/depth/BrushCommands.h"
 
+#include <utility>
+
 namespace Ostrel::Projects {
 
 using Qel::Threading::ScopedLock;
@@ -86,10 +88,16 @@ void _2DFootageDepthPrimBrushCommand::Restore(const Qel::Array<DepthPrim::Vertex
         return;
     {
         ScopedLock lock(prim->GetMutex());
-        // Each Assign leaves its array unchanged when memory runs out.
-        prim->vertices.Assign(vertices);
-        prim->lines.Assign(lines);
-        prim->triangles.Assign(triangles);
+        // All three copies are had before any array changes: restoring some arrays and not the
+        // others would leave triangles without their lines or vertices.
+        Qel::Array<DepthPrim::Vertex> v;
+        Qel::Array<DepthPrim::Line> l;
+        Qel::Array<DepthPrim::Triangle> t;
+        if (!v.Assign(vertices) || !l.Assign(lines) || !t.Assign(triangles))
+            return;
+        prim->vertices = std::move(v);
+        prim->lines = std::move(l);
+        prim->triangles = std::move(t);
         prim->isModified = true;
     }
     prim->NotifyOwner();
