@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "base/Geometry.h"
 #include "projects/depth/DepthMap.h"
 
 namespace Ostrel::Projects {
@@ -19,6 +20,13 @@ void Store(const Map& published)
     if (!payload)
         return;
     payload->raster.Assign(published);
+    // The primitives' raster marks vertices it holds no depth for (beyond the picture and the
+    // triangles); they travel as 0.0, so that a lattice pasted from them gets no such marker as
+    // a depth.
+    for (double& value : payload->raster.values) {
+        if (Qel::IsInvalidCoordinate(value))
+            value = 0.0;
+    }
     Zorbel::SetClipboardData(payload.Get());
 }
 
@@ -166,12 +174,16 @@ bool _2DFootageDepthMapPasteCommand::Execute(_2DFootage::DepthMap& map)
             return false;
         const Qel::IntrusivePtr<Clipboard2DFootageDepthMapData> payload = Clipboard2DFootageDepthMapData::GetCurrent();
         const _2DFootage::DepthMap::LatticePtr lattice = map.GetLattice();
-        if (!payload || !lattice || !before.Assign(*lattice))
+        // Room for the state after is had first: a paste that could not be redone is not made.
+        if (!payload || !lattice || !before.Assign(*lattice) ||
+            (!lattice->values.IsEmpty() && !after.values.Reserve(lattice->values.Count())))
             return false;
         map.PasteRaster(payload->raster);
-        // The paste stays applied when it cannot be kept for redo, but it is not recorded.
-        if (!after.Assign(*lattice))
+        if (!after.Assign(*lattice)) {
+            for (uint32_t i = 0; i < before.values.Count(); ++i)
+                lattice->values[i] = before.values[i];
             return false;
+        }
         map.ClearPublishedDepth();
         depthMap = Qel::IntrusivePtr<_2DFootage::DepthMap>(&map);
     }

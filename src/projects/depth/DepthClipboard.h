@@ -26,7 +26,8 @@ public:
 
     // Each puts a payload holding a copy of the target's published vertex depths in the
     // clipboard (the caller holds the target's data mutex). A target that has published nothing
-    // leaves the clipboard alone; a copy that cannot be had travels as an empty raster.
+    // leaves the clipboard alone; a copy that cannot be had travels as an empty raster. Vertices
+    // the raster holds no depth for travel as 0.0.
     static void StoreDepthMap(const _2DFootage::DepthMap& map);
     static void StoreDepthPrim(const _2DFootage::DepthPrim& prim);
 

@@ -662,6 +662,26 @@ void Prim::DeleteLine(const Line& L)
 
 namespace {
 
+// Two lines sharing exactly one end meet nowhere else unless they lie along one another from
+// it, which the crossing test lets pass as a shared end.
+bool RunAlong(const Prim::Line& s, const Prim::Line& t)
+{
+    if (SameLine(s, t))
+        return false;
+    PixelPoint end, u, w;
+    if (s.a == t.a || s.a == t.b)
+        end = s.a, u = s.b, w = s.a == t.a ? t.b : t.a;
+    else if (s.b == t.a || s.b == t.b)
+        end = s.b, u = s.a, w = s.b == t.a ? t.b : t.a;
+    else
+        return false;
+    if (Orientation(end, u, w) != 0.0)
+        return false;
+    return double(int64_t(u.x) - end.x) * double(int64_t(w.x) - end.x) +
+               double(int64_t(u.y) - end.y) * double(int64_t(w.y) - end.y) >
+           0.0;
+}
+
 // A drop on a stored line is tested like any other drop; the line gets no exemption. Exempting
 // it would let the moved vertex's lines end inside the line (touching it), leaving a vertex on a
 // line's inside that no other edit allows, and since the snapped line point is truncated to whole
@@ -693,8 +713,14 @@ bool CanMove(const Prim& prim, PixelPoint p, PixelPoint q)
         if (l.a != p && l.b != p)
             continue;
         const PixelPoint o = l.a == p ? l.b : l.a;
-        if (prim.CrossesAnyLine(Prim::MakeLine(q, o), excluded))
+        const Prim::Line moved = Prim::MakeLine(q, o);
+        if (prim.CrossesAnyLine(moved, excluded))
             return false;
+        // Nor may it lie along a line that stays (which would also flatten a triangle).
+        for (const Prim::Line& other : prim.lines) {
+            if (other.a != p && other.b != p && RunAlong(moved, other))
+                return false;
+        }
     }
     return true;
 }

@@ -234,6 +234,11 @@ void PointerTool::ApplyVertexTool()
             if (prim->addRule != Prim::kNoAddRule && prim->CanAddVertex(hoverPoint_) && prim->AddVertex(v))
                 isChanged_ = true;
         }
+        // A click that left no sequence open (a refused first click, a completed List triangle)
+        // drops the rule, so that the next click takes the toolbox's rule again and the right
+        // button goes back to picking layers.
+        if (!prim->previous.hasVertex)
+            prim->addRule = Prim::kNoAddRule;
         break;
     case kDepthBrushVertexMove:
         if (rightDown) {

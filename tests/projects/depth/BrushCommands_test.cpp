@@ -149,4 +149,30 @@ TEST_F(BrushCommandsTest, PrimUndoWithoutMemoryRestoresAllOrNothing)
     EXPECT_EQ(prim->lines.Count(), 1u);
 }
 
+TEST_F(BrushCommandsTest, APrimUndoThatRunsOutOfMemoryRestoresAllOrNothing)
+{
+    using Prim = _2DFootage::DepthPrim;
+    auto prim = layer->GetDepthPrim();
+    ASSERT_TRUE(prim->AddTriangle({0, 0, 1.0}, {10, 0, 2.0}, {0, 10, 3.0}));
+    auto command = Qel::MakeCounted<_2DFootageDepthPrimBrushCommand>();
+    ASSERT_TRUE(command->Begin(layer));
+    // The stroke erased everything, storage included.
+    prim->vertices = Qel::Array<Prim::Vertex>();
+    prim->lines = Qel::Array<Prim::Line>();
+    prim->triangles = Qel::Array<Prim::Triangle>();
+    command->Finish();
+    for (int64_t successes = 0;; ++successes) {
+        ASSERT_LT(successes, 20) << "never completes";
+        {
+            Qel::ScopedAllocationFailure failing(successes);
+            command->Undo();
+        }
+        const uint32_t counts[3] = {prim->vertices.Count(), prim->lines.Count(), prim->triangles.Count()};
+        if (counts[0] == 3 && counts[1] == 3 && counts[2] == 1)
+            break;
+        EXPECT_EQ(counts[0] + counts[1] + counts[2], 0u) << "after " << successes << " allocations";
+        command->Redo();
+    }
+}
+
 } // namespace

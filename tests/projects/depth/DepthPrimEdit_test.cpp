@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "base/Memory.h"
 #include "projects/depth/DepthPrim.h"
 
 using namespace Ostrel::Projects;
@@ -55,6 +56,26 @@ bool ClickLine(Prim& prim, const Prim::Line& line, PixelPoint p, double depth = 
 
 Prim::Line LineOf(PixelPoint p, PixelPoint q) { return Prim::MakeLine(p, q); }
 
+int64_t Cross(PixelPoint o, PixelPoint a, PixelPoint b)
+{
+    return (int64_t(a.x) - o.x) * (int64_t(b.y) - o.y) - (int64_t(a.y) - o.y) * (int64_t(b.x) - o.x);
+}
+
+// Two lines from one shared end that lie along one another.
+bool RunAlong(const Prim::Line& s, const Prim::Line& t)
+{
+    for (const PixelPoint& e : {s.a, s.b}) {
+        const PixelPoint u = e == s.a ? s.b : s.a;
+        if (e != t.a && e != t.b)
+            continue;
+        const PixelPoint w = e == t.a ? t.b : t.a;
+        if (u != w && Cross(e, u, w) == 0 &&
+            (int64_t(u.x) - e.x) * (int64_t(w.x) - e.x) + (int64_t(u.y) - e.y) * (int64_t(w.y) - e.y) > 0)
+            return true;
+    }
+    return false;
+}
+
 // The invariants every edit keeps.
 void ExpectConsistent(const Prim& prim)
 {
@@ -65,10 +86,14 @@ void ExpectConsistent(const Prim& prim)
             EXPECT_FALSE(Prim::LinesCross(s, t)) << "lines cross: (" << s.a.x << "," << s.a.y << ")-(" << s.b.x << ","
                                                  << s.b.y << ") and (" << t.a.x << "," << t.a.y << ")-(" << t.b.x
                                                  << "," << t.b.y << ")";
+            EXPECT_FALSE(RunAlong(s, t)) << "lines along one another: (" << s.a.x << "," << s.a.y << ")-(" << s.b.x
+                                         << "," << s.b.y << ") and (" << t.a.x << "," << t.a.y << ")-(" << t.b.x
+                                         << "," << t.b.y << ")";
         }
     }
     for (uint32_t i = 0; i < prim.triangles.Count(); ++i) {
         const Prim::Triangle& t = prim.triangles[i];
+        EXPECT_NE(Cross(t.corners[0], t.corners[1], t.corners[2]), 0) << "flat triangle";
         for (int k = 0; k < 3; ++k) {
             EXPECT_TRUE(prim.HasVertex(t.corners[k])) << "corner without a vertex";
             EXPECT_TRUE(prim.HasLine(t.corners[k], t.corners[(k + 1) % 3])) << "edge not stored";
@@ -295,6 +320,35 @@ TEST(DepthPrimEditTest, MovesAndMerges)
     ExpectConsistent(apart);
 }
 
+TEST(DepthPrimEditTest, AMoveThatWouldLayLinesOverEachOtherIsRefused)
+{
+    // Lines sharing an end meet nowhere else unless they lie along one another; a move must not
+    // make them, nor flatten a triangle.
+    struct Case {
+        const char* name;
+        PixelPoint from, to;
+        bool accepted;
+    } cases[] = {
+        {"the apex beyond a base corner, on the base's line", {5, 5}, {20, 0}, false},
+        {"the apex beyond the other base corner", {5, 5}, {-7, 0}, false},
+        {"a base corner along the other side's line", {10, 0}, {-5, -5}, false},
+        {"the apex next to that line", {5, 5}, {20, 1}, true},
+        {"a corner onto the far triangle's line, beyond its end", {45, 8}, {30, 0}, false},
+        {"the apex across the base", {5, 5}, {5, -5}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Prim prim;
+        ASSERT_TRUE(prim.AddTriangle({0, 0, 0.0}, {10, 0, 0.0}, {5, 5, 0.0}));
+        ASSERT_TRUE(prim.AddTriangle({40, 0, 0.0}, {50, 0, 0.0}, {45, 8, 0.0}));
+        EXPECT_EQ(prim.CanMoveVertex(c.from, c.to), c.accepted);
+        if (!c.accepted)
+            continue;
+        prim.MoveVertex(c.from, c.to);
+        ExpectConsistent(prim);
+    }
+}
+
 TEST(DepthPrimEditTest, MergingRemovesDuplicatesKeepingTheEarliest)
 {
     Prim prim;
@@ -438,6 +492,60 @@ TEST(DepthPrimEditTest, LinePointsSplitTheirLine)
     EXPECT_FALSE(prim.HasLine({0, 0}, {10, 0}));
     EXPECT_TRUE(prim.HasTriangle({5, 10}, {5, 0}, {0, 0}));
     ExpectConsistent(prim);
+}
+
+TEST(DepthPrimEditTest, AnEditThatRunsOutOfMemoryChangesNothing)
+{
+    // A completing Strip click that splits a line, and a Divide line click with a neighbour.
+    struct Case {
+        const char* name;
+        uint32_t rule;
+        Points clicks;
+        PixelPoint last;
+        bool onLine;
+        Prim::Line line;
+    } cases[] = {
+        {"strip onto an outer line", Prim::kAddStrip, {{-5, 10}, {5, 15}}, {5, 5}, true, LineOf({0, 0}, {10, 10})},
+        {"divide a shared line", Prim::kAddDivide, {{0, 0}}, {10, 4}, true, LineOf({10, 0}, {10, 10})},
+        {"list", Prim::kAddList, {{30, 30}, {40, 30}}, {30, 40}, false, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Prim model;
+        MakeSquare(model);
+        model.addRule = c.rule;
+        for (const PixelPoint& p : c.clicks)
+            ASSERT_TRUE(Click(model, p));
+        const Prim::Line& line = c.line;
+        for (int64_t successes = 0;; ++successes) {
+            Prim prim(model, nullptr);
+            prim.addRule = model.addRule;
+            prim.previous = model.previous;
+            prim.current = model.current;
+            const std::vector<Points> lines = Lines(prim), triangles = Triangles(prim);
+            const size_t vertices = prim.vertices.Count();
+            bool done;
+            {
+                Qel::ScopedAllocationFailure failing(successes);
+                done = c.onLine ? prim.CanAddVertexOnLine(line, c.last) &&
+                                      prim.AddVertexOnLine(line, {c.last.x, c.last.y, 0.0})
+                                : prim.CanAddVertex(c.last) && prim.AddVertex({c.last.x, c.last.y, 0.0});
+            }
+            if (done) {
+                EXPECT_GT(successes, 0);
+                EXPECT_TRUE(!c.onLine || !prim.HasLine(line.a, line.b)) << "the line is split";
+                ExpectConsistent(prim);
+                break;
+            }
+            ASSERT_LT(successes, 200) << "never completes";
+            EXPECT_EQ(Lines(prim), lines);
+            EXPECT_EQ(Triangles(prim), triangles);
+            EXPECT_EQ(prim.vertices.Count(), vertices);
+            EXPECT_EQ(prim.current.vertex, model.current.vertex);
+            EXPECT_EQ(prim.previous.vertex, model.previous.vertex);
+            EXPECT_EQ(prim.current.hasLine, model.current.hasLine);
+        }
+    }
 }
 
 TEST(DepthPrimEditTest, RandomEditsKeepTheSetConsistent)

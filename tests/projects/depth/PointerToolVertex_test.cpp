@@ -273,6 +273,34 @@ TEST_F(PointerToolVertexTest, AddSequenceRecordsOnlyTheCompletingClickAndUndoKee
     EXPECT_EQ(history().GetUndoCount(), 1u);
 }
 
+TEST_F(PointerToolVertexTest, AClickThatOpensNoSequenceKeepsNoRule)
+{
+    // Divide starts only on a vertex or a line: a click on empty space opens nothing, so the
+    // rule chosen afterwards holds for the next click.
+    SetTools(kDepthBrushVertexAdd, 8, kVertexAddDivide);
+    Click(50, 50);
+    {
+        ScopedLock lock(prim_->GetMutex());
+        EXPECT_FALSE(prim_->previous.hasVertex);
+        EXPECT_EQ(prim_->addRule, Prim::kNoAddRule);
+    }
+    SetTools(kDepthBrushVertexAdd, 8, kVertexAddList);
+    Click(50, 50);
+    Click(90, 50);
+    Click(50, 90);
+    EXPECT_EQ(history().GetUndoCount(), 1u);
+    {
+        ScopedLock lock(prim_->GetMutex());
+        EXPECT_TRUE(prim_->HasTriangle({50, 50}, {90, 50}, {50, 90}));
+        // A completed List triangle closes the sequence too.
+        EXPECT_EQ(prim_->addRule, Prim::kNoAddRule);
+    }
+    SetTools(kDepthBrushVertexAdd, 8, kVertexAddStrip);
+    Click(150, 150);
+    ScopedLock lock(prim_->GetMutex());
+    EXPECT_EQ(prim_->addRule, uint32_t(kVertexAddStrip));
+}
+
 TEST_F(PointerToolVertexTest, VertexMoveMergesOnReleaseAndTheRightButtonCancels)
 {
     AddTriangle({20, 20}, {60, 20}, {40, 50}, 1.0);

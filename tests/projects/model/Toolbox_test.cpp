@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "base/Clipboard.h"
+#include "base/Memory.h"
 #include "base/XmlReader.h"
 #include "base/XmlWriter.h"
 #include "framework/app/GlStateStack.h"
@@ -412,6 +413,59 @@ TEST_F(DepthTransfer, PrimitiveDepthCutsAndPastesIntoALattice)
     EXPECT_EQ(Lattice(), painted);
     ASSERT_TRUE(PressRedo(history()));
     EXPECT_EQ(Lattice(), pasted);
+}
+
+TEST_F(DepthTransfer, PrimitiveDepthTravelsAsZeroWhereThePictureHasNone)
+{
+    // A transparent top row, and a vertex far beyond the picture: the primitives' raster holds
+    // no depth there, which must not reach the clipboard or a lattice as a depth.
+    IntrusivePtr<_2DFootage::DrawImage> draw = footage->GetDrawImage();
+    for (int32_t x = 0; x < draw->vertexMask.region.w; ++x)
+        draw->vertexMask.Put(0, x, false);
+    UsePrimitives();
+    AddPrimitives();
+    prim->Update();
+    tools->Copy();
+    const IntrusivePtr<Clipboard2DFootageDepthMapData> payload = Payload();
+    ASSERT_TRUE(payload && payload->raster.IsValid());
+    EXPECT_EQ(payload->raster.At(4, 6), 7.0);
+    EXPECT_EQ(payload->raster.At(0, 0), 0.0);
+    EXPECT_EQ(payload->raster.At(200, 200), 0.0);
+    EXPECT_EQ(std::count_if(payload->raster.values.begin(), payload->raster.values.end(),
+                            [](double d) { return Qel::IsInvalidCoordinate(d); }),
+              0);
+
+    _2DFootageProperty::LayerProperty record = layer->GetProperty();
+    record.depthType = kDepthTypeMap;
+    layer->SetProperty(record, nullptr);
+    history().Clear();
+    tools->Paste();
+    ASSERT_EQ(history().GetUndoCount(), 1u);
+    for (double value : Lattice())
+        EXPECT_FALSE(Qel::IsInvalidCoordinate(value)) << value;
+}
+
+TEST_F(DepthTransfer, APasteThatRunsOutOfMemoryLeavesTheLatticeAlone)
+{
+    tools->Copy();
+    ASSERT_TRUE(Payload());
+    const auto lattice = map->GetLattice();
+    ASSERT_TRUE(map->EditLattice(lattice->region, [](_2DFootage::DepthMap::Map& m) {
+        for (double& value : m.values)
+            value = -3.0;
+    }));
+    const std::vector<double> edited = Lattice();
+    for (int64_t successes = 0; history().GetUndoCount() == 0; ++successes) {
+        ASSERT_LT(successes, 100) << "never completes";
+        {
+            Qel::ScopedAllocationFailure failing(successes);
+            tools->Paste();
+        }
+        if (history().GetUndoCount() == 0) {
+            EXPECT_EQ(Lattice(), edited) << "after " << successes << " allocations";
+        }
+    }
+    EXPECT_NE(Lattice(), edited);
 }
 
 TEST_F(DepthTransfer, PasteIgnoresOtherPayloads)
