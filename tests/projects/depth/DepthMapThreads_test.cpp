@@ -12,7 +12,6 @@
 #include "projects/footage2d/MaskImage.h"
 #include "projects/model/Project.h"
 #include "projects/footage2d/_2DFootage.h"
-#include "support/LayerParts.h"
 #include "support/ModelTesting.h"
 #include "support/ThreadTesting.h"
 
@@ -78,7 +77,6 @@ TEST(DepthMapThreads, RebuildLoopsAgainstMainThreadEdits)
             ASSERT_EQ(coverage.words.Count(), (coverage.region.CellCount() + 31) / 32);
             ASSERT_EQ(coverage.region, values.region) << "both copies come from one rebuild step";
         }
-        TestSupport::TakePositionMapDirtyRegion(*layer);
         std::this_thread::sleep_for(std::chrono::microseconds(100));
     }
     stop = true;
