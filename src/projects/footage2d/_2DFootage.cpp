@@ -6,6 +6,7 @@
 #include "projects/footage2d/Reducer.h"
 #include "projects/footage2d/FootageModelExport.h"
 #include "projects/footage2d/GridView.h"
+#include "projects/model/ChangeNotice.h"
 #include "projects/model/ProjectXmlContext.h"
 
 namespace Ostrel::Projects {
@@ -367,6 +368,12 @@ void _2DFootage::SetCurrentLayer(const LayerPtr& layer, const void* sender)
         if (currentLayer_ != layer)
             currentLayer_ = layer;
     }
+    // AddLayer and EraseLayer change the current layer themselves, on whichever thread edits.
+    Detail::DeliverOnMainThread(CurrentLayerNotice(this, &_2DFootage::FireCurrentLayerEvent, layer, sender));
+}
+
+void _2DFootage::FireCurrentLayerEvent(const LayerPtr& layer, const void* sender)
+{
     currentLayerEvent.Fire(*this, layer, sender);
 }
 

@@ -19,6 +19,7 @@
 #include <cstdint>
 
 #include "base/Array.h"
+#include "base/Callback.h"
 #include "base/CallbackList.h"
 #include "projects/depth/DepthUnprojection.h"
 #include "projects/depth/FootageCamera.h"
@@ -148,7 +149,8 @@ public:
 
     // The layer the depth tools and overlays work on, or null.
     LayerPtr GetCurrentLayer() const;
-    // Stores layer and fires currentLayerEvent, whether or not it changed; no step.
+    // Stores layer and fires currentLayerEvent on the main thread, whether or not it changed; no
+    // step.
     void SetCurrentLayer(const LayerPtr& layer, const void* sender = nullptr);
     // Every layer's plane recomputed from its anchor after a camera change, each one undo step.
     void RealignLayerPlanes(const void* sender);
@@ -192,6 +194,9 @@ protected:
 
 private:
     friend class Layer;
+
+    using CurrentLayerNotice = Qel::MemFnCallback2R<_2DFootage, void, const LayerPtr&, const void*>;
+    void FireCurrentLayerEvent(const LayerPtr& layer, const void* sender);
 
     // Appends a copy of every layer of source, in order, each as an undo step (Clone).
     void CopyLayersFrom(const _2DFootage& source);

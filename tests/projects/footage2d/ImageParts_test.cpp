@@ -140,6 +140,7 @@ TEST_F(ImagePartsTest, SizeQueriesReadThePictureWhileAReloadIsPendingAndTheCache
     ASSERT_TRUE(draw->NeedsReload());
     EXPECT_EQ(draw->GetImageSize(), (_2DFootage::DrawImage::Size{200, 150}));
     EXPECT_EQ(draw->GetImageRect(), (Qel::Rect{20, 10, 100, 80}));
+    EXPECT_EQ(footage->GetUnProjectionParam().imageSize, (Qel::Vector2<uint32_t>{200, 150})) << "the camera's picture";
 
     draw->Update();
     EXPECT_FALSE(draw->NeedsReload());

@@ -3,9 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
+#include "framework/app/GlStateStack.h"
 #include "projects/depth/CollisionMap.h"
 #include "projects/depth/DepthMap.h"
 #include "projects/depth/DepthPrim.h"
@@ -15,6 +17,7 @@
 #include "projects/footage2d/GridView.h"
 #include "projects/footage2d/MaskImage.h"
 #include "projects/model/Project.h"
+#include "support/GlCallRecorder.h"
 #include "support/ModelTesting.h"
 #include "support/RecordingTreeRow.h"
 #include "support/Utf16Text.h"
@@ -140,12 +143,41 @@ TEST_F(LayerTest, CreateKeepsTheUsersDataAndRebuildsTheRest)
     EXPECT_NE(copy->GetCollisionMap(), layer->GetCollisionMap());
 }
 
-// There is no GL context here: drawing anything would call into GL and fail.
+// What is drawn is counted by the next test; here only that drawing nothing still enables
+// processing.
 TEST_F(LayerTest, DrawsNothingUnlessCurrent)
 {
     layer->Draw(false);
     footage->DrawOverlay(false);
     EXPECT_TRUE(footage->IsProcessEnabled()) << "the overlay still enables processing";
+}
+
+// A drawn plane's axis tripod switches depth testing off on the state stack (no context
+// needed): each switch seen is one layer drawn.
+TEST_F(LayerTest, OnlyTheCurrentLayerOfTheCurrentFootageDraws)
+{
+    const IntrusivePtr<Layer> second = footage->AddLayer();
+    ASSERT_TRUE(second && footage->AddLayer());
+    footage->SetCurrentLayer(second);
+    Zorbel::GlStateStack& stack = Zorbel::GetGlStateStack();
+    stack.Clear();
+    Zorbel::GlStateRecord depthTested = Zorbel::GlStateRecord::Default();
+    depthTested.flags |= Zorbel::GlStateRecord::kDepthTest;
+    ASSERT_TRUE(stack.Push(depthTested));
+    auto layersDrawn = [](const std::vector<std::string>& calls) {
+        return std::count(calls.begin(), calls.end(), "glDisable(GL_DEPTH_TEST)");
+    };
+    {
+        TestSupport::GlCallRecorder recorder;
+        footage->DrawOverlay(false);
+        second->Draw(false);
+        EXPECT_EQ(recorder.Take(), std::vector<std::string>{}) << "not current: nothing at all";
+        second->Draw(true);
+        EXPECT_EQ(layersDrawn(recorder.Take()), 1);
+        footage->DrawOverlay(true);
+        EXPECT_EQ(layersDrawn(recorder.Take()), 1) << "one of the three layers is current";
+    }
+    stack.Clear();
 }
 
 TEST_F(LayerTest, InvalidateMarksTheLayerAndOnlyTheBitWhileUnbound)

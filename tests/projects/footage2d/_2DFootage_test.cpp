@@ -146,6 +146,29 @@ TEST_F(FootageTest, MoveLayerGoesBeforeItsTargetOrToTheEnd)
     EXPECT_EQ(History().GetUndoCount(), steps);
 }
 
+TEST_F(FootageTest, CopyLayerInsertsACopyBeforeItsTargetAsOneStep)
+{
+    AddNamed({"P", "Q", "R"});
+    const LayerPtr q = Named("Q");
+    const LayerPtr copy = footage->CopyLayer(q, nullptr, Named("R"), nullptr);
+    ASSERT_TRUE(copy);
+    EXPECT_NE(copy, q);
+    EXPECT_EQ(Order(), "PQQR");
+    EXPECT_EQ(footage->GetLayers().At(2), copy);
+    EXPECT_EQ(copy->GetOwner(), footage);
+    EXPECT_EQ(History().GetUndoCount(), 1u);
+    TestSupport::PressUndo(History());
+    EXPECT_EQ(Order(), "PQR");
+    EXPECT_EQ(copy->GetOwner(), nullptr);
+    TestSupport::PressRedo(History());
+    EXPECT_EQ(footage->GetLayers().At(2), copy);
+    // A target that is not in the array appends.
+    ASSERT_TRUE(footage->CopyLayer(Named("P"), nullptr, LayerPtr(), nullptr));
+    EXPECT_EQ(Order(), "PQQRP");
+    TestSupport::PressUndo(History());
+    EXPECT_EQ(Order(), "PQQR");
+}
+
 TEST_F(FootageTest, ErasingTheCurrentLayerHandsTheMarkToANeighbour)
 {
     struct Case {
@@ -185,6 +208,10 @@ TEST_F(FootageTest, UndoingAnEraseBringsTheLayerBackWithItsDataAndEvents)
     EXPECT_EQ(added, (std::vector<std::string>{"Q"}));
     EXPECT_EQ(Current(), "Q") << "a footage without a current layer takes the one that came back";
     footage->layerAddedEvent.DisconnectObject(&listener);
+    TestSupport::PressRedo(History());
+    EXPECT_EQ(Order(), "PR");
+    EXPECT_EQ(q->GetOwner(), nullptr);
+    EXPECT_EQ(Current(), "-") << "the erased current layer leaves none";
 }
 
 TEST_F(FootageTest, WhatListenersRecordDuringAnEraseJoinsItsStep)
@@ -221,6 +248,11 @@ TEST_F(FootageTest, AddLayerCopiesTheFirstPlaneInTheSameStep)
     TestSupport::PressUndo(History());
     EXPECT_EQ(footage->GetLayers().GetCount(), 1u);
     EXPECT_EQ(second->GetOwner(), nullptr);
+    TestSupport::PressRedo(History());
+    ASSERT_EQ(footage->GetLayers().GetCount(), 2u);
+    EXPECT_EQ(footage->GetLayers().At(1), second);
+    EXPECT_EQ(second->GetOwner(), footage);
+    EXPECT_EQ(second->GetUnProjectionPlane()->GetProperty(), first->GetUnProjectionPlane()->GetProperty());
 
     const IntrusivePtr<_2DFootage> loose = Qel::MakeCounted<_2DFootage>();
     EXPECT_FALSE(loose->AddLayer()) << "no project, no layer";
@@ -266,6 +298,45 @@ TEST_F(FootageTest, EditsFromAnotherThreadRunTheirHandlersOnTheMainThread)
     footage->layerErasedEvent.DisconnectObject(&listener);
     footage->layerMovedEvent.DisconnectObject(&listener);
     Named("P2")->NameChanged.DisconnectObject(&listener);
+}
+
+// The current-layer changes that AddLayer and EraseLayer make themselves are announced on the
+// main thread too, before the call returns.
+TEST_F(FootageTest, CurrentLayerChangesFromAnotherThreadAreAnnouncedOnTheMainThread)
+{
+    AddNamed({"P", "Q"});
+    struct Listener {
+        std::thread::id main = std::this_thread::get_id();
+        std::atomic<int> calls{0};
+        std::atomic<bool> offMain{false};
+        std::vector<const void*> senders; // main thread only
+        void OnCurrent(_2DFootage&, const LayerPtr&, const void* sender)
+        {
+            offMain = offMain || std::this_thread::get_id() != main;
+            if (std::this_thread::get_id() == main)
+                senders.push_back(sender);
+            ++calls;
+        }
+    } listener;
+    footage->currentLayerEvent.Connect(&listener, &Listener::OnCurrent);
+    std::atomic<int> seenAfterAdd{-1};
+    std::atomic<int> seenAfterErase{-1};
+    std::atomic<bool> finished{false};
+    TestSupport::BoundedThread editor([&] {
+        const LayerPtr added = footage->AddLayer(); // made current by the footage itself
+        seenAfterAdd = listener.calls.load();
+        footage->EraseLayer(added, nullptr); // the current one: a neighbour takes the mark first
+        seenAfterErase = listener.calls.load();
+        finished = true;
+    });
+    EXPECT_TRUE(TestSupport::ServeMainQueueUntil([&] { return finished.load(); }));
+    EXPECT_TRUE(editor.Join());
+    footage->currentLayerEvent.DisconnectObject(&listener);
+    EXPECT_FALSE(listener.offMain);
+    EXPECT_EQ(seenAfterAdd, 1);
+    EXPECT_EQ(seenAfterErase, 2);
+    EXPECT_EQ(listener.senders, (std::vector<const void*>{footage.Get(), footage.Get()}));
+    EXPECT_EQ(Current(), "Q");
 }
 
 // --- The footage -------------------------------------------------------------------------------
@@ -336,6 +407,7 @@ TEST_F(FootageTest, CameraRecordForUse)
     const auto used = footage->GetUnProjectionParam();
     EXPECT_EQ(used.fov, 30.0);
     EXPECT_FALSE(used.isEnableFov);
+    EXPECT_EQ(used.screenSize, settings.projectionParam.screenSize) << "its own screen size is not locked";
     EXPECT_EQ(used.imageSize.x, 0.0);
     // Without one: the stored record as it is, locks included (loaded before it joins a project).
     const IntrusivePtr<_2DFootage> loose = Loaded(
