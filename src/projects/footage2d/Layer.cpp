@@ -175,6 +175,99 @@ void _2DFootage::Layer::Draw(bool isCurrent)
         view->Draw();
 }
 
+// Rebuild steps ---------------------------------------------------------------------------------
+
+void _2DFootage::Layer::Update()
+{
+    {
+        ScopedLock lock(GetMutex());
+        dirtyFlags_ &= ~kDirtyWhole;
+        changeFlags = kLayerChanged;
+    }
+    if (const Qel::IntrusivePtr<MaskImage> mask = GetMaskImage())
+        mask->Update();
+    if (const Qel::IntrusivePtr<DepthMap> depthMap = GetDepthMap()) {
+        depthMap->EnsureLattice();
+        depthMap->Interpolate();
+        depthMap->Refresh();
+    }
+    if (const Qel::IntrusivePtr<DepthPrim> depthPrim = GetDepthPrim()) {
+        {
+            ScopedLock lock(depthPrim->GetMutex());
+            depthPrim->isModified = true;
+        }
+        depthPrim->Update();
+    }
+    if (const Qel::IntrusivePtr<PositionMap> map = GetPositionMap())
+        map->Update();
+    UpdateDerivedViews();
+}
+
+void _2DFootage::Layer::UpdateIncremental()
+{
+    {
+        ScopedLock lock(GetMutex());
+        const bool dirty = (dirtyFlags_ & kDirtyWhole) != 0;
+        dirtyFlags_ &= ~kDirtyWhole;
+        changeFlags = dirty ? kLayerChanged : 0u;
+    }
+    if (const Qel::IntrusivePtr<MaskImage> mask = GetMaskImage())
+        mask->UpdateIncremental();
+    if (const Qel::IntrusivePtr<DepthMap> depthMap = GetDepthMap()) {
+        depthMap->EnsureLattice();
+        depthMap->Interpolate();
+        depthMap->Refresh();
+    }
+    if (const Qel::IntrusivePtr<DepthPrim> depthPrim = GetDepthPrim())
+        depthPrim->Update();
+    if (const Qel::IntrusivePtr<PositionMap> map = GetPositionMap())
+        map->UpdateIncremental();
+    UpdateDerivedViews();
+}
+
+void _2DFootage::Layer::UpdateDerivedViews()
+{
+    if (const Qel::IntrusivePtr<CollisionMap> map = GetCollisionMap())
+        map->Build();
+    if (const Qel::IntrusivePtr<DepthMapOverlay> overlay = GetDepthMapOverlay())
+        overlay->Rebuild();
+    if (const Qel::IntrusivePtr<DepthPrimOverlay> overlay = GetDepthPrimOverlay())
+        overlay->Rebuild();
+    if (const Qel::IntrusivePtr<GridView> view = GetGridView())
+        view->BuildForLayer();
+}
+
+void _2DFootage::Layer::MergeInto(Detail::PositionValueMap& grid, const Detail::VertexRegion& rect)
+{
+    const Qel::IntrusivePtr<PositionMap> map = GetPositionMap();
+    if (!map || !GetProperty().isEnable)
+        return;
+    // The mask copies and the positions belong to the processing thread, which runs this.
+    const Qel::IntrusivePtr<MaskImage> mask = GetMaskImage();
+    const bool masked = mask && !mask->vertexMask.words.IsEmpty();
+    grid.CopyMaskedInRect(map->positions, masked ? mask->vertexMask : map->validMask, rect);
+}
+
+void _2DFootage::Layer::ReleaseDerived()
+{
+    if (const Qel::IntrusivePtr<GridView> view = GetGridView())
+        view->Clear();
+    if (const Qel::IntrusivePtr<DepthPrimOverlay> overlay = GetDepthPrimOverlay())
+        overlay->Clear();
+    if (const Qel::IntrusivePtr<DepthMapOverlay> overlay = GetDepthMapOverlay())
+        overlay->Clear();
+    if (const Qel::IntrusivePtr<CollisionMap> map = GetCollisionMap())
+        map->Clear();
+    if (const Qel::IntrusivePtr<PositionMap> map = GetPositionMap())
+        map->Clear();
+    if (const Qel::IntrusivePtr<DepthPrim> depthPrim = GetDepthPrim())
+        depthPrim->ReleaseDerived();
+    if (const Qel::IntrusivePtr<DepthMap> depthMap = GetDepthMap())
+        depthMap->ReleaseDerived();
+    if (const Qel::IntrusivePtr<MaskImage> mask = GetMaskImage())
+        mask->ReleaseDerived();
+}
+
 // Project file ----------------------------------------------------------------------------------
 
 bool _2DFootage::Layer::SaveXml(ProjectXmlContext& context, Qel::XmlWriter& writer) const

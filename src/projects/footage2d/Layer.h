@@ -55,6 +55,17 @@ public:
     // The overlays, the plane and the wire, only when isCurrent (main thread).
     void Draw(bool isCurrent);
 
+    // The layer's steps of the footage's passes (processing thread). Update redoes every part;
+    // UpdateIncremental lets each part redo what its own dirty state names. Both bring both depth
+    // sources up to date whatever the depth type.
+    void Update();
+    void UpdateIncremental();
+    // Copies the positions into grid inside rect, through the mask image's vertex mask when it
+    // has one, else the position map's valid mask; nothing while the layer is switched off.
+    void MergeInto(Detail::PositionValueMap& grid, const Detail::VertexRegion& rect);
+    // Drops everything derived; the lattice, the primitives and the plane stay.
+    void ReleaseDerived();
+
     // The "Layer" element; loading neither invalidates nor announces.
     bool SaveXml(ProjectXmlContext& context, Qel::XmlWriter& writer) const;
     void LoadXml(Qel::XmlReader& reader);
@@ -104,6 +115,8 @@ protected:
     void FollowUpPropertyChange() override { Invalidate(); }
 
 private:
+    // The steps after the position map, common to both passes.
+    void UpdateDerivedViews();
 
     TreeLink* treeItem_ = nullptr;
     uint32_t dirtyFlags_ = 0;

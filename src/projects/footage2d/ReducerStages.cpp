@@ -129,10 +129,11 @@ uint32_t FindFirstCell(const Qel::Array<CellKey>& keys, PixelPoint p)
 
 const _2DFootage::Reducer::PositionMap2* _2DFootage::Reducer::FootageGrid() const
 {
-    // The stages read the merged grid of the enabled layers. With a single enabled layer the
-    // grid that keeps the vertices outside the picture's content would serve better; the
-    // footage has only the merged one.
-    return footage ? &footage->mergedGrid : nullptr;
+    // With a single enabled layer the stages read the grid before the picture's mask, which
+    // keeps the layer's vertices next to transparent pixels; with several, the merged one.
+    if (!footage)
+        return nullptr;
+    return layer ? &footage->unmaskedGrid : &footage->mergedGrid;
 }
 
 bool _2DFootage::Reducer::ComputeReferencePlane()

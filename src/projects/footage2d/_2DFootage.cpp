@@ -6,6 +6,7 @@
 #include "projects/footage2d/Reducer.h"
 #include "projects/footage2d/FootageModelExport.h"
 #include "projects/footage2d/GridView.h"
+#include "projects/footage2d/Mesh.h"
 #include "projects/model/ChangeNotice.h"
 #include "projects/model/ProjectXmlContext.h"
 
@@ -21,6 +22,7 @@ _2DFootage::_2DFootage(Project* owner, IFootage* parent) : DerivedPropertyMixin(
     drawImage_ = Qel::MakeCounted<DrawImage>(this);
     gridView_ = Qel::MakeCounted<GridView>(this);
     reducer_ = Qel::MakeCounted<Reducer>(this);
+    mesh_ = Qel::MakeCounted<Mesh>(this);
     exportLink_ = Qel::MakeCounted<Detail::OwnerLink>(this);
     if (owner) {
         // The project's lock and ours are taken one after the other, never together.
@@ -42,6 +44,7 @@ _2DFootage::_2DFootage(const _2DFootage& source, Project* owner, ViewLink* viewL
     gridView_ = Qel::MakeCounted<GridView>(this);
     const Qel::IntrusivePtr<Reducer> reducer = source.GetReducer();
     reducer_ = reducer ? Qel::MakeCounted<Reducer>(*reducer, this) : Qel::MakeCounted<Reducer>(this);
+    mesh_ = Qel::MakeCounted<Mesh>(this);
     exportLink_ = Qel::MakeCounted<Detail::OwnerLink>(this);
 }
 
@@ -55,6 +58,8 @@ _2DFootage::~_2DFootage()
         exportLink_->SetOwner(nullptr);
     if (reducer_)
         reducer_->SetOwner(nullptr);
+    if (mesh_)
+        mesh_->SetOwner(nullptr);
     if (gridView_)
         gridView_->SetOwner(static_cast<_2DFootage*>(nullptr));
     if (drawImage_)
@@ -150,14 +155,131 @@ bool _2DFootage::TakeDirty()
     return dirty;
 }
 
+// The grids, the dirty rectangle, the layers-changed flag and rebuildFlags belong to the
+// processing thread; no lock is held across a stage, so the main thread keeps editing and
+// drawing (and serving the image event the draw image's step waits for).
+
 void _2DFootage::Process()
 {
     BeginPass(true);
+    const Qel::IntrusivePtr<DrawImage> image = GetDrawImage();
+    if (image)
+        image->Update();
+    const LayerArray::Items layers = layers_.Snapshot();
+    for (const LayerPtr& layer : layers)
+        layer->Update();
+    FinishPass(layers, true);
 }
 
 void _2DFootage::ProcessIncremental()
 {
     BeginPass(false);
+    const Qel::IntrusivePtr<DrawImage> image = GetDrawImage();
+    if (image)
+        image->UpdateIncremental();
+    const LayerArray::Items layers = layers_.Snapshot();
+    for (const LayerPtr& layer : layers)
+        layer->UpdateIncremental();
+    FinishPass(layers, false);
+}
+
+void _2DFootage::FinishPass(const LayerArray::Items& layers, bool full)
+{
+    const Qel::IntrusivePtr<DrawImage> image = GetDrawImage();
+    const Detail::VertexRegion all = image ? Detail::VertexRegion::FromPixelRect(image->contentRect) : Detail::VertexRegion{};
+    const bool imageChanged = image && (image->GetChangeFlags() & DrawImage::kChanged) != 0;
+    // A footage-wide change (a layer erased or moved, a new mask file) redoes the grids whole:
+    // positions of a layer that no longer merges there lie outside every rectangle the
+    // remaining layers report.
+    const bool whole = full || (rebuildFlags.load() & kRebuildFull) != 0 || IsLayersChanged() || imageChanged;
+
+    // Grids: reset to the picture's vertices, or cleared inside the dirty rectangle only.
+    if (!image) {
+        mergedGrid.Clear();
+        unmaskedGrid.Clear();
+    } else if (whole) {
+        mergedGrid.Reset(all, Qel::Vector3<double>::Unset());
+        unmaskedGrid.Reset(all, Qel::Vector3<double>::Unset());
+        AddDirtyRect(all);
+    } else {
+        const Detail::VertexRegion dirty = GetDirtyRect();
+        mergedGrid.FillRect(dirty, Qel::Vector3<double>::Unset());
+        unmaskedGrid.FillRect(dirty, Qel::Vector3<double>::Unset());
+    }
+    const Detail::VertexRegion dirty = GetDirtyRect();
+    for (const LayerPtr& layer : layers)
+        layer->MergeInto(unmaskedGrid, dirty);
+    if (whole)
+        mergedGrid.CopyFrom(unmaskedGrid);
+    else
+        mergedGrid.CopyFromInRect(unmaskedGrid, dirty);
+    if (image)
+        ApplyImageMask(*image, whole ? mergedGrid.region : dirty);
+
+    // The reducer, then the mesh from its results (or the tiles), then the outline wire.
+    const Qel::IntrusivePtr<Reducer> reducer = GetReducer();
+    bool reduced = true;
+    if (reducer && full) {
+        {
+            ScopedLock lock(reducer->GetMutex());
+            reducer->changedFlags = (reducer->changedFlags & ~Reducer::kDirty) | (reducer->dirtyFlags & Reducer::kDirty);
+            reducer->dirtyFlags &= ~Reducer::kDirty;
+        }
+        if (reducer->IsEnabled())
+            reducer->Reduce();
+        else
+            reducer->Reset();
+    } else if (reducer) {
+        // Reduces again whenever the grids changed; otherwise the mesh keeps its reduced block
+        // (the reducer's results live only for the pass).
+        reduced = reducer->Update(!dirty.IsEmpty() || imageChanged);
+    }
+    if (const Qel::IntrusivePtr<Mesh> mesh = GetMesh()) {
+        if (!mesh->IsReducerEnabled())
+            mesh->Build();
+        else if (reduced)
+            mesh->BuildFromReducer();
+    }
+    if (const Qel::IntrusivePtr<GridView> view = GetGridView())
+        view->BuildForFootage();
+    if (reducer)
+        reducer->Reset();
+    ClearLayerChanges();
+}
+
+void _2DFootage::ApplyImageMask(const DrawImage& image, const Detail::VertexRegion& area)
+{
+    const Detail::RegionMask& mask = image.vertexMask;
+    const Detail::VertexRegion a =
+        Detail::VertexRegion::Intersect(Detail::VertexRegion::Intersect(mergedGrid.region, mask.region), area);
+    if (a.IsEmpty() || !mergedGrid.IsValid() || mask.words.IsEmpty())
+        return;
+    for (int32_t y = a.y; y < a.y + a.h; ++y) {
+        Qel::Vector3<double>* row = mergedGrid.Row(y - mergedGrid.region.y) + (a.x - mergedGrid.region.x);
+        const int32_t maskRow = y - mask.region.y;
+        for (int32_t i = 0; i < a.w; ++i) {
+            if (!mask.Get(maskRow, a.x + i - mask.region.x))
+                row[i] = Qel::Vector3<double>::Unset();
+        }
+    }
+}
+
+void _2DFootage::ReleaseDerived()
+{
+    if (const Qel::IntrusivePtr<GridView> view = GetGridView())
+        view->Clear();
+    if (const Qel::IntrusivePtr<Mesh> mesh = GetMesh())
+        mesh->ReleaseBlocks();
+    if (const Qel::IntrusivePtr<Reducer> reducer = GetReducer())
+        reducer->Reset();
+    const LayerArray::Items layers = layers_.Snapshot();
+    for (uint32_t i = layers.Count(); i-- > 0;)
+        layers[i]->ReleaseDerived();
+    mergedGrid.Clear();
+    unmaskedGrid.Clear();
+    ClearLayerChanges();
+    if (const Qel::IntrusivePtr<DrawImage> image = GetDrawImage())
+        image->ReleaseDerived();
 }
 
 void _2DFootage::AddDirtyRect(const Detail::VertexRegion& vertices)
@@ -196,6 +318,8 @@ void _2DFootage::ClearLayerChanges()
 void _2DFootage::Draw(bool isCurrentLayer)
 {
     IFootage::Draw(isCurrentLayer); // enables processing on the first frame that shows it
+    if (const Qel::IntrusivePtr<Mesh> mesh = GetMesh())
+        mesh->Draw();
 }
 
 void _2DFootage::DrawOverlay(bool isCurrentLayer)
@@ -245,6 +369,12 @@ Qel::IntrusivePtr<_2DFootage::Reducer> _2DFootage::GetReducer() const
 {
     ScopedLock lock(GetMutex());
     return reducer_;
+}
+
+Qel::IntrusivePtr<_2DFootage::Mesh> _2DFootage::GetMesh() const
+{
+    ScopedLock lock(GetMutex());
+    return mesh_;
 }
 
 Qel::IntrusivePtr<Detail::OwnerLink> _2DFootage::GetExportLink() const

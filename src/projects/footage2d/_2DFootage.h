@@ -13,8 +13,8 @@
 //   what the parts need       PartOwners.h (draw image, position maps) and the camera record
 //
 // The depth layer is in Layer.h, the reducer in Reducer.h; both come with this header.
-// Processing runs through ProcessMixin on the background thread; its passes are kept minimal
-// here (the rebuild pipeline fills them).
+// Processing runs through ProcessMixin on the background thread: the full pass, the incremental
+// pass and the release of derived data (the rebuild pipeline, _2DFootage.cpp).
 #include <atomic>
 #include <cstdint>
 
@@ -124,6 +124,8 @@ public:
 
     Qel::IntrusivePtr<DrawImage> GetDrawImage() const;
     Qel::IntrusivePtr<Reducer> GetReducer() const;
+    // The textured blocks the viewport draws.
+    Qel::IntrusivePtr<Mesh> GetMesh() const;
     Qel::IntrusivePtr<Detail::OwnerLink> GetExportLink() const;
     // The wire of the draw image's outline over mergedGrid.
     Qel::IntrusivePtr<GridView> GetGridView() const;
@@ -184,7 +186,7 @@ protected:
     void FollowUpPropertyChange() override { MarkDirty(); }
     void Process() override;
     void ProcessIncremental() override;
-    void ReleaseDerived() override {}
+    void ReleaseDerived() override;
 
     // IUnProjectionFootage.
     Qel::Threading::Mutex& GetDataMutex() override { return GetMutex(); }
@@ -202,6 +204,11 @@ private:
     void CopyLayersFrom(const _2DFootage& source);
     // The start of a pass: takes dirtyFlags bit 0 into rebuildFlags (always set when full).
     void BeginPass(bool full) { rebuildFlags = (TakeDirty() || full) ? kRebuildFull : 0u; }
+    // The steps after the layers' own: merge, reducer, mesh, grid view (both passes).
+    void FinishPass(const LayerArray::Items& layers, bool full);
+    // Sets every vertex of mergedGrid inside area whose bit in the draw image's vertex mask is
+    // clear to the unset position.
+    void ApplyImageMask(const DrawImage& image, const Detail::VertexRegion& area);
 
     uint32_t dirtyFlags_ = 0;
     Detail::VertexRegion dirtyRect_;
@@ -209,6 +216,7 @@ private:
     Qel::IntrusivePtr<DrawImage> drawImage_;
     Qel::IntrusivePtr<GridView> gridView_;
     Qel::IntrusivePtr<Reducer> reducer_;
+    Qel::IntrusivePtr<Mesh> mesh_;
     Qel::IntrusivePtr<Detail::OwnerLink> exportLink_;
     LayerArray layers_;
     LayerPtr currentLayer_;

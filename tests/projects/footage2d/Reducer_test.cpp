@@ -17,6 +17,7 @@
 
 #include "base/BaseServices.h"
 #include "projects/depth/UnProjectionPlane.h"
+#include "projects/footage2d/Mesh.h"
 #include "projects/model/Project.h"
 #include "projects/model/Toolbox.h"
 #include "support/DepthPrimTesting.h"
@@ -227,28 +228,54 @@ TEST_F(ReducerSettings, EachChangeUndoAndRedoInvalidatesAndRequestsAPass)
     TestSupport::MainThreadServices services;
     ASSERT_TRUE(services.Started());
     auto settle = [&] { return TestSupport::ServeMainQueueUntil([&] { return footage->GetPendingProcessCount() == 0; }); };
-    auto takeDirty = [&] {
-        Qel::Threading::ScopedLock lock(reducer->GetMutex());
-        const uint32_t flags = reducer->dirtyFlags;
-        reducer->dirtyFlags = 0;
-        return flags;
+    // The reducer on: every pass that finds it changed replaces the mesh's one block (this
+    // footage has no picture, so the block is the empty one of a failed reduction).
+    const IntrusivePtr<RendererToolbox> renderer = project->GetToolbox()->GetRendererToolbox();
+    RendererToolboxProperty on = renderer->GetProperty();
+    on.isEnableReducer = true;
+    renderer->SetProperty(on, nullptr, true);
+    const IntrusivePtr<_2DFootage::Mesh> mesh = footage->GetMesh();
+    auto block = [&] {
+        const auto blocks = mesh->GetBlocks();
+        return blocks.Count() == 1 ? blocks[0].Get() : nullptr;
     };
     footage->EnableProcess();
     ASSERT_TRUE(settle());
-    takeDirty();
+    ASSERT_NE(block(), nullptr);
+
     Reducer::Property changed = reducer->GetProperty();
     changed.textureScale = 2.5;
-    reducer->SetProperty(changed, this);
-    EXPECT_EQ(takeDirty(), 1u);
-    EXPECT_TRUE(settle());
-    EXPECT_TRUE(TestSupport::PressUndo(history()));
-    EXPECT_EQ(takeDirty(), 1u);
-    EXPECT_TRUE(settle());
-    EXPECT_EQ(reducer->GetProperty().textureScale, 1.5);
-    EXPECT_TRUE(TestSupport::PressRedo(history()));
-    EXPECT_EQ(takeDirty(), 1u);
-    EXPECT_TRUE(settle());
-    EXPECT_EQ(reducer->GetProperty().textureScale, 2.5);
+    const std::function<void()> steps[] = {
+        [&] { reducer->SetProperty(changed, this); },
+        [&] { EXPECT_TRUE(TestSupport::PressUndo(history())); },
+        [&] { EXPECT_TRUE(TestSupport::PressRedo(history())); },
+    };
+    const double scales[] = {2.5, 1.5, 2.5};
+    for (int i = 0; i < 3; ++i) {
+        const _2DFootage::Mesh::Block* before = block();
+        // Hold the background thread: the step queues exactly one pass.
+        std::atomic<bool> entered{false}, open{false};
+        Qel::GetBackgroundQueue()->PostCallback(TestSupport::Call{[&] {
+            entered = true;
+            TestSupport::Eventually([&] { return open.load(); });
+        }});
+        ASSERT_TRUE(TestSupport::Eventually([&] { return entered.load(); }));
+        steps[i]();
+        EXPECT_EQ(footage->GetPendingProcessCount(), 1) << "step " << i;
+        EXPECT_EQ(reducer->GetProperty().textureScale, scales[i]);
+        open = true;
+        ASSERT_TRUE(settle());
+        // The pass took the dirty bit and rebuilt the reduced block.
+        EXPECT_EQ(reducer->dirtyFlags, 0u) << "step " << i;
+        EXPECT_EQ(reducer->changedFlags, Reducer::kDirty) << "step " << i;
+        EXPECT_NE(block(), before) << "step " << i;
+    }
+    // An incremental pass with nothing changed keeps the block.
+    const _2DFootage::Mesh::Block* kept = block();
+    footage->RequestProcess();
+    ASSERT_TRUE(settle());
+    EXPECT_EQ(reducer->changedFlags, 0u);
+    EXPECT_EQ(block(), kept);
 }
 
 TEST(ReducerProperty, ResolutionPowSnapsUpToAPowerOfTwoWithin1To512)
@@ -565,11 +592,37 @@ TEST_F(StageTest, ModeTwoShrinksOntoACentredDisc)
     EXPECT_FALSE(reducer->SelectVertices());
 }
 
+TEST_F(StageTest, ModeThreeKeepsTheSingleLayersPointsOutsideThePicturesMask)
+{
+    // The picture lacks its left column; the layer's grid (before the picture's mask) still has
+    // points there, and with a single enabled layer the stages keep them.
+    const int32_t w = 8, h = 6;
+    auto present = [](int32_t x, int32_t) { return x >= 1; };
+    const ImageCache::EntryPtr image = MakeImage(w, h, present, [](int32_t, int32_t) { return 0xFF405060u; });
+    FillGrid(owner->unmaskedGrid, {0, 0, w + 1, h + 1}, 1.0, [](int32_t x, int32_t) { return -6.0 - 0.1 * x; });
+    FillGrid(owner->mergedGrid, {0, 0, w + 1, h + 1}, 1.0, [](int32_t x, int32_t) { return -6.0 - 0.1 * x; });
+    for (int32_t y = 0; y <= h; ++y)
+        owner->mergedGrid.Row(y)[0] = Vector3::Unset();
+    const _2DFootage::LayerPtr layer = Qel::MakeCounted<_2DFootage::Layer>();
+    owner->AddLayer(layer);
+    Hold(image, 3, 1);
+    reducer->layer = layer;
+    ASSERT_TRUE(reducer->ComputeReferencePlane());
+    ASSERT_TRUE(reducer->SelectVertices());
+    ASSERT_TRUE(reducer->ComputeDepths());
+    ASSERT_TRUE(reducer->ComputePositions());
+    ASSERT_EQ(reducer->positions.region, owner->unmaskedGrid.region);
+    for (int32_t y = 0; y <= h; ++y)
+        EXPECT_EQ(reducer->positions.Row(y)[0], owner->unmaskedGrid.Row(y)[0]) << y;
+}
+
 TEST_F(StageTest, ModeOneKeepsTheGridCornersAndPutsMissingOnesOnThePlane)
 {
     const int32_t w = 6, h = 4;
     auto inner = [](int32_t x, int32_t y) { return !((x == 0 || x == 5) && (y == 0 || y == 3)); };
     const ImageCache::EntryPtr image = MakeImage(w, h, inner, [](int32_t, int32_t) { return 0xFF102030u; });
+    // The layer covers every vertex; the picture's mask took the four corners away.
+    FillGrid(owner->unmaskedGrid, {0, 0, w + 1, h + 1}, 0.5, [](int32_t, int32_t) { return -8.0; });
     FillGrid(owner->mergedGrid, {0, 0, w + 1, h + 1}, 0.5, [](int32_t, int32_t) { return -8.0; });
     for (const auto& [x, y] : {std::pair{0, 0}, {w, 0}, {0, h}, {w, h}})
         owner->mergedGrid.Row(y)[x] = Vector3::Unset();
@@ -995,7 +1048,7 @@ TEST_F(StageTest, FailuresResetAndHoldNoReference)
         {"no image", [&] { Hold(nullptr, 0, 4); }},
         {"points spanning zero area", [&] {
              // Mode 3 keeps the grid's points: all on one vertical line.
-             for (Vector3& p : owner->mergedGrid.values)
+             for (Vector3& p : owner->unmaskedGrid.values)
                  p.x = 0.0;
              Hold(image, 3, 1);
              reducer->layer = layer;
@@ -1007,6 +1060,7 @@ TEST_F(StageTest, FailuresResetAndHoldNoReference)
          }},
         {"empty grid", [&] {
              owner->mergedGrid.Clear();
+             owner->unmaskedGrid.Clear();
              Hold(image, 0, 4);
          }},
         {"no content", [&] {
@@ -1019,6 +1073,7 @@ TEST_F(StageTest, FailuresResetAndHoldNoReference)
     };
     for (const Case& c : cases) {
         FillGrid(owner->mergedGrid, {0, 0, 17, 17}, 1.0, [](int32_t x, int32_t) { return -10.0 - 0.1 * x; });
+        FillGrid(owner->unmaskedGrid, {0, 0, 17, 17}, 1.0, [](int32_t x, int32_t) { return -10.0 - 0.1 * x; });
         c.arrange();
         EXPECT_FALSE(reducer->RunStages()) << c.name;
         EXPECT_EQ(reducer->primitiveKind, 0u) << c.name;

@@ -573,7 +573,8 @@ TEST_F(FootageTest, AnErasedFootageLivesUntilItsQueuedPassRan)
     footage.Reset();
     EXPECT_NE(layer->GetOwner(), nullptr) << "the queued pass holds the footage";
     gate.Release();
-    EXPECT_TRUE(TestSupport::Eventually([&] { return layer->GetOwner() == nullptr; }));
+    // The pass waits for the image event on this (the main) thread.
+    EXPECT_TRUE(TestSupport::ServeMainQueueUntil([&] { return layer->GetOwner() == nullptr; }));
 }
 
 } // namespace

@@ -1,0 +1,527 @@
+// sanitize: thread
+// The footage's rebuild passes: what queues them, the merge of the layers into the two grids, the
+// incremental pass against a full one of the same state, the reducer's place in the pass, and the
+// main thread editing and drawing while passes run.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "imaging/ImageCache.h"
+#include "projects/depth/DepthMap.h"
+#include "projects/depth/PositionMap.h"
+#include "projects/depth/UnProjectionPlane.h"
+#include "projects/footage2d/DrawImage.h"
+#include "projects/footage2d/MaskImage.h"
+#include "projects/footage2d/Mesh.h"
+#include "projects/footage2d/Reducer.h"
+#include "projects/footage2d/_2DFootage.h"
+#include "projects/model/Project.h"
+#include "projects/model/Toolbox.h"
+#include "support/ImageFileBuilders.h"
+#include "support/ModelTesting.h"
+#include "support/TempFolder.h"
+#include "support/ThreadTesting.h"
+
+using namespace Ostrel::Projects;
+using Detail::VertexRegion;
+using Qel::IntrusivePtr;
+using FootageLayerPtr = _2DFootage::LayerPtr;
+using Vector3 = Qel::Vector3<double>;
+
+namespace {
+
+Qel::String<char16_t> Wide(const std::string& text) { return Qel::String<char16_t>(Qel::ConstString<char>(text.c_str())); }
+
+// An RGBA PNG: opaque where opaque(x, y) holds, a colour gradient everywhere.
+template <class Opaque>
+std::vector<uint8_t> Png(uint32_t width, uint32_t height, Opaque&& opaque)
+{
+    std::vector<uint8_t> rows(size_t(width) * height * 4, 0);
+    for (uint32_t y = 0; y < height; ++y) {
+        for (uint32_t x = 0; x < width; ++x) {
+            uint8_t* p = &rows[(size_t(y) * width + x) * 4];
+            p[0] = uint8_t(x * 7);
+            p[1] = uint8_t(y * 5);
+            p[2] = 90;
+            p[3] = opaque(int32_t(x), int32_t(y)) ? 255 : 0;
+        }
+    }
+    TestImageFiles::PngLayout layout;
+    layout.width = width;
+    layout.height = height;
+    layout.colorType = PNG_COLOR_TYPE_RGB_ALPHA;
+    return TestImageFiles::WritePng(layout, rows);
+}
+
+// Holds the background thread until released, so requests can be counted while none runs.
+class BackgroundGate {
+public:
+    BackgroundGate() : state_(std::make_shared<State>())
+    {
+        Qel::GetBackgroundQueue()->PostCallback(TestSupport::Call{[state = state_] {
+            state->entered = true;
+            TestSupport::Eventually([&] { return state->open.load(); });
+        }});
+        TestSupport::Eventually([this] { return state_->entered.load(); });
+    }
+    ~BackgroundGate() { Release(); }
+    void Release() { state_->open = true; }
+
+private:
+    struct State {
+        std::atomic<bool> entered{false};
+        std::atomic<bool> open{false};
+    };
+    std::shared_ptr<State> state_;
+};
+
+// What a pass leaves behind, for comparing an incremental pass with a full one.
+struct Derived {
+    std::vector<Vector3> merged, unmasked;
+    VertexRegion mergedRegion, unmaskedRegion;
+    std::vector<Qel::Rect> tiles;
+    std::vector<std::vector<float>> vertices;
+    std::vector<std::vector<uint32_t>> indices;
+    std::vector<uint32_t> kinds;
+
+    static Derived Of(_2DFootage& footage)
+    {
+        Derived d;
+        d.merged.assign(footage.mergedGrid.values.begin(), footage.mergedGrid.values.end());
+        d.unmasked.assign(footage.unmaskedGrid.values.begin(), footage.unmaskedGrid.values.end());
+        d.mergedRegion = footage.mergedGrid.region;
+        d.unmaskedRegion = footage.unmaskedGrid.region;
+        for (const auto& block : footage.GetMesh()->GetBlocks()) {
+            d.tiles.push_back(block->rect);
+            std::vector<float> v;
+            for (const auto& t : block->vertices)
+                v.insert(v.end(), {t.s, t.t, t.x, t.y, t.z});
+            d.vertices.push_back(v);
+            d.indices.emplace_back(block->indices.begin(), block->indices.end());
+            d.kinds.push_back(block->pendingPrimitiveKind);
+        }
+        return d;
+    }
+};
+
+bool SamePoint(const Vector3& a, const Vector3& b)
+{
+    return (a.IsSet() == b.IsSet()) && (!a.IsSet() || (a.x == b.x && a.y == b.y && a.z == b.z));
+}
+
+::testing::AssertionResult SameDerived(const Derived& a, const Derived& b)
+{
+    if (!(a.mergedRegion == b.mergedRegion) || !(a.unmaskedRegion == b.unmaskedRegion))
+        return ::testing::AssertionFailure() << "grid regions differ";
+    for (size_t i = 0; i < a.merged.size(); ++i)
+        if (!SamePoint(a.merged[i], b.merged[i]))
+            return ::testing::AssertionFailure() << "mergedGrid differs at " << i;
+    for (size_t i = 0; i < a.unmasked.size(); ++i)
+        if (!SamePoint(a.unmasked[i], b.unmasked[i]))
+            return ::testing::AssertionFailure() << "unmaskedGrid differs at " << i;
+    if (a.tiles.size() != b.tiles.size())
+        return ::testing::AssertionFailure() << "tile counts " << a.tiles.size() << " and " << b.tiles.size();
+    for (size_t i = 0; i < a.tiles.size(); ++i) {
+        if (!(a.tiles[i] == b.tiles[i]))
+            return ::testing::AssertionFailure() << "tile " << i << " differs";
+        if (a.vertices[i] != b.vertices[i] || a.indices[i] != b.indices[i] || a.kinds[i] != b.kinds[i])
+            return ::testing::AssertionFailure() << "geometry of block " << i << " differs";
+    }
+    return ::testing::AssertionSuccess();
+}
+
+class RebuildTest : public ::testing::Test {
+public:
+    void SetUp() override
+    {
+        ImageCache::Clear();
+        ASSERT_TRUE(services.Started());
+        project = Qel::MakeCounted<Project>();
+        project->SetFilePath(Wide(folder.File("scene.ostrel")));
+        footage = project->AddFootageToActiveComposite(nullptr, nullptr, nullptr);
+        ASSERT_TRUE(footage);
+    }
+    void TearDown() override
+    {
+        Settle();
+        footage.Reset();
+        project.Reset();
+        ImageCache::Clear();
+    }
+
+    Qel::String<char16_t> Put(const std::string& name, const std::vector<uint8_t>& bytes)
+    {
+        const std::string path = folder.File(name);
+        EXPECT_TRUE(TestSupport::WriteBytes(path, std::string(bytes.begin(), bytes.end())));
+        return Wide(path);
+    }
+    void SetPicture(const std::vector<uint8_t>& png)
+    {
+        footage->GetDrawImage()->SetFileName(Put("picture" + std::to_string(++pictures) + ".png", png), nullptr);
+    }
+    // Serves the main queue (the passes wait for the image event there) until no pass is pending.
+    bool Settle()
+    {
+        return TestSupport::ServeMainQueueUntil([&] { return !footage || footage->GetPendingProcessCount() == 0; });
+    }
+    FootageLayerPtr NewLayer()
+    {
+        const FootageLayerPtr layer = footage->AddLayer();
+        EXPECT_TRUE(layer);
+        return layer;
+    }
+    static void SetEnabled(const FootageLayerPtr& layer, bool on)
+    {
+        _2DFootageProperty::LayerProperty p = layer->GetProperty();
+        p.isEnable = on;
+        layer->SetProperty(p, nullptr);
+    }
+    // Adds delta to every lattice node inside nodes (clipped), as a brush does.
+    static bool RaiseNodes(const FootageLayerPtr& layer, VertexRegion nodes, double delta)
+    {
+        return layer->GetDepthMap()->EditLattice(nodes, [&](_2DFootage::DepthMap::Map& lattice) {
+            const VertexRegion area = VertexRegion::Intersect(nodes, lattice.region);
+            for (int32_t y = area.y; y < area.y + area.h; ++y)
+                for (int32_t x = area.x; x < area.x + area.w; ++x)
+                    lattice.Row(y - lattice.region.y)[x - lattice.region.x] += delta;
+        });
+    }
+    // The state after a full pass: derived data dropped, then rebuilt from the lattices.
+    Derived FullPassOfThisState()
+    {
+        footage->DisableProcess();
+        footage->EnableProcess();
+        EXPECT_TRUE(Settle());
+        return Derived::Of(*footage);
+    }
+    void SwitchReducer(bool on)
+    {
+        const IntrusivePtr<RendererToolbox> renderer = project->GetToolbox()->GetRendererToolbox();
+        RendererToolboxProperty p = renderer->GetProperty();
+        p.isEnableReducer = on;
+        renderer->SetProperty(p, nullptr, true);
+        footage->GetReducer()->Invalidate(); // as the toolbox's change does for every footage
+    }
+
+    TestSupport::MainThreadServices services;
+    TestSupport::TempFolder folder;
+    IntrusivePtr<Project> project;
+    IntrusivePtr<_2DFootage> footage;
+    int pictures = 0;
+};
+
+// ---- Requests ----------------------------------------------------------------------------------
+
+TEST_F(RebuildTest, RequestsQueueTheExpectedPasses)
+{
+    SetPicture(Png(20, 12, [](int32_t, int32_t) { return true; }));
+    const FootageLayerPtr layer = NewLayer();
+    struct Case {
+        const char* name;
+        std::function<void(RebuildTest&)> act; // runs with the background thread held
+        int32_t pending;                       // passes queued while it is held
+    } cases[] = {
+        {"never drawn: nothing", [](RebuildTest& t) { t.footage->MarkDirty(); }, 0},
+        {"first draw: one full pass", [](RebuildTest& t) { t.footage->Draw(false); t.footage->Draw(false); }, 1},
+        {"two invalidations: one pass", [](RebuildTest& t) { t.footage->Invalidate(); t.footage->GetLayers().At(0)->Invalidate(); }, 1},
+        {"erasing: the release", [](RebuildTest& t) { t.footage->DisableProcess(); t.footage->MarkDirty(); }, 1},
+    };
+    for (const Case& c : cases) {
+        {
+            BackgroundGate gate;
+            c.act(*this);
+            EXPECT_EQ(footage->GetPendingProcessCount(), c.pending) << c.name;
+        }
+        ASSERT_TRUE(Settle()) << c.name;
+        const std::string name = c.name;
+        if (name.rfind("never", 0) == 0) {
+            EXPECT_FALSE(footage->mergedGrid.IsValid()) << "a footage never drawn keeps empty grids";
+        } else if (name.rfind("first", 0) == 0 || name.rfind("two", 0) == 0) {
+            EXPECT_TRUE(footage->mergedGrid.IsValid()) << c.name;
+        }
+        if (std::string(c.name).rfind("erasing", 0) == 0) {
+            EXPECT_FALSE(footage->mergedGrid.IsValid()) << c.name;
+            EXPECT_TRUE(footage->GetMesh()->GetBlocks().IsEmpty()) << c.name;
+            EXPECT_TRUE(layer->GetDepthMap()->GetLattice()) << "the lattice stays";
+        }
+    }
+}
+
+TEST_F(RebuildTest, AnInvalidationDuringAPassGivesExactlyOneMore)
+{
+    SetPicture(Png(20, 12, [](int32_t, int32_t) { return true; }));
+    NewLayer();
+    footage->Draw(false);
+    ASSERT_TRUE(Settle());
+    // The image event runs on this thread while the pass waits for it: invalidate from there.
+    int events = 0;
+    struct Listener {
+        int* events;
+        void OnImage(_2DFootage& f, const void*)
+        {
+            if (++*events == 1) {
+                f.Invalidate();
+                f.Invalidate();
+            }
+        }
+    } listener{&events};
+    footage->imageEvent.Connect(&listener, &Listener::OnImage);
+    footage->Invalidate(); // a footage-wide change fetches the picture again in its pass
+    ASSERT_TRUE(Settle());
+    EXPECT_EQ(events, 2) << "the pass that raised the event and exactly one after it";
+    footage->imageEvent.Disconnect(&listener, &Listener::OnImage);
+}
+
+TEST_F(RebuildTest, ReleaseThenEnableRebuildsEverythingFromTheLattices)
+{
+    SetPicture(Png(24, 16, [](int32_t, int32_t) { return true; }));
+    const FootageLayerPtr layer = NewLayer();
+    footage->Draw(false);
+    ASSERT_TRUE(Settle());
+    ASSERT_TRUE(RaiseNodes(layer, {0, 0, 2, 2}, -3.0));
+    ASSERT_TRUE(Settle());
+    const Derived edited = Derived::Of(*footage);
+    footage->DisableProcess();
+    ASSERT_TRUE(Settle());
+    EXPECT_FALSE(footage->mergedGrid.IsValid());
+    EXPECT_FALSE(layer->GetPositionMap()->positions.IsValid());
+    footage->EnableProcess();
+    ASSERT_TRUE(Settle());
+    EXPECT_TRUE(SameDerived(Derived::Of(*footage), edited));
+}
+
+// ---- Merging -----------------------------------------------------------------------------------
+
+TEST_F(RebuildTest, OneMapLayerMergesToItsUnprojectedDepths)
+{
+    // A transparent hole: vertices 7..9 x 4..6 have no opaque neighbouring pixel.
+    auto opaque = [](int32_t x, int32_t y) { return !(x >= 6 && x < 10 && y >= 3 && y < 7); };
+    SetPicture(Png(16, 10, opaque));
+    const FootageLayerPtr layer = NewLayer();
+    footage->Draw(false);
+    ASSERT_TRUE(Settle());
+    ASSERT_TRUE(RaiseNodes(layer, {0, 0, 1, 1}, -2.0)); // some relief
+    ASSERT_TRUE(Settle());
+
+    const IntrusivePtr<_2DFootage::DepthMap> depthMap = layer->GetDepthMap();
+    Detail::DepthValueMap depths;
+    Detail::RegionMask coverage;
+    ASSERT_TRUE(depthMap->CopyPublished(&depths, &coverage));
+    Detail::PositionValueMap expected;
+    ASSERT_TRUE(expected.Reset(depths.region, Vector3::Unset()));
+    layer->GetUnProjectionPlane()->UnprojectDepthMap(footage->GetUnProjectionParam(), expected, depths, depths.region);
+
+    const Detail::PositionValueMap& merged = footage->mergedGrid;
+    const Detail::PositionValueMap& unmasked = footage->unmaskedGrid;
+    ASSERT_EQ(merged.region, (VertexRegion{0, 0, 17, 11}));
+    int checked = 0;
+    for (int32_t y = 0; y < 11; ++y) {
+        for (int32_t x = 0; x < 17; ++x) {
+            const Vector3 want = expected.At(x, y);
+            EXPECT_TRUE(SamePoint(unmasked.At(x, y), want)) << x << "," << y;
+            const bool hole = x >= 7 && x <= 9 && y >= 4 && y <= 6;
+            if (!hole)
+                EXPECT_TRUE(SamePoint(merged.At(x, y), want)) << x << "," << y;
+            else
+                EXPECT_FALSE(merged.At(x, y).IsSet()) << x << "," << y;
+            checked += want.IsSet();
+        }
+    }
+    EXPECT_EQ(checked, 17 * 11);
+}
+
+TEST_F(RebuildTest, TheLaterLayerWinsWhereMasksOverlapAndSwitchingItOffShowsTheEarlier)
+{
+    SetPicture(Png(16, 8, [](int32_t, int32_t) { return true; }));
+    const FootageLayerPtr first = NewLayer();
+    const FootageLayerPtr second = NewLayer();
+    // Masks: the first covers the left 10 columns, the second the right 10.
+    first->GetMaskImage()->SetFileName(Put("m1.png", Png(16, 8, [](int32_t x, int32_t) { return x < 10; })), nullptr);
+    second->GetMaskImage()->SetFileName(Put("m2.png", Png(16, 8, [](int32_t x, int32_t) { return x >= 6; })), nullptr);
+    _2DFootageProperty::UnProjectionPlaneProperty nearer = second->GetUnProjectionPlane()->GetProperty();
+    nearer.position.z *= 0.5;
+    second->GetUnProjectionPlane()->ApplyProperty(nearer);
+    footage->Draw(false);
+    ASSERT_TRUE(Settle());
+    const Vector3 p1 = first->GetPositionMap()->positions.At(8, 4);
+    const Vector3 p2 = second->GetPositionMap()->positions.At(8, 4);
+    ASSERT_TRUE(p1.IsSet() && p2.IsSet());
+    ASSERT_NE(p1.z, p2.z);
+    EXPECT_TRUE(SamePoint(footage->mergedGrid.At(8, 4), p2));
+    EXPECT_TRUE(SamePoint(footage->mergedGrid.At(2, 4), first->GetPositionMap()->positions.At(2, 4)));
+    SetEnabled(second, false);
+    ASSERT_TRUE(Settle());
+    EXPECT_TRUE(SamePoint(footage->mergedGrid.At(8, 4), p1));
+}
+
+TEST_F(RebuildTest, WithoutADrawImageEveryPassEndsWithEmptyGrids)
+{
+    NewLayer();
+    footage->Draw(false);
+    ASSERT_TRUE(Settle());
+    EXPECT_FALSE(footage->mergedGrid.IsValid());
+    EXPECT_FALSE(footage->unmaskedGrid.IsValid());
+    footage->GetLayers().At(0)->Invalidate();
+    ASSERT_TRUE(Settle());
+    EXPECT_FALSE(footage->mergedGrid.IsValid());
+    EXPECT_TRUE(footage->GetMesh()->GetBlocks().IsEmpty());
+}
+
+// ---- Incremental against full ------------------------------------------------------------------
+
+TEST_F(RebuildTest, IncrementalPassesEqualAFullPassOfTheSameState)
+{
+    SetPicture(Png(300, 40, [](int32_t x, int32_t y) { return (x + y) % 37 != 0; }));
+    NewLayer();
+    footage->Draw(false);
+    ASSERT_TRUE(Settle());
+    std::mt19937 random(26);
+    auto pick = [&](uint32_t n) { return uint32_t(random() % n); };
+    for (int step = 0; step < 40; ++step) {
+        const auto layers = footage->GetLayers().Snapshot();
+        const FootageLayerPtr layer = layers.IsEmpty() ? FootageLayerPtr() : layers[pick(layers.Count())];
+        const uint32_t action = layer ? pick(7) : 4;
+        std::string what;
+        switch (action) {
+        case 0:
+        case 1: {
+            const int32_t x = int32_t(pick(12)), y = int32_t(pick(3));
+            RaiseNodes(layer, {x, y, 1 + int32_t(pick(3)), 1 + int32_t(pick(2))}, double(int32_t(pick(9)) - 4));
+            what = "lattice edit";
+            break;
+        }
+        case 2: {
+            _2DFootageProperty::LayerProperty p = layer->GetProperty();
+            p.depthType = p.depthType == kDepthTypePrim ? kDepthTypeMap : kDepthTypePrim;
+            layer->SetProperty(p, nullptr);
+            const IntrusivePtr<_2DFootage::DepthPrim> prim = layer->GetDepthPrim();
+            {
+                Qel::Threading::ScopedLock lock(prim->GetMutex());
+                const Detail::PixelPoint q[3] = {{int32_t(pick(300)), int32_t(pick(40))}, {int32_t(pick(300)), 0}, {0, int32_t(pick(40))}};
+                prim->AddTriangle({q[0].x, q[0].y, -double(pick(5))}, {q[1].x, q[1].y, 1.0}, {q[2].x, q[2].y, 0.5});
+                prim->isModified = true;
+            }
+            prim->NotifyOwner();
+            what = "primitive edit";
+            break;
+        }
+        case 3: {
+            _2DFootageProperty::UnProjectionPlaneProperty p = layer->GetUnProjectionPlane()->GetProperty();
+            p.position.z += double(pick(5)) + 1.0;
+            layer->GetUnProjectionPlane()->ApplyProperty(p);
+            what = "plane change";
+            break;
+        }
+        case 4:
+            if (layers.Count() < 3)
+                NewLayer();
+            what = "add";
+            break;
+        case 5:
+            if (pick(3) == 0 && layers.Count() > 1)
+                footage->EraseLayer(layer, nullptr);
+            else if (layers.Count() > 1)
+                footage->MoveLayer(layer, layers[0], nullptr);
+            else
+                SetEnabled(layer, !layer->GetProperty().isEnable);
+            what = "erase or move";
+            break;
+        default:
+            SetEnabled(layer, !layer->GetProperty().isEnable);
+            what = "switch";
+        }
+        ASSERT_TRUE(Settle());
+        const Derived incremental = Derived::Of(*footage);
+        ASSERT_TRUE(SameDerived(incremental, FullPassOfThisState())) << "step " << step << ": " << what;
+    }
+}
+
+// ---- The reducer in the pass --------------------------------------------------------------------
+
+TEST_F(RebuildTest, ReducerOnWithFailingStagesLeavesOneEmptyBlock)
+{
+    NewLayer(); // no picture: every reduction fails
+    SwitchReducer(true);
+    footage->Draw(false);
+    ASSERT_TRUE(Settle());
+    const auto blocks = footage->GetMesh()->GetBlocks();
+    ASSERT_EQ(blocks.Count(), 1u);
+    EXPECT_EQ(blocks[0]->pendingPrimitiveKind, 0u);
+    EXPECT_TRUE(blocks[0]->vertices.IsEmpty());
+    EXPECT_TRUE(blocks[0]->indices.IsEmpty());
+    EXPECT_TRUE(blocks[0]->isUploadPending);
+}
+
+TEST_F(RebuildTest, WithTheReducerOnEveryEditKeepsAReducedBlockEqualToAFullPass)
+{
+    SetPicture(Png(64, 48, [](int32_t x, int32_t y) { return (x - 32) * (x - 32) + (y - 24) * (y - 24) < 500; }));
+    const FootageLayerPtr layer = NewLayer();
+    SwitchReducer(true);
+    footage->Draw(false);
+    ASSERT_TRUE(Settle());
+    const std::function<void()> edits[] = {
+        [&] { RaiseNodes(layer, {1, 1, 2, 2}, -1.5); },
+        [&] { footage->GetLayers().At(0)->Invalidate(); },
+        [&] {
+            _2DFootage::Reducer::Property p = footage->GetReducer()->GetProperty();
+            p.resolution = 8;
+            footage->GetReducer()->SetProperty(p, nullptr);
+        },
+        [&] { NewLayer(); },
+        [&] { SetEnabled(footage->GetLayers().At(1), false); },
+        [&] { RaiseNodes(layer, {0, 0, 1, 1}, 2.0); },
+    };
+    int step = 0;
+    for (const auto& edit : edits) {
+        edit();
+        ASSERT_TRUE(Settle());
+        const Derived incremental = Derived::Of(*footage);
+        ASSERT_EQ(incremental.tiles.size(), 1u) << "step " << step;
+        EXPECT_NE(incremental.kinds[0], 0u) << "step " << step << ": the footage lost its reduced block";
+        EXPECT_TRUE(SameDerived(incremental, FullPassOfThisState())) << "step " << step;
+        ++step;
+    }
+}
+
+// ---- Threads -----------------------------------------------------------------------------------
+
+TEST_F(RebuildTest, MainThreadEditsAndDrawsWhilePassesRun)
+{
+    SetPicture(Png(96, 64, [](int32_t, int32_t) { return true; }));
+    const FootageLayerPtr layer = NewLayer();
+    NewLayer();
+    footage->Draw(false);
+    std::mt19937 random(7);
+    for (int frame = 0; frame < 120; ++frame) {
+        switch (frame % 4) {
+        case 0:
+            RaiseNodes(layer, {int32_t(random() % 6), int32_t(random() % 4), 2, 2}, -0.5);
+            break;
+        case 1: {
+            const auto layers = footage->GetLayers().Snapshot();
+            if (layers.Count() > 1)
+                footage->MoveLayer(layers[layers.Count() - 1], layers[0], nullptr);
+            break;
+        }
+        case 2:
+            footage->Invalidate();
+            break;
+        default:
+            SetEnabled(layer, true);
+        }
+        // A frame: serve the queue (the image event a pass waits for) and walk what is drawn
+        // (no GL here: the block list and flags under the mesh's lock).
+        Qel::GetMainQueue()->Drain();
+        footage->DrawOverlay(false);
+        for (const auto& block : footage->GetMesh()->GetBlocks())
+            (void)block->rect;
+    }
+    EXPECT_TRUE(Settle()) << "a pass waits for the main thread forever";
+    EXPECT_TRUE(SameDerived(Derived::Of(*footage), FullPassOfThisState()));
+}
+
+} // namespace
