@@ -8,9 +8,15 @@
 #include <string>
 
 #include "base/Limits.h"
+#include "base/Memory.h"
 #include "base/XmlWriter.h"
 #include "base/ZipArchive.h"
 #include "platform/AtomicFile.h"
+#include "projects/depth/DepthMap.h"
+#include "projects/depth/DepthPrim.h"
+#include "projects/footage2d/Layer.h"
+#include "projects/footage2d/_2DFootage.h"
+#include "projects/model/Composite.h"
 #include "projects/model/Project.h"
 #include "projects/model/Toolbox.h"
 #include "support/ModelTesting.h"
@@ -288,6 +294,16 @@ TEST_F(ProjectFile, RefusedFilesLeaveTheOpenProjectAsItWas)
     }
 }
 
+// The first layer of the first footage, which the crafted documents below all have.
+_2DFootage::LayerPtr FirstLayerOf(Project& project)
+{
+    _2DFootage* footage = _2DFootage::CastFrom(project.GetFootages().At(0).Get());
+    EXPECT_TRUE(footage);
+    const _2DFootage::LayerPtr layer = footage ? footage->GetLayers().At(0) : _2DFootage::LayerPtr();
+    EXPECT_TRUE(layer);
+    return layer;
+}
+
 // Documents made to hurt: each reads what it holds, without sanitizer reports, deep recursion or
 // blocks beyond the cap.
 TEST_F(ProjectFile, CraftedDocumentsLoadWhatTheyHold)
@@ -315,21 +331,48 @@ TEST_F(ProjectFile, CraftedDocumentsLoadWhatTheyHold)
     const Case cases[] = {
         {"100,000 nested unknown elements", nested,
          [](Project& p) { EXPECT_EQ(p.GetComposites().GetCount(), 1u); }},
+        // Resolution 1 lays one node per vertex, so these lattices match their image regions and
+        // reach the value reader.
         {"a huge depth-map region",
          inLayer("<DepthMap physicalDepthMapRegion=\"{0,0,100000,100000}\" physicalImageRegion=\"{0,0,100000,100000}\">"
-                 "<PhysicalDepthMap values=\"{1.0,2.0}\" /></DepthMap>"),
-         [](Project& p) { EXPECT_EQ(p.GetFootages().GetCount(), 1u); }},
+                 "<DepthMapProperty resolution=\"1\" /><PhysicalDepthMap values=\"{1.0,2.0}\" /></DepthMap>"),
+         [](Project& p) {
+             const auto layer = FirstLayerOf(p);
+             ASSERT_TRUE(layer);
+             const auto map = layer->GetDepthMap();
+             EXPECT_EQ(map->GetProperty().resolution, 1);
+             EXPECT_FALSE(map->GetLattice()) << "ten billion nodes are over the cap: no lattice";
+         }},
         {"10,000,000 values for a 2 x 2 lattice",
-         inLayer("<DepthMap physicalDepthMapRegion=\"{0,0,2,2}\"><PhysicalDepthMap values=\"" + values +
-                 "\" /></DepthMap>"),
-         [](Project& p) { EXPECT_EQ(p.GetFootages().GetCount(), 1u); }},
+         inLayer("<DepthMap physicalDepthMapRegion=\"{0,0,2,2}\" physicalImageRegion=\"{0,0,2,2}\">"
+                 "<DepthMapProperty resolution=\"1\" /><PhysicalDepthMap values=\"" + values + "\" /></DepthMap>"),
+         [](Project& p) {
+             const auto layer = FirstLayerOf(p);
+             ASSERT_TRUE(layer);
+             const auto lattice = layer->GetDepthMap()->GetLattice();
+             ASSERT_TRUE(lattice);
+             EXPECT_EQ(lattice->region, (Detail::VertexRegion{0, 0, 2, 2}));
+             ASSERT_EQ(lattice->values.Count(), 4u) << "the list is cut to the lattice";
+             for (const double value : lattice->values)
+                 EXPECT_EQ(value, 1.0);
+         }},
         {"vertices near the ends of the integer range",
          inLayer("<DepthPrim><Vertices><Vertex xy=\"{2147483647,-2147483648}\" depth=\"1e308\" />"
                  "<Vertex xy=\"{-2147483648,2147483647}\" depth=\"-1e308\" /></Vertices>"
                  "<Lines><Line xy=\"{{2147483647,-2147483648},{-2147483648,2147483647}}\" /></Lines>"
                  "<Triangles><Triangle xy=\"{{2147483647,2147483647},{-2147483648,0},{0,-2147483648}}\" />"
                  "</Triangles></DepthPrim>"),
-         [](Project& p) { EXPECT_EQ(p.GetFootages().GetCount(), 1u); }},
+         [](Project& p) {
+             const auto layer = FirstLayerOf(p);
+             ASSERT_TRUE(layer);
+             const auto prim = layer->GetDepthPrim();
+             ASSERT_EQ(prim->vertices.Count(), 2u);
+             EXPECT_EQ(prim->vertices[0].x, INT32_MAX);
+             EXPECT_EQ(prim->vertices[0].y, INT32_MIN);
+             EXPECT_EQ(prim->vertices[1].depth, -1e308);
+             EXPECT_EQ(prim->lines.Count(), 1u);
+             EXPECT_EQ(prim->triangles.Count(), 1u);
+         }},
         {"names with invalid UTF-8",
          "<Project><Composites><Composite name=\"a\xFF\xC0\xE2\x82\" /></Composites>"
          "<Footages><FootageSet name=\"\xED\xA0\x80\" /></Footages></Project>",
@@ -429,6 +472,29 @@ TEST_F(ProjectFile, ModelExportNeedsAnExportComposite)
     project->SetExportComposite(project->GetCurrentComposite());
     EXPECT_TRUE(project->RunModelExport(View(Utf16(path))));
     EXPECT_TRUE(std::filesystem::exists(path));
+}
+
+// A project whose model exporter could not be made (memory ran out while the project was built)
+// refuses a model export and writes nothing, even with an export composite.
+TEST_F(ProjectFile, ModelExportNeedsAModelExporter)
+{
+    IntrusivePtr<Project> project;
+    // The first failure point after the movie exporter, which the project makes just before.
+    const auto withoutModelExporter = [&] {
+        return project && project->GetMovieExporter() && !project->GetModelExporter();
+    };
+    for (int64_t successes = 0; successes < 1000 && !withoutModelExporter(); ++successes) {
+        Qel::ScopedAllocationFailure failure(successes);
+        project = Qel::MakeCounted<Project>(Project::WithoutComposite());
+    }
+    ASSERT_TRUE(withoutModelExporter());
+    const CompositePtr composite = Qel::MakeCounted<Composite>(project.Get(), nullptr);
+    ASSERT_TRUE(composite && project->GetComposites().Add(composite));
+    project->SetExportComposite(composite);
+    ASSERT_EQ(project->GetExportComposite(), composite);
+    const std::string path = folder.File("scene.obj");
+    EXPECT_FALSE(project->RunModelExport(View(Utf16(path))));
+    EXPECT_EQ(TestSupport::CountEntries(folder.Path()), 0u) << "nothing written";
 }
 
 } // namespace

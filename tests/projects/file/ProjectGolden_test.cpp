@@ -93,10 +93,12 @@ const std::string kGoldenFootageWithoutLayers =
     "        </2DFootage>\r\n";
 
 // The same footage with its two layers: a Map layer whose lattice is 2 x 2 over the region
-// {0,0,2,2}, and a Prim layer with three vertices, one line and one triangle.
+// {0,0,2,2} (resolution 1 makes every vertex of that image region a node, so the lattice is the
+// one its settings lay there, which the depth map requires of a loaded lattice), and a Prim
+// layer with three vertices, one line and one triangle.
 const std::string kDepthMapFragment = "<DepthMap identifier=\"x\" physicalDepthMapRegion=\"{0,0,2,2}\""
-                                      " physicalImageRegion=\"{0,0,64,64}\">"
-                                      "<DepthMapProperty resolution=\"32\" depthMapInterp=\"CubicSpline\" />"
+                                      " physicalImageRegion=\"{0,0,2,2}\">"
+                                      "<DepthMapProperty resolution=\"1\" depthMapInterp=\"CubicSpline\" />"
                                       "<PhysicalDepthMap values=\"{1.5,2.0,-0.25,8.0}\" /></DepthMap>";
 const std::string kDepthPrimFragment = "<DepthPrim><Vertices>"
                                        "<Vertex xy=\"{0,0}\" depth=\"1.0\" /><Vertex xy=\"{10,0}\" depth=\"2.5\" />"
@@ -126,8 +128,8 @@ const std::string kGoldenFootageWithLayers =
     "                    <MaskImage fileName=\"\" />\r\n" +
     kLayerPlane +
     "                    <DepthMap identifier=\"0000000000000003\" physicalDepthMapRegion=\"{0,0,2,2}\""
-    " physicalImageRegion=\"{0,0,64,64}\">\r\n"
-    "                        <DepthMapProperty resolution=\"32\" offset=\"{0,0}\" depthMapInterp=\"CubicSpline\""
+    " physicalImageRegion=\"{0,0,2,2}\">\r\n"
+    "                        <DepthMapProperty resolution=\"1\" offset=\"{0,0}\" depthMapInterp=\"CubicSpline\""
     " isResolutionPow=\"true\" />\r\n"
     "                        <PhysicalDepthMap values=\"{1.5,2.0,-0.25,8.0}\" />\r\n"
     "                    </DepthMap>\r\n"
@@ -374,17 +376,17 @@ TEST_F(ProjectGolden, FixedProjectMatchesTheHandWrittenDocumentAroundTheFootage)
     }
 }
 
-// Waits for the 2D footage's own records ("2DFootageProperty", "DrawImage", "Layers" and the
-// layers' elements): the footage written here is still the minimal one of the model.
-TEST_F(ProjectGolden, DISABLED_FixedProjectWithALayerlessFootageMatchesTheHandWrittenDocument)
+// The whole document with the footage's own records: "2DFootageProperty", "DrawImage" and an
+// empty "Layers".
+TEST_F(ProjectGolden, FixedProjectWithALayerlessFootageMatchesTheHandWrittenDocument)
 {
     const IntrusivePtr<Project> project = MakeFixedProject(false);
     const std::string path = SaveTwice(*project);
     EXPECT_EQ(TestSupport::ReadDocumentEntry(path), kGoldenStart + kGoldenFootageWithoutLayers + GoldenEnd(3));
 }
 
-// The whole fixed project: waits for the footage's layer records, like the test above.
-TEST_F(ProjectGolden, DISABLED_FixedProjectWithLayersMatchesTheHandWrittenDocument)
+// The whole fixed project with both depth layers, and the same text again after a load.
+TEST_F(ProjectGolden, FixedProjectWithLayersMatchesTheHandWrittenDocument)
 {
     const IntrusivePtr<Project> project = MakeFixedProject(true);
     const std::string path = SaveTwice(*project);

@@ -12,6 +12,8 @@
 #include "base/BaseServices.h"
 #include "framework/app/GlStateStack.h"
 #include "platform/AtomicFile.h"
+#include "projects/footage2d/Layer.h"
+#include "projects/footage2d/_2DFootage.h"
 #include "projects/model/Project.h"
 #include "support/GlCallRecorder.h"
 #include "support/ModelTesting.h"
@@ -320,6 +322,11 @@ TEST_F(ProjectWorker, SavingWhileTheMainThreadEditsFinishesAndTheFileLoads)
     project->SetFilePath(View(Utf16(path)));
     const CompositePtr scene = project->GetComposites().At(2);
     ASSERT_TRUE(scene);
+    // A footage whose depth layers change under the save: added, renamed, switched between
+    // depth types, copied, moved and erased.
+    const auto layered = Qel::MakeCounted<_2DFootage>(project.Get());
+    ASSERT_TRUE(project->GetFootages().Insert(layered, 0xFFFFFFFFu, nullptr));
+    ASSERT_TRUE(layered->AddNewLayer(nullptr));
     constexpr int kSaves = 4;
     size_t ends = 0;
     int edit = 0;
@@ -337,6 +344,16 @@ TEST_F(ProjectWorker, SavingWhileTheMainThreadEditsFinishesAndTheFileLoads)
             scene->GetLayers().Insert(layer, 0xFFFFFFFFu, nullptr);
             layer->SetBindFootage(flat, nullptr);
             layer->PutFrame(Qel::MakeCounted<_2DFrame>(FramePositionOf(uint32_t(edit % 7))), nullptr);
+            if (const _2DFootage::LayerPtr depth = layered->AddNewLayer(nullptr)) {
+                depth->SetName(edit % 2 ? u"odd layer" : u"even layer");
+                _2DFootageProperty::LayerProperty record = depth->GetProperty();
+                record.depthType = edit % 2 ? kDepthTypePrim : kDepthTypeMap;
+                depth->SetProperty(record, nullptr);
+                layered->CopyLayer(depth, nullptr, layered->GetLayers().At(0), nullptr);
+                layered->MoveLayer(depth, layered->GetLayers().At(0), nullptr);
+                if (edit % 2 == 0)
+                    layered->EraseLayer(depth, nullptr);
+            }
             if (edit % 3 == 0) {
                 scene->GetLayers().Erase(layer.Get(), nullptr);
                 project->GetFootages().Erase(flat.Get(), nullptr);
@@ -348,6 +365,12 @@ TEST_F(ProjectWorker, SavingWhileTheMainThreadEditsFinishesAndTheFileLoads)
     const IntrusivePtr<Project> loaded = Qel::MakeCounted<Project>();
     EXPECT_TRUE(loaded->LoadFile(View(Utf16(path))));
     EXPECT_GE(loaded->GetFootages().GetCount(), 5u);
+    // The layered footage came back with depth layers.
+    bool hasLayers = false;
+    for (const FootagePtr& footage : loaded->GetFootages().Snapshot())
+        if (_2DFootage* flat = _2DFootage::CastFrom(footage.Get()))
+            hasLayers = hasLayers || flat->GetLayers().GetCount() > 0;
+    EXPECT_TRUE(hasLayers);
 }
 
 TEST_F(ProjectWorker, FailedSaveAsKeepsTheFormerPath)
