@@ -1,8 +1,9 @@
 #pragma once
 // What one 2D footage gives the model export, and the export entry that turns it into one
-// texture material and one group of faces on the project's exporter. The footage implements
-// the interface over its merged position grid, draw image and mesh reducer; its export slot
-// calls ExportFootageModel with the two pointers the layer passes (distance, opacity).
+// texture material and one group of faces on the project's exporter. _2DFootageModelSource
+// implements the interface over a footage's merged position grid, draw image and mesh reducer;
+// the footage's export entry calls ExportFootageModel with the two pointers the layer passes
+// (distance, opacity).
 #include <cstdint>
 
 #include "base/Geometry.h"

@@ -96,6 +96,9 @@ bool _2DLayer::Export(const ModelExportParams& params, const int64_t& t)
 {
     if (!ILayer::Export(params, t) || !GetProject())
         return false;
+    // A hidden layer is left out of the model, as it is left out of the picture.
+    if (!IsVisible())
+        return true;
     const double opacity = OpacityOf(exportFrame_);
     const double distance = params.cameraDistance;
     if (const FootagePtr footage = GetBindFootage())

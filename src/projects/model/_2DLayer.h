@@ -124,7 +124,8 @@ public:
     // keys, while hidden or outside a project. An unbound layer succeeds and draws nothing.
     bool Render(const int64_t& t) override;
     bool RenderOverlay(const int64_t& t) override;
-    // Hands the footage to the running model export with the opacity of the time.
+    // Hands the footage to the running model export with the opacity of the time; a hidden layer
+    // prepares its export state but hands nothing.
     bool Export(const ModelExportParams& params, const int64_t& t) override;
     bool PrepareRender(const int64_t& t) override;
     bool PrepareExport(const int64_t& t) override;

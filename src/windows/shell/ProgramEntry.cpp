@@ -1,5 +1,6 @@
 #include "windows/shell/ProgramEntry.h"
 
+#include "export/_2DFootageModelSource.h"
 #include "framework/app/Application.h"
 #include "platform/Gl.h"
 
@@ -58,6 +59,8 @@ int RunProgram(int, char**)
     Zorbel::Application::State& state = Zorbel::Application::GetState();
     state.title = WindowTitle().c_str();
     state.acceptDroppedFiles = true;
+    // Before any project exists: the footages' model export reaches the export code this way.
+    Projects::InstallFootageModelExport();
 
     Zorbel::Application::Callbacks& callbacks = Zorbel::Application::GetCallbacks();
     callbacks = Zorbel::Application::Callbacks();

@@ -216,6 +216,8 @@ TEST_F(Layers, OpacityKeysDriveWhatTheFootageDraws)
     EXPECT_EQ(footage->draws, 1) << "a hidden layer draws nothing";
     EXPECT_TRUE(layer->RenderOverlay(FramePositionOf(5)));
     EXPECT_EQ(footage->overlays, 1) << "the overlay ignores visibility";
+    EXPECT_TRUE(layer->Export(params, FramePositionOf(6)));
+    EXPECT_EQ(footage->exports, 1) << "a hidden layer exports nothing";
 }
 
 TEST_F(Layers, VisibilityIsAStepAndTheTransformDetailIsStoredQuietly)
