@@ -1,0 +1,544 @@
+// What the viewport shows of a footage built from a picture at the end of real passes, seen from
+// the footage's own camera: its picture, with the reducer off and in each of its modes; and the
+// reducer's mesh after random edits and incremental passes against a full pass of the same state.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <limits>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "framework/app/BaseHooks.h"
+#include "framework/app/GlEntryPoints.h"
+#include "framework/app/TextureDeletion.h"
+#include "imaging/ImageCache.h"
+#include "projects/depth/DepthMap.h"
+#include "projects/depth/DepthPrim.h"
+#include "projects/depth/UnProjectionPlane.h"
+#include "projects/footage2d/DrawImage.h"
+#include "projects/footage2d/Mesh.h"
+#include "projects/footage2d/Reducer.h"
+#include "projects/footage2d/_2DFootage.h"
+#include "projects/model/Project.h"
+#include "projects/model/Toolbox.h"
+#include "support/GlTestContext.h"
+#include "support/ImageFileBuilders.h"
+#include "support/ModelTesting.h"
+#include "support/TempFolder.h"
+#include "support/ThreadTesting.h"
+
+using namespace Ostrel::Projects;
+using Detail::VertexRegion;
+using Qel::IntrusivePtr;
+using FootageLayerPtr = _2DFootage::LayerPtr;
+using Mesh = _2DFootage::Mesh;
+using Reducer = _2DFootage::Reducer;
+using Vector3 = Qel::Vector3<double>;
+
+namespace {
+
+Qel::String<char16_t> Wide(const std::string& text) { return Qel::String<char16_t>(Qel::ConstString<char>(text.c_str())); }
+
+// A smooth colour ramp: resampling it changes little, so what differs is where it lands.
+void SmoothColour(uint32_t x, uint32_t y, uint32_t w, uint32_t h, uint8_t out[3])
+{
+    out[0] = uint8_t(30 + x * 190 / w);
+    out[1] = uint8_t(20 + y * 200 / h);
+    out[2] = uint8_t(220 - (x + y) * 160 / (w + h));
+}
+
+// An RGBA PNG of the smooth ramp, opaque where opaque(x, y) holds.
+template <class Opaque>
+std::vector<uint8_t> SmoothPng(uint32_t width, uint32_t height, Opaque&& opaque)
+{
+    std::vector<uint8_t> rows(size_t(width) * height * 4, 0);
+    for (uint32_t y = 0; y < height; ++y) {
+        for (uint32_t x = 0; x < width; ++x) {
+            uint8_t* p = &rows[(size_t(y) * width + x) * 4];
+            SmoothColour(x, y, width, height, p);
+            p[3] = opaque(int32_t(x), int32_t(y)) ? 255 : 0;
+        }
+    }
+    TestImageFiles::PngLayout layout;
+    layout.width = width;
+    layout.height = height;
+    layout.colorType = PNG_COLOR_TYPE_RGB_ALPHA;
+    return TestImageFiles::WritePng(layout, rows);
+}
+
+void DeleteTextures(int32_t count, const uint32_t* names) { glDeleteTextures(count, names); }
+
+// The reduced block as the last pass left it (not yet uploaded): geometry and texture pixels.
+struct ReducedBlock {
+    size_t blockCount = 0;
+    uint32_t kind = 0;
+    std::vector<float> vertices;
+    std::vector<uint32_t> indices;
+    uint32_t textureFormat = 0, textureWidth = 0, textureHeight = 0;
+    std::vector<uint8_t> texels;
+
+    static ReducedBlock Of(_2DFootage& footage)
+    {
+        ReducedBlock r;
+        const Mesh::BlockArray blocks = footage.GetMesh()->GetBlocks();
+        r.blockCount = blocks.Count();
+        if (blocks.Count() != 1)
+            return r;
+        const Mesh::Block& block = *blocks[0];
+        r.kind = block.pendingPrimitiveKind;
+        for (const auto& t : block.vertices)
+            r.vertices.insert(r.vertices.end(), {t.s, t.t, t.x, t.y, t.z});
+        r.indices.assign(block.indices.begin(), block.indices.end());
+        const Qel::Imaging::BitmapInfo& info = block.bitmap.info;
+        r.textureFormat = info.format;
+        r.textureWidth = info.width;
+        r.textureHeight = info.height;
+        if (info.pixels != nullptr && info.format != 0) {
+            const size_t rowBytes = size_t(info.width) * (info.format == Reducer::kArgb16 ? 8 : 4);
+            for (uint32_t y = 0; y < info.height; ++y) {
+                const uint8_t* row = static_cast<const uint8_t*>(info.pixels) + size_t(y) * info.pitch;
+                r.texels.insert(r.texels.end(), row, row + rowBytes);
+            }
+        }
+        return r;
+    }
+};
+
+::testing::AssertionResult SameReducedBlock(const ReducedBlock& a, const ReducedBlock& b)
+{
+    if (a.blockCount != b.blockCount)
+        return ::testing::AssertionFailure() << "block counts " << a.blockCount << " and " << b.blockCount;
+    if (a.kind != b.kind)
+        return ::testing::AssertionFailure() << "primitive kinds " << a.kind << " and " << b.kind;
+    if (a.vertices != b.vertices)
+        return ::testing::AssertionFailure() << "vertices differ (" << a.vertices.size() / 5 << " and "
+                                             << b.vertices.size() / 5 << ")";
+    if (a.indices != b.indices)
+        return ::testing::AssertionFailure() << "indices differ";
+    if (a.textureFormat != b.textureFormat || a.textureWidth != b.textureWidth || a.textureHeight != b.textureHeight)
+        return ::testing::AssertionFailure() << "textures " << a.textureWidth << " x " << a.textureHeight << " and "
+                                             << b.textureWidth << " x " << b.textureHeight;
+    if (a.texels != b.texels)
+        return ::testing::AssertionFailure() << "texture pixels differ";
+    return ::testing::AssertionSuccess();
+}
+
+// A project with one footage, drawn in a window of the picture's size through the footage's own
+// camera, so that a flat footage shows its picture one pixel per pixel.
+class FootageRendering : public TestSupport::GlTestContext {
+public:
+    void SetUp() override
+    {
+        TestSupport::GlTestContext::SetUp();
+        ASSERT_TRUE(services.Started());
+        Zorbel::InstallGlBufferDeleter(Zorbel::GetBufferObjectTable().glDeleteBuffersARB);
+        Zorbel::InstallTextureDeleter(&DeleteTextures);
+        NewFootage();
+    }
+    void TearDown() override
+    {
+        DropFootage();
+        Zorbel::InstallGlBufferDeleter(nullptr);
+        Zorbel::InstallTextureDeleter(nullptr);
+        TestSupport::GlTestContext::TearDown();
+    }
+
+    void NewFootage()
+    {
+        ImageCache::Clear();
+        project = Qel::MakeCounted<Project>();
+        project->SetFilePath(Wide(folder.File("scene" + std::to_string(++pictures) + ".ostrel")));
+        footage = project->AddFootageToActiveComposite(nullptr, nullptr, nullptr);
+        ASSERT_TRUE(footage);
+    }
+    // Lets running passes end, then releases the footage and deletes its GL names here.
+    void DropFootage()
+    {
+        EXPECT_TRUE(Settle());
+        footage.Reset();
+        project.Reset();
+        Zorbel::DeleteQueuedGlBuffers();
+        Zorbel::DeleteQueuedTextures();
+        ImageCache::Clear();
+    }
+
+    void SetPicture(const std::vector<uint8_t>& png)
+    {
+        const std::string path = folder.File("picture" + std::to_string(++pictures) + ".png");
+        ASSERT_TRUE(TestSupport::WriteBytes(path, std::string(png.begin(), png.end())));
+        footage->GetDrawImage()->SetFileName(Wide(path), nullptr);
+    }
+    void SetSmoothPicture() { SetPicture(SmoothPng(kWidth, kHeight, [](int32_t, int32_t) { return true; })); }
+    // Serves the main queue (a pass waits there for the image event) until no pass is pending.
+    bool Settle()
+    {
+        return TestSupport::ServeMainQueueUntil([&] { return !footage || footage->GetPendingProcessCount() == 0; });
+    }
+    // The footage's one layer (a new footage may come with one already).
+    FootageLayerPtr OnlyLayer()
+    {
+        const auto layers = footage->GetLayers().Snapshot();
+        EXPECT_LE(layers.Count(), 1u);
+        return layers.IsEmpty() ? NewLayer() : layers[0];
+    }
+    FootageLayerPtr NewLayer()
+    {
+        const FootageLayerPtr layer = footage->AddLayer();
+        EXPECT_TRUE(layer);
+        return layer;
+    }
+    static void SetEnabled(const FootageLayerPtr& layer, bool on)
+    {
+        _2DFootageProperty::LayerProperty p = layer->GetProperty();
+        p.isEnable = on;
+        layer->SetProperty(p, nullptr);
+    }
+    static void SetDepthType(const FootageLayerPtr& layer, uint32_t type)
+    {
+        _2DFootageProperty::LayerProperty p = layer->GetProperty();
+        p.depthType = type;
+        layer->SetProperty(p, nullptr);
+    }
+    // The distance of the layer's plane from the camera along its normal: the scale of depths.
+    static double PlaneDistance(const FootageLayerPtr& layer)
+    {
+        const auto p = layer->GetUnProjectionPlane()->GetProperty();
+        const double d = -(p.position.x * p.direction.x + p.position.y * p.direction.y + p.position.z * p.direction.z);
+        return std::fabs(d);
+    }
+    // Every lattice node set to depth(x, y) of its node position in the lattice.
+    template <class Depth>
+    static bool ShapeLattice(const FootageLayerPtr& layer, Depth&& depth)
+    {
+        return layer->GetDepthMap()->EditLattice({-1000, -1000, 4000, 4000}, [&](_2DFootage::DepthMap::Map& lattice) {
+            for (int32_t y = 0; y < lattice.region.h; ++y)
+                for (int32_t x = 0; x < lattice.region.w; ++x)
+                    lattice.Row(y)[x] = depth(x, y, lattice.region);
+        });
+    }
+    void SwitchReducer(bool on)
+    {
+        const IntrusivePtr<RendererToolbox> renderer = project->GetToolbox()->GetRendererToolbox();
+        RendererToolboxProperty p = renderer->GetProperty();
+        p.isEnableReducer = on;
+        renderer->SetProperty(p, nullptr, true);
+        footage->GetReducer()->Invalidate(); // as the toolbox's change does for every footage
+    }
+    // The mode that a reduction of the footage as it stands picks (the reducer keeps no record of
+    // it): the single enabled layer and the settings, as the reduction gathers them.
+    uint32_t ModeOfThisState()
+    {
+        const IntrusivePtr<Reducer> reducer = footage->GetReducer();
+        FootageLayerPtr single;
+        uint32_t enabled = 0;
+        for (const auto& layer : footage->GetLayers().Snapshot()) {
+            if (layer && layer->GetProperty().isEnable) {
+                single = layer;
+                ++enabled;
+            }
+        }
+        reducer->settings = reducer->GetProperty();
+        reducer->layer = enabled == 1 ? single : nullptr;
+        const uint32_t mode = reducer->ChooseMode();
+        reducer->Reset();
+        return mode;
+    }
+
+    // Draws the footage through its camera: a frustum whose near rectangle maps the picture's
+    // pixel rays onto the window's pixels (rows downwards), with near and far around its points.
+    void DrawFromCamera()
+    {
+        BeginFrame();
+        const _2DFootageProperty::UnProjectionParam p = footage->GetUnProjectionParam();
+        const double cx = p.imageSize.x * 0.5 + p.anchorPoint.x - p.position.x;
+        const double cy = p.imageSize.y * 0.5 + p.anchorPoint.y - p.position.y;
+        const double half = p.measureScreenSize != 0 ? p.screenSize.y * 0.5 : p.screenSize.x * 0.5;
+        const double scale = std::tan(p.fov * 0.5 * 3.14159265358979323846 / 180.0) / half;
+        double nearest = std::numeric_limits<double>::max(), farthest = 0.0;
+        for (const Vector3& v : footage->mergedGrid.values) {
+            if (v.IsSet()) {
+                nearest = std::min(nearest, -v.z);
+                farthest = std::max(farthest, -v.z);
+            }
+        }
+        if (farthest <= 0.0 || nearest <= 0.0) {
+            nearest = 1.0;
+            farthest = 2.0;
+        }
+        const double n = nearest * 0.5;
+        glMatrixMode(GL_PROJECTION);
+        glLoadIdentity();
+        glFrustum(-cx * scale * n, (kWidth - cx) * scale * n, -(kHeight - cy) * scale * n, cy * scale * n, n, farthest * 2.0);
+        glMatrixMode(GL_MODELVIEW);
+        glLoadIdentity();
+        Zorbel::GetGlStateStack().SetTexture2D(true);
+        glColor4f(1, 1, 1, 1);
+        footage->Draw(false);
+        Zorbel::GetGlStateStack().SetTexture2D(false);
+    }
+
+    // Mean absolute difference per channel between the window and the smooth picture.
+    double DifferenceToPicture() const
+    {
+        double sum = 0.0;
+        for (int32_t wy = 0; wy < kHeight; ++wy) {
+            for (int32_t wx = 0; wx < kWidth; ++wx) {
+                uint8_t expected[3];
+                SmoothColour(uint32_t(wx), uint32_t(kHeight - 1 - wy), kWidth, kHeight, expected);
+                const uint8_t* got = &pixels.rgb[(size_t(wy) * kWidth + wx) * 3];
+                for (int i = 0; i < 3; ++i)
+                    sum += std::abs(int(got[i]) - int(expected[i]));
+            }
+        }
+        return sum / (double(kWidth) * kHeight * 3);
+    }
+    static double Difference(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b)
+    {
+        if (a.size() != b.size() || a.empty())
+            return 255.0;
+        double sum = 0.0;
+        for (size_t i = 0; i < a.size(); ++i)
+            sum += std::abs(int(a[i]) - int(b[i]));
+        return sum / double(a.size());
+    }
+
+    TestSupport::MainThreadServices services;
+    TestSupport::TempFolder folder;
+    IntrusivePtr<Project> project;
+    IntrusivePtr<_2DFootage> footage;
+    int pictures = 0;
+};
+
+// ---- The footage's picture through the pipeline ------------------------------------------------
+
+TEST_F(FootageRendering, AFlatFootageFacingTheCameraShowsItsPicture)
+{
+    SetSmoothPicture();
+    OnlyLayer();
+    DrawFromCamera(); // the first draw queues the full pass; nothing is built yet
+    ASSERT_TRUE(Settle());
+    const Mesh::BlockArray built = footage->GetMesh()->GetBlocks();
+    ASSERT_EQ(built.Count(), 1u);
+    EXPECT_TRUE(built[0]->isUploadPending);
+    EXPECT_EQ(built[0]->texture, 0u) << "nothing is uploaded before the first draw";
+
+    DrawFromCamera();
+    Capture("footage_flat_facing");
+    EXPECT_LE(DifferenceToPicture(), 2.0);
+    for (const auto& block : footage->GetMesh()->GetBlocks()) {
+        EXPECT_FALSE(block->isUploadPending);
+        EXPECT_NE(block->texture, 0u);
+        EXPECT_NE(block->vertexBuffer, 0u);
+        EXPECT_TRUE(block->vertices.IsEmpty()) << "the CPU copies go with the upload";
+    }
+    EXPECT_EQ(Zorbel::GetGlStateStack().Count(), 1u);
+}
+
+// ---- Each reducer mode end to end ---------------------------------------------------------------
+
+TEST_F(FootageRendering, EachReducerModeRendersLikeTheUnreducedMesh)
+{
+    // A smooth relief of about a tenth of the plane's distance.
+    auto relief = [](const FootageLayerPtr& layer) {
+        const double d = PlaneDistance(layer) * 0.1;
+        return ShapeLattice(layer, [d](int32_t x, int32_t y, const VertexRegion& r) {
+            const double u = double(x) / std::max(1, r.w - 1), v = double(y) / std::max(1, r.h - 1);
+            return d * (0.6 * u + 0.4 * v * v);
+        });
+    };
+    struct Case {
+        const char* name;
+        uint32_t mode;
+        std::function<void(FootageRendering&)> build; // runs after a first full pass of one layer
+    } cases[] = {
+        {"flat and facing", 1, [](FootageRendering&) {}},
+        {"flat and tilted", 2,
+         [](FootageRendering& t) {
+             const FootageLayerPtr layer = t.footage->GetLayers().At(0);
+             _2DFootageProperty::UnProjectionPlaneProperty p = layer->GetUnProjectionPlane()->GetProperty();
+             p.direction = {0.0, 0.3, -std::sqrt(0.91)};
+             layer->GetUnProjectionPlane()->ApplyProperty(p);
+         }},
+        {"a Linear lattice", 3,
+         [&](FootageRendering& t) {
+             const FootageLayerPtr layer = t.footage->GetLayers().At(0);
+             ASSERT_EQ(layer->GetDepthMap()->GetProperty().depthMapInterp, uint32_t(kDepthMapInterpLinear));
+             EXPECT_EQ(layer->GetDepthMap()->ChangeResolution(32, nullptr), 32);
+             ASSERT_TRUE(t.Settle());
+             ASSERT_TRUE(relief(layer));
+         }},
+        {"primitives", 4,
+         [](FootageRendering& t) {
+             const FootageLayerPtr layer = t.footage->GetLayers().At(0);
+             SetDepthType(layer, kDepthTypePrim);
+             const double d = PlaneDistance(layer) * 0.1;
+             const IntrusivePtr<_2DFootage::DepthPrim> prim = layer->GetDepthPrim();
+             {
+                 Qel::Threading::ScopedLock lock(prim->GetMutex());
+                 const _2DFootage::DepthPrim::Vertex c[4] = {
+                     {0, 0, 0.0}, {kWidth, 0, d}, {kWidth, kHeight, 0.5 * d}, {0, kHeight, 0.2 * d}};
+                 ASSERT_TRUE(prim->AddTriangle(c[0], c[1], c[2]));
+                 ASSERT_TRUE(prim->AddTriangle(c[0], c[2], c[3]));
+                 prim->isModified = true;
+             }
+             prim->NotifyOwner();
+         }},
+        {"two enabled layers", 0,
+         [&](FootageRendering& t) {
+             const FootageLayerPtr second = t.NewLayer();
+             ASSERT_TRUE(t.Settle());
+             ASSERT_TRUE(relief(second));
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DropFootage();
+        NewFootage();
+        SetSmoothPicture();
+        OnlyLayer();
+        DrawFromCamera();
+        ASSERT_TRUE(Settle());
+        c.build(*this);
+        ASSERT_TRUE(Settle());
+
+        DrawFromCamera();
+        Capture(std::string("reducer_off_mode") + std::to_string(c.mode));
+        const std::vector<uint8_t> unreduced = pixels.rgb;
+        EXPECT_LE(DifferenceToPicture(), 2.0) << "the unreduced mesh shows the picture";
+
+        SwitchReducer(true);
+        ASSERT_TRUE(Settle());
+        EXPECT_EQ(ModeOfThisState(), c.mode);
+        const ReducedBlock reduced = ReducedBlock::Of(*footage);
+        ASSERT_EQ(reduced.blockCount, 1u);
+        ASSERT_NE(reduced.kind, 0u) << "the reduction failed";
+        // The geometry each mode makes: one quad, the lattice's quads, or the primitives' triangles.
+        const size_t vertexCount = reduced.vertices.size() / 5;
+        if (c.mode == 1 || c.mode == 2) {
+            EXPECT_EQ(reduced.kind, Reducer::kQuads);
+            EXPECT_EQ(vertexCount, 4u);
+        } else if (c.mode == 3) {
+            EXPECT_EQ(reduced.kind, Reducer::kQuads);
+            EXPECT_EQ(vertexCount, size_t(8 * 6)) << "the 32-vertex lattice over 200 x 160";
+        } else if (c.mode == 4) {
+            EXPECT_EQ(reduced.kind, Reducer::kTriangles);
+            EXPECT_EQ(reduced.indices.size(), 6u);
+        } else {
+            EXPECT_EQ(reduced.kind, Reducer::kQuads);
+            EXPECT_GT(vertexCount, 4u);
+        }
+
+        DrawFromCamera();
+        Capture(std::string("reducer_on_mode") + std::to_string(c.mode));
+        EXPECT_LE(Difference(pixels.rgb, unreduced), 8.0);
+        SwitchReducer(false);
+    }
+}
+
+// ---- Incremental passes with the reducer on -----------------------------------------------------
+
+TEST_F(FootageRendering, WithTheReducerOnIncrementalPassesEqualAFullPassOfTheSameState)
+{
+    constexpr int32_t kW = 160, kH = 48;
+    SetPicture(SmoothPng(kW, kH, [](int32_t x, int32_t y) { return (x + y) % 37 != 0; }));
+    OnlyLayer();
+    SwitchReducer(true);
+    footage->Draw(false); // processing starts; nothing is drawn again, so the blocks keep their CPU copies
+    ASSERT_TRUE(Settle());
+    std::mt19937 random(5); // a seed whose edits reach all five modes (checked at the end)
+    auto pick = [&](uint32_t n) { return uint32_t(random() % n); };
+    bool modesSeen[5] = {};
+    for (int step = 0; step < 60; ++step) {
+        const auto layers = footage->GetLayers().Snapshot();
+        const FootageLayerPtr layer = layers.IsEmpty() ? FootageLayerPtr() : layers[pick(layers.Count())];
+        const uint32_t action = layer ? pick(10) : 5;
+        std::string what;
+        switch (action) {
+        case 0:
+            ShapeLattice(layer, [](int32_t, int32_t, const VertexRegion&) { return 0.0; });
+            what = "lattice flattened";
+            break;
+        case 1: {
+            const int32_t x = int32_t(pick(2)), y = int32_t(pick(2));
+            const double delta = PlaneDistance(layer) * 0.02 * (double(pick(9)) - 4.0);
+            layer->GetDepthMap()->EditLattice({x, y, 1, 1}, [&](_2DFootage::DepthMap::Map& lattice) {
+                if (x < lattice.region.w && y < lattice.region.h)
+                    lattice.Row(y)[x] += delta;
+            });
+            what = "lattice edit";
+            break;
+        }
+        case 2: {
+            _2DFootageProperty::UnProjectionPlaneProperty p = layer->GetUnProjectionPlane()->GetProperty();
+            if (pick(2) == 0)
+                p.direction = p.direction.z == -1.0 ? Vector3{0.0, 0.2, -std::sqrt(0.96)} : Vector3{0.0, 0.0, -1.0};
+            else
+                p.position.z *= 0.8 + 0.1 * double(pick(5));
+            layer->GetUnProjectionPlane()->ApplyProperty(p);
+            what = "plane change";
+            break;
+        }
+        case 3: {
+            SetDepthType(layer, kDepthTypePrim);
+            const IntrusivePtr<_2DFootage::DepthPrim> prim = layer->GetDepthPrim();
+            {
+                Qel::Threading::ScopedLock lock(prim->GetMutex());
+                const double d = PlaneDistance(layer) * 0.05;
+                prim->AddTriangle({int32_t(pick(kW)), int32_t(pick(kH)), d * double(pick(3))}, {kW, 0, d}, {0, kH, 0.0});
+                prim->isModified = true;
+            }
+            prim->NotifyOwner();
+            what = "primitive edit";
+            break;
+        }
+        case 4:
+            SetDepthType(layer, kDepthTypeMap);
+            what = "back to the lattice";
+            break;
+        case 5:
+            if (layers.Count() < 3)
+                NewLayer();
+            what = "add";
+            break;
+        case 6:
+            if (pick(2) == 0 && layers.Count() > 1)
+                footage->EraseLayer(layer, nullptr);
+            else if (layers.Count() > 1)
+                footage->MoveLayer(layer, layers[0], nullptr);
+            else
+                SetEnabled(layer, !layer->GetProperty().isEnable);
+            what = "erase or move";
+            break;
+        case 7: {
+            Reducer::Property p = footage->GetReducer()->GetProperty();
+            p.resolution = 4u << pick(4);
+            footage->GetReducer()->SetProperty(p, nullptr);
+            what = "reducer resolution";
+            break;
+        }
+        default:
+            SetEnabled(layer, !layer->GetProperty().isEnable);
+            what = "switch";
+        }
+        ASSERT_TRUE(Settle());
+        const ReducedBlock incremental = ReducedBlock::Of(*footage);
+        bool hasContent = false;
+        for (const Vector3& v : footage->mergedGrid.values)
+            hasContent = hasContent || v.IsSet();
+        ASSERT_EQ(incremental.blockCount, 1u) << "step " << step << ": " << what;
+        if (hasContent) {
+            EXPECT_NE(incremental.kind, 0u) << "step " << step << ": " << what << " left no reduced block";
+            modesSeen[ModeOfThisState()] = true;
+        }
+        footage->DisableProcess();
+        footage->EnableProcess();
+        ASSERT_TRUE(Settle());
+        ASSERT_TRUE(SameReducedBlock(incremental, ReducedBlock::Of(*footage))) << "step " << step << ": " << what;
+    }
+    for (uint32_t mode = 0; mode < 5; ++mode)
+        EXPECT_TRUE(modesSeen[mode]) << "the edits never reached mode " << mode;
+}
+
+} // namespace
