@@ -81,9 +81,9 @@ bool NameMaterials(Project::ModelExporter& exporter, const ModelFiles::OutputNam
     bool ok = true;
     Qel::Array<Text> uniqueNames;
     Qel::Array<Text> textureNames;
-    // Without a stem the textures go beside the model itself (an output named ".png"), which
-    // they must not replace.
-    if (names.stem.IsEmpty())
+    // Without a folder of their own the textures go beside the model itself (an output named
+    // ".png" or "..png"), which they must not replace.
+    if (names.textureFolder.IsEmpty())
         ok = textureNames.PushBack(Text(Qel::Path::GetFileName(names.modelPath.AsConstString()))) != nullptr;
     auto& materials = exporter.materials;
     for (uint32_t k = 0; k < materials.Count(); ++k) {
@@ -108,8 +108,8 @@ bool NameMaterials(Project::ModelExporter& exporter, const ModelFiles::OutputNam
         Text own;
         ok = MakeFree(own, StemOfFileName(file), ExtensionOfFileName(file), same ? same + 1 : 0, textureNames) && ok;
         ok = textureNames.PushBack(own) != nullptr && ok;
-        m.textureRelativePath.Assign(names.stem);
-        if (!names.stem.IsEmpty())
+        m.textureRelativePath.Assign(names.textureFolder);
+        if (!names.textureFolder.IsEmpty())
             ok = m.textureRelativePath.AppendUnit(u'/') && ok;
         ok = m.textureRelativePath.Append(own) && ok;
         m.textureAbsolutePath.Assign(names.directory);
@@ -170,6 +170,8 @@ bool DeriveOutputNames(View outputPath, ModelFiles::OutputNames& names)
         return false;
     names.directory = Qel::Path::GetDirectory(model);
     names.stem = StemOfFileName(fileName);
+    if (!names.stem.Equals(u".") && !names.stem.Equals(u".."))
+        names.textureFolder = names.stem;
     names.materialPath = names.directory;
     if (!names.materialPath.Append(names.stem) || !names.materialPath.Append(u".mtl"))
         return false;

@@ -13,6 +13,9 @@ struct OutputNames {
     Qel::String<char16_t> modelPath;   // the absolute .obj path
     Qel::String<char16_t> directory;   // its folder, separator included
     Qel::String<char16_t> stem;        // the file name without its extension
+    // The textures' folder below directory: the stem, or empty (the textures beside the model)
+    // when the stem is empty, "." or "..", which would name the output folder or its parent.
+    Qel::String<char16_t> textureFolder;
     Qel::String<char16_t> materialPath; // directory + stem + ".mtl"
 };
 
@@ -21,9 +24,11 @@ struct OutputNames {
 void ReplaceControlCharacters(Qel::String<char16_t>& text);
 bool HasControlCharacter(Qel::ConstString<char16_t> text);
 
-// Names and references are written in UTF-8, or in the "ANSI" code page without isEnableUTF8;
-// a name that cannot be converted is written empty.
-void AppendName(Qel::String<char>& out, Qel::ConstString<char16_t> name, const ModelParam& settings);
+// Names and references are written in UTF-8, or in the "ANSI" code page without isEnableUTF8
+// (UTF-8 here too). False when the text could not be converted or appended, which with these
+// code pages means memory ran out: the file is then not written, rather than written with the
+// name missing from its line.
+bool AppendName(Qel::String<char>& out, Qel::ConstString<char16_t> name, const ModelParam& settings);
 
 // The steps of an export before its writers, in Export's order; each true when it did all it
 // had to. Tests run them one by one to make one step's allocations fail.

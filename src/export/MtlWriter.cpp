@@ -27,7 +27,7 @@ std::string ToUtf8(Qel::ConstString<char16_t> text)
     return std::string(utf8.View());
 }
 
-// The texture's reference as the material file names it.
+// The texture's reference as the material file names it; empty when it could not be made.
 Qel::String<char16_t> TextureReference(const Exporter::Material& material, const ModelParam& settings,
                                        const OutputNames& names)
 {
@@ -38,9 +38,8 @@ Qel::String<char16_t> TextureReference(const Exporter::Material& material, const
     if (settings.isEnableDoubleSlash) {
         Qel::String<char16_t> doubled;
         for (char16_t c : reference) {
-            doubled.AppendUnit(c);
-            if (c == u'\\')
-                doubled.AppendUnit(c);
+            if (!doubled.AppendUnit(c) || (c == u'\\' && !doubled.AppendUnit(c)))
+                return Qel::String<char16_t>();
         }
         reference.Swap(doubled);
     }
@@ -51,21 +50,17 @@ bool AppendEntry(Qel::String<char>& entry, const Exporter::Material& material, c
                  const OutputNames& names, bool first)
 {
     bool ok = first || entry.Append(kLineEnd);
-    ok = ok && entry.Append("newmtl ");
-    AppendName(entry, material.uniqueName, settings);
+    ok = ok && entry.Append("newmtl ") && AppendName(entry, material.uniqueName, settings);
     ok = ok && entry.Append(kLineEnd) && entry.Append("Ka 1.000 1.000 1.000\r\n") &&
          entry.Append("Kd 1.000 1.000 1.000\r\n") && entry.Append("Ks 0.000 0.000 0.000\r\n") &&
          entry.Append("Ni 1.000\r\n") && entry.Append("d ") && entry.AppendTrimmedDouble(material.opacity) &&
          entry.Append(kLineEnd) && entry.Append("illum 0\r\n");
     if (!material.textureRelativePath.IsEmpty()) {
         const Qel::String<char16_t> reference = TextureReference(material, settings, names);
-        ok = ok && entry.Append("map_Kd ");
-        AppendName(entry, reference, settings);
-        ok = ok && entry.Append(kLineEnd);
+        ok = ok && !reference.IsEmpty() && entry.Append("map_Kd ") && AppendName(entry, reference, settings) &&
+             entry.Append(kLineEnd);
         if (settings.isEnableAlphaChannel && settings.isEnableOutputMapD) {
-            ok = ok && entry.Append("map_d ");
-            AppendName(entry, reference, settings);
-            ok = ok && entry.Append(kLineEnd);
+            ok = ok && entry.Append("map_d ") && AppendName(entry, reference, settings) && entry.Append(kLineEnd);
         }
     }
     return ok;

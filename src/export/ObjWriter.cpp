@@ -80,11 +80,11 @@ bool AppendFaces(Qel::String<char>& out, const Exporter::MeshGroup& group, uint6
 
 } // namespace
 
-void AppendName(Qel::String<char>& out, Qel::ConstString<char16_t> name, const ModelParam& settings)
+bool AppendName(Qel::String<char>& out, Qel::ConstString<char16_t> name, const ModelParam& settings)
 {
     Qel::String<char> converted;
-    if (Qel::WideToMultiByte(settings.isEnableUTF8 ? Qel::kCodePageUtf8 : Qel::kCodePageAnsi, converted, name))
-        out.Append(converted);
+    return Qel::WideToMultiByte(settings.isEnableUTF8 ? Qel::kCodePageUtf8 : Qel::kCodePageAnsi, converted, name) &&
+           out.Append(converted);
 }
 
 bool WriteModelFile(const Exporter& exporter, const ModelParam& settings, const OutputNames& names)
@@ -95,8 +95,7 @@ bool WriteModelFile(const Exporter& exporter, const ModelParam& settings, const 
     Qel::String<char> block;
     bool ok = Put(block, "mtllib ");
     Qel::String<char16_t> materialName(names.stem);
-    ok = ok && materialName.Append(u".mtl");
-    AppendName(block, materialName, settings);
+    ok = ok && materialName.Append(u".mtl") && AppendName(block, materialName, settings);
     ok = ok && Put(block, kLineEnd) && Put(block, kLineEnd) && Flush(file, block);
 
     const double scale = settings.primitiveDivide == 0.0 ? 0.0 : settings.primitiveScale / settings.primitiveDivide;
@@ -131,13 +130,10 @@ bool WriteModelFile(const Exporter& exporter, const ModelParam& settings, const 
         if (!group)
             continue;
         Reserve(block, uint64_t(group->indices.Count()) / 3 * kFaceLineBytes + 256);
-        ok = ok && Put(block, "g ");
-        AppendName(block, group->uniqueName, settings);
-        ok = ok && Put(block, kLineEnd);
+        ok = ok && Put(block, "g ") && AppendName(block, group->uniqueName, settings) && Put(block, kLineEnd);
         if (group->material) {
-            ok = ok && Put(block, "usemtl ");
-            AppendName(block, group->material->uniqueName, settings);
-            ok = ok && Put(block, kLineEnd);
+            ok = ok && Put(block, "usemtl ") && AppendName(block, group->material->uniqueName, settings) &&
+                 Put(block, kLineEnd);
         }
         ok = ok && Put(block, "s off") && Put(block, kLineEnd) &&
              AppendFaces(block, *group, base, settings.isTrianglePolygon) && Flush(file, block);

@@ -15,10 +15,14 @@
 #include "export/_2DFootageModelSource.h"
 #include "platform/Subprocess.h"
 #include "projects/footage2d/DrawImage.h"
+#include "projects/footage2d/Mesh.h"
+#include "projects/footage2d/Reducer.h"
 #include "projects/model/Composite.h"
 #include "projects/model/ProjectExporters.h"
+#include "projects/model/Toolbox.h"
 #include "projects/model/_2DLayer.h"
 #include "support/FootageGridFill.h"
+#include "support/ImageFileBuilders.h"
 #include "support/ModelTesting.h"
 #include "support/PngReference.h"
 #include "support/ProjectFiles.h"
@@ -83,19 +87,32 @@ protected:
         fs::create_directories(out);
         fs::create_directories(folder.File("pictures"));
         // The footages: every sample valid; one masked vertex; one row; one on a hidden layer;
-        // one shown by two layers. The grids lie inside each picture's vertices.
+        // one shown by two layers. Each has one depth layer, and its grids come from its own full
+        // rebuild pass: a picture of W x H pixels gives a grid of (W + 1) x (H + 1) vertices. No
+        // picture gives a one-row grid, so that footage's grid is made by hand and its
+        // processing stays off (no pass ever overwrites it).
         const char16_t* names[] = {u"full", u"holed", u"row", u"hidden", u"shared"};
         for (int i = 0; i < 5; ++i) {
             footages[i] = Qel::MakeCounted<_2DFootage>(project.Get());
             ASSERT_TRUE(project->GetFootages().Insert(footages[i], kEnd, nullptr));
             footages[i]->SetName(names[i]);
-            ShowPicture(i, TestSupport::Utf8(names[i]) + ".png", 24 + 3 * i, 16 + i);
+            ASSERT_TRUE(footages[i]->AddLayer());
+            ShowPicture(i, TestSupport::Utf8(names[i]) + ".png", kWidth[i], kHeight[i]);
+            if (i != kRow)
+                footages[i]->EnableProcess();
         }
-        ASSERT_TRUE(TestSupport::FillFootageGrids(*footages[0], {0, 0, 5, 4}, 1000.0));
-        ASSERT_TRUE(TestSupport::FillFootageGrids(*footages[1], {0, 0, 4, 4}, 900.0, {{1, 1}}));
-        ASSERT_TRUE(TestSupport::FillFootageGrids(*footages[2], {0, 0, 6, 1}, 800.0));
-        ASSERT_TRUE(TestSupport::FillFootageGrids(*footages[3], {0, 0, 3, 3}, 700.0));
-        ASSERT_TRUE(TestSupport::FillFootageGrids(*footages[4], {2, 1, 3, 3}, 600.0));
+        ASSERT_TRUE(TestSupport::FillFootageGrids(*footages[kRow], {0, 0, 6, 1}, 800.0));
+        ASSERT_TRUE(Settle());
+        for (int i = 0; i < 5; ++i) {
+            if (i == kRow)
+                continue;
+            const Ostrel::Projects::Detail::VertexRegion whole{0, 0, int32_t(kWidth[i] + 1), int32_t(kHeight[i] + 1)};
+            ASSERT_EQ(footages[i]->mergedGrid.region, whole) << i;
+            int unset = 0;
+            for (const auto& p : footages[i]->mergedGrid.values)
+                unset += !p.IsSet();
+            ASSERT_EQ(unset, i == kHoled ? 1 : 0) << i;
+        }
         // The layers, first to last; the export walks them from the last.
         const CompositePtr composite = project->GetCurrentComposite();
         ASSERT_TRUE(composite);
@@ -117,20 +134,65 @@ protected:
     }
     void TearDown() override
     {
+        Settle();
         for (auto& footage : footages)
             footage.Reset();
         project.Reset();
         Ostrel::Projects::Detail::SetFootageModelExportEntry(previousEntry);
     }
 
-    // An opaque photo-like RGB picture in pictures/ shown by footage i.
+    // A photo-like picture in pictures/ shown by footage i: opaque RGB, except the holed
+    // footage's, whose 2 x 2 transparent (and black) pixels leave the vertex between them
+    // without a position.
     void ShowPicture(int i, const std::string& name, uint32_t w, uint32_t h)
     {
         const std::string path = folder.File("pictures/" + name);
-        const std::vector<uint8_t> png = TestSupport::WriteWithLibpng(TestSupport::PhotoLikeImage(w, h, 3, i + 1), w, h);
+        const uint32_t channels = i == kHoled ? 4 : 3;
+        std::vector<uint8_t> pixels = TestSupport::PhotoLikeImage(w, h, 3, i + 1);
+        if (i == kHoled) {
+            std::vector<uint8_t> rgba;
+            for (uint32_t y = 0; y < h; ++y)
+                for (uint32_t x = 0; x < w; ++x) {
+                    const bool hole = (x == kHole.x - 1 || x == kHole.x) && (y == kHole.y - 1 || y == kHole.y);
+                    const uint8_t* p = &pixels[(size_t(y) * w + x) * 3];
+                    rgba.insert(rgba.end(), {uint8_t(hole ? 0 : p[0]), uint8_t(hole ? 0 : p[1]), uint8_t(hole ? 0 : p[2]),
+                                             uint8_t(hole ? 0 : 255)});
+                }
+            pixels.swap(rgba);
+        }
+        TestImageFiles::PngLayout layout;
+        layout.width = w;
+        layout.height = h;
+        layout.colorType = channels == 4 ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB;
+        const std::vector<uint8_t> png = TestImageFiles::WritePng(layout, pixels);
+        ASSERT_FALSE(png.empty());
         ASSERT_TRUE(TestSupport::WriteBytes(path, std::string(png.begin(), png.end())));
         footages[i]->GetDrawImage()->SetFileName(TestSupport::View(TestSupport::Utf16(path)), nullptr);
         sources[i] = path;
+    }
+
+    // Serves the main queue (a pass waits there for the picture's event) until no footage has
+    // a pass pending.
+    bool Settle()
+    {
+        return TestSupport::ServeMainQueueUntil([&] {
+            for (const auto& footage : footages)
+                if (footage && footage->GetPendingProcessCount() != 0)
+                    return false;
+            return true;
+        });
+    }
+
+    // The renderer's reducer switch, as the renderer toolbox's page sets it; every footage's
+    // reducer then runs in its passes.
+    void SwitchRendererReducer(bool on)
+    {
+        const Qel::IntrusivePtr<Ostrel::Projects::RendererToolbox> renderer = project->GetToolbox()->GetRendererToolbox();
+        Ostrel::Projects::RendererToolboxProperty p = renderer->GetProperty();
+        p.isEnableReducer = on;
+        renderer->SetProperty(p, nullptr, true);
+        for (const auto& footage : footages)
+            footage->GetReducer()->Invalidate();
     }
 
     template <typename F>
@@ -150,8 +212,14 @@ protected:
         return lastResult;
     }
 
-    // Quads of the visible layers: 12 + 5 + 0 + 4 + 4.
-    static constexpr int kQuads = 25;
+    // The pictures' sizes, the holed picture's masked vertex, and the quads of the visible
+    // layers: W x H each, four fewer around the hole, none for the row, the shared one twice.
+    static constexpr uint32_t kWidth[5] = {12, 9, 30, 7, 6};
+    static constexpr uint32_t kHeight[5] = {8, 7, 18, 5, 4};
+    static constexpr int kHoled = 1;
+    static constexpr int kRow = 2;
+    static constexpr Qel::Vector2<uint32_t> kHole{4, 3};
+    static constexpr int kQuads = 12 * 8 + (9 * 7 - 4) + 0 + 2 * 6 * 4;
     static constexpr int kVisibleLayers = 5;
     static constexpr uint32_t kEnd = 0xFFFFFFFFu;
 
@@ -245,7 +313,7 @@ TEST_F(ModelExportEndToEndTest, TargaTexturesAreRunLengthAndExact)
 TEST_F(ModelExportEndToEndTest, AwkwardNamesStayInsideTheOutputFolder)
 {
     SetSettings([](ModelParam& p) { p.isEnableAbsolutePath = true; });
-    ShowPicture(0, "line\nfeed.png", 24, 16);
+    ShowPicture(0, "line\nfeed.png", kWidth[0], kHeight[0]);
     footages[0]->SetName(u"");
     footages[1]->SetName(u"../../evil");
     footages[4]->SetName(u"sha\red");
@@ -261,6 +329,72 @@ TEST_F(ModelExportEndToEndTest, AwkwardNamesStayInsideTheOutputFolder)
     }
     EXPECT_EQ(TestSupport::CountEntries(folder.Path()), 2u); // pictures/ and out/
     EXPECT_EQ(TestSupport::CountEntries(out), 3u);
+}
+
+// With the renderer's reducer switched on, the footages' passes keep reduced meshes on screen;
+// the export with its own reducer switch writes each footage's reduced mesh, resets every
+// reducer it ran, and the next passes still give the screen its reduced blocks.
+TEST_F(ModelExportEndToEndTest, WithTheReducerOnTheReducedMeshesAreExported)
+{
+    SwitchRendererReducer(true);
+    ASSERT_TRUE(Settle());
+    SetSettings([](ModelParam& p) {
+        p.isEnableReducer = true;
+        p.isEnableAbsolutePath = false;
+    });
+    ASSERT_EQ(Export(out + "/scene.obj"), Result::kSucceeded);
+    const Exporter& exporter = *project->GetModelExporter();
+    int faces = 0;
+    uint32_t vertices = 0;
+    std::set<std::string> refs;
+    for (const Exporter::MeshGroupPtr& group : exporter.groups) {
+        ASSERT_TRUE(group && group->material);
+        SCOPED_TRACE(TestSupport::Utf8(group->name.View()));
+        ASSERT_NE(group->kind, Exporter::kNoFaces);
+        faces += int(group->indices.Count() / (group->kind == Exporter::kQuads ? 4 : 3));
+        vertices += group->vertices.Count();
+        const std::string ref = TestSupport::Utf8(group->material->textureRelativePath.View());
+        refs.insert(ref);
+        EXPECT_EQ(RunTool({"pngcheck", "-q", out + "/" + ref}).exitStatus, 0);
+        // Every corner lies on the reducer's texture.
+        const Qel::Imaging::BitmapInfo& texture = group->material->texture.info;
+        ASSERT_GT(texture.width * texture.height, 0u);
+        for (const Ostrel::Projects::ModelVertex& v : group->vertices) {
+            EXPECT_TRUE(v.u >= 0.0 && v.u <= texture.width) << v.u;
+            EXPECT_TRUE(v.v >= 0.0 && v.v <= texture.height) << v.v;
+        }
+    }
+    // The reduced meshes are far smaller than the full grids.
+    ASSERT_EQ(exporter.groups.Count(), uint32_t(kVisibleLayers));
+    ASSERT_GT(faces, 0);
+    EXPECT_LT(faces, kQuads / 4);
+    EXPECT_LT(vertices, uint32_t(kQuads / 4));
+    const std::set<std::string> expected = {"scene/shared.png", "scene/shared(2).png", "scene/row.png",
+                                            "scene/holed.png", "scene/full.png"};
+    EXPECT_EQ(refs, expected);
+    const std::string info = RunTool({"assimp", "info", out + "/scene.obj", "-r"}).output;
+    EXPECT_EQ(Count(info, "Faces"), faces) << info;
+    EXPECT_EQ(Count(info, "Materials"), int(exporter.materials.Count()) + 1) << info;
+    EXPECT_EQ(TextureRefs(info), expected) << info;
+
+    // The export ran on the processing thread and no pass ran since: its reset is visible here.
+    for (const auto& footage : footages) {
+        const Qel::IntrusivePtr<_2DFootage::Reducer> reducer = footage->GetReducer();
+        SCOPED_TRACE(TestSupport::Utf8(footage->GetName().View()));
+        EXPECT_EQ(reducer->primitiveKind, _2DFootage::Reducer::kNoPrimitives);
+        EXPECT_TRUE(reducer->vertices.IsEmpty());
+        EXPECT_TRUE(reducer->indices.IsEmpty());
+        EXPECT_FALSE(reducer->footage);
+        EXPECT_FALSE(reducer->image);
+        EXPECT_EQ(reducer->texture.info.width * reducer->texture.info.height, 0u);
+    }
+    for (int i : {0, 1, 4}) {
+        footages[i]->Invalidate();
+        ASSERT_TRUE(Settle());
+        const auto blocks = footages[i]->GetMesh()->GetBlocks();
+        ASSERT_EQ(blocks.Count(), 1u) << i;
+        EXPECT_NE(blocks[0]->pendingPrimitiveKind, 0u) << i;
+    }
 }
 
 // A missing output folder and a missing export composite end the run with a failure and leave

@@ -12,6 +12,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "base/Memory.h"
+#include "export/ModelFiles.h"
 #include "imaging/PixelFormat.h"
 #include "platform/AtomicFile.h"
 #include "projects/model/ProjectExporters.h"
@@ -296,6 +298,37 @@ TEST_F(ModelExporterTest, ATextureNeverTakesTheModelsName)
     EXPECT_EQ(ReadBytes(m_out + "/(2).png").substr(1, 3), "PNG");
 }
 
+// A stem of "." or ".." names no folder of its own (it would be the output folder or its
+// parent): the textures go beside the model, as without a stem, and never above the chosen
+// folder, with absolute references too.
+TEST_F(ModelExporterTest, ADotStemKeepsTheTexturesInTheOutputFolder)
+{
+    for (const char* name : {"...obj", "..obj", "..png"}) {
+        SCOPED_TRACE(name);
+        fs::remove_all(m_out);
+        fs::create_directories(m_out);
+        for (bool absolute : {false, true}) {
+            SetSettings([&](ModelParam& p) { p.isEnableAbsolutePath = absolute; });
+            exporter().ResetMaterials();
+            exporter().ResetGroups();
+            AddPair(exporter(), u"tree", u"tree.png", 2, 2, Exporter::kQuads, {}, {});
+            AddPair(exporter(), u"rock", u"..png", 2, 2, Exporter::kQuads, {}, {});
+            ASSERT_TRUE(Export(m_out + "/" + name));
+            EXPECT_EQ(TestSupport::CountEntries(m_folder.Path()), 1u) << "only out/";
+            EXPECT_EQ(ReadBytes(m_out + "/" + name).substr(0, 7), "mtllib ");
+            EXPECT_EQ(ReadBytes(m_out + "/tree.png").substr(1, 3), "PNG");
+            const std::string stem = std::string(name).substr(0, std::string(name).rfind('.'));
+            const std::string mtl = ReadBytes(m_out + "/" + stem + ".mtl");
+            const std::string prefix = absolute ? m_out + "/" : "";
+            EXPECT_NE(mtl.find("map_Kd " + prefix + "tree.png\r\n"), std::string::npos) << mtl;
+            // A texture named like the model gets a name of its own.
+            const std::string rock = std::string(name) == "..png" ? ".(2).png" : "..png";
+            EXPECT_NE(mtl.find("map_Kd " + prefix + rock + "\r\n"), std::string::npos) << mtl;
+            EXPECT_EQ(ReadBytes(m_out + "/" + rock).substr(1, 3), "PNG");
+        }
+    }
+}
+
 // Names with control characters become '_' in the files; a footage named like a path stays a
 // name.
 TEST_F(ModelExporterTest, ControlCharactersAndPathLikeNames)
@@ -427,6 +460,37 @@ TEST_F(ModelExporterTest, AReExportFailingPartWayLosesNothing)
         ASSERT_TRUE(Export(m_out + "/scene.obj"));
     }
     EXPECT_GE(failures, 4) << "every file's writes were hit in turn";
+}
+
+// The writers under allocation failure: a name or reference that could not be converted or
+// appended fails the file instead of leaving its line without it. Whatever allocation fails,
+// both files keep the texts of the export before, which had the same records.
+TEST_F(ModelExporterTest, AnAllocationFailureInTheWritersKeepsThePreviousFiles)
+{
+    using namespace Ostrel::Projects::ModelFiles;
+    SetSettings([](ModelParam& p) { p.isEnableOutputMapD = true; });
+    AddPair(exporter(), u"tree", u"tree.png", 3, 2, Exporter::kQuads, GridVertices(), {3, 4, 1, 0, 4, 5, 2, 1});
+    AddPair(exporter(), u"rock", u"rock.png", 2, 2, Exporter::kQuads, GridVertices(), {3, 4, 1, 0});
+    ASSERT_TRUE(Export(m_out + "/scene.obj"));
+    const std::string obj = Obj(), mtl = Mtl();
+    OutputNames names;
+    ASSERT_TRUE(DeriveOutputNames(View(Utf16(m_out + "/scene.obj")), names));
+    const ModelParam settings = exporter().GetSettings();
+    int failures = 0;
+    for (int64_t n = 0;; ++n) {
+        bool ok = false;
+        {
+            Qel::ScopedAllocationFailure failure(n);
+            ok = WriteMaterialFile(exporter(), settings, names) & WriteModelFile(exporter(), settings, names);
+        }
+        EXPECT_EQ(Mtl(), mtl) << n;
+        EXPECT_EQ(Obj(), obj) << n;
+        if (ok)
+            break;
+        ++failures;
+        ASSERT_LT(n, 2000);
+    }
+    EXPECT_GT(failures, 0);
 }
 
 } // namespace

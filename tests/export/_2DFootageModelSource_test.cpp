@@ -9,12 +9,14 @@
 
 #include <atomic>
 #include <string>
+#include <vector>
 
 #include "imaging/PixelFormat.h"
 #include "projects/footage2d/DrawImage.h"
 #include "projects/footage2d/Reducer.h"
 #include "projects/model/ProjectExporters.h"
 #include "support/FootageGridFill.h"
+#include "support/ImageFileBuilders.h"
 #include "support/ModelTesting.h"
 #include "support/PngReference.h"
 #include "support/TempFolder.h"
@@ -127,6 +129,56 @@ TEST_F(FootageEntryTest, TheFullGridBecomesVerticesAndQuadsOverTheDrawImage)
         EXPECT_EQ(v.y, p.y);
         EXPECT_EQ(v.z, p.z) << "Camera origin keeps positions relative to the camera";
         EXPECT_EQ(p.z, -1000.0);
+    }
+}
+
+// A picture with a transparent margin: the cache keeps only its content box, so the texture is
+// that box, while the footage's own full pass puts the grid in whole-picture coordinates. Every
+// exported vertex must still address the texture pixel it lies on.
+TEST_F(FootageEntryTest, AGridFromTheFullPassAddressesTheCroppedTexture)
+{
+    constexpr uint32_t kW = 12, kH = 9, kLeft = 3, kTop = 2, kRight = 8, kBottom = 7; // content [3, 8) x [2, 7)
+    const std::vector<uint8_t> rgb = TestSupport::PhotoLikeImage(kW, kH, 3);
+    std::vector<uint8_t> rgba;
+    for (uint32_t y = 0; y < kH; ++y)
+        for (uint32_t x = 0; x < kW; ++x) {
+            const bool inside = x >= kLeft && x < kRight && y >= kTop && y < kBottom;
+            const uint8_t* c = &rgb[(size_t(y) * kW + x) * 3];
+            rgba.insert(rgba.end(), {uint8_t(inside ? c[0] : 0), uint8_t(inside ? c[1] : 0),
+                                     uint8_t(inside ? c[2] : 0), uint8_t(inside ? 255 : 0)});
+        }
+    TestImageFiles::PngLayout layout;
+    layout.width = kW;
+    layout.height = kH;
+    layout.colorType = PNG_COLOR_TYPE_RGB_ALPHA;
+    const std::string path = folder.File("margin.png");
+    ASSERT_TRUE(TestSupport::WriteBytes(path, ToString(TestImageFiles::WritePng(layout, rgba))));
+    footage->GetDrawImage()->SetFileName(View(Utf16(path)), nullptr);
+    ASSERT_TRUE(footage->AddLayer());
+    footage->EnableProcess();
+    ASSERT_TRUE(TestSupport::ServeMainQueueUntil([&] { return footage->GetPendingProcessCount() == 0; }));
+    ASSERT_TRUE(footage->mergedGrid.IsValid());
+
+    Run();
+    ASSERT_EQ(exporter().groups.Count(), 1u);
+    const Exporter::Material& material = *exporter().materials[0];
+    const Exporter::MeshGroup& group = *exporter().groups[0];
+    EXPECT_EQ(material.texture.info.width, kRight - kLeft);
+    EXPECT_EQ(material.texture.info.height, kBottom - kTop);
+    // The content's corner vertices, (kRight - kLeft + 1) x (kBottom - kTop + 1), and its cells.
+    constexpr uint32_t kVertices = (kRight - kLeft + 1) * (kBottom - kTop + 1);
+    ASSERT_EQ(group.vertices.Count(), kVertices);
+    EXPECT_EQ(group.indices.Count(), 4 * (kRight - kLeft) * (kBottom - kTop));
+    const Detail::PositionValueMap& grid = footage->mergedGrid;
+    for (uint32_t k = 0; k < kVertices; ++k) {
+        SCOPED_TRACE(k);
+        const ModelVertex& v = group.vertices[k];
+        EXPECT_EQ(v.u, double(k % (kRight - kLeft + 1)));
+        EXPECT_EQ(v.v, double(k / (kRight - kLeft + 1)));
+        const Qel::Vector3<double> p = grid.At(int32_t(v.u) + kLeft, int32_t(v.v) + kTop);
+        EXPECT_EQ(v.x, p.x);
+        EXPECT_EQ(v.y, p.y);
+        EXPECT_EQ(v.z, p.z);
     }
 }
 
