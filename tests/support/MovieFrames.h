@@ -176,4 +176,26 @@ inline std::vector<uint8_t> DecodeAll(const std::string& path, const std::string
     return bytes;
 }
 
+// The MD5 of every decoded frame as ffmpeg's framemd5 lists it, in order; input names the file
+// together with any options that must precede it (a raw file's size and pixel format).
+inline std::vector<std::string> FrameMd5s(const std::string& input)
+{
+    ToolRun run = RunTool("ffmpeg -nostdin -v error " + input + " -pix_fmt bgr24 -f framemd5 -");
+    std::vector<std::string> sums;
+    if (run.status != 0)
+        return sums;
+    size_t start = 0;
+    while (start < run.output.size()) {
+        size_t end = run.output.find('\n', start);
+        if (end == std::string::npos)
+            end = run.output.size();
+        const std::string line = run.output.substr(start, end - start);
+        const size_t comma = line.rfind(',');
+        if (!line.empty() && line[0] != '#' && comma != std::string::npos)
+            sums.push_back(line.substr(line.find_first_not_of(' ', comma + 1)));
+        start = end + 1;
+    }
+    return sums;
+}
+
 } // namespace TestSupport
