@@ -4,6 +4,7 @@
 #include "base/Limits.h"
 #include "base/ValueParsing.h"
 #include "projects/file/RecordReading.h"
+#include "projects/footage2d/Layer.h"
 #include "projects/footage2d/PartOwners.h"
 #include "projects/model/ChangeNotice.h"
 #include "projects/model/Project.h"
@@ -448,6 +449,12 @@ void _2DFootage::DepthMap::MarkLatticeChanged()
             dirtyRegion_ = physicalDepthMap_->region;
     }
     InvalidateOwner();
+}
+
+void _2DFootage::DepthMap::RequestOwnerPass()
+{
+    if (const Qel::IntrusivePtr<Layer> layer = GetOwner())
+        layer->RequestPass();
 }
 
 void _2DFootage::DepthMap::ClearPublishedDepth()

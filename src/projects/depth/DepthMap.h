@@ -71,11 +71,14 @@ public:
     void ReleaseDerived();
 
     // Tools. EditLattice runs edit(lattice values) under the data mutex when a lattice with
-    // values exists, unites changedNodes into the dirty rectangle and invalidates the layer.
+    // values exists, unites changedNodes into the dirty rectangle and asks for a pass.
     template <class Edit>
     bool EditLattice(const VertexRegion& changedNodes, Edit&& edit);
     // The whole lattice counts as changed; the layer is invalidated.
     void MarkLatticeChanged();
+    // Asks the layer's footage for a pass that rebuilds only the dirty nodes' vertices: the
+    // layer is not marked changed, which would redo its whole position map.
+    void RequestOwnerPass();
     // Drops the published vertex depths until the next rebuild publishes the changed lattice's.
     void ClearPublishedDepth();
     // Sets every node from a raster of vertex depths (each node takes the depth at its vertex,
@@ -169,7 +172,7 @@ bool _2DFootage::DepthMap::EditLattice(const VertexRegion& changedNodes, Edit&& 
         edit(static_cast<Map&>(*physicalDepthMap_));
         dirtyRegion_ = VertexRegion::Unite(dirtyRegion_, changedNodes);
     }
-    InvalidateOwner();
+    RequestOwnerPass();
     return true;
 }
 

@@ -107,6 +107,12 @@ void _2DFootage::Layer::Invalidate()
         footage->RequestProcess();
 }
 
+void _2DFootage::Layer::RequestPass()
+{
+    if (const Qel::IntrusivePtr<_2DFootage> footage = GetOwner())
+        footage->RequestProcess();
+}
+
 bool _2DFootage::Layer::IsDirty() const
 {
     ScopedLock lock(GetMutex());

@@ -41,6 +41,9 @@ public:
 
     // Sets the dirty bit, then asks the owning footage to process; only the bit while unbound.
     void Invalidate() override;
+    // Asks the footage for a pass without marking the whole layer changed: for edits that leave
+    // their own dirty rectangle (lattice values under a brush), so the pass redoes only that.
+    void RequestPass();
     bool IsDirty() const;
     // Clears the dirty bit and says whether it was set (the start of the layer's pass).
     bool TakeDirty();

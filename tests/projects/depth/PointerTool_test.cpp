@@ -231,7 +231,7 @@ TEST_F(PointerToolTest, PenStrokeIsOneUndoStepThatChangesEachNodeOnce)
     Frame(0);
     EXPECT_FALSE(tool_->IsStroking());
     EXPECT_EQ(history().GetUndoCount(), 1u);
-    EXPECT_TRUE(layer_->IsDirty());
+    EXPECT_FALSE(layer_->IsDirty()) << "a stroke leaves its node rectangle, the layer is not redone whole";
     EXPECT_EQ(layer_->GetDepthMap()->GetDirtyRegion(), (VertexRegion{9, 9, 4, 3}));
 
     auto expected = [](int32_t i, int32_t j) {

@@ -168,6 +168,13 @@ public:
     {
         return TestSupport::ServeMainQueueUntil([&] { return !footage || footage->GetPendingProcessCount() == 0; });
     }
+    // A new footage comes with one depth layer, without a mask: it covers its whole lattice.
+    FootageLayerPtr OwnLayer()
+    {
+        const FootageLayerPtr layer = footage->GetLayers().At(0);
+        EXPECT_TRUE(layer);
+        return layer;
+    }
     FootageLayerPtr NewLayer()
     {
         const FootageLayerPtr layer = footage->AddLayer();
@@ -301,7 +308,8 @@ TEST_F(RebuildTest, OneMapLayerMergesToItsUnprojectedDepths)
     // A transparent hole: vertices 7..9 x 4..6 have no opaque neighbouring pixel.
     auto opaque = [](int32_t x, int32_t y) { return !(x >= 6 && x < 10 && y >= 3 && y < 7); };
     SetPicture(Png(16, 10, opaque));
-    const FootageLayerPtr layer = NewLayer();
+    const FootageLayerPtr layer = OwnLayer();
+    ASSERT_EQ(footage->GetLayers().GetCount(), 1u);
     footage->Draw(false);
     ASSERT_TRUE(Settle());
     ASSERT_TRUE(RaiseNodes(layer, {0, 0, 1, 1}, -2.0)); // some relief
@@ -337,8 +345,9 @@ TEST_F(RebuildTest, OneMapLayerMergesToItsUnprojectedDepths)
 TEST_F(RebuildTest, TheLaterLayerWinsWhereMasksOverlapAndSwitchingItOffShowsTheEarlier)
 {
     SetPicture(Png(16, 8, [](int32_t, int32_t) { return true; }));
-    const FootageLayerPtr first = NewLayer();
+    const FootageLayerPtr first = OwnLayer();
     const FootageLayerPtr second = NewLayer();
+    ASSERT_EQ(footage->GetLayers().GetCount(), 2u);
     // Masks: the first covers the left 10 columns, the second the right 10.
     first->GetMaskImage()->SetFileName(Put("m1.png", Png(16, 8, [](int32_t x, int32_t) { return x < 10; })), nullptr);
     second->GetMaskImage()->SetFileName(Put("m2.png", Png(16, 8, [](int32_t x, int32_t) { return x >= 6; })), nullptr);
@@ -353,9 +362,13 @@ TEST_F(RebuildTest, TheLaterLayerWinsWhereMasksOverlapAndSwitchingItOffShowsTheE
     ASSERT_NE(p1.z, p2.z);
     EXPECT_TRUE(SamePoint(footage->mergedGrid.At(8, 4), p2));
     EXPECT_TRUE(SamePoint(footage->mergedGrid.At(2, 4), first->GetPositionMap()->positions.At(2, 4)));
+    EXPECT_TRUE(SamePoint(footage->mergedGrid.At(14, 4), second->GetPositionMap()->positions.At(14, 4)));
     SetEnabled(second, false);
     ASSERT_TRUE(Settle());
     EXPECT_TRUE(SamePoint(footage->mergedGrid.At(8, 4), p1));
+    // The first layer's mask ends at vertex column 10: no enabled layer covers column 14.
+    EXPECT_FALSE(footage->mergedGrid.At(14, 4).IsSet());
+    EXPECT_FALSE(footage->unmaskedGrid.At(14, 4).IsSet());
 }
 
 TEST_F(RebuildTest, WithoutADrawImageEveryPassEndsWithEmptyGrids)

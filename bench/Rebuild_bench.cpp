@@ -1,0 +1,175 @@
+// The footage's rebuild after one brush stroke: a 2048 x 2048 footage with one Map layer at
+// resolution 16, the lattice nodes under a disc of 32 vertices lowered and marked dirty, then the
+// incremental pass (ours), against the full pass of the same footage (full). The passes run on
+// the background thread as the program runs them; this thread is the main thread and serves the
+// image event a pass waits for. The full pass is asked for as the program does after an erase
+// and an undo: its derived data released, then processing enabled again.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "base/BaseServices.h"
+#include "imaging/ImageCache.h"
+#include "projects/depth/DepthMap.h"
+#include "projects/footage2d/DrawImage.h"
+#include "projects/footage2d/Mesh.h"
+#include "projects/footage2d/_2DFootage.h"
+#include "projects/model/Project.h"
+
+namespace {
+
+using namespace Ostrel::Projects;
+using Detail::VertexRegion;
+
+constexpr uint32_t kSide = 2048;
+constexpr int32_t kResolution = 16;
+constexpr int32_t kBrushDiameter = 32; // vertices
+
+// An uncompressed 32-bit Targa, top-down, every pixel opaque.
+bool WriteTarga(const std::string& path)
+{
+    std::vector<uint8_t> file(18 + size_t(kSide) * kSide * 4);
+    file[2] = 2; // true colour, uncompressed
+    file[12] = uint8_t(kSide & 0xFF);
+    file[13] = uint8_t(kSide >> 8);
+    file[14] = uint8_t(kSide & 0xFF);
+    file[15] = uint8_t(kSide >> 8);
+    file[16] = 32;
+    file[17] = 0x28; // top-down rows, 8 alpha bits
+    uint8_t* p = file.data() + 18;
+    for (uint32_t y = 0; y < kSide; ++y) {
+        for (uint32_t x = 0; x < kSide; ++x, p += 4) {
+            p[0] = uint8_t(x);
+            p[1] = uint8_t(y);
+            p[2] = uint8_t(x ^ y);
+            p[3] = 255;
+        }
+    }
+    std::ofstream out(path, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(file.data()), std::streamsize(file.size()));
+    return bool(out);
+}
+
+// The footage after its first full pass at resolution 16, kept for every run.
+struct Scene {
+    Qel::IntrusivePtr<Project> project;
+    Qel::IntrusivePtr<_2DFootage> footage;
+    _2DFootage::LayerPtr layer;
+    bool ready = false;
+
+    Scene()
+    {
+        if (!Qel::StartBaseServices())
+            return;
+        Qel::StartBackgroundThread(); // false when another benchmark started it already
+        const std::filesystem::path folder = std::filesystem::temp_directory_path() / "ostrel-rebuild-bench";
+        std::filesystem::create_directories(folder);
+        const std::string picture = (folder / "footage.tga").string();
+        if (!WriteTarga(picture))
+            return;
+        project = Qel::MakeCounted<Project>();
+        footage = project->AddFootageToActiveComposite(nullptr, nullptr, nullptr);
+        if (!footage || footage->GetLayers().GetCount() != 1)
+            return;
+        layer = footage->GetLayers().At(0);
+        footage->GetDrawImage()->SetFileName(Qel::String<char16_t>(Qel::ConstString<char>(picture.c_str())), nullptr);
+        footage->EnableProcess(); // lays the lattice at the default resolution
+        if (!Settle() || layer->GetDepthMap()->ChangeResolution(kResolution, nullptr) != kResolution || !Settle())
+            return;
+        footage->Invalidate(); // a footage-wide pass: re-samples at 16
+        if (!Settle())
+            return;
+        const Detail::PhysicalDepthMapPtr lattice = layer->GetDepthMap()->GetLattice();
+        ready = lattice && layer->GetDepthMap()->IsLatticeCurrent() && footage->mergedGrid.IsValid() &&
+                !footage->GetMesh()->GetBlocks().IsEmpty();
+    }
+
+    // Serves the main queue until no pass is pending; false after a minute.
+    bool Settle()
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+        Qel::ProcedureQueue* queue = Qel::GetMainQueue();
+        while (footage->GetPendingProcessCount() != 0) {
+            if (std::chrono::steady_clock::now() > deadline)
+                return false;
+            queue->Drain();
+            std::this_thread::yield();
+        }
+        queue->Drain();
+        return true;
+    }
+
+    // Lowers (or raises back) the nodes under a brush disc in the picture's middle, as a stroke
+    // does: only the nodes inside the disc change, their bounding box is marked dirty.
+    bool Stroke(double delta)
+    {
+        const Detail::PhysicalDepthMapPtr lattice = layer->GetDepthMap()->GetLattice();
+        if (!lattice)
+            return false;
+        const VertexRegion region = lattice->region;
+        const int32_t cx = region.x + region.w / 2, cy = region.y + region.h / 2;
+        const int32_t radius = kBrushDiameter / 2;
+        const int32_t reach = radius / kResolution;
+        const VertexRegion nodes{cx - reach, cy - reach, 2 * reach + 1, 2 * reach + 1};
+        return layer->GetDepthMap()->EditLattice(nodes, [&](_2DFootage::DepthMap::Map& map) {
+            for (int32_t y = nodes.y; y < nodes.y + nodes.h; ++y)
+                for (int32_t x = nodes.x; x < nodes.x + nodes.w; ++x) {
+                    const int32_t dx = (x - cx) * kResolution, dy = (y - cy) * kResolution;
+                    if (dx * dx + dy * dy <= radius * radius)
+                        map.Row(y - map.region.y)[x - map.region.x] += delta;
+                }
+        });
+    }
+};
+
+// Never destroyed: the background thread may still hold the footage when the program ends.
+Scene& GetScene()
+{
+    static Scene* scene = new Scene;
+    return *scene;
+}
+
+void BM_RebuildOurs(benchmark::State& state)
+{
+    Scene& scene = GetScene();
+    if (!scene.ready) {
+        state.SkipWithError("footage could not be built");
+        return;
+    }
+    double delta = -1.0;
+    for (auto _ : state) {
+        // The edit queues the pass; the timing covers the request and the pass.
+        if (!scene.Stroke(delta) || !scene.Settle()) {
+            state.SkipWithError("the stroke found no lattice or its pass never ended");
+            break;
+        }
+        delta = -delta; // down and up again, so the relief stays put across runs
+    }
+}
+
+void BM_RebuildFull(benchmark::State& state)
+{
+    Scene& scene = GetScene();
+    if (!scene.ready) {
+        state.SkipWithError("footage could not be built");
+        return;
+    }
+    for (auto _ : state) {
+        scene.footage->DisableProcess();
+        scene.footage->EnableProcess();
+        if (!scene.Settle()) {
+            state.SkipWithError("the full pass never ended");
+            break;
+        }
+    }
+}
+
+} // namespace
+
+BENCHMARK(BM_RebuildOurs)->Name("Rebuild/ours")->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RebuildFull)->Name("Rebuild/full")->UseRealTime()->Unit(benchmark::kMillisecond);
