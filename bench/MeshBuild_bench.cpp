@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "BenchFacingPlane.h"
 #include "base/BaseServices.h"
 #include "base/ThreadPool.h"
 #include "imaging/ImageCache.h"
@@ -21,21 +22,10 @@
 namespace {
 
 using namespace Ostrel::Projects;
-using Vec3 = Qel::Vector3<double>;
 
 constexpr uint32_t kSide = 2048;
 constexpr int32_t kResolution = 16;
 constexpr int32_t kNodes = kSide / kResolution + 1; // 129 nodes reach all 2049 vertices
-
-class FacingPlane final : public Detail::IUnProjectionPlaneGeometry {
-public:
-    Qel::Threading::Mutex& GetDataMutex() override { return mutex_; }
-    Vec3 GetDirection() const override { return {0, 0, -1}; }
-    Vec3 GetPosition() const override { return {0, 0, 2318}; }
-
-private:
-    Qel::Threading::Mutex mutex_;
-};
 
 // An uncompressed 32-bit Targa, top-down, every pixel opaque.
 bool WriteTarga(const std::string& path)
@@ -109,7 +99,7 @@ struct Scene {
         param.imageSize = {kSide, kSide};
         if (!footage->mergedGrid.Reset(depths.region))
             return false;
-        FacingPlane plane;
+        Bench::FacingPlane plane;
         Detail::UnprojectDepthMap(plane, param, footage->mergedGrid, depths, depths.region);
         return true;
     }

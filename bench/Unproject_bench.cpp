@@ -2,6 +2,7 @@
 // UnprojectDepthMap against solving each vertex's 3 x 3 system through UnprojectPixelAtDepth.
 #include <benchmark/benchmark.h>
 
+#include "BenchFacingPlane.h"
 #include "projects/depth/DepthUnprojection.h"
 
 namespace {
@@ -13,16 +14,6 @@ using Ostrel::Projects::Detail::VertexRegion;
 using Vec3 = Qel::Vector3<double>;
 
 constexpr int32_t kSide = 2049;
-
-class FlatPlane final : public Ostrel::Projects::Detail::IUnProjectionPlaneGeometry {
-public:
-    Qel::Threading::Mutex& GetDataMutex() override { return mutex_; }
-    Vec3 GetDirection() const override { return {0, 0, -1}; }
-    Vec3 GetPosition() const override { return {0, 0, 2318}; }
-
-private:
-    Qel::Threading::Mutex mutex_;
-};
 
 struct Grid {
     DepthValueMap depths;
@@ -50,7 +41,7 @@ void BM_UnprojectOurs(benchmark::State& state)
         state.SkipWithError("no memory");
         return;
     }
-    FlatPlane plane;
+    Bench::FacingPlane plane;
     for (auto _ : state) {
         Ostrel::Projects::Detail::UnprojectDepthMap(plane, grid.param, grid.positions, grid.depths,
                                                     grid.positions.region);
@@ -67,7 +58,7 @@ void BM_UnprojectSolve(benchmark::State& state)
         state.SkipWithError("no memory");
         return;
     }
-    FlatPlane plane;
+    Bench::FacingPlane plane;
     const UnProjector camera(grid.param, plane.GetDirection(), plane.GetPosition());
     for (auto _ : state) {
         for (int32_t y = 0; y < kSide; ++y) {

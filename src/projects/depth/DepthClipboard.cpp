@@ -30,46 +30,61 @@ void Store(const Map& published)
     Zorbel::SetClipboardData(payload.Get());
 }
 
-// Copies the lattice's values into the same-sized lattice (an undo step's saved state); the
-// whole lattice counts as changed. Nothing when the lattice is not current any more.
-void RestoreLattice(_2DFootage::DepthMap& map, const Map& saved)
+// An undo or redo step's change of the current lattice under its mutex: change returns false to
+// leave the lattice alone; otherwise the whole lattice counts as changed. Nothing when the
+// lattice is not current any more.
+template <class Change>
+void ChangeLattice(_2DFootage::DepthMap& map, Change&& change)
 {
     {
         ScopedLock lock(map.GetMutex());
         const _2DFootage::DepthMap::LatticePtr lattice = map.GetLattice();
-        if (!map.IsLatticeCurrent() || !lattice || !(lattice->region == saved.region) ||
-            lattice->values.Count() != saved.values.Count())
+        if (!map.IsLatticeCurrent() || !lattice || !change(*lattice))
             return;
-        for (uint32_t i = 0; i < saved.values.Count(); ++i)
-            lattice->values[i] = saved.values[i];
         map.ClearPublishedDepth();
     }
     map.MarkLatticeChanged();
+}
+
+// Copies the lattice's values into the same-sized lattice (an undo step's saved state).
+void RestoreLattice(_2DFootage::DepthMap& map, const Map& saved)
+{
+    ChangeLattice(map, [&](auto& lattice) {
+        if (!(lattice.region == saved.region) || lattice.values.Count() != saved.values.Count())
+            return false;
+        for (uint32_t i = 0; i < saved.values.Count(); ++i)
+            lattice.values[i] = saved.values[i];
+        return true;
+    });
 }
 
 void ZeroLattice(_2DFootage::DepthMap& map)
 {
-    {
-        ScopedLock lock(map.GetMutex());
-        const _2DFootage::DepthMap::LatticePtr lattice = map.GetLattice();
-        if (!map.IsLatticeCurrent() || !lattice)
-            return;
-        for (double& value : lattice->values)
+    ChangeLattice(map, [](auto& lattice) {
+        for (double& value : lattice.values)
             value = 0.0;
-        map.ClearPublishedDepth();
+        return true;
+    });
+}
+
+// A change of the primitives' vertex depths under their mutex, told to the owner.
+template <class Change>
+void ChangeDepths(_2DFootage::DepthPrim& prim, Change&& change)
+{
+    {
+        ScopedLock lock(prim.GetMutex());
+        change();
+        prim.isModified = true;
     }
-    map.MarkLatticeChanged();
+    prim.NotifyOwner();
 }
 
 void ZeroDepths(_2DFootage::DepthPrim& prim)
 {
-    {
-        ScopedLock lock(prim.GetMutex());
+    ChangeDepths(prim, [&] {
         for (_2DFootage::DepthPrim::Vertex& v : prim.vertices)
             v.depth = 0.0;
-        prim.isModified = true;
-    }
-    prim.NotifyOwner();
+    });
 }
 
 } // namespace
@@ -96,6 +111,14 @@ Qel::IntrusivePtr<Clipboard2DFootageDepthMapData> Clipboard2DFootageDepthMapData
     return Qel::IntrusivePtr<Clipboard2DFootageDepthMapData>(static_cast<Clipboard2DFootageDepthMapData*>(data.Get()));
 }
 
+// --- Lattice commands ----------------------------------------------------------------------------
+
+void Detail::LatticeDepthCommand::Undo()
+{
+    if (depthMap)
+        RestoreLattice(*depthMap, before);
+}
+
 // --- Lattice cut ---------------------------------------------------------------------------------
 
 bool _2DFootageDepthMapCutCommand::Execute(_2DFootage::DepthMap& map)
@@ -116,12 +139,6 @@ bool _2DFootageDepthMapCutCommand::Execute(_2DFootage::DepthMap& map)
     }
     map.MarkLatticeChanged();
     return true;
-}
-
-void _2DFootageDepthMapCutCommand::Undo()
-{
-    if (depthMap)
-        RestoreLattice(*depthMap, before);
 }
 
 void _2DFootageDepthMapCutCommand::Redo()
@@ -148,14 +165,8 @@ bool _2DFootageDepthPrimCutCommand::Execute(_2DFootage::DepthPrim& prim)
 
 void _2DFootageDepthPrimCutCommand::Undo()
 {
-    if (!depthPrim)
-        return;
-    {
-        ScopedLock lock(depthPrim->GetMutex());
-        depthPrim->SetDepthsFromGrid(before);
-        depthPrim->isModified = true;
-    }
-    depthPrim->NotifyOwner();
+    if (depthPrim)
+        ChangeDepths(*depthPrim, [&] { depthPrim->SetDepthsFromGrid(before); });
 }
 
 void _2DFootageDepthPrimCutCommand::Redo()
@@ -189,12 +200,6 @@ bool _2DFootageDepthMapPasteCommand::Execute(_2DFootage::DepthMap& map)
     }
     map.MarkLatticeChanged();
     return true;
-}
-
-void _2DFootageDepthMapPasteCommand::Undo()
-{
-    if (depthMap)
-        RestoreLattice(*depthMap, before);
 }
 
 void _2DFootageDepthMapPasteCommand::Redo()

@@ -38,18 +38,28 @@ public:
     Detail::PhysicalDepthMap raster;
 };
 
+namespace Detail {
+
+// What the lattice's cut and paste share: the lattice they changed and its values before, which
+// undo puts back (nothing when the lattice is not current any more or has another size).
+class LatticeDepthCommand : public ICommand {
+public:
+    void Undo() override;
+
+protected:
+    Qel::IntrusivePtr<_2DFootage::DepthMap> depthMap;
+    PhysicalDepthMap before;
+};
+
+} // namespace Detail
+
 // Cut of a lattice: the clipboard takes the published depths and every node becomes 0.0.
-class _2DFootageDepthMapCutCommand final : public Detail::ICommand {
+class _2DFootageDepthMapCutCommand final : public Detail::LatticeDepthCommand {
 public:
     // False (nothing changed) without a current lattice or published depths, or when the
     // lattice cannot be kept for undo.
     bool Execute(_2DFootage::DepthMap& map);
-    void Undo() override;
     void Redo() override;
-
-private:
-    Qel::IntrusivePtr<_2DFootage::DepthMap> depthMap;
-    Detail::PhysicalDepthMap before;
 };
 
 // Cut of primitives: the clipboard takes the published depths and every vertex depth becomes
@@ -67,17 +77,14 @@ private:
 
 // Paste into a lattice: each node takes the raster's depth at its vertex, clamped into the
 // raster.
-class _2DFootageDepthMapPasteCommand final : public Detail::ICommand {
+class _2DFootageDepthMapPasteCommand final : public Detail::LatticeDepthCommand {
 public:
     // False without a current lattice, without depth in the clipboard, or when the lattice
     // cannot be kept for undo.
     bool Execute(_2DFootage::DepthMap& map);
-    void Undo() override;
     void Redo() override;
 
 private:
-    Qel::IntrusivePtr<_2DFootage::DepthMap> depthMap;
-    Detail::PhysicalDepthMap before;
     Detail::PhysicalDepthMap after;
 };
 

@@ -70,13 +70,7 @@ bool CompositeSet::LoadXml(ProjectXmlContext&, Qel::XmlReader& reader)
 {
     while (reader.NextAttribute())
         ReadCommonAttribute(reader.Name(), reader);
-    while (reader.Next()) {
-        if (reader.IsEnd())
-            return true;
-        if (reader.IsStart() && !reader.SkipElement())
-            return false;
-    }
-    return false;
+    return Detail::SkipChildElementsXml(reader);
 }
 
 Qel::IntrusivePtr<IComposite> CreateCompositeOfType(Qel::ConstString<char> elementName, Project* owner)

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "base/XmlText.h"
+#include "projects/model/ItemListXml.h"
 #include "projects/model/Project.h"
 #include "projects/model/ProjectXmlContext.h"
 
@@ -206,15 +207,8 @@ bool IFootage::WriteCommonAttributes(ProjectXmlContext& context, Qel::XmlWriter&
 bool IFootage::ReadElement(Qel::XmlReader& reader)
 {
     ReadCommonAttributes(reader);
-    // Children up to this element's end: the kinds' records are empty, so they are skipped whole
-    // like anything unknown.
-    while (reader.Next()) {
-        if (reader.IsEnd())
-            return true;
-        if (reader.IsStart() && !reader.SkipElement())
-            return false;
-    }
-    return false;
+    // The kinds' records are empty, so they are skipped whole like anything unknown.
+    return Detail::SkipChildElementsXml(reader);
 }
 
 void IFootage::ReadCommonAttributes(Qel::XmlReader& reader)

@@ -20,6 +20,20 @@ bool WriteItemListXml(ProjectXmlContext& context, Qel::XmlWriter& writer, Qel::C
     return writer.EndElement() && ok;
 }
 
+// Reads the children of the element whose attributes were read, through its end node, skipping
+// each with its subtree (records this program keeps nothing of, or does not know). False when
+// the file ends early.
+inline bool SkipChildElementsXml(Qel::XmlReader& reader)
+{
+    while (reader.Next()) {
+        if (reader.IsEnd())
+            return true;
+        if (reader.IsStart() && !reader.SkipElement())
+            return false;
+    }
+    return false;
+}
+
 // Reads the list element whose start node the reader stands on, through its end node. create
 // makes an item of the kind a child names (null for a kind this program does not know); an item
 // that is not made, or that the list refuses, is skipped with its subtree. False when the file

@@ -13,6 +13,7 @@
 #include "projects/model/Project.h"
 #include "support/GlTestContext.h"
 #include "support/ModelTesting.h"
+#include "support/PointerToolTesting.h"
 
 namespace {
 
@@ -25,20 +26,6 @@ using Vector3 = Qel::Vector3<double>;
 constexpr uint32_t kBlue = 0x0000FF;
 // Red at alpha 128 blended over blue.
 constexpr uint32_t kPatchOverBlue = 0x80007F;
-
-struct WorkAreaDouble final : IMainWindow {
-    bool IsWorkAreaHovered() const override { return true; }
-};
-
-struct ScriptedRay final : PointerTool::FrameInput {
-    Vector3 origin{0, 0, 0};
-    Vector3 point{0, 0, -1};
-    void GetPickRay(Vector3& o, Vector3& p) override
-    {
-        o = origin;
-        p = point;
-    }
-};
 
 // Every piece of state a draw could leave behind.
 struct RenderState {
@@ -87,42 +74,15 @@ struct RenderState {
     }
 };
 
-class PointerToolDraw : public TestSupport::GlTestContext {
+class PointerToolDraw : public TestSupport::PointerToolFixture<TestSupport::GlTestContext> {
 protected:
     static constexpr int32_t kPicture = 100; // pixels each way; one more vertex
 
     void SetUp() override
     {
         GlTestContext::SetUp();
-        ASSERT_TRUE(services_.Started());
-        footage_ = project_->AddFootageToActiveComposite(nullptr, nullptr, nullptr);
-        ASSERT_TRUE(footage_);
-        const CompositePtr composite = project_->GetCurrentComposite();
-        composite->SetCurrentLayer(composite->GetLayers().At(0));
-        layer_ = footage_->GetCurrentLayer();
-        ASSERT_TRUE(layer_);
-        project_->SetMainWindow(&window_);
-        tools_ = project_->GetToolbox()->Get2DFootageToolbox();
-        tool_ = tools_->GetPointerTool();
-        tool_->SetFrameInput(&ray_);
-        Zorbel::GetFrameState().input = Zorbel::InputSample();
-
-        IntrusivePtr<_2DFootage::DrawImage> draw = footage_->GetDrawImage();
-        draw->contentRect = {0, 0, uint32_t(kPicture), uint32_t(kPicture)};
-        const VertexRegion vertices = VertexRegion::FromPixelRect(draw->contentRect);
-        draw->vertexMask.Resize(vertices);
-        for (int32_t y = 0; y < vertices.h; ++y)
-            for (int32_t x = 0; x < vertices.w; ++x)
-                draw->vertexMask.Set(y, x);
-        // A flat surface at eye depth 100, one unit per vertex: vertex (x, y) at (x, -y, -100).
-        auto& positions = layer_->GetPositionMap()->positions;
-        ASSERT_TRUE(positions.Reset(vertices));
-        for (int32_t y = 0; y < vertices.h; ++y)
-            for (int32_t x = 0; x < vertices.w; ++x)
-                positions.Row(y)[x] = {double(x), double(-y), -100.0};
-        auto collision = layer_->GetCollisionMap();
-        collision->isDirty = true;
-        collision->Build();
+        // The surface at eye depth 100, one unit per vertex; the frame's own clock.
+        ASSERT_NO_FATAL_FAILURE(StartScene(kPicture, false));
 
         // One unit per pixel again, the picture's top-left vertex at the window's top-left
         // corner: vertex (x, y) covers window point (x, kHeight - y).
@@ -134,8 +94,7 @@ protected:
     }
     void TearDown() override
     {
-        tool_->SetFrameInput(nullptr);
-        project_->SetMainWindow(nullptr);
+        StopScene();
         GlTestContext::TearDown();
     }
 
@@ -144,8 +103,7 @@ protected:
         _2DFootageToolboxProperty record = tools_->GetProperty();
         record.size = size;
         tools_->ChangeProperty(record, nullptr);
-        ray_.origin = {x + 0.25, -(y + 0.25), 0.0};
-        ray_.point = {x + 0.25, -(y + 0.25), -1.0};
+        Aim(x, y);
         tool_->Update();
     }
     // A blue wall nearer to the eye (depth 60) than the surface, written into the depth buffer,
@@ -170,15 +128,6 @@ protected:
     // Window point of vertex (x, y).
     static float WindowX(int32_t x) { return float(x) + 0.5f; }
     static float WindowY(int32_t y) { return float(kHeight - y) - 0.5f; }
-
-    TestSupport::MainThreadServices services_;
-    IntrusivePtr<Project> project_ = Qel::MakeCounted<Project>();
-    IntrusivePtr<_2DFootage> footage_;
-    _2DFootage::LayerPtr layer_;
-    IntrusivePtr<_2DFootageToolbox> tools_;
-    IntrusivePtr<PointerTool> tool_;
-    WorkAreaDouble window_;
-    ScriptedRay ray_;
 };
 
 TEST_F(PointerToolDraw, ThePatchLiesOverTheSceneAndLeavesTheStateAsItWas)

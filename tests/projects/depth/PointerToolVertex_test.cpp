@@ -16,6 +16,7 @@
 #include "projects/model/MainWindow.h"
 #include "projects/model/Project.h"
 #include "support/ModelTesting.h"
+#include "support/PointerToolTesting.h"
 
 namespace {
 
@@ -31,62 +32,16 @@ using Qel::Threading::ScopedLock;
 constexpr uint32_t kLeft = 1;
 constexpr uint32_t kRight = 2;
 
-struct WorkAreaDouble final : IMainWindow {
-    bool IsWorkAreaHovered() const override { return true; }
-};
-
-// The frame's own input and clock with a scripted pick ray.
-struct ScriptedRay final : PointerTool::FrameInput {
-    Vector3 origin{0, 0, 0};
-    Vector3 point{0, 0, -1};
-    void GetPickRay(Vector3& o, Vector3& p) override
-    {
-        o = origin;
-        p = point;
-    }
-};
-
 bool IsRed(const float (&c)[4]) { return c[0] == 1 && c[1] == 0 && c[2] == 0 && c[3] == 1; }
 bool IsBlue(const float (&c)[4]) { return c[0] == 0 && c[1] == 0 && c[2] == 1 && c[3] == 1; }
 
 // A layer of primitives on a flat surface (vertex (x, y) at (x, -y, -100)) driven by scripted
 // frames, as the main window's update drives the tool.
-class PointerToolVertexTest : public testing::Test {
+class PointerToolVertexTest : public TestSupport::PointerToolFixture<> {
 protected:
-    static constexpr int32_t kSize = 320;
-
     void SetUp() override
     {
-        ASSERT_TRUE(services_.Started());
-        Platform::SetClock(&clock_);
-        footage_ = project_->AddFootageToActiveComposite(nullptr, nullptr, nullptr);
-        ASSERT_TRUE(footage_);
-        const CompositePtr composite = project_->GetCurrentComposite();
-        composite->SetCurrentLayer(composite->GetLayers().At(0));
-        layer_ = footage_->GetCurrentLayer();
-        ASSERT_TRUE(layer_);
-        project_->SetMainWindow(&window_);
-        tools_ = project_->GetToolbox()->Get2DFootageToolbox();
-        tool_ = tools_->GetPointerTool();
-        tool_->SetFrameInput(&ray_);
-        input().buttons = input().previousButtons = 0;
-
-        IntrusivePtr<_2DFootage::DrawImage> draw = footage_->GetDrawImage();
-        draw->contentRect = {0, 0, uint32_t(kSize), uint32_t(kSize)};
-        const VertexRegion vertices = VertexRegion::FromPixelRect(draw->contentRect);
-        draw->vertexMask.Resize(vertices);
-        for (int32_t y = 0; y < vertices.h; ++y)
-            for (int32_t x = 0; x < vertices.w; ++x)
-                draw->vertexMask.Set(y, x);
-        auto& positions = layer_->GetPositionMap()->positions;
-        ASSERT_TRUE(positions.Reset({0, 0, kSize + 1, kSize + 1}));
-        for (int32_t y = 0; y <= kSize; ++y)
-            for (int32_t x = 0; x <= kSize; ++x)
-                positions.Row(y)[x] = {double(x), double(-y), -100.0};
-        auto collision = layer_->GetCollisionMap();
-        collision->isDirty = true;
-        collision->Build();
-
+        ASSERT_NO_FATAL_FAILURE(StartScene(320));
         _2DFootageProperty::LayerProperty record = layer_->GetProperty();
         record.depthType = kDepthTypePrim;
         layer_->ApplyProperty(record);
@@ -97,16 +52,7 @@ protected:
         Frame(0);
         history().Clear();
     }
-    void TearDown() override
-    {
-        tool_->SetFrameInput(nullptr);
-        Zorbel::GetFrameState().input = Zorbel::InputSample();
-        project_->SetMainWindow(nullptr);
-        Platform::SetClock(nullptr);
-    }
-
-    Zorbel::InputSample& input() { return Zorbel::GetFrameState().input; }
-    CommandHistory& history() { return project_->GetCommandHistory(); }
+    void TearDown() override { StopScene(); }
 
     void SetTools(uint32_t operation, uint32_t size, uint32_t rule = kVertexAddList, double value = 0.0)
     {
@@ -122,19 +68,6 @@ protected:
     {
         ScopedLock lock(prim_->GetMutex());
         ASSERT_TRUE(prim_->AddTriangle({a.x, a.y, depth}, {b.x, b.y, depth}, {c.x, c.y, depth}));
-    }
-    void Aim(int32_t x, int32_t y)
-    {
-        ray_.origin = {x + 0.25, -(y + 0.25), 0.0};
-        ray_.point = {x + 0.25, -(y + 0.25), -1.0};
-    }
-    void Frame(uint32_t buttons, uint32_t ms = 16)
-    {
-        input().previousButtons = input().buttons;
-        input().buttons = buttons;
-        clock_.Advance(ms);
-        Zorbel::FrameTimer::Start();
-        tool_->Update();
     }
     void Click(int32_t x, int32_t y, uint32_t button = kLeft)
     {
@@ -153,16 +86,7 @@ protected:
         return prim_->GetVertexDepth(p);
     }
 
-    TestSupport::MainThreadServices services_;
-    Platform::ManualClock clock_{5000};
-    IntrusivePtr<Project> project_ = Qel::MakeCounted<Project>();
-    IntrusivePtr<_2DFootage> footage_;
-    _2DFootage::LayerPtr layer_;
     IntrusivePtr<Prim> prim_;
-    IntrusivePtr<_2DFootageToolbox> tools_;
-    IntrusivePtr<PointerTool> tool_;
-    WorkAreaDouble window_;
-    ScriptedRay ray_;
 };
 
 TEST(PointerToolVertexRadiusTest, SnapRadiusIsHalfTheSizeRoundedUpIn64Bits)

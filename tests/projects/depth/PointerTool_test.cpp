@@ -18,6 +18,7 @@
 #include "projects/model/MainWindow.h"
 #include "projects/model/Project.h"
 #include "support/ModelTesting.h"
+#include "support/PointerToolTesting.h"
 
 namespace {
 
@@ -30,83 +31,17 @@ using Vector3 = Qel::Vector3<double>;
 constexpr uint32_t kLeft = 1;
 constexpr uint32_t kRight = 2;
 
-// The main window's work area as the tool sees it.
-struct WorkAreaDouble final : IMainWindow {
-    bool hovered = true;
-    bool IsWorkAreaHovered() const override { return hovered; }
-};
-
-// The frame's own input and clock; the pick ray scripted: a ray straight into the picture just
-// inside the cell whose top-left vertex is aimed at, so the surface reports that vertex.
-struct ScriptedRay final : PointerTool::FrameInput {
-    Vector3 origin{0, 0, 0};
-    Vector3 point{0, 0, -1};
-    void GetPickRay(Vector3& o, Vector3& p) override
-    {
-        o = origin;
-        p = point;
-    }
-};
-
-class PointerToolTest : public testing::Test {
+class PointerToolTest : public TestSupport::PointerToolFixture<> {
 protected:
-    static constexpr int32_t kWidth = 320; // pixels; the surface has one more vertex each way
-    static constexpr int32_t kHeight = 320;
-
     void SetUp() override
     {
-        ASSERT_TRUE(services_.Started());
-        Platform::SetClock(&clock_);
-        footage_ = project_->AddFootageToActiveComposite(nullptr, nullptr, nullptr);
-        ASSERT_TRUE(footage_);
-        const CompositePtr composite = project_->GetCurrentComposite();
-        composite->SetCurrentLayer(composite->GetLayers().At(0));
-        layer_ = footage_->GetCurrentLayer();
-        ASSERT_TRUE(layer_);
-        project_->SetMainWindow(&window_);
-        tools_ = project_->GetToolbox()->Get2DFootageToolbox();
-        tool_ = tools_->GetPointerTool();
-        tool_->SetFrameInput(&ray_);
-        input().buttons = input().previousButtons = 0;
-        SetPicture();
-        BuildSurface();
+        ASSERT_NO_FATAL_FAILURE(StartScene(320));
         UseLattice(1, {0, 0});
         SetTools(kDepthBrushPen, 3);
         history().Clear();
     }
-    void TearDown() override
-    {
-        tool_->SetFrameInput(nullptr);
-        Zorbel::GetFrameState().input = Zorbel::InputSample();
-        project_->SetMainWindow(nullptr);
-        Platform::SetClock(nullptr);
-    }
+    void TearDown() override { StopScene(); }
 
-    Zorbel::InputSample& input() { return Zorbel::GetFrameState().input; }
-    CommandHistory& history() { return project_->GetCommandHistory(); }
-
-    void SetPicture()
-    {
-        IntrusivePtr<_2DFootage::DrawImage> draw = footage_->GetDrawImage();
-        draw->contentRect = {0, 0, uint32_t(kWidth), uint32_t(kHeight)};
-        const VertexRegion vertices = VertexRegion::FromPixelRect(draw->contentRect);
-        draw->vertexMask.Resize(vertices);
-        for (int32_t y = 0; y < vertices.h; ++y)
-            for (int32_t x = 0; x < vertices.w; ++x)
-                draw->vertexMask.Set(y, x);
-    }
-    // A flat surface one unit per vertex at z = -100: vertex (x, y) at (x, -y, -100).
-    void BuildSurface()
-    {
-        auto& positions = layer_->GetPositionMap()->positions;
-        ASSERT_TRUE(positions.Reset({0, 0, kWidth + 1, kHeight + 1}));
-        for (int32_t y = 0; y <= kHeight; ++y)
-            for (int32_t x = 0; x <= kWidth; ++x)
-                positions.Row(y)[x] = {double(x), double(-y), -100.0};
-        auto collision = layer_->GetCollisionMap();
-        collision->isDirty = true;
-        collision->Build();
-    }
     void UseLattice(int32_t resolution, Qel::Vector2<int32_t> offset)
     {
         auto depth = layer_->GetDepthMap();
@@ -131,11 +66,6 @@ protected:
         record.value = value;
         tools_->ChangeProperty(record, nullptr);
     }
-    void Aim(int32_t x, int32_t y)
-    {
-        ray_.origin = {x + 0.25, -(y + 0.25), 0.0};
-        ray_.point = {x + 0.25, -(y + 0.25), -1.0};
-    }
     void AimNowhere()
     {
         // Parallel to the picture: misses the surface and the plane.
@@ -145,15 +75,6 @@ protected:
     void SetAlt(bool down)
     {
         input().keys[input().currentTable][Zorbel::Keys::kRightMenu] = down ? Zorbel::InputSample::kDown : 0;
-    }
-    // One due frame: the buttons now, the clock moved on by ms.
-    void Frame(uint32_t buttons, uint32_t ms = 16)
-    {
-        input().previousButtons = input().buttons;
-        input().buttons = buttons;
-        clock_.Advance(ms);
-        Zorbel::FrameTimer::Start(); // the frame clock := the clock
-        tool_->Update();
     }
     // Press, hold for frames, release.
     void Stroke(int32_t x, int32_t y, int holdFrames = 4, uint32_t button = kLeft)
@@ -176,16 +97,6 @@ protected:
             m.Row(j - m.region.y)[i - m.region.x] = value;
         });
     }
-
-    TestSupport::MainThreadServices services_;
-    Platform::ManualClock clock_{5000};
-    IntrusivePtr<Project> project_ = Qel::MakeCounted<Project>();
-    IntrusivePtr<_2DFootage> footage_;
-    _2DFootage::LayerPtr layer_;
-    IntrusivePtr<_2DFootageToolbox> tools_;
-    IntrusivePtr<PointerTool> tool_;
-    WorkAreaDouble window_;
-    ScriptedRay ray_;
 };
 
 // The nodes of the 3-vertex disc (a plus) around (x, y), at resolution 1.

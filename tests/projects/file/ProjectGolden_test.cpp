@@ -21,6 +21,7 @@
 #include "projects/model/_2DLayer.h"
 #include "support/ModelTesting.h"
 #include "support/ProjectFiles.h"
+#include "support/ProjectPropertyText.h"
 #include "support/TempFolder.h"
 #include "support/Utf16Text.h"
 #include "support/ZipBytes.h"
@@ -38,29 +39,8 @@ const std::string kGoldenStart =
     "\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n"
     "<Header name=\"Varnix Ostrel\" edition=\"Beta\" build=\"Standard\" date=\"Oct 15 2012\" time=\"21:43:05\""
     " version=\"0.0.0.0\" />\r\n"
-    "<Project>\r\n"
-    "    <ProjectProperty>\r\n"
-    "        <ProjectionParam screenSize=\"{1920,1080}\" measureScreenSize=\"Horizontally\" fov=\"45.0\""
-    " distance=\"2318.0\" banishingPoint=\"{0.0,0.0}\" isEnableFov=\"false\" isEnableDistance=\"false\""
-    " isEnableBanishingPoint=\"false\" />\r\n"
-    "        <WindowsParam export_showExportPage=\"SimpleMovie\" project_isShowProjectionArea=\"true\""
-    " composite_isShowProjectionArea=\"true\" 2DFootage_isShowUnProjectionArea=\"true\""
-    " 2DFootage_isShowUnProjectionPlaneArea=\"true\" 2DFootage_isShowUnProjectionPlaneAdjustAnchorArea=\"true\""
-    " 2DFootage_isShowDepthMapArea=\"true\" 2DFootage_isShowReducerArea=\"true\""
-    " propertyList_isTransform3D=\"false\">\r\n"
-    "            <propertyList_isVisibleColumn Visible=\"false\" 3D=\"false\" Symbol=\"false\" AnchorPoint=\"false\""
-    " Position=\"false\" Orientation=\"false\" Rotation=\"false\" Scale=\"false\" Opacity=\"false\" />\r\n"
-    "        </WindowsParam>\r\n"
-    "        <PreviewParam />\r\n"
-    "        <ExportParam>\r\n"
-    "            <ModelParam modelTemplate=\"Blender\" modelFileFormat=\"obj\" modelOrigin=\"Camera\""
-    " modelTextureFileFormat=\"Png\" modelTextureAlign=\"NPOT\" textureSize=\"2048\" cutoffAlpha=\"0.05\""
-    " primitiveScale=\"0.001\" primitiveDivide=\"1.0\" isTrianglePolygon=\"false\" isEnableOutputMapD=\"false\""
-    " isEnableUTF8=\"true\" isEnableDoubleSlash=\"false\" isEnableAbsolutePath=\"true\" isEnableReducer=\"false\""
-    " isEnableTextureSize=\"false\" isEnableAlphaChannel=\"true\" isEnableCutoffAlpha=\"false\""
-    " isEnableFixRGB4A0=\"true\" isEnablePrimitiveAttach=\"false\" isEnableMaterialAttach=\"false\" />\r\n"
-    "        </ExportParam>\r\n"
-    "    </ProjectProperty>\r\n"
+    "<Project>\r\n" +
+    TestSupport::DefaultProjectPropertyXml(4) +
     "    <Toolbox>\r\n"
     "        <2DFootageToolbox>\r\n"
     "            <2DFootageToolboxProperty>\r\n"
@@ -302,6 +282,25 @@ protected:
         EXPECT_EQ(bytes, ReadBytes(second)) << "two saves of one project give identical files";
         return first;
     }
+    // Loads the saved file and saves it again: the document text is the same.
+    void ExpectReloadSavesTheSame(const std::string& path, const std::string& document)
+    {
+        const IntrusivePtr<Project> loaded = Qel::MakeCounted<Project>();
+        ASSERT_TRUE(loaded->LoadFile(View(Utf16(path))));
+        const std::string again = folder.File("reloaded.ostprj");
+        ASSERT_TRUE(loaded->SaveFile(View(Utf16(again))));
+        EXPECT_EQ(TestSupport::ReadDocumentEntry(again), document);
+    }
+    // Left for a look with other zip readers (unzip -t, Python's zipfile).
+    static void KeepForInspection(const std::string& path)
+    {
+        if (const char* output = std::getenv("OSTREL_TEST_OUTPUT")) {
+            std::error_code error;
+            std::filesystem::copy_file(path, std::filesystem::path(output) / "fixed.ostprj",
+                                       std::filesystem::copy_options::overwrite_existing, error);
+            EXPECT_FALSE(error) << error.message();
+        }
+    }
 
     TestSupport::MainThreadServices services;
     TestSupport::TempFolder folder;
@@ -361,19 +360,8 @@ TEST_F(ProjectGolden, FixedProjectMatchesTheHandWrittenDocumentAroundTheFootage)
     EXPECT_EQ(footage.substr(0, kFootageStartTag.size()), kFootageStartTag);
 
     // Save, load and save again give the same text.
-    const IntrusivePtr<Project> loaded = Qel::MakeCounted<Project>();
-    ASSERT_TRUE(loaded->LoadFile(View(Utf16(path))));
-    const std::string again = folder.File("reloaded.ostprj");
-    ASSERT_TRUE(loaded->SaveFile(View(Utf16(again))));
-    EXPECT_EQ(TestSupport::ReadDocumentEntry(again), document);
-
-    // Left for a look with other zip readers (unzip -t, Python's zipfile).
-    if (const char* output = std::getenv("OSTREL_TEST_OUTPUT")) {
-        std::error_code error;
-        std::filesystem::copy_file(path, std::filesystem::path(output) / "fixed.ostprj",
-                                   std::filesystem::copy_options::overwrite_existing, error);
-        EXPECT_FALSE(error) << error.message();
-    }
+    ASSERT_NO_FATAL_FAILURE(ExpectReloadSavesTheSame(path, document));
+    KeepForInspection(path);
 }
 
 // The whole document with the footage's own records: "2DFootageProperty", "DrawImage" and an
@@ -393,17 +381,8 @@ TEST_F(ProjectGolden, FixedProjectWithLayersMatchesTheHandWrittenDocument)
     const std::string document = TestSupport::ReadDocumentEntry(path);
     EXPECT_EQ(document, kGoldenStart + kGoldenFootageWithLayers + GoldenEnd(5));
 
-    const IntrusivePtr<Project> loaded = Qel::MakeCounted<Project>();
-    ASSERT_TRUE(loaded->LoadFile(View(Utf16(path))));
-    const std::string again = folder.File("reloaded.ostprj");
-    ASSERT_TRUE(loaded->SaveFile(View(Utf16(again))));
-    EXPECT_EQ(TestSupport::ReadDocumentEntry(again), document);
-    if (const char* output = std::getenv("OSTREL_TEST_OUTPUT")) {
-        std::error_code error;
-        std::filesystem::copy_file(path, std::filesystem::path(output) / "fixed.ostprj",
-                                   std::filesystem::copy_options::overwrite_existing, error);
-        EXPECT_FALSE(error) << error.message();
-    }
+    ASSERT_NO_FATAL_FAILURE(ExpectReloadSavesTheSame(path, document));
+    KeepForInspection(path);
 }
 
 } // namespace
