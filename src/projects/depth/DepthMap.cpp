@@ -301,17 +301,25 @@ void _2DFootage::DepthMap::Interpolate()
         Interpolation::InterpolateRegion(depthValues_, settings, latticeValues_, dirty);
     if (whole)
         BuildCoverageMask(settings.resolution);
+    const VertexRegion changed =
+        whole ? vertices : Interpolation::DirtyNodesToVertexRegion(settings, latticeValues_.region, taken);
     {
         ScopedLock lock(GetMutex());
         latticeProperty_.depthMapInterp = property.depthMapInterp;
-        publishedDepthValues_.Assign(depthValues_);
-        publishedCoverageMask_.Assign(coverageMask_);
+        // A stroke changes a few thousand depths of millions: the published copy takes only
+        // those, as long as it still mirrors the working depths everywhere else.
+        const bool mirrors = !whole && publishedDepthValues_.IsValid() && publishedDepthValues_.region == depthValues_.region &&
+                             publishedCoverageMask_.region == coverageMask_.region && !publishedCoverageMask_.words.IsEmpty();
+        if (mirrors) {
+            publishedDepthValues_.CopyFromInRect(depthValues_, changed);
+        } else {
+            publishedDepthValues_.Assign(depthValues_);
+            publishedCoverageMask_.Assign(coverageMask_);
+        }
     }
     Qel::IntrusivePtr<Layer> holder;
-    if (Detail::ILayerPartsOwner* layer = Owner(holder)) {
-        layer->AddPositionMapDirtyRegion(
-            whole ? vertices : Interpolation::DirtyNodesToVertexRegion(settings, latticeValues_.region, taken));
-    }
+    if (Detail::ILayerPartsOwner* layer = Owner(holder))
+        layer->AddPositionMapDirtyRegion(changed);
 }
 
 void _2DFootage::DepthMap::Refresh()

@@ -1,5 +1,7 @@
 #include "projects/footage2d/GridView.h"
 
+#include <algorithm>
+
 #include "projects/depth/PositionMap.h"
 #include "projects/footage2d/DrawImage.h"
 #include "projects/footage2d/MaskImage.h"
@@ -12,6 +14,29 @@ using Qel::Threading::ScopedLock;
 namespace {
 
 constexpr uint8_t kWireColour[4] = {255, 255, 255, 255};
+
+// Whether mask has a set bit inside rect (clipped to the mask's region); whole zero words are
+// skipped, as an outline leaves most of them empty.
+bool AnySetIn(const Detail::RegionMask& mask, const Detail::VertexRegion& rect)
+{
+    const Detail::VertexRegion a = Detail::VertexRegion::Intersect(mask.region, rect);
+    if (a.IsEmpty() || mask.words.IsEmpty())
+        return false;
+    for (int32_t y = a.y; y < a.y + a.h; ++y) {
+        const size_t first = mask.Index(y - mask.region.y, a.x - mask.region.x);
+        const size_t end = first + size_t(a.w);
+        for (size_t i = first; i < end;) {
+            const uint32_t word = mask.words[uint32_t(i >> 5)];
+            const size_t bit = i & 31;
+            const size_t take = std::min<size_t>(32 - bit, end - i);
+            const uint32_t bits = take == 32 ? word : (word >> bit) & ((uint32_t(1) << take) - 1);
+            if (bits != 0)
+                return true;
+            i += take;
+        }
+    }
+    return false;
+}
 
 } // namespace
 
@@ -137,6 +162,7 @@ void _2DFootage::GridView::Rebuild(Fill&& fill)
     {
         ScopedLock lock(GetMutex());
         isBuilding_ = true;
+        hasWire_ = false;
     }
     fill();
     ScopedLock lock(GetMutex());
@@ -159,6 +185,7 @@ void _2DFootage::GridView::BuildForLayer()
         if (!mask || !positionMap)
             return;
         BuildWire(mask->outlineMask, positionMap->positions, vertices_, indices_);
+        MarkWire(mask->outlineMask, positionMap->positions);
     });
 }
 
@@ -176,7 +203,42 @@ void _2DFootage::GridView::BuildForFootage()
         if (!image)
             return;
         BuildWire(image->outlineMask, footage->mergedGrid, vertices_, indices_);
+        MarkWire(image->outlineMask, footage->mergedGrid);
     });
+}
+
+void _2DFootage::GridView::BuildForFootage(const Detail::VertexRegion& changed)
+{
+    Qel::IntrusivePtr<_2DFootage> footage;
+    {
+        ScopedLock lock(GetMutex());
+        footage = Qel::TryRef(footage_);
+    }
+    const Qel::IntrusivePtr<DrawImage> image = footage ? footage->GetDrawImage() : Qel::IntrusivePtr<DrawImage>();
+    if (image) {
+        const Detail::VertexRegion area = Detail::VertexRegion::Intersect(image->outlineMask.region, footage->mergedGrid.region);
+        if (IsWireCurrent(image->outlineMask, area, changed))
+            return;
+    }
+    BuildForFootage();
+}
+
+void _2DFootage::GridView::MarkWire(const Detail::RegionMask& mask, const Detail::PositionValueMap& positions)
+{
+    ScopedLock lock(GetMutex());
+    hasWire_ = true;
+    wireArea_ = Detail::VertexRegion::Intersect(mask.region, positions.region);
+}
+
+bool _2DFootage::GridView::IsWireCurrent(const Detail::RegionMask& mask, const Detail::VertexRegion& area,
+                                         const Detail::VertexRegion& changed) const
+{
+    {
+        ScopedLock lock(GetMutex());
+        if (!hasWire_ || !(wireArea_ == area))
+            return false;
+    }
+    return !AnySetIn(mask, Detail::VertexRegion::Intersect(area, changed));
 }
 
 void _2DFootage::GridView::Draw()
@@ -202,6 +264,8 @@ void _2DFootage::GridView::Clear()
     ScopedLock lock(GetMutex());
     Detail::QueueBufferDeletion(indexBuffer_);
     Detail::QueueBufferDeletion(vertexBuffer_);
+    hasWire_ = false;
+    wireArea_ = Detail::VertexRegion{};
     indexCount_ = 0;
     vertexCount_ = 0;
     isBuilding_ = false;

@@ -36,6 +36,10 @@ public:
     void BuildForLayer();
     // Rebuilds from the owning footage's draw-image outline and merged grid (processing thread).
     void BuildForFootage();
+    // The same after an incremental pass that changed the merged grid only inside `changed` and
+    // kept the outline: the wire reads positions only where the outline has a vertex, so when
+    // none lies inside `changed` (and the grid kept its region) the wire stays as built.
+    void BuildForFootage(const Detail::VertexRegion& changed);
     // Uploads pending arrays, then draws the wire (main thread).
     void Draw();
     // Queues both names, zeroes the counts and flags and releases the arrays.
@@ -61,6 +65,12 @@ private:
     // Flags the rebuild, runs fill with the arrays and flags the upload.
     template <typename Fill>
     void Rebuild(Fill&& fill);
+    // Records that the arrays now hold the wire of mask over positions.
+    void MarkWire(const Detail::RegionMask& mask, const Detail::PositionValueMap& positions);
+    // Whether the last rebuild's wire still holds for an outline over `area` (the outline's and
+    // the positions' overlap) whose positions changed only inside `changed`.
+    bool IsWireCurrent(const Detail::RegionMask& mask, const Detail::VertexRegion& area,
+                       const Detail::VertexRegion& changed) const;
 
     _2DFootage* footage_ = nullptr;
     Layer* layer_ = nullptr;
@@ -70,6 +80,9 @@ private:
     uint32_t vertexBuffer_ = 0;
     bool isBuilding_ = false;
     bool isUploadPending_ = false;
+    // Set by a rebuild that reached its owner, with the overlap it covered; cleared by Clear.
+    bool hasWire_ = false;
+    Detail::VertexRegion wireArea_;
     Detail::ColorVertexArray vertices_;
     Detail::IndexArray indices_;
 };

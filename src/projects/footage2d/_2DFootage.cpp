@@ -240,8 +240,12 @@ void _2DFootage::FinishPass(const LayerArray::Items& layers, bool full)
         else if (reduced)
             mesh->BuildFromReducer();
     }
-    if (const Qel::IntrusivePtr<GridView> view = GetGridView())
-        view->BuildForFootage();
+    if (const Qel::IntrusivePtr<GridView> view = GetGridView()) {
+        if (whole)
+            view->BuildForFootage();
+        else
+            view->BuildForFootage(dirty);
+    }
     if (reducer)
         reducer->Reset();
     ClearLayerChanges();

@@ -15,6 +15,7 @@
 #include "projects/depth/PositionMap.h"
 #include "projects/depth/UnProjectionPlane.h"
 #include "projects/footage2d/DrawImage.h"
+#include "projects/footage2d/GridView.h"
 #include "projects/footage2d/MaskImage.h"
 #include "projects/footage2d/Mesh.h"
 #include "projects/footage2d/Reducer.h"
@@ -87,10 +88,33 @@ struct Derived {
     std::vector<std::vector<float>> vertices;
     std::vector<std::vector<uint32_t>> indices;
     std::vector<uint32_t> kinds;
+    // The outline wires (footage first, then each layer's) and each layer's published depths;
+    // no pass draws here, so the built arrays stay in place.
+    std::vector<std::vector<float>> wires;
+    std::vector<std::vector<uint32_t>> wireIndices;
+    std::vector<std::vector<double>> depths;
+
+    void AddWire(const _2DFootage::GridView& view)
+    {
+        std::vector<float> v;
+        for (const auto& c : view.GetVertices())
+            v.insert(v.end(), {float(c.r), float(c.g), float(c.b), float(c.a), c.x, c.y, c.z});
+        wires.push_back(v);
+        wireIndices.emplace_back(view.GetIndices().begin(), view.GetIndices().end());
+    }
 
     static Derived Of(_2DFootage& footage)
     {
         Derived d;
+        d.AddWire(*footage.GetGridView());
+        for (const auto& layer : footage.GetLayers().Snapshot()) {
+            d.AddWire(*layer->GetGridView());
+            _2DFootage::DepthMap::Map published;
+            std::vector<double> values;
+            if (layer->GetDepthMap()->CopyPublished(&published, nullptr))
+                values.assign(published.values.begin(), published.values.end());
+            d.depths.push_back(values);
+        }
         d.merged.assign(footage.mergedGrid.values.begin(), footage.mergedGrid.values.end());
         d.unmasked.assign(footage.unmaskedGrid.values.begin(), footage.unmaskedGrid.values.end());
         d.mergedRegion = footage.mergedGrid.region;
@@ -131,6 +155,13 @@ bool SamePoint(const Vector3& a, const Vector3& b)
         if (a.vertices[i] != b.vertices[i] || a.indices[i] != b.indices[i] || a.kinds[i] != b.kinds[i])
             return ::testing::AssertionFailure() << "geometry of block " << i << " differs";
     }
+    if (a.wires.size() != b.wires.size())
+        return ::testing::AssertionFailure() << "wire counts differ";
+    for (size_t i = 0; i < a.wires.size(); ++i)
+        if (a.wires[i] != b.wires[i] || a.wireIndices[i] != b.wireIndices[i])
+            return ::testing::AssertionFailure() << "outline wire " << i << " differs (0 is the footage's)";
+    if (a.depths != b.depths)
+        return ::testing::AssertionFailure() << "published depths differ";
     return ::testing::AssertionSuccess();
 }
 
@@ -450,6 +481,27 @@ TEST_F(RebuildTest, IncrementalPassesEqualAFullPassOfTheSameState)
         ASSERT_TRUE(Settle());
         const Derived incremental = Derived::Of(*footage);
         ASSERT_TRUE(SameDerived(incremental, FullPassOfThisState())) << "step " << step << ": " << what;
+    }
+}
+
+TEST_F(RebuildTest, StrokesInsideAnOpaquePictureKeepTheOutlineWireOfAFullPass)
+{
+    // Most strokes here miss the outline (the picture's border), so the footage keeps its wire;
+    // those near the border rebuild it. Either way it must equal a full pass's.
+    SetPicture(Png(200, 160, [](int32_t, int32_t) { return true; }));
+    const FootageLayerPtr layer = OwnLayer();
+    footage->Draw(false);
+    ASSERT_TRUE(Settle());
+    std::mt19937 random(261);
+    for (int step = 0; step < 12; ++step) {
+        const VertexRegion lattice = layer->GetDepthMap()->GetLattice()->region;
+        const int32_t x = lattice.x + int32_t(random() % uint32_t(lattice.w));
+        const int32_t y = lattice.y + int32_t(random() % uint32_t(lattice.h));
+        ASSERT_TRUE(RaiseNodes(layer, {x, y, 1 + int32_t(random() % 2), 1 + int32_t(random() % 2)}, step % 2 ? 2.0 : -3.0));
+        ASSERT_TRUE(Settle());
+        const Derived incremental = Derived::Of(*footage);
+        ASSERT_FALSE(incremental.wires[0].empty());
+        ASSERT_TRUE(SameDerived(incremental, FullPassOfThisState())) << "step " << step;
     }
 }
 
