@@ -417,6 +417,15 @@ TEST_F(RebuildTest, WithoutADrawImageEveryPassEndsWithEmptyGrids)
 
 // ---- Incremental against full ------------------------------------------------------------------
 
+// The thread-sanitizer build runs this file for its thread tests; the random comparison walks
+// whole grids and runs a full pass after every step, which that build slows about twentyfold, so
+// it takes fewer steps there.
+#if defined(__SANITIZE_THREAD__)
+constexpr int kPropertySteps = 6;
+#else
+constexpr int kPropertySteps = 40;
+#endif
+
 TEST_F(RebuildTest, IncrementalPassesEqualAFullPassOfTheSameState)
 {
     SetPicture(Png(300, 40, [](int32_t x, int32_t y) { return (x + y) % 37 != 0; }));
@@ -425,7 +434,7 @@ TEST_F(RebuildTest, IncrementalPassesEqualAFullPassOfTheSameState)
     ASSERT_TRUE(Settle());
     std::mt19937 random(26);
     auto pick = [&](uint32_t n) { return uint32_t(random() % n); };
-    for (int step = 0; step < 40; ++step) {
+    for (int step = 0; step < kPropertySteps; ++step) {
         const auto layers = footage->GetLayers().Snapshot();
         const FootageLayerPtr layer = layers.IsEmpty() ? FootageLayerPtr() : layers[pick(layers.Count())];
         const uint32_t action = layer ? pick(7) : 4;
