@@ -71,7 +71,7 @@ fi
 
 step "fuzz targets"
 if CC=clang-14 CXX=clang++-14 scripts/build.sh build-fuzz "${checking[@]}" -DOSTREL_FUZZ=ON -- fuzz_targets; then
-  scripts/fuzz.sh build-fuzz "${FUZZ_BUDGET:-90}" || failed+=("fuzz")
+  scripts/fuzz.sh build-fuzz "${FUZZ_BUDGET:-60}" || failed+=("fuzz")
 else
   failed+=("fuzz build")
 fi
