@@ -129,6 +129,10 @@ bool ShortcutWalk(RootWindow& root, IWindow* w)
             return true;
         }
     }
+    // A window is active only under an active parent (the state rules), so nothing below an
+    // inactive window can act: skipping it keeps the walk to the active path and its units.
+    if (!w->HasState(State::kActive))
+        return false;
     ChildArray::Iterator it, end;
     for (w->BeginChildren(it), w->EndChildren(end); it.IsAttached() && it != end && it.Index() < w->ChildCount(); ++it)
         if (ShortcutWalk(root, w->ChildAt(it.Index())))

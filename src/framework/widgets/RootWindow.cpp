@@ -231,15 +231,37 @@ IWindow* RootWindow::HitWindow(IWindow* w, float x, float y, const float clip[4]
     return w;
 }
 
+void RootWindow::ClearHoverCollectPopups(IWindow* w, bool clear)
+{
+    for (uint32_t i = 0; i < w->ChildCount(); ++i) {
+        IWindow* c = w->ChildAt(i);
+        const bool clearChild = clear && c->HasState(State::kVisible);
+        if (c->HasState(State::kPopupLayer)) {
+            popupLayer_.PushBack(WindowPtr(c));
+            if (clearChild)
+                ClearHover(c);
+            continue;
+        }
+        if (clearChild)
+            c->SetStateBits(State::kHovered | State::kHoverPath, false);
+        ClearHoverCollectPopups(c, clearChild);
+    }
+}
+
 IWindow* RootWindow::HitTest(float x, float y)
 {
-    constexpr float inf = std::numeric_limits<float>::infinity();
-    const float open[4] = {-inf, -inf, inf, inf};
     popupLayer_.RemoveAll();
     if (HasState(State::kPopupLayer))
         popupLayer_.PushBack(WindowPtr(this));
     else
         CollectPopups(this);
+    return HitTestCollected(x, y);
+}
+
+IWindow* RootWindow::HitTestCollected(float x, float y)
+{
+    constexpr float inf = std::numeric_limits<float>::infinity();
+    const float open[4] = {-inf, -inf, inf, inf};
     // Popups nested in popups are appended while the list is walked.
     for (uint32_t i = 0; i < popupLayer_.Count(); ++i) {
         const WindowPtr popup = popupLayer_[i];
@@ -257,15 +279,26 @@ IWindow* RootWindow::HitTest(float x, float y)
 void RootWindow::UpdateHover()
 {
     ComputePointer();
-    ClearHover(this);
     if (capture) {
+        ClearHover(this);
         hover = capture;
         capture->SetStateBits(State::kHovered | State::kHoverPath, true);
         for (IWindow* a = capture->parent_; a; a = a->parent_)
             a->SetStateBits(State::kHoverPath, true);
         return;
     }
-    hover = HitTest(pointer[0], pointer[1]);
+    if (HasState(State::kPopupLayer)) {
+        ClearHover(this);
+        hover = HitTest(pointer[0], pointer[1]);
+        return;
+    }
+    // The hit test needs the popups: one walk over the tree finds them and clears the hover bits.
+    popupLayer_.RemoveAll();
+    const bool clear = HasState(State::kVisible);
+    if (clear)
+        SetStateBits(State::kHovered | State::kHoverPath, false);
+    ClearHoverCollectPopups(this, clear);
+    hover = HitTestCollected(pointer[0], pointer[1]);
 }
 
 void RootWindow::RouteButtons()

@@ -67,6 +67,10 @@ private:
     void RouteKeys();
     IWindow* HitWindow(IWindow* window, float x, float y, const float clip[4]);
     void CollectPopups(IWindow* window);
+    // ClearHover and CollectPopups in one walk (the hover step runs both over every window).
+    void ClearHoverCollectPopups(IWindow* window, bool clear);
+    // The hit test over the popups already in the popup layer, then the tree.
+    IWindow* HitTestCollected(float x, float y);
     void ForgetWindow(IWindow* window);
 
     float spacing_[2];

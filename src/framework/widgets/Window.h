@@ -376,18 +376,28 @@ private:
     void UnlinkChild(IWindow* child);
     RootWindow* FindRoot();
 
+    // The tree walks of a large window tree are bound by memory traffic, so the fields are ordered
+    // by the walks that read them. The first cache line holds what every walk reads: the state
+    // word (in the space after the reference count), the style word, the links and the children;
+    // the second the computed values (the geometry pass) and the event lists fired on every
+    // window each frame. A walk then reads at most two lines per window.
+    uint32_t state_ = State::kInitial;
     RootWindow* root_ = nullptr;
     IWindow* parent_ = nullptr;
-    IWindow* owner_ = nullptr;
+    uint32_t style_ = Style::kInitial;
     ChildArray children_;
+    float computedSize_[2];
+    float computedPosition_[2];
+
+public:
+    WindowEvents events;
+
+private:
+    IWindow* owner_ = nullptr;
     uint8_t sizeUnit_[2] = {0, 0};
     uint8_t positionUnit_[2] = {0, 0};
     float sizeValue_[2] = {0, 0};
     float positionValue_[2] = {0, 0};
-    float computedSize_[2];
-    float computedPosition_[2];
-    uint32_t style_ = Style::kInitial;
-    uint32_t state_ = State::kInitial;
     uint32_t colour_ = 0xFFFFFFFFu;
     // Per-pass aggregates of this window's flow of children (Layout.cpp); null until asked.
     FlowCache* flowCache_ = nullptr;
@@ -396,8 +406,6 @@ private:
     uint32_t flowSlot_ = 0;
 
 public:
-    // After the fields every per-frame walk reads, so that those share the first cache lines.
-    WindowEvents events;
     uint8_t shortcutKey = 0;
     uint8_t activeChildKey = 0;
     uint8_t focusKey = 0;
