@@ -193,7 +193,7 @@ TEST_F(Dragging, DropsGoThroughTheListOfTheirButton)
         EXPECT_EQ(during, token.Get()) << c.button;
         EXPECT_EQ(Drops(), c.drops) << c.button;
         // Allowed over the accepting target, and the input is the drag's.
-        EXPECT_NE(std::find(watch.cursors.begin(), watch.cursors.end(), Cursor::kDropAllowed), watch.cursors.end());
+        EXPECT_NE(std::find(watch.cursors.begin(), watch.cursors.end(), Zorbel::Windows::Cursor::kDropAllowed), watch.cursors.end());
         ASSERT_FALSE(watch.consumedWhileDragging.empty());
         for (bool consumed : watch.consumedWhileDragging)
             EXPECT_TRUE(consumed);
@@ -211,8 +211,8 @@ TEST_F(Dragging, RefusingTargetGetsNoDropAndShowsRefusal)
     });
     EXPECT_TRUE(Drops().empty());
     EXPECT_FALSE(log.With("dst:acceptsDrop(token)").empty());
-    EXPECT_NE(std::find(watch.cursors.begin(), watch.cursors.end(), Cursor::kDropRefused), watch.cursors.end());
-    EXPECT_EQ(std::find(watch.cursors.begin(), watch.cursors.end(), Cursor::kDropAllowed), watch.cursors.end());
+    EXPECT_NE(std::find(watch.cursors.begin(), watch.cursors.end(), Zorbel::Windows::Cursor::kDropRefused), watch.cursors.end());
+    EXPECT_EQ(std::find(watch.cursors.begin(), watch.cursors.end(), Zorbel::Windows::Cursor::kDropAllowed), watch.cursors.end());
 }
 
 TEST_F(Dragging, OtherButtonCancelsWithoutDrop)
