@@ -62,18 +62,16 @@ else
   failed+=("tsan build")
 fi
 
+# One clang build serves the address and undefined-behaviour checks of the tests and the fuzz
+# targets: the libraries are compiled once for both.
 step "AddressSanitizer + UndefinedBehaviorSanitizer build"
-if scripts/build.sh build-asan "${checking[@]}" -DOSTREL_SANITIZE=address -DOSTREL_BENCH=OFF -- all_tests; then
-  ASAN_OPTIONS="detect_leaks=1" UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1" run_ctest build-asan ignore || failed+=("asan tests")
+if CC=clang-14 CXX=clang++-14 scripts/build.sh build-asan-fuzz "${checking[@]}" -DOSTREL_SANITIZE=address \
+     -DOSTREL_FUZZ=ON -DOSTREL_BENCH=OFF -- all_tests fuzz_targets; then
+  ASAN_OPTIONS="detect_leaks=1" UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1" run_ctest build-asan-fuzz ignore || failed+=("asan tests")
+  step "fuzz targets"
+  scripts/fuzz.sh build-asan-fuzz "${FUZZ_BUDGET:-60}" || failed+=("fuzz")
 else
-  failed+=("asan build")
-fi
-
-step "fuzz targets"
-if CC=clang-14 CXX=clang++-14 scripts/build.sh build-fuzz "${checking[@]}" -DOSTREL_FUZZ=ON -- fuzz_targets; then
-  scripts/fuzz.sh build-fuzz "${FUZZ_BUDGET:-60}" || failed+=("fuzz")
-else
-  failed+=("fuzz build")
+  failed+=("asan and fuzz build")
 fi
 
 step "end"
