@@ -4,12 +4,11 @@
 // un-projected onto a plane facing the camera.
 #include <benchmark/benchmark.h>
 
-#include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
 #include "BenchFacingPlane.h"
+#include "BenchFootagePicture.h"
 #include "base/BaseServices.h"
 #include "base/ThreadPool.h"
 #include "imaging/ImageCache.h"
@@ -23,34 +22,9 @@ namespace {
 
 using namespace Ostrel::Projects;
 
-constexpr uint32_t kSide = 2048;
+constexpr uint32_t kSide = Bench::kFootageSide;
 constexpr int32_t kResolution = 16;
 constexpr int32_t kNodes = kSide / kResolution + 1; // 129 nodes reach all 2049 vertices
-
-// An uncompressed 32-bit Targa, top-down, every pixel opaque.
-bool WriteTarga(const std::string& path)
-{
-    std::vector<uint8_t> file(18 + size_t(kSide) * kSide * 4);
-    file[2] = 2; // true colour, uncompressed
-    file[12] = uint8_t(kSide & 0xFF);
-    file[13] = uint8_t(kSide >> 8);
-    file[14] = uint8_t(kSide & 0xFF);
-    file[15] = uint8_t(kSide >> 8);
-    file[16] = 32;
-    file[17] = 0x28; // top-down rows, 8 alpha bits
-    uint8_t* p = file.data() + 18;
-    for (uint32_t y = 0; y < kSide; ++y) {
-        for (uint32_t x = 0; x < kSide; ++x, p += 4) {
-            p[0] = uint8_t(x);
-            p[1] = uint8_t(y);
-            p[2] = uint8_t(x ^ y);
-            p[3] = 255;
-        }
-    }
-    std::ofstream out(path, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(file.data()), std::streamsize(file.size()));
-    return bool(out);
-}
 
 // The footage, built once and kept for every run.
 struct Scene {
@@ -63,10 +37,8 @@ struct Scene {
     {
         if (!Qel::StartBaseServices())
             return;
-        const std::filesystem::path folder = std::filesystem::temp_directory_path() / "ostrel-mesh-bench";
-        std::filesystem::create_directories(folder);
-        const std::string picture = (folder / "footage.tga").string();
-        if (!WriteTarga(picture))
+        const std::string picture = Bench::WriteFootagePicture("ostrel-mesh-bench");
+        if (picture.empty())
             return;
         project = Qel::MakeCounted<Project>();
         footage = Qel::MakeCounted<_2DFootage>();

@@ -7,12 +7,11 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
-#include <filesystem>
-#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "BenchFootagePicture.h"
 #include "base/BaseServices.h"
 #include "imaging/ImageCache.h"
 #include "projects/depth/DepthMap.h"
@@ -26,34 +25,8 @@ namespace {
 using namespace Ostrel::Projects;
 using Detail::VertexRegion;
 
-constexpr uint32_t kSide = 2048;
 constexpr int32_t kResolution = 16;
 constexpr int32_t kBrushDiameter = 32; // vertices
-
-// An uncompressed 32-bit Targa, top-down, every pixel opaque.
-bool WriteTarga(const std::string& path)
-{
-    std::vector<uint8_t> file(18 + size_t(kSide) * kSide * 4);
-    file[2] = 2; // true colour, uncompressed
-    file[12] = uint8_t(kSide & 0xFF);
-    file[13] = uint8_t(kSide >> 8);
-    file[14] = uint8_t(kSide & 0xFF);
-    file[15] = uint8_t(kSide >> 8);
-    file[16] = 32;
-    file[17] = 0x28; // top-down rows, 8 alpha bits
-    uint8_t* p = file.data() + 18;
-    for (uint32_t y = 0; y < kSide; ++y) {
-        for (uint32_t x = 0; x < kSide; ++x, p += 4) {
-            p[0] = uint8_t(x);
-            p[1] = uint8_t(y);
-            p[2] = uint8_t(x ^ y);
-            p[3] = 255;
-        }
-    }
-    std::ofstream out(path, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(file.data()), std::streamsize(file.size()));
-    return bool(out);
-}
 
 // The footage after its first full pass at resolution 16, kept for every run.
 struct Scene {
@@ -67,10 +40,8 @@ struct Scene {
         if (!Qel::StartBaseServices())
             return;
         Qel::StartBackgroundThread(); // false when another benchmark started it already
-        const std::filesystem::path folder = std::filesystem::temp_directory_path() / "ostrel-rebuild-bench";
-        std::filesystem::create_directories(folder);
-        const std::string picture = (folder / "footage.tga").string();
-        if (!WriteTarga(picture))
+        const std::string picture = Bench::WriteFootagePicture("ostrel-rebuild-bench");
+        if (picture.empty())
             return;
         project = Qel::MakeCounted<Project>();
         footage = project->AddFootageToActiveComposite(nullptr, nullptr, nullptr);

@@ -23,10 +23,8 @@
 #include "projects/footage2d/_2DFootage.h"
 #include "projects/model/Project.h"
 #include "projects/model/Toolbox.h"
+#include "support/FootageRebuildTesting.h"
 #include "support/GlTestContext.h"
-#include "support/ImageFileBuilders.h"
-#include "support/ModelTesting.h"
-#include "support/TempFolder.h"
 #include "support/ThreadTesting.h"
 
 using namespace Ostrel::Projects;
@@ -38,8 +36,6 @@ using Reducer = _2DFootage::Reducer;
 using Vector3 = Qel::Vector3<double>;
 
 namespace {
-
-Qel::String<char16_t> Wide(const std::string& text) { return Qel::String<char16_t>(Qel::ConstString<char>(text.c_str())); }
 
 // A smooth colour ramp: resampling it changes little, so what differs is where it lands.
 void SmoothColour(uint32_t x, uint32_t y, uint32_t w, uint32_t h, uint8_t out[3])
@@ -53,29 +49,15 @@ void SmoothColour(uint32_t x, uint32_t y, uint32_t w, uint32_t h, uint8_t out[3]
 template <class Opaque>
 std::vector<uint8_t> SmoothPng(uint32_t width, uint32_t height, Opaque&& opaque)
 {
-    std::vector<uint8_t> rows(size_t(width) * height * 4, 0);
-    for (uint32_t y = 0; y < height; ++y) {
-        for (uint32_t x = 0; x < width; ++x) {
-            uint8_t* p = &rows[(size_t(y) * width + x) * 4];
-            SmoothColour(x, y, width, height, p);
-            p[3] = opaque(int32_t(x), int32_t(y)) ? 255 : 0;
-        }
-    }
-    TestImageFiles::PngLayout layout;
-    layout.width = width;
-    layout.height = height;
-    layout.colorType = PNG_COLOR_TYPE_RGB_ALPHA;
-    return TestImageFiles::WritePng(layout, rows);
+    return TestSupport::RgbaPng(width, height, [&](uint32_t x, uint32_t y, uint8_t* p) { SmoothColour(x, y, width, height, p); },
+                                opaque);
 }
 
 void DeleteTextures(int32_t count, const uint32_t* names) { glDeleteTextures(count, names); }
 
 // The reduced block as the last pass left it (not yet uploaded): geometry and texture pixels.
-struct ReducedBlock {
+struct ReducedBlock : TestSupport::BlockGeometry {
     size_t blockCount = 0;
-    uint32_t kind = 0;
-    std::vector<float> vertices;
-    std::vector<uint32_t> indices;
     uint32_t textureFormat = 0, textureWidth = 0, textureHeight = 0;
     std::vector<uint8_t> texels;
 
@@ -87,10 +69,7 @@ struct ReducedBlock {
         if (blocks.Count() != 1)
             return r;
         const Mesh::Block& block = *blocks[0];
-        r.kind = block.pendingPrimitiveKind;
-        for (const auto& t : block.vertices)
-            r.vertices.insert(r.vertices.end(), {t.s, t.t, t.x, t.y, t.z});
-        r.indices.assign(block.indices.begin(), block.indices.end());
+        static_cast<TestSupport::BlockGeometry&>(r) = TestSupport::BlockGeometry::Of(block);
         const Qel::Imaging::BitmapInfo& info = block.bitmap.info;
         r.textureFormat = info.format;
         r.textureWidth = info.width;
@@ -127,7 +106,7 @@ struct ReducedBlock {
 
 // A project with one footage, drawn in a window of the picture's size through the footage's own
 // camera, so that a flat footage shows its picture one pixel per pixel.
-class FootageRendering : public TestSupport::GlTestContext {
+class FootageRendering : public TestSupport::GlTestContext, public TestSupport::FootageRebuildState {
 public:
     void SetUp() override
     {
@@ -149,7 +128,7 @@ public:
     {
         ImageCache::Clear();
         project = Qel::MakeCounted<Project>();
-        project->SetFilePath(Wide(folder.File("scene" + std::to_string(++pictures) + ".ostrel")));
+        project->SetFilePath(TestSupport::Wide(folder.File("scene" + std::to_string(++pictures) + ".ostrel")));
         footage = project->AddFootageToActiveComposite(nullptr, nullptr, nullptr);
         ASSERT_TRUE(footage);
     }
@@ -164,36 +143,13 @@ public:
         ImageCache::Clear();
     }
 
-    void SetPicture(const std::vector<uint8_t>& png)
-    {
-        const std::string path = folder.File("picture" + std::to_string(++pictures) + ".png");
-        ASSERT_TRUE(TestSupport::WriteBytes(path, std::string(png.begin(), png.end())));
-        footage->GetDrawImage()->SetFileName(Wide(path), nullptr);
-    }
     void SetSmoothPicture() { SetPicture(SmoothPng(kWidth, kHeight, [](int32_t, int32_t) { return true; })); }
-    // Serves the main queue (a pass waits there for the image event) until no pass is pending.
-    bool Settle()
-    {
-        return TestSupport::ServeMainQueueUntil([&] { return !footage || footage->GetPendingProcessCount() == 0; });
-    }
     // The footage's one layer (a new footage may come with one already).
     FootageLayerPtr OnlyLayer()
     {
         const auto layers = footage->GetLayers().Snapshot();
         EXPECT_LE(layers.Count(), 1u);
         return layers.IsEmpty() ? NewLayer() : layers[0];
-    }
-    FootageLayerPtr NewLayer()
-    {
-        const FootageLayerPtr layer = footage->AddLayer();
-        EXPECT_TRUE(layer);
-        return layer;
-    }
-    static void SetEnabled(const FootageLayerPtr& layer, bool on)
-    {
-        _2DFootageProperty::LayerProperty p = layer->GetProperty();
-        p.isEnable = on;
-        layer->SetProperty(p, nullptr);
     }
     static void SetDepthType(const FootageLayerPtr& layer, uint32_t type)
     {
@@ -217,14 +173,6 @@ public:
                 for (int32_t x = 0; x < lattice.region.w; ++x)
                     lattice.Row(y)[x] = depth(x, y, lattice.region);
         });
-    }
-    void SwitchReducer(bool on)
-    {
-        const IntrusivePtr<RendererToolbox> renderer = project->GetToolbox()->GetRendererToolbox();
-        RendererToolboxProperty p = renderer->GetProperty();
-        p.isEnableReducer = on;
-        renderer->SetProperty(p, nullptr, true);
-        footage->GetReducer()->Invalidate(); // as the toolbox's change does for every footage
     }
     // The mode that a reduction of the footage as it stands picks (the reducer keeps no record of
     // it): the single enabled layer and the settings, as the reduction gathers them.
@@ -303,12 +251,6 @@ public:
             sum += std::abs(int(a[i]) - int(b[i]));
         return sum / double(a.size());
     }
-
-    TestSupport::MainThreadServices services;
-    TestSupport::TempFolder folder;
-    IntrusivePtr<Project> project;
-    IntrusivePtr<_2DFootage> footage;
-    int pictures = 0;
 };
 
 // ---- The footage's picture through the pipeline ------------------------------------------------
@@ -532,9 +474,7 @@ TEST_F(FootageRendering, WithTheReducerOnIncrementalPassesEqualAFullPassOfTheSam
             EXPECT_NE(incremental.kind, 0u) << "step " << step << ": " << what << " left no reduced block";
             modesSeen[ModeOfThisState()] = true;
         }
-        footage->DisableProcess();
-        footage->EnableProcess();
-        ASSERT_TRUE(Settle());
+        ASSERT_TRUE(RunFullPass());
         ASSERT_TRUE(SameReducedBlock(incremental, ReducedBlock::Of(*footage))) << "step " << step << ": " << what;
     }
     for (uint32_t mode = 0; mode < 5; ++mode)

@@ -22,72 +22,36 @@
 #include "projects/footage2d/_2DFootage.h"
 #include "projects/model/Project.h"
 #include "projects/model/Toolbox.h"
-#include "support/ImageFileBuilders.h"
-#include "support/ModelTesting.h"
-#include "support/TempFolder.h"
+#include "support/FootageRebuildTesting.h"
 #include "support/ThreadTesting.h"
 
 using namespace Ostrel::Projects;
 using Detail::VertexRegion;
 using Qel::IntrusivePtr;
 using FootageLayerPtr = _2DFootage::LayerPtr;
+using TestSupport::BackgroundGate;
 using Vector3 = Qel::Vector3<double>;
 
 namespace {
-
-Qel::String<char16_t> Wide(const std::string& text) { return Qel::String<char16_t>(Qel::ConstString<char>(text.c_str())); }
 
 // An RGBA PNG: opaque where opaque(x, y) holds, a colour gradient everywhere.
 template <class Opaque>
 std::vector<uint8_t> Png(uint32_t width, uint32_t height, Opaque&& opaque)
 {
-    std::vector<uint8_t> rows(size_t(width) * height * 4, 0);
-    for (uint32_t y = 0; y < height; ++y) {
-        for (uint32_t x = 0; x < width; ++x) {
-            uint8_t* p = &rows[(size_t(y) * width + x) * 4];
-            p[0] = uint8_t(x * 7);
-            p[1] = uint8_t(y * 5);
-            p[2] = 90;
-            p[3] = opaque(int32_t(x), int32_t(y)) ? 255 : 0;
-        }
-    }
-    TestImageFiles::PngLayout layout;
-    layout.width = width;
-    layout.height = height;
-    layout.colorType = PNG_COLOR_TYPE_RGB_ALPHA;
-    return TestImageFiles::WritePng(layout, rows);
-}
-
-// Holds the background thread until released, so requests can be counted while none runs.
-class BackgroundGate {
-public:
-    BackgroundGate() : state_(std::make_shared<State>())
-    {
-        Qel::GetBackgroundQueue()->PostCallback(TestSupport::Call{[state = state_] {
-            state->entered = true;
-            TestSupport::Eventually([&] { return state->open.load(); });
-        }});
-        TestSupport::Eventually([this] { return state_->entered.load(); });
-    }
-    ~BackgroundGate() { Release(); }
-    void Release() { state_->open = true; }
-
-private:
-    struct State {
-        std::atomic<bool> entered{false};
-        std::atomic<bool> open{false};
+    const auto gradient = [](uint32_t x, uint32_t y, uint8_t* p) {
+        p[0] = uint8_t(x * 7);
+        p[1] = uint8_t(y * 5);
+        p[2] = 90;
     };
-    std::shared_ptr<State> state_;
-};
+    return TestSupport::RgbaPng(width, height, gradient, opaque);
+}
 
 // What a pass leaves behind, for comparing an incremental pass with a full one.
 struct Derived {
     std::vector<Vector3> merged, unmasked;
     VertexRegion mergedRegion, unmaskedRegion;
     std::vector<Qel::Rect> tiles;
-    std::vector<std::vector<float>> vertices;
-    std::vector<std::vector<uint32_t>> indices;
-    std::vector<uint32_t> kinds;
+    std::vector<TestSupport::BlockGeometry> blocks;
     // The outline wires (footage first, then each layer's) and each layer's published depths;
     // no pass draws here, so the built arrays stay in place.
     std::vector<std::vector<float>> wires;
@@ -121,12 +85,7 @@ struct Derived {
         d.unmaskedRegion = footage.unmaskedGrid.region;
         for (const auto& block : footage.GetMesh()->GetBlocks()) {
             d.tiles.push_back(block->rect);
-            std::vector<float> v;
-            for (const auto& t : block->vertices)
-                v.insert(v.end(), {t.s, t.t, t.x, t.y, t.z});
-            d.vertices.push_back(v);
-            d.indices.emplace_back(block->indices.begin(), block->indices.end());
-            d.kinds.push_back(block->pendingPrimitiveKind);
+            d.blocks.push_back(TestSupport::BlockGeometry::Of(*block));
         }
         return d;
     }
@@ -152,7 +111,7 @@ bool SamePoint(const Vector3& a, const Vector3& b)
     for (size_t i = 0; i < a.tiles.size(); ++i) {
         if (!(a.tiles[i] == b.tiles[i]))
             return ::testing::AssertionFailure() << "tile " << i << " differs";
-        if (a.vertices[i] != b.vertices[i] || a.indices[i] != b.indices[i] || a.kinds[i] != b.kinds[i])
+        if (!(a.blocks[i] == b.blocks[i]))
             return ::testing::AssertionFailure() << "geometry of block " << i << " differs";
     }
     if (a.wires.size() != b.wires.size())
@@ -165,14 +124,14 @@ bool SamePoint(const Vector3& a, const Vector3& b)
     return ::testing::AssertionSuccess();
 }
 
-class RebuildTest : public ::testing::Test {
+class RebuildTest : public ::testing::Test, public TestSupport::FootageRebuildState {
 public:
     void SetUp() override
     {
         ImageCache::Clear();
         ASSERT_TRUE(services.Started());
         project = Qel::MakeCounted<Project>();
-        project->SetFilePath(Wide(folder.File("scene.ostrel")));
+        project->SetFilePath(TestSupport::Wide(folder.File("scene.ostrel")));
         footage = project->AddFootageToActiveComposite(nullptr, nullptr, nullptr);
         ASSERT_TRUE(footage);
     }
@@ -184,39 +143,12 @@ public:
         ImageCache::Clear();
     }
 
-    Qel::String<char16_t> Put(const std::string& name, const std::vector<uint8_t>& bytes)
-    {
-        const std::string path = folder.File(name);
-        EXPECT_TRUE(TestSupport::WriteBytes(path, std::string(bytes.begin(), bytes.end())));
-        return Wide(path);
-    }
-    void SetPicture(const std::vector<uint8_t>& png)
-    {
-        footage->GetDrawImage()->SetFileName(Put("picture" + std::to_string(++pictures) + ".png", png), nullptr);
-    }
-    // Serves the main queue (the passes wait for the image event there) until no pass is pending.
-    bool Settle()
-    {
-        return TestSupport::ServeMainQueueUntil([&] { return !footage || footage->GetPendingProcessCount() == 0; });
-    }
     // A new footage comes with one depth layer, without a mask: it covers its whole lattice.
     FootageLayerPtr OwnLayer()
     {
         const FootageLayerPtr layer = footage->GetLayers().At(0);
         EXPECT_TRUE(layer);
         return layer;
-    }
-    FootageLayerPtr NewLayer()
-    {
-        const FootageLayerPtr layer = footage->AddLayer();
-        EXPECT_TRUE(layer);
-        return layer;
-    }
-    static void SetEnabled(const FootageLayerPtr& layer, bool on)
-    {
-        _2DFootageProperty::LayerProperty p = layer->GetProperty();
-        p.isEnable = on;
-        layer->SetProperty(p, nullptr);
     }
     // Adds delta to every lattice node inside nodes (clipped), as a brush does.
     static bool RaiseNodes(const FootageLayerPtr& layer, VertexRegion nodes, double delta)
@@ -231,25 +163,9 @@ public:
     // The state after a full pass: derived data dropped, then rebuilt from the lattices.
     Derived FullPassOfThisState()
     {
-        footage->DisableProcess();
-        footage->EnableProcess();
-        EXPECT_TRUE(Settle());
+        EXPECT_TRUE(RunFullPass());
         return Derived::Of(*footage);
     }
-    void SwitchReducer(bool on)
-    {
-        const IntrusivePtr<RendererToolbox> renderer = project->GetToolbox()->GetRendererToolbox();
-        RendererToolboxProperty p = renderer->GetProperty();
-        p.isEnableReducer = on;
-        renderer->SetProperty(p, nullptr, true);
-        footage->GetReducer()->Invalidate(); // as the toolbox's change does for every footage
-    }
-
-    TestSupport::MainThreadServices services;
-    TestSupport::TempFolder folder;
-    IntrusivePtr<Project> project;
-    IntrusivePtr<_2DFootage> footage;
-    int pictures = 0;
 };
 
 // ---- Requests ----------------------------------------------------------------------------------
@@ -555,7 +471,7 @@ TEST_F(RebuildTest, WithTheReducerOnEveryEditKeepsAReducedBlockEqualToAFullPass)
         ASSERT_TRUE(Settle());
         const Derived incremental = Derived::Of(*footage);
         ASSERT_EQ(incremental.tiles.size(), 1u) << "step " << step;
-        EXPECT_NE(incremental.kinds[0], 0u) << "step " << step << ": the footage lost its reduced block";
+        EXPECT_NE(incremental.blocks[0].kind, 0u) << "step " << step << ": the footage lost its reduced block";
         EXPECT_TRUE(SameDerived(incremental, FullPassOfThisState())) << "step " << step;
         ++step;
     }

@@ -16,6 +16,7 @@
 #include "projects/footage2d/FootageModelExport.h"
 #include "projects/footage2d/MaskImage.h"
 #include "projects/model/ProjectXmlContext.h"
+#include "support/FootageRebuildTesting.h"
 #include "support/ModelTesting.h"
 #include "support/ThreadTesting.h"
 #include "support/Utf16Text.h"
@@ -26,6 +27,7 @@ using namespace Ostrel::Projects;
 using Qel::IntrusivePtr;
 using Layer = _2DFootage::Layer;
 using LayerPtr = _2DFootage::LayerPtr;
+using TestSupport::BackgroundGate;
 using TestSupport::Utf16;
 using TestSupport::Utf8;
 using TestSupport::View;
@@ -538,28 +540,6 @@ TEST_F(FootageTest, DestroyingTheProjectLeavesNothingBehind)
     project.Reset();
     EXPECT_EQ(survivor->GetOwner(), nullptr) << "the footage went with the project";
 }
-
-// Holds the background thread until released, so that posted passes stay queued.
-class BackgroundGate {
-public:
-    BackgroundGate() : state_(std::make_shared<State>())
-    {
-        Qel::GetBackgroundQueue()->PostCallback(TestSupport::Call{[state = state_] {
-            state->entered = true;
-            TestSupport::Eventually([&] { return state->open.load(); });
-        }});
-        TestSupport::Eventually([this] { return state_->entered.load(); });
-    }
-    ~BackgroundGate() { Release(); }
-    void Release() { state_->open = true; }
-
-private:
-    struct State {
-        std::atomic<bool> entered{false};
-        std::atomic<bool> open{false};
-    };
-    std::shared_ptr<State> state_;
-};
 
 // Under AddressSanitizer: the queued pass keeps the erased footage alive until it has run.
 TEST_F(FootageTest, AnErasedFootageLivesUntilItsQueuedPassRan)
