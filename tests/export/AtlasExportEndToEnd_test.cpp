@@ -20,6 +20,7 @@
 #include "platform/Subprocess.h"
 #include "projects/model/ProjectExporters.h"
 #include "support/ModelExportTesting.h"
+#include "support/OutsideTools.h"
 #include "support/TempFolder.h"
 #include "support/Utf16Text.h"
 
@@ -31,21 +32,8 @@ using Exporter = Project::ModelExporter;
 using TestSupport::FakeFootage;
 namespace Files = Ostrel::Projects::ModelFiles;
 namespace fs = std::filesystem;
-
-Platform::ProcessResult RunTool(const std::vector<std::string>& argv)
-{
-    Platform::ProcessResult result = Platform::RunProcess(argv, 1 << 20);
-    EXPECT_EQ(result.outcome, Platform::ProcessResult::Outcome::kExited)
-        << argv[0] << " is missing (scripts/setup.sh installs it)";
-    return result;
-}
-
-int Count(const std::string& info, const std::string& label)
-{
-    std::smatch match;
-    const std::regex line("\\n" + label + ":\\s+(\\d+)");
-    return std::regex_search(info, match, line) ? std::stoi(match[1]) : -1;
-}
+using TestSupport::AssimpCount;
+using TestSupport::RunTool;
 
 // The source pixels as a PAM file, which ImageMagick reads without any codec of ours.
 void WritePam(const std::string& path, const Qel::Imaging::IBitmap& bitmap)
@@ -143,7 +131,7 @@ TEST_F(AtlasExportTest, MaterialAttachWritesOneAtlasBesideTheModel)
 {
     SetSettings([](ModelParam&) {});
     ASSERT_TRUE(Export(out + "/scene.obj"));
-    const int facesWithout = Count(Info(out + "/scene.obj"), "Faces");
+    const int facesWithout = AssimpCount(Info(out + "/scene.obj"), "Faces");
     ASSERT_EQ(facesWithout, kQuads);
 
     SetSettings([](ModelParam& p) { p.isEnableMaterialAttach = true; });
@@ -166,8 +154,8 @@ TEST_F(AtlasExportTest, MaterialAttachWritesOneAtlasBesideTheModel)
     EXPECT_NE(mtl.find("newmtl scene\r\n"), std::string::npos) << mtl;
     EXPECT_NE(mtl.find("map_Kd scene.png\r\n"), std::string::npos) << mtl;
     const std::string info = Info(out + "/scene.obj");
-    EXPECT_EQ(Count(info, "Materials"), 2) << info;
-    EXPECT_EQ(Count(info, "Faces"), facesWithout) << info;
+    EXPECT_EQ(AssimpCount(info, "Materials"), 2) << info;
+    EXPECT_EQ(AssimpCount(info, "Faces"), facesWithout) << info;
     std::istringstream obj(TestSupport::ReadBytes(out + "/scene.obj"));
     int vts = 0;
     for (std::string line; std::getline(obj, line);) {
@@ -219,8 +207,8 @@ TEST_F(AtlasExportTest, PrimitiveAttachMergesIntoOneTriangleGroup)
     EXPECT_EQ(groups, 1);
     EXPECT_EQ(faces, 2 + 2 * kQuads);
     const std::string info = Info(out + "/scene.obj");
-    EXPECT_EQ(Count(info, "Faces"), 2 + 2 * kQuads) << info;
-    EXPECT_EQ(Count(info, "Materials"), 2) << info;
+    EXPECT_EQ(AssimpCount(info, "Faces"), 2 + 2 * kQuads) << info;
+    EXPECT_EQ(AssimpCount(info, "Materials"), 2) << info;
 }
 
 // A format-36 texture among 8-bit ones: a 16-bit PNG atlas with alpha.
@@ -301,8 +289,8 @@ TEST_F(AtlasExportTest, FailedAllocationsStillWriteAWholeModel)
     EXPECT_TRUE(fs::is_regular_file(out + "/scene/holed.png"));
     EXPECT_FALSE(fs::exists(out + "/scene.png"));
     const std::string info = Info(out + "/scene.obj");
-    EXPECT_EQ(Count(info, "Faces"), kQuads) << info;
-    EXPECT_EQ(Count(info, "Materials"), 3) << info;
+    EXPECT_EQ(AssimpCount(info, "Faces"), kQuads) << info;
+    EXPECT_EQ(AssimpCount(info, "Materials"), 3) << info;
 
     SetSettings([](ModelParam& p) { p.modelTextureAlign = Ostrel::Projects::kModelTextureAlignPow2; });
     const ModelParam aligned = project->GetProperty().exportParam.modelParam;

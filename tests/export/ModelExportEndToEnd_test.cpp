@@ -24,6 +24,7 @@
 #include "support/FootageGridFill.h"
 #include "support/ImageFileBuilders.h"
 #include "support/ModelTesting.h"
+#include "support/OutsideTools.h"
 #include "support/PngReference.h"
 #include "support/ProjectFiles.h"
 #include "support/TempFolder.h"
@@ -41,22 +42,8 @@ using Ostrel::Projects::Project;
 using Exporter = Project::ModelExporter;
 using Result = Project::OperationResult;
 namespace fs = std::filesystem;
-
-Platform::ProcessResult RunTool(const std::vector<std::string>& argv)
-{
-    Platform::ProcessResult result = Platform::RunProcess(argv, 1 << 20);
-    EXPECT_EQ(result.outcome, Platform::ProcessResult::Outcome::kExited)
-        << argv[0] << " is missing (scripts/setup.sh installs it)";
-    return result;
-}
-
-// One number of assimp's summary ("Faces:    12").
-int Count(const std::string& info, const std::string& label)
-{
-    std::smatch match;
-    const std::regex line("\\n" + label + ":\\s+(\\d+)");
-    return std::regex_search(info, match, line) ? std::stoi(match[1]) : -1;
-}
+using TestSupport::AssimpCount;
+using TestSupport::RunTool;
 
 std::set<std::string> TextureRefs(const std::string& info)
 {
@@ -247,8 +234,8 @@ TEST(ModelExportTools, AssimpAddsOneDefaultMaterial)
                                                   "f 1/1 2/2 3/3 4/4\r\n");
     TestSupport::WriteBytes(folder.File("a.mtl"), "newmtl m\r\nd 1.0\r\nillum 0\r\nmap_Kd a/t.png\r\n");
     const std::string info = RunTool({"assimp", "info", folder.File("a.obj"), "-r"}).output;
-    EXPECT_EQ(Count(info, "Materials"), 2) << info;
-    EXPECT_EQ(Count(info, "Faces"), 1) << info;
+    EXPECT_EQ(AssimpCount(info, "Materials"), 2) << info;
+    EXPECT_EQ(AssimpCount(info, "Faces"), 1) << info;
 }
 
 TEST_F(ModelExportEndToEndTest, ToolsReadTheModelAndItsPngTextures)
@@ -261,8 +248,8 @@ TEST_F(ModelExportEndToEndTest, ToolsReadTheModelAndItsPngTextures)
         });
         ASSERT_EQ(Export(out + "/scene.obj"), Result::kSucceeded);
         const std::string info = RunTool({"assimp", "info", out + "/scene.obj", "-r"}).output;
-        EXPECT_EQ(Count(info, "Faces"), triangles ? 2 * kQuads : kQuads) << info;
-        EXPECT_EQ(Count(info, "Materials"), kVisibleLayers + 1) << info;
+        EXPECT_EQ(AssimpCount(info, "Faces"), triangles ? 2 * kQuads : kQuads) << info;
+        EXPECT_EQ(AssimpCount(info, "Materials"), kVisibleLayers + 1) << info;
         const std::set<std::string> expected = {"scene/shared.png", "scene/shared(2).png", "scene/row.png",
                                                 "scene/holed.png", "scene/full.png"};
         EXPECT_EQ(TextureRefs(info), expected) << info;
@@ -319,8 +306,8 @@ TEST_F(ModelExportEndToEndTest, AwkwardNamesStayInsideTheOutputFolder)
     footages[4]->SetName(u"sha\red");
     ASSERT_EQ(Export(out + "/scene.obj"), Result::kSucceeded);
     const std::string info = RunTool({"assimp", "info", out + "/scene.obj", "-r"}).output;
-    EXPECT_EQ(Count(info, "Faces"), kQuads) << info;
-    EXPECT_EQ(Count(info, "Materials"), kVisibleLayers + 1) << info;
+    EXPECT_EQ(AssimpCount(info, "Faces"), kQuads) << info;
+    EXPECT_EQ(AssimpCount(info, "Materials"), kVisibleLayers + 1) << info;
     const std::set<std::string> refs = TextureRefs(info);
     EXPECT_EQ(refs.size(), size_t(kVisibleLayers)) << info;
     for (const std::string& ref : refs) {
@@ -373,8 +360,8 @@ TEST_F(ModelExportEndToEndTest, WithTheReducerOnTheReducedMeshesAreExported)
                                             "scene/holed.png", "scene/full.png"};
     EXPECT_EQ(refs, expected);
     const std::string info = RunTool({"assimp", "info", out + "/scene.obj", "-r"}).output;
-    EXPECT_EQ(Count(info, "Faces"), faces) << info;
-    EXPECT_EQ(Count(info, "Materials"), int(exporter.materials.Count()) + 1) << info;
+    EXPECT_EQ(AssimpCount(info, "Faces"), faces) << info;
+    EXPECT_EQ(AssimpCount(info, "Materials"), int(exporter.materials.Count()) + 1) << info;
     EXPECT_EQ(TextureRefs(info), expected) << info;
 
     // The export ran on the processing thread and no pass ran since: its reset is visible here.

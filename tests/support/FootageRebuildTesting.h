@@ -47,28 +47,6 @@ std::vector<uint8_t> RgbaPng(uint32_t width, uint32_t height, Colour&& colour, O
     return TestImageFiles::WritePng(layout, rows);
 }
 
-// Holds the background thread until released, so that posted passes stay queued.
-class BackgroundGate {
-public:
-    BackgroundGate() : state_(std::make_shared<State>())
-    {
-        Qel::GetBackgroundQueue()->PostCallback(Call{[state = state_] {
-            state->entered = true;
-            Eventually([&] { return state->open.load(); });
-        }});
-        Eventually([this] { return state_->entered.load(); });
-    }
-    ~BackgroundGate() { Release(); }
-    void Release() { state_->open = true; }
-
-private:
-    struct State {
-        std::atomic<bool> entered{false};
-        std::atomic<bool> open{false};
-    };
-    std::shared_ptr<State> state_;
-};
-
 // The geometry of one mesh block as the last pass left it (not yet uploaded).
 struct BlockGeometry {
     std::vector<float> vertices; // s, t, x, y, z per vertex

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -109,6 +110,29 @@ struct NoticeLog {
     {
         entries.push_back({std::this_thread::get_id(), sender, &object, read ? read() : std::string()});
     }
+};
+
+// Holds the background thread in a procedure until Release, so that posted runs stay queued. The
+// state is shared: the procedure may still look at it after the gate went out of scope.
+class BackgroundGate {
+public:
+    BackgroundGate() : state_(std::make_shared<State>())
+    {
+        Qel::GetBackgroundQueue()->PostCallback(Call{[state = state_] {
+            state->entered = true;
+            Eventually([&] { return state->open.load(); });
+        }});
+        Eventually([this] { return state_->entered.load(); });
+    }
+    ~BackgroundGate() { Release(); }
+    void Release() { state_->open = true; }
+
+private:
+    struct State {
+        std::atomic<bool> entered{false};
+        std::atomic<bool> open{false};
+    };
+    std::shared_ptr<State> state_;
 };
 
 } // namespace TestSupport

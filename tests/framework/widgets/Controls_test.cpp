@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "support/InputScript.h"
+#include "support/WidgetDrawing.h"
 
 namespace {
 
@@ -27,20 +28,10 @@ using namespace Zorbel::Windows::Controls;
 using Label = Zorbel::Windows::Controls::Text;
 using TestSupport::DriverMode;
 using TestSupport::InputScript;
+using TestSupport::PlaceAt;
 
 constexpr uint32_t kAppend = 0xFFFFFFFFu;
 constexpr uint8_t kEnter = 13;
-
-template <typename T>
-T* Place(IWindow* parent, Qel::IntrusivePtr<T> w, float x, float y, float width, float height)
-{
-    w->SetPositionSpec(0, {Unit::kAt, x});
-    w->SetPositionSpec(1, {Unit::kAt, y});
-    w->SetSizeSpec(0, {Unit::kAbsolute, width});
-    w->SetSizeSpec(1, {Unit::kAbsolute, height});
-    parent->InsertChild(kAppend, w);
-    return w.Get();
-}
 
 // Counts a Button's reports and the frames they came in.
 struct ButtonLog {
@@ -93,7 +84,7 @@ TEST_F(Controls, ButtonPushesOnPressAndReleasesTheFrameAfter)
     int pressFrame = 0;
     script.Run([&](RootWindow& root) {
         CountFrames(root);
-        button = Place(&root, Qel::MakeCounted<Button>(), -0.2f, -0.1f, 0.2f, 0.1f);
+        button = PlaceAt(&root, Qel::MakeCounted<Button>(), -0.2f, -0.1f, 0.2f, 0.1f);
         log.Listen(*button);
         TextPtr made = Qel::MakeCounted<Label>(u"OK");
         label = made.Get();
@@ -131,8 +122,8 @@ TEST_F(Controls, EnterPushesAndRepeatsOnlyTheFocusedButtonAndOtherInputRunsTheBa
     FallbackButton* fallback = nullptr;
     script.Run([&](RootWindow& root) {
         CountFrames(root);
-        button = Place(&root, Qel::MakeCounted<Button>(), -0.2f, -0.1f, 0.2f, 0.1f);
-        fallback = Place(&root, Qel::MakeCounted<FallbackButton>(), 0.2f, -0.1f, 0.2f, 0.1f);
+        button = PlaceAt(&root, Qel::MakeCounted<Button>(), -0.2f, -0.1f, 0.2f, 0.1f);
+        fallback = PlaceAt(&root, Qel::MakeCounted<FallbackButton>(), 0.2f, -0.1f, 0.2f, 0.1f);
         log.Listen(*button);
         script.KeyDown(kEnter).Frames(2).KeyUp(kEnter).Frames(2).Do([&] {
             EXPECT_TRUE(log.entries.empty()) << "not focused";
@@ -158,7 +149,7 @@ TEST_F(Controls, DisabledButtonGetsNoInput)
 {
     Button* button = nullptr;
     script.Run([&](RootWindow& root) {
-        button = Place(&root, Qel::MakeCounted<Button>(), -0.2f, -0.1f, 0.2f, 0.1f);
+        button = PlaceAt(&root, Qel::MakeCounted<Button>(), -0.2f, -0.1f, 0.2f, 0.1f);
         log.Listen(*button);
         button->SetDisabled(true);
         script.PointAt(button).Click().Frames(3).Do([&] {
@@ -200,10 +191,10 @@ TEST_F(Controls, ColoursFadeSixtyFivePerFrameAndStartAtTheTarget)
         }
     } sampler{&alphas, &hiddenAlphas, &checkAlphas, &button, &hidden, &check};
     script.Run([&](RootWindow& root) {
-        button = Place(&root, Qel::MakeCounted<Button>(), -0.4f, -0.1f, 0.2f, 0.1f);
-        hidden = Place(&root, Qel::MakeCounted<Button>(uint8_t(Button::kHiddenUntilRevealed), uint8_t(3)), 0.0f, -0.1f,
+        button = PlaceAt(&root, Qel::MakeCounted<Button>(), -0.4f, -0.1f, 0.2f, 0.1f);
+        hidden = PlaceAt(&root, Qel::MakeCounted<Button>(uint8_t(Button::kHiddenUntilRevealed), uint8_t(3)), 0.0f, -0.1f,
                        0.2f, 0.1f);
-        check = Place(&root, Qel::MakeCounted<Check>(), 0.3f, -0.1f, 0.2f, 0.1f);
+        check = PlaceAt(&root, Qel::MakeCounted<Check>(), 0.3f, -0.1f, 0.2f, 0.1f);
         hidden->events.postUpdate.Connect(&revealer, &Revealer::Post);
         // Sampled at the start of each frame's update pass: the colours of the frame before.
         root.events.update.Connect(&sampler, &Sampler::Done);
@@ -240,7 +231,7 @@ TEST_F(Controls, ColoursFadeSixtyFivePerFrameAndStartAtTheTarget)
         script.Do([&] {
             ButtonPtr late = Qel::MakeCounted<Button>();
             late->SetDisabled(true);
-            button = Place(&root, late, -0.4f, 0.3f, 0.2f, 0.1f);
+            button = PlaceAt(&root, late, -0.4f, 0.3f, 0.2f, 0.1f);
         });
         script.Frames(1).Do([&] { alphas.clear(); });
         script.Frames(1).Do([&] {
@@ -266,7 +257,7 @@ TEST_F(Controls, CheckTogglesOncePerPressAndTheApplicationSetsSilently)
     Check* check = nullptr;
     ChangeLog changes;
     script.Run([&](RootWindow& root) {
-        check = Place(&root, Qel::MakeCounted<Check>(), -0.2f, -0.1f, 0.3f, 0.1f);
+        check = PlaceAt(&root, Qel::MakeCounted<Check>(), -0.2f, -0.1f, 0.3f, 0.1f);
         check->GetLabel()->SetText(u"Snap");
         check->changeEvent.Connect(&changes, &ChangeLog::On);
         script.PointAt(check).Press().Frames(5).Release().Frames(2).Do([&] {
@@ -363,7 +354,7 @@ TEST_F(TextControl, SameLabelKeepsTheGlyphsAndHiddenOrScrolledOutGivesThemBack)
     Div* scroller = nullptr;
     Label* far = nullptr;
     script.Run([&](RootWindow& root) {
-        text = Place(&root, Qel::MakeCounted<Label>(u"Depth"), -0.5f, 0.2f, 0.3f, 0.05f);
+        text = PlaceAt(&root, Qel::MakeCounted<Label>(u"Depth"), -0.5f, 0.2f, 0.3f, 0.05f);
         script.Frames(2).Do([&] {
             ASSERT_TRUE(text->IsLaidOut());
             EXPECT_GT(SlotReferences(), 0u);
@@ -387,7 +378,7 @@ TEST_F(TextControl, SameLabelKeepsTheGlyphsAndHiddenOrScrolledOutGivesThemBack)
         });
         // A label below a scrolling Div's viewport holds no glyphs until scrolled to.
         script.Do([&] {
-            scroller = Place(&root, Qel::MakeCounted<Div>(Div::kVerticalScroll), 0.0f, -0.4f, 0.4f, 0.2f);
+            scroller = PlaceAt(&root, Qel::MakeCounted<Div>(Div::kVerticalScroll), 0.0f, -0.4f, 0.4f, 0.2f);
             for (int i = 0; i < 12; ++i) {
                 TextPtr row = Qel::MakeCounted<Label>(i == 11 ? u"last" : u"row");
                 row->SetStyleBits(Style::kRowBreak, true);
@@ -409,7 +400,7 @@ TEST_F(TextControl, SameLabelKeepsTheGlyphsAndHiddenOrScrolledOutGivesThemBack)
 TEST_F(Controls, PlainDivIsNeverHitAndPadsByTheFrame)
 {
     script.Run([&](RootWindow& root) {
-        Div* div = Place(&root, Qel::MakeCounted<Div>(0u), -0.2f, -0.2f, 0.4f, 0.4f);
+        Div* div = PlaceAt(&root, Qel::MakeCounted<Div>(0u), -0.2f, -0.2f, 0.4f, 0.4f);
         EXPECT_EQ(div->ChildCount(), 0u);
         EXPECT_EQ(div->GetClientWindow(), div);
         EXPECT_FALSE(div->HasStyle(Style::kDrawsItself));
@@ -436,7 +427,7 @@ TEST_F(Controls, ScrollingDivSetsTheBarFromContentAndKeepsTheTopAnchored)
         }
     };
     script.Run([&](RootWindow& root) {
-        div = Place(&root, Qel::MakeCounted<Div>(Div::kVerticalScroll), -0.2f, -0.3f, 0.4f, 0.3f);
+        div = PlaceAt(&root, Qel::MakeCounted<Div>(Div::kVerticalScroll), -0.2f, -0.3f, 0.4f, 0.3f);
         addRows(2);
         script.Frames(2).Do([&] {
             ASSERT_NE(div->GetContent(), nullptr);
@@ -560,14 +551,14 @@ TEST_F(Controls, WheelStepsTwiceWhateverTheDeltaAndPageKeysNeedTheOwnersFocus)
     ScrollBar* keyed = nullptr;
     Button* owner = nullptr;
     script.Run([&](RootWindow& root) {
-        div = Place(&root, Qel::MakeCounted<Div>(Div::kVerticalScroll), -0.6f, -0.3f, 0.4f, 0.3f);
+        div = PlaceAt(&root, Qel::MakeCounted<Div>(Div::kVerticalScroll), -0.6f, -0.3f, 0.4f, 0.3f);
         for (int i = 0; i < 30; ++i) {
             WindowPtr row = Qel::MakeCounted<Button>();
             row->SetStyleBits(Style::kRowBreak, true);
             div->AddChild(kAppend, row);
         }
-        owner = Place(&root, Qel::MakeCounted<Button>(), 0.2f, 0.2f, 0.2f, 0.1f);
-        keyed = Place(&root, Qel::MakeCounted<ScrollBar>(ScrollBar::kVertical, 7u), 0.5f, -0.3f, 0.024f, 0.4f);
+        owner = PlaceAt(&root, Qel::MakeCounted<Button>(), 0.2f, 0.2f, 0.2f, 0.1f);
+        keyed = PlaceAt(&root, Qel::MakeCounted<ScrollBar>(ScrollBar::kVertical, 7u), 0.5f, -0.3f, 0.024f, 0.4f);
         keyed->SetScrollOwner(owner);
         keyed->SetRange(MakeRange(0, 10, 0, 2, 0.5f));
         script.PointAt(div->GetViewport()).Wheel(-1).Frames(1).Do([&] {
@@ -589,7 +580,7 @@ TEST_F(Controls, ArrowsShowOnlyWhileAPartOfTheBarIsHovered)
 {
     ScrollBar* bar = nullptr;
     script.Run([&](RootWindow& root) {
-        bar = Place(&root, Qel::MakeCounted<ScrollBar>(ScrollBar::kVertical, 3u), 0.3f, -0.3f, 0.024f, 0.5f);
+        bar = PlaceAt(&root, Qel::MakeCounted<ScrollBar>(ScrollBar::kVertical, 3u), 0.3f, -0.3f, 0.024f, 0.5f);
         bar->SetRange(MakeRange(0, 10, 0, 2, 0.5f));
         script.PointAt(-0.5f, 0.0f).Frames(6).Do([&] { EXPECT_EQ(bar->GetArrow(0)->GetFaceColour() >> 24, 0u); });
         script.PointAt(bar->GetTrack(1)).Frames(6).Do([&] {
@@ -610,7 +601,7 @@ TEST(ScrollBarDrag, ThumbStaysUnderThePointerAndReachesTheEnd)
         ScrollBar* bar = nullptr;
         float grab = 0;
         script.Run([&](RootWindow& root) {
-            bar = Place(&root, Qel::MakeCounted<ScrollBar>(ScrollBar::kVertical, 3u), 0.3f, -0.4f, 0.024f, 0.8f);
+            bar = PlaceAt(&root, Qel::MakeCounted<ScrollBar>(ScrollBar::kVertical, 3u), 0.3f, -0.4f, 0.024f, 0.8f);
             bar->SetRange(MakeRange(0, c.maximum, 0, c.page, 0));
             script.PointAt(bar->GetThumb()).Press().Frames(1).Do([&] {
                 ASSERT_EQ(root.capture, bar->GetThumb());

@@ -20,6 +20,7 @@
 #include <string>
 
 #include "support/InputScript.h"
+#include "support/WidgetDrawing.h"
 
 namespace {
 
@@ -27,20 +28,10 @@ using namespace Zorbel::Windows;
 using namespace Zorbel::Windows::Controls;
 using TestSupport::DriverMode;
 using TestSupport::InputScript;
+using TestSupport::PlaceAt;
 using TestSupport::PixelReader;
 
 constexpr uint32_t kAppend = 0xFFFFFFFFu;
-
-template <typename T>
-T* Place(IWindow* parent, Qel::IntrusivePtr<T> w, float x, float y, float width, float height)
-{
-    w->SetPositionSpec(0, {Unit::kAt, x});
-    w->SetPositionSpec(1, {Unit::kAt, y});
-    w->SetSizeSpec(0, {Unit::kAbsolute, width});
-    w->SetSizeSpec(1, {Unit::kAbsolute, height});
-    parent->InsertChild(kAppend, w);
-    return w.Get();
-}
 
 struct Rect {
     float x = 0, y = 0, w = 0, h = 0;
@@ -171,7 +162,7 @@ TEST_F(ListMenuDrawing, RowsShadeSelectedCurrentAndHoveredRows)
     InputScript script(DriverMode::Xvfb);
     script.Run([&](RootWindow& root) {
         list = Qel::MakeCounted<List>(List::kAutoColumn | List::kNoHeader | List::kSelectable);
-        Place(&root, list, -0.5f, -0.4f, 0.8f, 0.8f);
+        PlaceAt(&root, list, -0.5f, -0.4f, 0.8f, 0.8f);
         for (int i = 0; i < 6; ++i)
             list->AddRow(u"row", BindKey(static_cast<uint32_t>(i)));
         script.Frames(1).Do([&] {
@@ -213,7 +204,7 @@ TEST_F(ListMenuDrawing, OpenComboListIsDrawnAboveLaterWindows)
         combo->AddItem(u"Medium", BindKey(1));
         combo->AddItem(u"High", BindKey(2));
         // An opaque white window after the combo in the tree, where the list drops down.
-        cover = Place(&root, Qel::MakeCounted<Div>(0u), -0.5f, -0.2f, 0.8f, 0.5f);
+        cover = PlaceAt(&root, Qel::MakeCounted<Div>(0u), -0.5f, -0.2f, 0.8f, 0.5f);
         cover->SetStyleBits(Style::kDrawsItself, true);
         cover->SetLookFlags(Div::kBackground);
         cover->SetBackgroundColour(0xFFFFFFFFu);

@@ -17,6 +17,7 @@ namespace {
 
 using namespace Ostrel::Projects;
 using Qel::IntrusivePtr;
+using TestSupport::BackgroundGate;
 using TestSupport::Eventually;
 
 // What the runs saw, kept outside the object so it can be read after the object is gone.
@@ -48,29 +49,6 @@ private:
         ++counter;
     }
     RunRecord* record_;
-};
-
-// Holds the background thread in a procedure until Release, so that posted runs stay queued. The
-// state is shared: the procedure may still look at it after the gate went out of scope.
-class BackgroundGate {
-public:
-    BackgroundGate() : state_(std::make_shared<State>())
-    {
-        Qel::GetBackgroundQueue()->PostCallback(TestSupport::Call{[state = state_] {
-            state->entered = true;
-            Eventually([&] { return state->open.load(); });
-        }});
-        Eventually([this] { return state_->entered.load(); });
-    }
-    ~BackgroundGate() { Release(); }
-    void Release() { state_->open = true; }
-
-private:
-    struct State {
-        std::atomic<bool> entered{false};
-        std::atomic<bool> open{false};
-    };
-    std::shared_ptr<State> state_;
 };
 
 TEST(ProcessMixin, RunsFoldWhileQueuedAndThePendingCountReturnsToZero)
