@@ -8,22 +8,36 @@
 #include "framework/app/GlStateStack.h"
 #include "framework/app/GlyphCache.h"
 #include "framework/app/Skin.h"
+#include "framework/widgets/RootWindow.h"
 #include "platform/AppWindow.h"
 #include "support/GlyphCacheTesting.h"
 
+#include <benchmark/benchmark.h>
+
+#include <map>
 #include <memory>
+#include <string>
 
 namespace Bench {
 
-// Everything GL that one benchmark run needs in its window's context (other benchmarks keep
-// their own window, and GL names are per context): the shared unit shapes, the skin texture and
-// the glyph cache's pages. The shared names of whoever ran before are put back afterwards.
+// Everything GL that one benchmark run needs in its window's context (each benchmark keeps a
+// window of its own, named by its title, for all its runs; GL names are per context): the shared
+// unit shapes, the skin texture and the glyph cache's pages with the pinned test font. The shared
+// names of whoever ran before are put back afterwards.
 class ControlsSession {
 public:
-    ControlsSession(std::unique_ptr<Platform::AppWindow>& window, TestSupport::TestFontConfig& fonts,
-                    const char* title, int width, int height)
-        : window_(window), fonts_(fonts), title_(title), width_(width), height_(height)
+    ControlsSession(const char* title, int width, int height)
+        : window_(WindowFor(title)), fonts_(Fonts()), title_(title), width_(width), height_(height)
     {
+    }
+
+    // Open, or the benchmark skipped for want of a display.
+    bool OpenOrSkip(benchmark::State& state)
+    {
+        if (Open())
+            return true;
+        state.SkipWithError("no display");
+        return false;
     }
 
     bool Open()
@@ -66,6 +80,16 @@ public:
     }
 
 private:
+    static std::unique_ptr<Platform::AppWindow>& WindowFor(const char* title)
+    {
+        static std::map<std::string, std::unique_ptr<Platform::AppWindow>> windows;
+        return windows[title];
+    }
+    static TestSupport::TestFontConfig& Fonts()
+    {
+        static TestSupport::TestFontConfig fonts{{TestSupport::GothicFontFile()}};
+        return fonts;
+    }
     struct Names {
         uint32_t n[5];
     };
@@ -85,5 +109,37 @@ private:
     uint32_t saved_[5] = {};
     bool open_ = false;
 };
+
+// One frame of the interface: the root's update, layout and render into a cleared view.
+inline void UiFrame(Zorbel::Windows::RootWindow& root)
+{
+    glClear(GL_COLOR_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+    root.Update();
+    root.Layout();
+    root.Render();
+}
+
+// Frames until every glyph is on its page and the fades have settled; false when they never do.
+inline bool SettleUi(Zorbel::Windows::RootWindow& root)
+{
+    Zorbel::GlyphCache& cache = Zorbel::GlyphCache::Global();
+    for (int i = 0; i < 2000; ++i) {
+        UiFrame(root);
+        cache.Update();
+        glFinish();
+        if (i >= 60 && TestSupport::AllPresent(cache) && cache.QueuedRequests() == 0)
+            return true;
+    }
+    return false;
+}
+
+// SettleUi, or the benchmark skipped when the glyphs never arrive.
+inline bool SettleOrSkip(benchmark::State& state, Zorbel::Windows::RootWindow& root)
+{
+    if (SettleUi(root))
+        return true;
+    state.SkipWithError("the glyphs never arrived");
+    return false;
+}
 
 } // namespace Bench

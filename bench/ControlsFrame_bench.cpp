@@ -42,22 +42,10 @@ constexpr uint32_t kAppend = 0xFFFFFFFFu;
 constexpr int kColumns = 6, kRowsOfDivs = 5, kRowsPerDiv = 10;
 constexpr float kSmallText = 0.8f;
 
-std::unique_ptr<Platform::AppWindow>& Window()
-{
-    static std::unique_ptr<Platform::AppWindow> window;
-    return window;
-}
-
-TestSupport::TestFontConfig& Fonts()
-{
-    static TestSupport::TestFontConfig fonts{{TestSupport::GothicFontFile()}};
-    return fonts;
-}
-
 // This benchmark's GL set-up in its own window.
 class Session : public Bench::ControlsSession {
 public:
-    Session() : ControlsSession(Window(), Fonts(), "bench controls", kWidth, kHeight) {}
+    Session() : ControlsSession("bench controls", kWidth, kHeight) {}
 };
 
 template <typename T>
@@ -117,42 +105,16 @@ Panel BuildPanel()
     return p;
 }
 
-void Frame(RootWindow& root)
-{
-    glClear(GL_COLOR_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
-    root.Update();
-    root.Layout();
-    root.Render();
-}
-
-// Frames until every glyph is on its page and the fades have settled.
-bool Settle(Panel& p)
-{
-    Zorbel::GlyphCache& cache = Zorbel::GlyphCache::Global();
-    for (int i = 0; i < 2000; ++i) {
-        Frame(*p.root);
-        cache.Update();
-        glFinish();
-        if (i >= 60 && TestSupport::AllPresent(cache) && cache.QueuedRequests() == 0)
-            return true;
-    }
-    return false;
-}
-
 void ControlsFrameOurs(benchmark::State& state)
 {
     Session session;
-    if (!session.Open()) {
-        state.SkipWithError("no display");
+    if (!session.OpenOrSkip(state))
         return;
-    }
     Panel p = BuildPanel();
-    if (!Settle(p)) {
-        state.SkipWithError("the glyphs never arrived");
+    if (!Bench::SettleOrSkip(state, *p.root))
         return;
-    }
     for (auto _ : state) {
-        Frame(*p.root);
+        Bench::UiFrame(*p.root);
         glFinish();
     }
     state.counters["controls"] = static_cast<double>(p.buttons.size() + p.checks.size() + p.texts.size() / 3);
@@ -162,15 +124,11 @@ void ControlsFrameOurs(benchmark::State& state)
 void ControlsFrameDirect(benchmark::State& state)
 {
     Session session;
-    if (!session.Open()) {
-        state.SkipWithError("no display");
+    if (!session.OpenOrSkip(state))
         return;
-    }
     Panel p = BuildPanel();
-    if (!Settle(p)) {
-        state.SkipWithError("the glyphs never arrived");
+    if (!Bench::SettleOrSkip(state, *p.root))
         return;
-    }
     struct Quad {
         float x, y, w, h;
         uint32_t colour;

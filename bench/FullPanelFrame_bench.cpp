@@ -50,22 +50,10 @@ constexpr int kWidth = 1280, kHeight = 800;
 constexpr uint32_t kAppend = 0xFFFFFFFFu;
 constexpr int kRows = 100, kEditCheckPairs = 20, kButtons = 8;
 
-std::unique_ptr<Platform::AppWindow>& Window()
-{
-    static std::unique_ptr<Platform::AppWindow> window;
-    return window;
-}
-
-TestSupport::TestFontConfig& Fonts()
-{
-    static TestSupport::TestFontConfig fonts{{TestSupport::GothicFontFile()}};
-    return fonts;
-}
-
 // This benchmark's GL set-up in its own window.
 class Session : public Bench::ControlsSession {
 public:
-    Session() : ControlsSession(Window(), Fonts(), "bench full panel", kWidth, kHeight) {}
+    Session() : ControlsSession("bench full panel", kWidth, kHeight) {}
 };
 
 // "stem nn", two digits.
@@ -172,28 +160,6 @@ RootPtr BuildPanel()
     return root;
 }
 
-void Frame(RootWindow& root)
-{
-    glClear(GL_COLOR_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
-    root.Update();
-    root.Layout();
-    root.Render();
-}
-
-// Frames until every glyph is on its page and the fades have settled.
-bool Settle(RootWindow& root)
-{
-    Zorbel::GlyphCache& cache = Zorbel::GlyphCache::Global();
-    for (int i = 0; i < 2000; ++i) {
-        Frame(root);
-        cache.Update();
-        glFinish();
-        if (i >= 60 && TestSupport::AllPresent(cache) && cache.QueuedRequests() == 0)
-            return true;
-    }
-    return false;
-}
-
 // The windows the draw walk reaches and that draw themselves, as the render sees them.
 void CollectDrawn(IWindow* w, std::vector<IWindow*>& out)
 {
@@ -208,17 +174,13 @@ void CollectDrawn(IWindow* w, std::vector<IWindow*>& out)
 void FullPanelFrameOurs(benchmark::State& state)
 {
     Session session;
-    if (!session.Open()) {
-        state.SkipWithError("no display");
+    if (!session.OpenOrSkip(state))
         return;
-    }
     RootPtr root = BuildPanel();
-    if (!Settle(*root)) {
-        state.SkipWithError("the glyphs never arrived");
+    if (!Bench::SettleOrSkip(state, *root))
         return;
-    }
     for (auto _ : state) {
-        Frame(*root);
+        Bench::UiFrame(*root);
         glFinish();
     }
     std::vector<IWindow*> drawn;
@@ -229,15 +191,11 @@ void FullPanelFrameOurs(benchmark::State& state)
 void FullPanelFramePlainQuads(benchmark::State& state)
 {
     Session session;
-    if (!session.Open()) {
-        state.SkipWithError("no display");
+    if (!session.OpenOrSkip(state))
         return;
-    }
     RootPtr root = BuildPanel();
-    if (!Settle(*root)) {
-        state.SkipWithError("the glyphs never arrived");
+    if (!Bench::SettleOrSkip(state, *root))
         return;
-    }
     std::vector<IWindow*> drawn;
     CollectDrawn(root.Get(), drawn);
     Zorbel::GlStateStack& gl = Zorbel::GetGlStateStack();
