@@ -59,16 +59,19 @@ const std::string kGoldenStart =
 const std::string kFootageStartTag =
     "        <2DFootage name=\"Still\" identifier=\"0000000000000002\" parentFootageIdentifier=\"0000000000000001\"";
 
-// The footage's own element, without layers.
-const std::string kGoldenFootageWithoutLayers =
-    kFootageStartTag + ">\r\n"
+// The footage's settings and picture, the same with and without layers.
+const std::string kFootageProperty =
     "            <2DFootageProperty>\r\n"
     "                <UnProjectionParam screenSize=\"{1920,1080}\" measureScreenSize=\"Horizontally\" fov=\"45.0\""
     " anchorPoint=\"{0.0,0.0}\" position=\"{0.0,0.0}\" banishingPoint=\"{0.0,0.0}\" isEnableScreenSize=\"false\""
     " isEnableMeasureScreenSize=\"false\" isEnableFov=\"false\" isEnableBanishingPoint=\"false\""
     " isEnableAnchorPoint=\"false\" isEnablePosition=\"false\" />\r\n"
     "            </2DFootageProperty>\r\n"
-    "            <DrawImage fileName=\"\" />\r\n"
+    "            <DrawImage fileName=\"\" />\r\n";
+
+// The footage's own element, without layers.
+const std::string kGoldenFootageWithoutLayers =
+    kFootageStartTag + ">\r\n" + kFootageProperty +
     "            <Layers />\r\n"
     "        </2DFootage>\r\n";
 
@@ -94,14 +97,7 @@ const std::string kLayerPlane =
     " realPosition=\"{0.0,0.0,0.0}\" isValidAnchorPoint=\"false\" />\r\n"
     "                    </UnProjectionPlane>\r\n";
 const std::string kGoldenFootageWithLayers =
-    kFootageStartTag + ">\r\n"
-    "            <2DFootageProperty>\r\n"
-    "                <UnProjectionParam screenSize=\"{1920,1080}\" measureScreenSize=\"Horizontally\" fov=\"45.0\""
-    " anchorPoint=\"{0.0,0.0}\" position=\"{0.0,0.0}\" banishingPoint=\"{0.0,0.0}\" isEnableScreenSize=\"false\""
-    " isEnableMeasureScreenSize=\"false\" isEnableFov=\"false\" isEnableBanishingPoint=\"false\""
-    " isEnableAnchorPoint=\"false\" isEnablePosition=\"false\" />\r\n"
-    "            </2DFootageProperty>\r\n"
-    "            <DrawImage fileName=\"\" />\r\n"
+    kFootageStartTag + ">\r\n" + kFootageProperty +
     "            <Layers>\r\n"
     "                <Layer name=\"Map\">\r\n"
     "                    <LayerProperty isEnable=\"true\" depthType=\"Map\" />\r\n"
