@@ -22,13 +22,11 @@
 #include "framework/widgets/Div.h"
 #include "framework/widgets/RootWindow.h"
 #include "framework/widgets/Text.h"
-#include "platform/AppWindow.h"
 #include "platform/Gl.h"
 #include "support/GlyphCacheTesting.h"
 
 #include <benchmark/benchmark.h>
 
-#include <memory>
 #include <vector>
 
 namespace {

@@ -30,13 +30,10 @@
 #include "framework/widgets/Text.h"
 #include "framework/widgets/Tree.h"
 #include "framework/widgets/TreeElement.h"
-#include "platform/AppWindow.h"
 #include "platform/Gl.h"
-#include "support/GlyphCacheTesting.h"
 
 #include <benchmark/benchmark.h>
 
-#include <memory>
 #include <string>
 #include <vector>
 
