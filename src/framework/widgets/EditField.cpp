@@ -28,7 +28,6 @@ namespace Zorbel::Windows::Controls {
 
 namespace {
 
-constexpr uint32_t kAppend = 0xFFFFFFFFu;
 // Layout pixels per text line (the layout's em).
 constexpr float kLayoutEm = 32.0f;
 
@@ -41,6 +40,9 @@ namespace Char {
 constexpr char16_t kSelectAll = 1, kCopy = 3, kBackspace = 8, kTab = 9, kEnter = 13;
 constexpr char16_t kPaste = 22, kCut = 24, kRedo = 25, kUndo = 26, kEscape = 27;
 } // namespace Char
+
+bool IsHighSurrogate(uint32_t c) { return c >= 0xD800 && c <= 0xDBFF; }
+bool IsLowSurrogate(uint32_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
 
 bool ShiftDown()
 {
@@ -112,6 +114,24 @@ uint32_t EditField::LineEnd(uint32_t index) const
     return index;
 }
 
+bool EditField::SplitsPair(uint32_t index) const
+{
+    return index > 0 && index < GetLength() && IsHighSurrogate(layout_->GetChar(index - 1)) &&
+           IsLowSurrogate(layout_->GetChar(index));
+}
+
+uint32_t EditField::PreviousChar(uint32_t index) const
+{
+    index = std::min(index, GetLength());
+    return index > 0 ? CharStart(index - 1) : 0;
+}
+
+uint32_t EditField::NextChar(uint32_t index) const
+{
+    const uint32_t n = GetLength();
+    return index < n ? CharEnd(index + 1) : n;
+}
+
 void EditField::GetText(Qel::String<char16_t>& out) const
 {
     const uint32_t n = GetLength();
@@ -178,6 +198,11 @@ void EditField::EraseRange(uint32_t index, uint32_t count)
 {
     if (!layout_)
         return;
+    // Whole characters only: a range that splits a pair takes the whole pair.
+    const uint32_t n = GetLength();
+    const uint32_t last = CharEnd(count < n - std::min(index, n) ? index + count : n);
+    index = CharStart(std::min(index, n));
+    count = last - index;
     if (!IsNumeric())
         layout_->Erase(index, count);
     if (caret_ >= index)
@@ -198,7 +223,7 @@ void EditField::EraseFirstLine()
 
 void EditField::SetCaret(uint32_t caret)
 {
-    caret_ = std::min(caret, GetLength());
+    caret_ = layout_ ? CharStart(std::min(caret, GetLength())) : 0;
     ClearSelection();
     ShowCaret();
     RefreshOrigin();
@@ -223,10 +248,14 @@ void EditField::SetDoubleValue(double v)
     if (!layout_)
         return;
     if (Has(Edit::kInteger)) {
-        // Truncated toward zero; beyond the 32-bit range the nearest end (a NaN reads as 0).
+        // Truncated toward zero; beyond the 32-bit range the nearest end. A NaN is no number:
+        // the value and text stay.
         const double t = std::trunc(v);
-        const int32_t i = std::isnan(t) ? 0 : t >= 2147483647.0 ? INT32_MAX : t <= -2147483648.0 ? INT32_MIN : int32_t(t);
-        integerFilter.SetValue(*layout_, caret_, i);
+        if (std::isnan(t))
+            caret_ = GetLength();
+        else
+            integerFilter.SetValue(*layout_, caret_,
+                                   t >= 2147483647.0 ? INT32_MAX : t <= -2147483648.0 ? INT32_MIN : int32_t(t));
     } else if (Has(Edit::kFloat)) {
         floatFilter.SetValue(*layout_, caret_, v);
     }
@@ -328,7 +357,7 @@ void EditField::Restore(const UndoState& state)
 {
     layout_->SetText(state.text);
     const uint32_t n = GetLength();
-    caret_ = std::min(state.caret, n);
+    caret_ = CharStart(std::min(state.caret, n));
     anchor_ = state.anchor;
     end_ = state.end;
     // A numeric field's value follows the restored text.
@@ -409,7 +438,7 @@ void EditField::Revert()
         return;
     fieldFlags_ &= ~kRevertibleEdit;
     layout_->SetText(revertText_);
-    caret_ = std::min(revertCaret_, GetLength());
+    caret_ = CharStart(std::min(revertCaret_, GetLength()));
     ClearSelection();
     // A numeric field's value goes back with its text.
     Normalize();
@@ -419,8 +448,8 @@ void EditField::Revert()
 bool EditField::DeleteSelection()
 {
     const bool selected = HasSelection();
-    const uint32_t lo = std::min(anchor_, end_);
-    const uint32_t hi = std::min(std::max(anchor_, end_), GetLength());
+    const uint32_t lo = selected ? CharStart(std::min(anchor_, end_)) : 0;
+    const uint32_t hi = selected ? CharEnd(std::min(std::max(anchor_, end_), GetLength())) : 0;
     // An empty selection goes too: the next Shift move starts from the caret.
     ClearSelection();
     if (!selected || lo >= hi)
@@ -435,9 +464,50 @@ bool EditField::DeleteSelection()
 
 bool EditField::InsertAtCaret(Text text)
 {
-    if (caret_ > GetLength() || !layout_->Insert(caret_, text))
+    const uint32_t n = GetLength();
+    if (caret_ > n || (!IsNumeric() && text.Length() > maxLength - std::min(n, maxLength)))
+        return false;
+    if (!layout_->Insert(caret_, text))
         return false;
     caret_ += text.Length();
+    return true;
+}
+
+void EditField::InsertPasted(Text text)
+{
+    // Another program's text may hold half a pair; it is left out rather than kept alone.
+    Qel::String<char16_t> clean;
+    const uint32_t n = text.Length();
+    char16_t* out = clean.Resize(n);
+    if (!out)
+        return;
+    uint32_t k = 0;
+    for (uint32_t i = 0; i < n; ++i) {
+        const char16_t c = text[i];
+        if (IsHighSurrogate(c) && i + 1 < n && IsLowSurrogate(text[i + 1])) {
+            out[k++] = c;
+            out[k++] = text[++i];
+        } else if (!IsHighSurrogate(c) && !IsLowSurrogate(c)) {
+            out[k++] = c;
+        }
+    }
+    if (!IsNumeric()) {
+        const uint32_t length = GetLength();
+        const uint32_t room = maxLength - std::min(length, maxLength);
+        if (k > room)
+            k = room > 0 && IsHighSurrogate(out[room - 1]) ? room - 1 : room;
+    }
+    InsertAtCaret(Text::Units(out, k));
+}
+
+bool EditField::NumberAccepted() const
+{
+    Qel::String<char16_t> text;
+    GetText(text);
+    if (Has(Edit::kInteger))
+        return integerFilter.Accepts(text.AsConstString());
+    if (Has(Edit::kFloat))
+        return floatFilter.Accepts(text.AsConstString());
     return true;
 }
 
@@ -447,8 +517,8 @@ void EditField::Copy()
     GetText(text);
     uint32_t from, to;
     if (HasSelection()) {
-        from = std::min(anchor_, end_);
-        to = std::min(std::max(anchor_, end_), text.Length());
+        from = CharStart(std::min(anchor_, end_));
+        to = CharEnd(std::min(std::max(anchor_, end_), text.Length()));
     } else {
         from = LineStart(caret_);
         to = LineEnd(caret_);
@@ -471,7 +541,7 @@ bool EditField::OnKey(uint32_t key)
         if (Div* content = ContentDiv())
             lines = static_cast<uint32_t>(content->GetSize(1) / Metrics::kTextLine + 0.5f);
         BeginMove();
-        caret_ = key == Key::kPageUp ? layout_->MoveUp(caret_, lines) : layout_->MoveDown(caret_, lines);
+        caret_ = CharStart(key == Key::kPageUp ? layout_->MoveUp(caret_, lines) : layout_->MoveDown(caret_, lines));
         EndMove(false);
         return true;
     }
@@ -487,12 +557,12 @@ bool EditField::OnKey(uint32_t key)
         return true;
     case Key::kLeft:
         BeginMove();
-        caret_ = caret_ > 0 ? caret_ - 1 : 0;
+        caret_ = PreviousChar(caret_);
         EndMove(false);
         return true;
     case Key::kRight:
         BeginMove();
-        caret_ = std::min(caret_ + 1, n);
+        caret_ = NextChar(caret_);
         EndMove(false);
         return true;
     case Key::kUp:
@@ -509,7 +579,7 @@ bool EditField::OnKey(uint32_t key)
             }
         } else if (Has(Edit::kMultiLine)) {
             BeginMove();
-            caret_ = key == Key::kUp ? layout_->MoveUp(caret_, 1) : layout_->MoveDown(caret_, 1);
+            caret_ = CharStart(key == Key::kUp ? layout_->MoveUp(caret_, 1) : layout_->MoveDown(caret_, 1));
             EndMove(false);
         }
         return true;
@@ -522,7 +592,7 @@ bool EditField::OnKey(uint32_t key)
             deleted = DeleteSelection();
         } else if (caret_ < n) {
             BeginRevertibleEdit();
-            layout_->Erase(caret_, 1);
+            layout_->Erase(caret_, NextChar(caret_) - caret_);
             ClearSelection();
             deleted = true;
         }
@@ -558,8 +628,9 @@ void EditField::OnText(Text text)
             BeginRevertibleEdit();
             bool deleted = DeleteSelection();
             if (!deleted && caret_ > 0 && caret_ <= GetLength()) {
-                layout_->Erase(caret_ - 1, 1);
-                --caret_;
+                const uint32_t from = PreviousChar(caret_);
+                layout_->Erase(from, caret_ - from);
+                caret_ = from;
                 deleted = true;
             }
             if (deleted) {
@@ -599,8 +670,20 @@ void EditField::OnText(Text text)
                 break;
             const ClipboardText& clip = static_cast<const ClipboardText&>(*data);
             BeginRevertibleEdit();
+            Qel::String<char16_t> before;
+            const uint32_t caretBefore = caret_, anchorBefore = anchor_, endBefore = end_;
+            if (IsNumeric())
+                GetText(before);
             DeleteSelection();
-            InsertAtCaret(clip.text.AsConstString());
+            InsertPasted(clip.text.AsConstString());
+            if (IsNumeric() && !NumberAccepted()) {
+                // A number the box cannot hold ("nan", "inf", 1e400): the paste is refused whole.
+                layout_->SetText(before.AsConstString());
+                caret_ = caretBefore;
+                anchor_ = anchorBefore;
+                end_ = endBefore;
+                break;
+            }
             Normalize();
             MarkEdit(0);
             break;
@@ -629,23 +712,35 @@ void EditField::OnText(Text text)
             if (!readOnly)
                 Revert();
             break;
-        default:
+        default: {
+            // A surrogate pair is one character; half of one is no character and is dropped.
+            const bool pair = IsHighSurrogate(c) && i + 1 < text.Length() && IsLowSurrogate(text[i + 1]);
+            if (!pair && (IsHighSurrogate(c) || IsLowSurrogate(c)))
+                break;
+            const uint32_t units = pair ? 2 : 1;
+            const uint32_t code =
+                pair ? 0x10000u + ((uint32_t(c) - 0xD800u) << 10) + (uint32_t(text[i + 1]) - 0xDC00u) : c;
+            const Text typed = Text::Units(text.text + i, units);
+            // The undo group's key: the last unit tells characters of one block apart.
+            const char16_t groupKey = text[i + units - 1];
+            i += units - 1;
             if (c < 32 || readOnly || caret_ > GetLength())
                 break;
             BeginRevertibleEdit();
             if (IsNumeric()) {
                 if (!HasSelection())
                     ClearSelection();
-                const bool changed = Has(Edit::kInteger) ? integerFilter.OnKey(*layout_, caret_, c)
-                                                         : floatFilter.OnKey(*layout_, caret_, c);
+                const bool changed = Has(Edit::kInteger) ? integerFilter.OnKey(*layout_, caret_, code)
+                                                         : floatFilter.OnKey(*layout_, caret_, code);
                 if (changed)
-                    MarkEdit(c);
+                    MarkEdit(groupKey);
             } else {
                 DeleteSelection();
-                if (InsertAtCaret(Text::Units(&c, 1)))
-                    MarkEdit(c);
+                if (InsertAtCaret(typed))
+                    MarkEdit(groupKey);
             }
             break;
+        }
         }
     }
     if (Has(Edit::kUndo) && !(fieldFlags_ & kRevertibleEdit) && (fieldFlags_ & kUndoPending) && groupKey_ == 0)
@@ -662,7 +757,7 @@ bool EditField::OnContentPressed(IWindow*, uint32_t button)
     else if (anchor_ == kNoIndex)
         anchor_ = caret_;
     RootWindow* root = GetRoot();
-    caret_ = layout_->PositionToIndex(root->pointer[0], root->pointer[1]);
+    caret_ = CharStart(layout_->PositionToIndex(root->pointer[0], root->pointer[1]));
     EndMove(true);
     if (button == 0)
         fieldFlags_ |= kMouseSelecting;
@@ -809,7 +904,7 @@ void EditField::OnPostUpdate()
     const FrameState& frame = GetFrameState();
     if (layout_ && root && !frame.inputConsumed && !root->HasState(State::kDisabled) && (frame.input.buttons & 1u) &&
         HasState(State::kActive) && root->focus == owner_) {
-        caret_ = layout_->PositionToIndex(root->pointer[0], root->pointer[1]);
+        caret_ = CharStart(layout_->PositionToIndex(root->pointer[0], root->pointer[1]));
         EndMove(true);
     } else {
         fieldFlags_ &= ~kMouseSelecting;

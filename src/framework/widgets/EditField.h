@@ -99,6 +99,10 @@ public:
 
     IntegerFilter integerFilter;
     FloatFilter floatFilter;
+    // The longest text, in UTF-16 units, that typing and pasting make in a plain (not numeric)
+    // field; a paste is cut before the first character that does not fit whole. Texts that the
+    // program sets are not limited.
+    uint32_t maxLength = kNoIndex;
     uint32_t normalColour = 0xFFFFFFFFu;
     uint32_t changedColour = 0xFFFFFFFFu;
     uint32_t editingColour = 0xFFFF4040u;
@@ -127,6 +131,13 @@ private:
     uint32_t EndCaret() const;
     uint32_t LineStart(uint32_t index) const;
     uint32_t LineEnd(uint32_t index) const;
+    // Character steps: a surrogate pair is one character, so no caret, selection end or edit
+    // lands between its two units.
+    bool SplitsPair(uint32_t index) const;
+    uint32_t CharStart(uint32_t index) const { return SplitsPair(index) ? index - 1 : index; }
+    uint32_t CharEnd(uint32_t index) const { return SplitsPair(index) ? index + 1 : index; }
+    uint32_t PreviousChar(uint32_t index) const;
+    uint32_t NextChar(uint32_t index) const;
 
     void BeginMove();
     void EndMove(bool extend);
@@ -135,6 +146,10 @@ private:
     void BeginRevertibleEdit();
     bool DeleteSelection();
     bool InsertAtCaret(Text text);
+    // Inserts pasted text without unpaired surrogates, cut to the length limit.
+    void InsertPasted(Text text);
+    // The numeric filter's verdict on the field's whole text.
+    bool NumberAccepted() const;
     void Normalize();
     void Copy();
     void Undo();

@@ -355,17 +355,29 @@ int64_t PowerAtOrAbove(int64_t magnitude, int64_t top)
 
 // --- IntegerFilter ------------------------------------------------------------------------------------
 
-int32_t IntegerFilter::Parse(Qel::ConstString<char16_t> text, bool& clamped) const
+bool IntegerFilter::Parse(Qel::ConstString<char16_t> text, int32_t& v, bool& clamped) const
 {
     const NumberText t(text);
-    int32_t v = defaultValue;
+    v = defaultValue;
     clamped = false;
     if (t.n > 0) {
         char bytes[kNumberTextCapacity];
         const uint32_t n = t.ToBytes(bytes);
         // A leading '+' is part of a valid text; the value is what follows it.
         const uint32_t skip = bytes[0] == '+' ? 1 : 0;
-        Qel::ToIntSaturating(Qel::ConstString<char>::Units(bytes + skip, n - skip), v, clamped);
+        const Qel::ConstString<char> digits = Qel::ConstString<char>::Units(bytes + skip, n - skip);
+        // The integer reader stops at the first letter, so a pasted "nan", "inf" or "1e400" would
+        // quietly become 0 or 1. Read as a decimal number instead, NaN is no number at all, and
+        // an infinity is the bound it passes.
+        const double named = Qel::ToDouble(Qel::ConstString<char>::Units(bytes, n));
+        if (std::isnan(named))
+            return false;
+        if (std::isinf(named)) {
+            v = named > 0 ? INT32_MAX : INT32_MIN;
+            clamped = true;
+        } else {
+            Qel::ToIntSaturating(digits, v, clamped);
+        }
     }
     if (v < minValue) {
         v = minValue;
@@ -374,14 +386,34 @@ int32_t IntegerFilter::Parse(Qel::ConstString<char16_t> text, bool& clamped) con
         v = maxValue;
         clamped = true;
     }
-    return v;
+    return true;
+}
+
+bool IntegerFilter::Accepts(Qel::ConstString<char16_t> text) const
+{
+    int32_t v = 0;
+    bool clamped = false;
+    return Parse(text, v, clamped);
 }
 
 bool IntegerFilter::Apply(TextLayout& layout, uint32_t& caret, Qel::ConstString<char16_t> text, bool keepCaret)
 {
     const NumberText given(text);
     bool clamped = false;
-    value = Parse(given.View(), clamped);
+    int32_t v = 0;
+    if (!Parse(given.View(), v, clamped)) {
+        // Refused: the value stays, and so does the text unless it is already in the layout,
+        // where it gives way to the value held.
+        if (!keepCaret) {
+            caret = layout.records.Count();
+            return false;
+        }
+        const NumberText held = FormatInt(value);
+        const bool changed = Write(layout, held);
+        caret = std::min(caret, held.n);
+        return changed;
+    }
+    value = v;
     // A hexadecimal mark passes the text test but the reader stops at it, so such a text is
     // rewritten to the number actually read.
     const bool stays = !clamped && IsValidIntegerText(given) && given.Find(u'x') < 0 && given.Find(u'X') < 0;
@@ -510,6 +542,15 @@ bool IntegerFilter::SetPowerOfTwo(TextLayout& layout, uint32_t& caret, bool on)
 
 // --- FloatFilter ----------------------------------------------------------------------------------------
 
+bool FloatFilter::CanHold(double v)
+{
+    if (!std::isfinite(v))
+        return false;
+    Qel::String<char> s;
+    s.AppendTrimmedDouble(v);
+    return s.Length() <= NumberText::kMax;
+}
+
 double FloatFilter::Parse(Qel::ConstString<char16_t> text, bool& clamped) const
 {
     const NumberText t(text);
@@ -532,14 +573,39 @@ double FloatFilter::Parse(Qel::ConstString<char16_t> text, bool& clamped) const
     return v;
 }
 
-bool FloatFilter::Apply(TextLayout& layout, uint32_t& caret, Qel::ConstString<char16_t> text, bool normalizing)
+FloatFilter::Reading FloatFilter::Read(Qel::ConstString<char16_t> text, bool normalizing) const
 {
     const NumberText given(text);
     bool clamped = false;
-    value = Parse(given.View(), clamped);
-    const bool stays =
-        !clamped && !std::isnan(value) && IsValidDecimalText(given) && (!normalizing || given.n <= maxLength);
-    NumberText out = stays ? given : FormatDouble(value);
+    Reading r;
+    r.value = Parse(given.View(), clamped);
+    // A valid decimal text has at most 63 digits, so a text that stays is always finite.
+    r.stays = !clamped && std::isfinite(r.value) && IsValidDecimalText(given) && (!normalizing || given.n <= maxLength);
+    // Anything else is shown as the printed value, which must be a number that fits.
+    r.accepted = r.stays || CanHold(r.value);
+    return r;
+}
+
+bool FloatFilter::Accepts(Qel::ConstString<char16_t> text) const { return Read(text, true).accepted; }
+
+bool FloatFilter::Apply(TextLayout& layout, uint32_t& caret, Qel::ConstString<char16_t> text, bool normalizing)
+{
+    const NumberText given(text);
+    const Reading r = Read(given.View(), normalizing);
+    if (!r.accepted) {
+        // Refused: the value stays, and so does the text unless it is already in the layout,
+        // where it gives way to the value held.
+        if (!normalizing) {
+            caret = layout.records.Count();
+            return false;
+        }
+        const NumberText held = FormatDouble(value);
+        const bool changed = Write(layout, held);
+        caret = std::min(caret, held.n);
+        return changed;
+    }
+    value = r.value;
+    NumberText out = r.stays ? given : FormatDouble(value);
     if (!normalizing) {
         CutToDecimals(out, decimals);
         layout.SetText(out.View());
@@ -558,6 +624,11 @@ void FloatFilter::SetValue(TextLayout& layout, uint32_t& caret, double v)
             v = minValue;
         else if (IsSet(maxValue) && v > maxValue)
             v = maxValue;
+    }
+    // NaN, and an infinity or a huge number that no bound clamps, cannot be shown: refused.
+    if (!CanHold(v)) {
+        caret = layout.records.Count();
+        return;
     }
     value = v;
     NumberText t = FormatDouble(v);
@@ -598,7 +669,7 @@ bool FloatFilter::OnKey(TextLayout& layout, uint32_t& caret, uint32_t key)
             r = std::min(r, maxValue);
         if (!up && IsSet(minValue))
             r = std::max(r, minValue);
-        if (r == value)
+        if (r == value || !CanHold(r))
             return false;
         value = r;
         NumberText shown = FormatDouble(r);

@@ -5,6 +5,8 @@
 // step the decimal digit just left of the caret (the caret picks the place value), double and
 // halve, or, for integers, move between powers of two. Both work on the field's TextLayout and
 // caret; the caret is updated in place. Numbers are read and printed without the process locale.
+// Only finite numbers are held: a text or value that names NaN, or an infinity or a number too
+// long to print that no bound clamps, is refused and the previous value and text stay.
 // Main thread only.
 #include "base/ConstString.h"
 #include "framework/app/TextLayout.h"
@@ -39,11 +41,14 @@ public:
     // Switches power-of-two mode; when on, moves the value to its power of two. True when the
     // value changed.
     bool SetPowerOfTwo(TextLayout& layout, uint32_t& caret, bool on);
+    // Whether SetText or Normalize would take this text: false for a text naming NaN ("nan").
+    bool Accepts(Qel::ConstString<char16_t> text) const;
 
 private:
     bool StepPowerOrDouble(TextLayout& layout, uint32_t& caret, bool up);
     // Parses a text; clamped says whether the bounds or the 32-bit range changed the number.
-    int32_t Parse(Qel::ConstString<char16_t> text, bool& clamped) const;
+    // False, for a text naming NaN, when there is no number to take.
+    bool Parse(Qel::ConstString<char16_t> text, int32_t& v, bool& clamped) const;
     bool Apply(TextLayout& layout, uint32_t& caret, Qel::ConstString<char16_t> text, bool keepCaret);
 };
 
@@ -68,9 +73,21 @@ public:
     void SetText(TextLayout& layout, uint32_t& caret, Qel::ConstString<char16_t> text);
     bool Normalize(TextLayout& layout, uint32_t& caret);
     bool OnKey(TextLayout& layout, uint32_t& caret, uint32_t key);
+    // Whether Normalize would take this text: false when it reads, after clamping, as NaN, an
+    // infinity or a number whose printed form does not fit the text buffer.
+    bool Accepts(Qel::ConstString<char16_t> text) const;
+    // Whether a value can be held: finite, and printed in at most kNumberTextCapacity - 1
+    // characters (about 1e61 in magnitude).
+    static bool CanHold(double v);
 
 private:
+    struct Reading {
+        double value = 0.0;
+        bool stays = false;   // the text stays as given
+        bool accepted = true; // false: refused, the previous value and text stay
+    };
     double Parse(Qel::ConstString<char16_t> text, bool& clamped) const;
+    Reading Read(Qel::ConstString<char16_t> text, bool normalizing) const;
     bool Apply(TextLayout& layout, uint32_t& caret, Qel::ConstString<char16_t> text, bool normalizing);
 };
 

@@ -1,7 +1,8 @@
 // Text boxes driven headless: typing, selection by keys and mouse, the clipboard through the
 // in-memory double, undo grouping and limits, revertible editing and its event orders, read-only
 // and tab rules, following the end, the caret blink on the stepped frame clock, scrolling the
-// caret into view, the Edit's parts and sizes, and the in-place popup.
+// caret into view, the Edit's parts and sizes, the in-place popup, and characters of two UTF-16
+// units, which every edit keeps whole.
 #include "framework/widgets/Edit.h"
 #include "framework/widgets/EditField.h"
 #include "framework/widgets/PopupEdit.h"
@@ -14,6 +15,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -441,6 +444,144 @@ TEST_F(EditTest, ScrollBarsSizesAndTheCaretInView)
             f->ScrollCaretIntoView();
             EXPECT_EQ(both->GetVerticalScrollBar()->GetValue(), 0.0f);
             EXPECT_EQ(both->GetHorizontalScrollBar()->GetValue(), 0.0f);
+        });
+    });
+}
+
+// Characters outside the basic plane take two units; every edit treats the pair as one
+// character, so the text never holds half of one (which UTF-8 would turn into U+FFFD).
+struct PairCase {
+    const char* name;
+    std::u16string text;
+    uint32_t caret;       // placed by the program (a caret inside a pair is moved to its start)
+    uint32_t maxLength;   // the field's length limit
+    const char* paste;    // the clipboard's text, or null
+    std::function<void(InputScript&)> act;
+    const char* expected; // the text as UTF-8
+    uint32_t expectedCaret;
+};
+
+bool HoldsUnpairedSurrogate(const std::u16string& s)
+{
+    for (size_t i = 0; i < s.size(); ++i) {
+        const char16_t c = s[i];
+        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < s.size() && s[i + 1] >= 0xDC00 && s[i + 1] <= 0xDFFF)
+            ++i;
+        else if (c >= 0xD800 && c <= 0xDFFF)
+            return true;
+    }
+    return false;
+}
+
+std::string Utf8Of(const std::u16string& s)
+{
+    Qel::String<char> out;
+    Qel::Utf16ToUtf8(out, Qel::ConstString<char16_t>::From(s));
+    return std::string(out.View());
+}
+
+TEST_F(EditTest, EditsStepOverWholeCharactersOfTwoUnits)
+{
+    constexpr uint8_t kDelete = 46;
+    constexpr uint32_t kNone = 0xFFFFFFFFu;
+    // "a😀b" is a, D83D DE00, b (caret places 0, 1, 3, 4); "𠮷x" is D842 DFB7, x (0, 2, 3).
+    const std::u16string smile = u"a\U0001F600b";
+    const std::u16string kanji = u"\U00020BB7x";
+    const auto keys = [](std::initializer_list<uint8_t> list) {
+        std::vector<uint8_t> v(list);
+        return [v](InputScript& s) {
+            for (uint8_t k : v)
+                s.Key(k);
+        };
+    };
+    const auto type = [](const char* utf8) { return [utf8](InputScript& s) { s.Type(utf8); }; };
+    const auto paste = [](InputScript& s) { s.Chord({kCtrl}, 'V'); };
+    const PairCase cases[] = {
+        {"Left from the end", smile, 4, kNone, nullptr, keys({kLeft}), "a😀b", 3},
+        {"Left twice from the end passes the pair", smile, 4, kNone, nullptr, keys({kLeft, kLeft}), "a😀b", 1},
+        {"Right from the start", smile, 0, kNone, nullptr, keys({kRight}), "a😀b", 1},
+        {"Right twice from the start passes the pair", smile, 0, kNone, nullptr, keys({kRight, kRight}), "a😀b", 3},
+        {"Left from the end of 𠮷x, twice", kanji, 3, kNone, nullptr, keys({kLeft, kLeft}), "𠮷x", 0},
+        {"Right from the start of 𠮷x", kanji, 0, kNone, nullptr, keys({kRight}), "𠮷x", 2},
+        {"a caret set inside the pair goes to its start", smile, 2, kNone, nullptr, keys({}), "a😀b", 1},
+        {"Backspace at 0", smile, 0, kNone, nullptr, keys({kBack}), "a😀b", 0},
+        {"Backspace at 1", smile, 1, kNone, nullptr, keys({kBack}), "😀b", 0},
+        {"Backspace after the pair", smile, 3, kNone, nullptr, keys({kBack}), "ab", 1},
+        {"Backspace at the end", smile, 4, kNone, nullptr, keys({kBack}), "a😀", 3},
+        {"Backspace after 𠮷", kanji, 2, kNone, nullptr, keys({kBack}), "x", 0},
+        {"Backspace at the end of 𠮷x, twice", kanji, 3, kNone, nullptr, keys({kBack, kBack}), "", 0},
+        {"Delete at 0", smile, 0, kNone, nullptr, keys({kDelete}), "😀b", 0},
+        {"Delete before the pair", smile, 1, kNone, nullptr, keys({kDelete}), "ab", 1},
+        {"Delete at 3", smile, 3, kNone, nullptr, keys({kDelete}), "a😀", 3},
+        {"Delete at the end", smile, 4, kNone, nullptr, keys({kDelete}), "a😀b", 4},
+        {"Delete at the start of 𠮷x", kanji, 0, kNone, nullptr, keys({kDelete}), "x", 0},
+        {"Shift+Left over the pair, then typing replaces it", smile, 3, kNone, nullptr,
+         [](InputScript& s) { s.Chord({kShift}, kLeft).Type("z"); }, "azb", 2},
+        {"Shift+Left over 𠮷, then Ctrl+X", kanji, 2, kNone, nullptr,
+         [](InputScript& s) { s.Chord({kShift}, kLeft).Chord({kCtrl}, 'X'); }, "x", 0},
+        {"typing a pair after 𠮷", kanji, 2, kNone, nullptr, type("😀"), "𠮷😀x", 4},
+        {"a typed pair that does not fit whole is refused", kanji, 3, 4, nullptr, type("😀"), "𠮷x", 3},
+        {"a paste cut by the limit before the pair", kanji, 3, 4, "y😀", paste, "𠮷xy", 4},
+        {"a paste cut by the limit inside the pair", kanji, 3, 5, "y😀z", paste, "𠮷xy", 4},
+        {"a paste that fits ends after the pair", smile, 1, 6, "😀", paste, "a😀😀b", 3},
+    };
+    Edit* edit = nullptr;
+    std::vector<std::string> clipped;
+    script.Run([&](RootWindow& root) {
+        edit = Place(&root, Qel::MakeCounted<Edit>(0u), -0.3f, 0.0f, 0.6f, 0.0f);
+        EditField& f = *edit->GetField();
+        script.PointAt(edit).Click().Frames(1);
+        for (const PairCase& c : cases) {
+            script.Do([&f, &c, this] {
+                f.maxLength = c.maxLength;
+                f.SetText(Qel::ConstString<char16_t>::From(c.text));
+                f.SetCaret(c.caret);
+                if (c.paste) {
+                    clipboard.CopyFromOtherProgram(c.paste);
+                    Zorbel::HandleClipboardMessage(Zorbel::ClipboardMessage::Changed);
+                }
+            });
+            c.act(script);
+            script.Frames(1).Do([&f, &c, &root, edit] {
+                SCOPED_TRACE(c.name);
+                EXPECT_EQ(root.focus, edit) << "the keys reached the field";
+                const std::u16string t = TextOf(f);
+                EXPECT_FALSE(HoldsUnpairedSurrogate(t));
+                EXPECT_EQ(Utf8Of(t), c.expected);
+                EXPECT_EQ(f.GetCaret(), c.expectedCaret);
+            });
+        }
+        // A double click aimed between the halves of the pair: a press, then a second one
+        // within the double-click time, each placing the caret.
+        const float y = 0.015f;
+        const float between = -0.29f + 0.012f + 0.024f;
+        script.Do([&f, smile] {
+            f.maxLength = kNone;
+            f.SetText(Qel::ConstString<char16_t>::From(smile));
+        });
+        script.PointAt(between, y).DoubleClick().Frames(1).Do([&f, between, y] {
+            EXPECT_EQ(f.GetLayout()->PositionToIndex(between, y), 2u) << "the clicks aim inside the pair";
+            EXPECT_EQ(f.GetCaret(), 1u);
+        });
+        script.Type("z").Frames(1).Do([&f] {
+            EXPECT_FALSE(HoldsUnpairedSurrogate(TextOf(f)));
+            EXPECT_EQ(Utf8Of(TextOf(f)), "az😀b");
+        });
+        // Shift with the mouse would move the camera.
+        script.Do([&f, smile] {
+            Zorbel::GetFrameState().cameraNavigation = false;
+            f.SetText(Qel::ConstString<char16_t>::From(smile));
+            f.SetCaret(4);
+        });
+        script.Frames(25).PointAt(between, y).KeyDown(kShift).Click().KeyUp(kShift).Frames(1).Do([&f, this] {
+            EXPECT_EQ(f.GetAnchor(), 4u);
+            EXPECT_EQ(f.GetSelectionEnd(), 1u) << "a Shift+click inside the pair selects all of it";
+            f.OnText(u"\x03");
+            EXPECT_EQ(clipboard.text, "😀b");
+            // Half a pair handed in alone (as a broken input method might) is no character.
+            f.SetCaret(1);
+            f.OnText(std::u16string{u'x', char16_t(0xD83D), u'y', char16_t(0xDE00)}.c_str());
+            EXPECT_EQ(Utf8Of(TextOf(f)), "axy😀b");
         });
     });
 }

@@ -1,17 +1,27 @@
 // The integer and decimal filters on a text layout: digit steps at each caret place, signs, the
 // point, powers of two, doubling, decimals, bounds, defaults, texts that stay as typed and texts
 // that are rewritten to the value really held. The whole table runs under "C" and under a
-// decimal-comma LC_NUMERIC.
+// decimal-comma LC_NUMERIC. Texts naming no finite number ("nan", "inf", "1e400") typed, pasted
+// and set into numeric Edits driven headless.
 // sanitize: address
 #include "framework/widgets/NumericFilter.h"
 
+#include "base/Clipboard.h"
+#include "framework/widgets/Edit.h"
+#include "framework/widgets/EditField.h"
+#include "framework/widgets/RootWindow.h"
 #include "support/GlyphCacheTesting.h"
+#include "support/MemoryClipboard.h"
 
 #include <gtest/gtest.h>
 
 #include <clocale>
+#include <cmath>
+#include <cstdlib>
 #include <functional>
 #include <string>
+
+#include "support/InputScript.h"
 
 namespace {
 
@@ -175,6 +185,9 @@ const Case kCases[] = {
     {"outside the bounds: clamped", true, FloatBounds(0, 10), u"12", 0, 0, true, u"10.0", 10.0},
     {"two points are rewritten", true, NoSetUp, u"1.2.3", 0, 0, true, u"1.2", 1.2},
     {"a hexadecimal text shows what was read", true, NoSetUp, u"0x1F", 0, 0, true, u"31.0", 31.0},
+    {"a number too long to print is refused", true, NoSetUp, u"1e300", 0, 0, true, u"", 0.0},
+    {"a number too long to print that a bound clamps is taken", true, FloatBounds(0, 10), u"1e300", 0, 0, true,
+     u"10.0", 10.0},
 };
 
 class NumericFilterTest : public ::testing::TestWithParam<const char*> {
@@ -260,6 +273,151 @@ TEST_P(NumericFilterTest, NormalizeKeepsTheCaretAndRewritesOnlyWhatIsNoNumber)
     EXPECT_EQ(caret, 4u);
     EXPECT_EQ(FloatFilter::IsSet(kUnset), false);
     EXPECT_EQ(FloatFilter::IsSet(1e300), true);
+}
+
+// --- Texts that name no finite number, through the Edit ------------------------------------------
+
+namespace Controls = Zorbel::Windows::Controls;
+
+struct NumberBox {
+    const char* name;
+    uint32_t flags;
+    bool bounded;
+    double lo, hi;
+    std::u16string start; // the text before each case, and so the previous value's text
+    double startValue;
+};
+
+// What a refused text leaves: the previous value, or the bound that clamping gives.
+enum class Outcome { Stays, Minimum, Maximum };
+
+struct NamedNumber {
+    const char* text;
+    // Per box, in the order of kBoxes: bounded decimal, unbounded decimal, integer.
+    Outcome outcome[3];
+};
+
+const NumberBox kBoxes[] = {
+    {"bounded decimal", Controls::Edit::kFloat, true, 0.0, 10.0, u"5.25", 5.25},
+    {"unbounded decimal", Controls::Edit::kFloat, false, 0.0, 0.0, u"5.25", 5.25},
+    {"integer", Controls::Edit::kInteger, true, -100.0, 100.0, u"42", 42.0},
+};
+
+constexpr Outcome S = Outcome::Stays, Lo = Outcome::Minimum, Hi = Outcome::Maximum;
+const NamedNumber kNamed[] = {
+    {"nan", {S, S, S}}, {"NaN", {S, S, S}},       {"inf", {Hi, S, Hi}},
+    {"-inf", {Lo, S, Lo}}, {"1e400", {Hi, S, Hi}}, {"-1e400", {Lo, S, Lo}},
+};
+
+// Counts the Edit's change reports: typed text always ends in one, even when nothing changed.
+struct ChangeCounter {
+    int changes = 0;
+    bool Changed(Controls::Edit&, const Windows::Text&)
+    {
+        ++changes;
+        return true;
+    }
+};
+
+struct NumericEditTest : testing::Test {
+    TestSupport::MemoryClipboard clipboard;
+    TestSupport::TestFontConfig fonts{{TestSupport::GothicFontFile()}};
+    void SetUp() override { GlyphCache::Global().Configure(TestSupport::TableSettings(fonts)); }
+    void TearDown() override
+    {
+        ClearClipboardData();
+        GlyphCache::Global().Stop();
+        GlyphCache::Global().Configure(GlyphCacheSettings{});
+    }
+};
+
+double ValueOf(Controls::EditField& f, const NumberBox& box)
+{
+    return box.flags == Controls::Edit::kInteger ? double(f.integerFilter.value) : f.floatFilter.value;
+}
+
+// Finite, inside the bounds, and shown as itself.
+void ExpectSound(Controls::EditField& f, const NumberBox& box)
+{
+    const double v = ValueOf(f, box);
+    EXPECT_TRUE(std::isfinite(v)) << v;
+    if (box.bounded) {
+        EXPECT_GE(v, box.lo);
+        EXPECT_LE(v, box.hi);
+    }
+    const std::u16string text = TextOf(*f.GetLayout());
+    const std::string narrow(text.begin(), text.end());
+    EXPECT_EQ(narrow.find_first_not_of("+-.0123456789"), std::string::npos) << narrow;
+    EXPECT_EQ(std::strtod(narrow.c_str(), nullptr), v) << narrow;
+}
+
+void ExpectOutcome(Controls::EditField& f, const NumberBox& box, Outcome outcome)
+{
+    ExpectSound(f, box);
+    const double want = outcome == Outcome::Stays ? box.startValue : outcome == Outcome::Minimum ? box.lo : box.hi;
+    EXPECT_EQ(ValueOf(f, box), want);
+    if (outcome == Outcome::Stays) {
+        EXPECT_TRUE(TextOf(*f.GetLayout()) == box.start) << "the previous text stays";
+    }
+}
+
+TEST_F(NumericEditTest, TextsNamingNoFiniteNumberAreRefusedOrClampedAsOneTable)
+{
+    for (size_t b = 0; b < std::size(kBoxes); ++b) {
+        const NumberBox& box = kBoxes[b];
+        SCOPED_TRACE(box.name);
+        TestSupport::InputScript run(TestSupport::DriverMode::Headless);
+        ChangeCounter counter;
+        int& changes = counter.changes;
+        run.Run([&](Windows::RootWindow& root) {
+            Controls::EditPtr made = Qel::MakeCounted<Controls::Edit>(box.flags);
+            Controls::Edit* edit = made.Get();
+            edit->SetPositionSpec(0, {Windows::Unit::kAt, -0.3f});
+            edit->SetPositionSpec(1, {Windows::Unit::kAt, 0.0f});
+            edit->SetSizeSpec(0, {Windows::Unit::kAbsolute, 0.6f});
+            root.InsertChild(0xFFFFFFFFu, made);
+            edit->changedEvent.Connect(&counter, &ChangeCounter::Changed);
+            Controls::EditField& f = *edit->GetField();
+            if (box.bounded) {
+                f.integerFilter.minValue = int32_t(box.lo);
+                f.integerFilter.maxValue = int32_t(box.hi);
+                f.floatFilter.minValue = box.lo;
+                f.floatFilter.maxValue = box.hi;
+            }
+            const auto reset = [&f, &box] { f.SetText(Qel::ConstString<char16_t>::From(box.start)); };
+            run.PointAt(edit).Click().Frames(1);
+            for (const NamedNumber& n : kNamed) {
+                const Outcome outcome = n.outcome[b];
+                // Typed: the letters are refused key by key, the digits and signs go in.
+                run.Do(reset).Do([&changes] { changes = 0; }).Type(n.text).Frames(1).Do([&f, &box, &changes, n] {
+                    SCOPED_TRACE(std::string("typed ") + n.text);
+                    EXPECT_GT(changes, 0) << "the typed text reached the field";
+                    ExpectSound(f, box);
+                });
+                // Pasted over the whole text.
+                run.Do(reset).Do([this, &changes, n] {
+                    changes = 0;
+                    clipboard.CopyFromOtherProgram(n.text);
+                    HandleClipboardMessage(ClipboardMessage::Changed);
+                });
+                run.Chord({0xA2}, 'A').Chord({0xA2}, 'V').Frames(1).Do([&f, &box, &changes, n, outcome] {
+                    SCOPED_TRACE(std::string("pasted ") + n.text);
+                    EXPECT_GT(changes, 0);
+                    ExpectOutcome(f, box, outcome);
+                });
+                // Set by the program, as text and as a number.
+                run.Do([&f, &box, reset, n, outcome] {
+                    SCOPED_TRACE(std::string("set ") + n.text);
+                    reset();
+                    f.SetText(Qel::ConstString<char16_t>::From(std::u16string(n.text, n.text + std::strlen(n.text))));
+                    ExpectOutcome(f, box, outcome);
+                    reset();
+                    f.SetDoubleValue(std::strtod(n.text, nullptr));
+                    ExpectOutcome(f, box, outcome);
+                });
+            }
+        });
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Locales, NumericFilterTest, ::testing::Values("C", "de_DE.UTF-8"),
