@@ -35,9 +35,13 @@ step() {
 # compile far faster at -O1.
 checking=(-DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g1 -DNDEBUG"
           "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O1 -g1 -DNDEBUG")
+# The plain builds (64-bit and 32-bit x86) of the test run treat warnings as errors, so a new
+# warning fails the run; a user's own build leaves the option off. The sanitizer builds report
+# warnings without stopping: clang-14 warns where GCC does not.
+werror=-DOSTREL_WERROR=ON
 
 step "plain build"
-if scripts/build.sh build -DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG"; then
+if scripts/build.sh build "$werror" -DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG"; then
   run_ctest build || failed+=("tests")
 else
   failed+=("build")
@@ -48,7 +52,7 @@ fi
 # seam; about 100 s on 2 cores under emulation (OSTREL_I686_LABELS=. runs the whole suite).
 step "32-bit x86 build"
 i686_labels=${OSTREL_I686_LABELS:-^(base|imaging|platform|projects|export|gl-smoke)$}
-if scripts/build.sh build-i686 -DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -DNDEBUG" \
+if scripts/build.sh build-i686 "$werror" -DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -DNDEBUG" \
      -DCMAKE_TOOLCHAIN_FILE=cmake/i686-linux-gnu.cmake -DOSTREL_BENCH=OFF "-DOSTREL_TEST_LABELS=$i686_labels" -- all_tests; then
   run_ctest build-i686 error -L "$i686_labels" || failed+=("i686 tests")
 else

@@ -20,6 +20,9 @@ find_package(Threads REQUIRED)
 find_package(ZLIB REQUIRED)
 pkg_check_modules(SDL2 REQUIRED IMPORTED_TARGET sdl2)
 pkg_check_modules(MINIZIP REQUIRED IMPORTED_TARGET minizip)
+# minizip's headers are included through their folder (<minizip/zip.h>); the folder itself stays
+# off the include path, where its zip.h would hide libzip's.
+set_property(TARGET PkgConfig::MINIZIP PROPERTY INTERFACE_INCLUDE_DIRECTORIES "")
 pkg_check_modules(FREETYPE REQUIRED IMPORTED_TARGET freetype2)
 pkg_check_modules(FONTCONFIG REQUIRED IMPORTED_TARGET fontconfig)
 find_package(OpenGL REQUIRED COMPONENTS OpenGL)
@@ -49,7 +52,10 @@ function(ostrel_library name)
   endif()
 endfunction()
 
-# The plain builds (64-bit and 32-bit x86) treat every warning as an error, so both stay clean.
-if(OSTREL_SANITIZE STREQUAL "" AND NOT OSTREL_FUZZ)
+# The project's own test run (its plain 64-bit and 32-bit x86 builds) treats every warning as an
+# error, so the code stays clean with the compilers it is tried with; a user's build never stops
+# on a warning that another compiler version or build type brings.
+option(OSTREL_WERROR "Treat compiler warnings as errors (the test run turns this on)" OFF)
+if(OSTREL_WERROR)
   add_compile_options(-Werror)
 endif()

@@ -9,7 +9,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libsdl2-dev libglew-dev libgl-dev libgl1-mesa-dri libglx-mesa0 mesa-utils
   libfreetype-dev libfontconfig-dev fonts-ipafont fonts-dejavu-core
-  libminizip-dev zlib1g-dev
+  libminizip-dev libzip-dev zlib1g-dev
   libpng-dev libjpeg62-turbo-dev libdeflate-dev libspng-dev
   # Reference library of the mesh-reduction benchmark only.
   libmeshoptimizer-dev
@@ -22,7 +22,7 @@ packages=(
   # and user-mode emulation for kernels that do not run 32-bit programs.
   g++-multilib qemu-user
   libsdl2-dev:i386 libglew-dev:i386 libgl-dev:i386 libgl1-mesa-dri:i386 libglx-mesa0:i386 libx11-dev:i386
-  libfreetype-dev:i386 libfontconfig-dev:i386 libminizip-dev:i386 zlib1g-dev:i386
+  libfreetype-dev:i386 libfontconfig-dev:i386 libminizip-dev:i386 libzip-dev:i386 zlib1g-dev:i386
   libpng-dev:i386 libjpeg62-turbo-dev:i386 libdeflate-dev:i386 libspng-dev:i386
   libgtest-dev:i386 libgmock-dev:i386 libbenchmark-dev:i386 libxtst-dev:i386
 )

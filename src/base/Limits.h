@@ -9,6 +9,12 @@ namespace Qel {
 // 1 GiB: a 16384 x 16384 ARGB picture is exactly this size.
 inline constexpr uint64_t kMaxBlockBytes = uint64_t(1) << 30;
 
+// The deepest nesting of footage or composite folders a project may hold: an item at the top
+// is at level 1, one inside a top-level folder at level 2. A file nesting deeper is refused as
+// damaged. The explorer mirrors the folders as nested windows, and the window tree is shown to
+// handle this depth.
+inline constexpr uint32_t kMaxFolderDepth = 1000;
+
 // True when count elements of elementSize bytes stay within the cap (no 64-bit overflow either).
 inline constexpr bool FitsBlockCap(uint64_t count, uint64_t elementSize = 1)
 {

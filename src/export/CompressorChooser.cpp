@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <string>
 
+#include "base/Utf8.h"
 #include "platform/Subprocess.h"
 
 namespace Ostrel::Export {
@@ -37,45 +38,6 @@ void Report(const std::string& line)
     std::fflush(stderr);
 }
 
-bool IsUtf8(const std::string& text)
-{
-    size_t i = 0;
-    while (i < text.size()) {
-        unsigned char lead = static_cast<unsigned char>(text[i]);
-        size_t extra;
-        uint32_t value;
-        if (lead < 0x80) {
-            ++i;
-            continue;
-        } else if (lead >= 0xC2 && lead <= 0xDF) {
-            extra = 1;
-            value = lead & 0x1F;
-        } else if (lead >= 0xE0 && lead <= 0xEF) {
-            extra = 2;
-            value = lead & 0x0F;
-        } else if (lead >= 0xF0 && lead <= 0xF4) {
-            extra = 3;
-            value = lead & 0x07;
-        } else {
-            return false;
-        }
-        if (i + extra >= text.size())
-            return false;
-        for (size_t k = 1; k <= extra; ++k) {
-            unsigned char next = static_cast<unsigned char>(text[i + k]);
-            if ((next & 0xC0) != 0x80)
-                return false;
-            value = value << 6 | (next & 0x3F);
-        }
-        // Overlong forms, surrogates and values past U+10FFFF.
-        if ((extra == 2 && value < 0x800) || (extra == 3 && (value < 0x10000 || value > 0x10FFFF))
-            || (value >= 0xD800 && value <= 0xDFFF))
-            return false;
-        i += extra + 1;
-    }
-    return true;
-}
-
 // How one dialog ended.
 enum class Answer { kText, kCancelled, kFailed, kMissing };
 
@@ -106,7 +68,7 @@ Answer Ask(const std::vector<std::string>& argv, std::string& text)
     text = run.output;
     if (!text.empty() && text.back() == '\n')
         text.pop_back();
-    if (run.outputTruncated || !IsUtf8(text)) {
+    if (run.outputTruncated || !Qel::IsUtf8(text)) {
         Report("the compressor dialog (" + program + ") answered with text that is not UTF-8");
         return Answer::kFailed;
     }
@@ -145,15 +107,23 @@ std::vector<std::string> CompressorDialog(bool zenity)
     return argv;
 }
 
+// "--name=value", built by appending: `"--name=" + std::to_string(n)` goes through
+// std::string's insert, where GCC 12 reports a false overlap (-Wrestrict, GCC bug 105651).
+std::string Option(const char* name, const std::string& value)
+{
+    std::string option(name);
+    option += value;
+    return option;
+}
+
 std::vector<std::string> QualityDialog(bool zenity)
 {
     const std::string initial = std::to_string(kDefaultVideoQuality);
     if (zenity)
-        return {"zenity", "--scale", std::string("--title=") + kDialogTitle,
-                std::string("--text=") + kQualityPrompt,
-                "--min-value=" + std::to_string(kMinVideoQuality),
-                "--max-value=" + std::to_string(kMaxVideoQuality), "--step=1",
-                "--value=" + initial};
+        return {"zenity", "--scale", Option("--title=", kDialogTitle), Option("--text=", kQualityPrompt),
+                Option("--min-value=", std::to_string(kMinVideoQuality)),
+                Option("--max-value=", std::to_string(kMaxVideoQuality)), "--step=1",
+                Option("--value=", initial)};
     return {"kdialog", "--title", kDialogTitle, "--inputbox", kQualityPrompt, initial};
 }
 

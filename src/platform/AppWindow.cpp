@@ -20,6 +20,7 @@ namespace Platform {
 namespace {
 
 uint32_t g_destroyEventType = 0;
+uint32_t g_dialogEventTypes = 0; // the open request; the save request is the next type
 bool g_videoStarted = false;
 std::string g_videoFailure;
 
@@ -154,6 +155,24 @@ uint32_t DestroyEventType()
         g_destroyEventType = type == static_cast<uint32_t>(-1) ? 0 : type;
     }
     return g_destroyEventType;
+}
+
+uint32_t DialogEventTypes()
+{
+    if (g_dialogEventTypes == 0) {
+        uint32_t type = SDL_RegisterEvents(2);
+        g_dialogEventTypes = type == static_cast<uint32_t>(-1) ? 0 : type;
+    }
+    return g_dialogEventTypes;
+}
+
+void PushOwnEvent(uint32_t type)
+{
+    if (type == 0)
+        return;
+    SDL_Event raw{};
+    raw.type = type;
+    SDL_PushEvent(&raw);
 }
 
 void ApplyAttributes(const GlFormat& format)
@@ -309,6 +328,15 @@ GlFormatReport AppWindow::Report() const
 uint32_t AppWindow::Id() const
 {
     return SDL_GetWindowID(static_cast<SDL_Window*>(window_));
+}
+
+unsigned long AppWindow::X11WindowId() const
+{
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!window_ || !SDL_GetWindowWMInfo(static_cast<SDL_Window*>(window_), &info) || info.subsystem != SDL_SYSWM_X11)
+        return 0;
+    return static_cast<unsigned long>(info.info.x11.window);
 }
 
 bool AppWindow::ReadScreenPixel(int x, int y, uint32_t& rgb) const
@@ -467,6 +495,10 @@ bool PollEvent(WindowEvent& event)
     default:
         if (g_destroyEventType != 0 && raw.type == g_destroyEventType)
             event.kind = WindowEventKind::DestroyRequest;
+        else if (g_dialogEventTypes != 0 && raw.type == g_dialogEventTypes)
+            event.kind = WindowEventKind::OpenDialogRequest;
+        else if (g_dialogEventTypes != 0 && raw.type == g_dialogEventTypes + 1)
+            event.kind = WindowEventKind::SaveDialogRequest;
         break;
     }
     return true;
@@ -481,14 +513,35 @@ void WaitForEvent(uint32_t timeoutMs)
     SDL_WaitEventTimeout(nullptr, timeoutMs > 0x7FFFFFFFu ? 0x7FFFFFFF : static_cast<int>(timeoutMs));
 }
 
+bool HasCurrentGlContext()
+{
+    return SDL_WasInit(SDL_INIT_VIDEO) != 0 && SDL_GL_GetCurrentContext() != nullptr;
+}
+
 void PostDestroyRequest()
 {
-    uint32_t type = DestroyEventType();
-    if (type == 0)
+    PushOwnEvent(DestroyEventType());
+}
+
+void PostOpenDialogRequest()
+{
+    PushOwnEvent(DialogEventTypes());
+}
+
+void PostSaveDialogRequest()
+{
+    const uint32_t base = DialogEventTypes();
+    PushOwnEvent(base == 0 ? 0 : base + 1);
+}
+
+void PumpEventsWithoutDispatch()
+{
+    if (!SDL_WasInit(SDL_INIT_VIDEO))
         return;
-    SDL_Event raw{};
-    raw.type = type;
-    SDL_PushEvent(&raw);
+    SDL_PumpEvents();
+    // Input meant for a window the user cannot reach while the dialog is up is dropped, as a
+    // modal dialog's owner never sees it; everything else waits for the loop.
+    SDL_FlushEvents(SDL_KEYDOWN, SDL_MULTIGESTURE);
 }
 
 void EnableFileDrops(bool on)

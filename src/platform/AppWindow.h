@@ -39,6 +39,8 @@ enum class WindowEventKind {
     ClipboardUpdate,
     Created,        // sent by the frame itself: the window is being made
     Destroyed,      // sent by the frame itself: the window is being taken down
+    OpenDialogRequest, // a window queued an open-file request (PostOpenDialogRequest)
+    SaveDialogRequest, // a window queued a save-file request (PostSaveDialogRequest)
 };
 
 struct WindowEvent {
@@ -77,6 +79,9 @@ public:
     void GetDrawableSize(int& width, int& height) const;
     GlFormatReport Report() const;
     uint32_t Id() const;
+    // The X11 window id, for helper programs whose dialogs stay above this window; 0 when the
+    // window is not an X11 window.
+    unsigned long X11WindowId() const;
     // What the X server shows of the window at (x, y) from its top-left corner, as 0x00RRGGBB:
     // a screenshot, independent of the GL buffers. False when the pixel cannot be read.
     bool ReadScreenPixel(int x, int y, uint32_t& rgb) const;
@@ -117,8 +122,20 @@ bool PollEvent(WindowEvent& event);
 void WaitForEvent(uint32_t timeoutMs);
 // Queues the program's own destroy request behind the events already waiting.
 void PostDestroyRequest();
+// Queue the file-dialog requests behind the events already waiting; each one event.
+void PostOpenDialogRequest();
+void PostSaveDialogRequest();
+// Takes every pending event off the queue and answers the window system (expose, ping), but
+// hands nothing to the program: used while a helper program's dialog is up, so the window keeps
+// answering without a frame or a queued message running. Input is dropped; requests the program
+// posted itself (destroy, dialogs) and the window-system requests to close stay queued.
+void PumpEventsWithoutDispatch();
 // Dropped files reach the queue only while this is on.
 void EnableFileDrops(bool on);
+
+// Whether this thread has a current OpenGL context (false before the video starts and after it
+// stopped, as at exit).
+bool HasCurrentGlContext();
 
 // An OpenGL entry point of the current context's driver; null when it has none.
 void* GetGlProcAddress(const char* name);

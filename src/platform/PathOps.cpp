@@ -1,6 +1,8 @@
 #include "platform/PathOps.h"
 
 #include <cerrno>
+#include <cstring>
+#include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -36,6 +38,39 @@ bool MakeDirectory(const std::string& path)
     if (::mkdir(path.c_str(), 0777) == 0)
         return true;
     return errno == EEXIST && IsDirectory(path);
+}
+
+bool PathExists(const std::string& path)
+{
+    if (path.empty() || path.find('\0') != std::string::npos)
+        return false;
+    struct stat st;
+    return ::stat(path.c_str(), &st) == 0;
+}
+
+bool ListDirectory(const std::string& path, std::vector<std::string>& names)
+{
+    names.clear();
+    if (path.empty() || path.find('\0') != std::string::npos)
+        return false;
+    DIR* dir = ::opendir(path.c_str());
+    if (!dir)
+        return false;
+    for (;;) {
+        errno = 0;
+        const dirent* entry = ::readdir(dir);
+        if (!entry)
+            break;
+        if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0)
+            continue;
+        names.emplace_back(entry->d_name);
+    }
+    // readdir gives null both at the end and on an error; only errno tells them apart.
+    const bool failed = errno != 0;
+    ::closedir(dir);
+    if (failed)
+        names.clear();
+    return !failed;
 }
 
 } // namespace Platform

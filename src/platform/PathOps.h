@@ -1,6 +1,7 @@
 #pragma once
 // The few facts about the file system that path resolution needs from the system.
 #include <string>
+#include <vector>
 
 namespace Platform {
 
@@ -14,5 +15,13 @@ bool IsDirectory(const std::string& path);
 // Makes the folder path (its parent must exist; one level only). True when it was made or a
 // folder is already there; false when anything else stands there or the system refuses.
 bool MakeDirectory(const std::string& path);
+
+// True when something (a file, a folder, anything else) stands at path (links followed).
+bool PathExists(const std::string& path);
+
+// The names of the folder's direct entries, without "." and "..", in the order the file system
+// gives them (no sorting, no recursion). False, with names empty, when the folder cannot be
+// read.
+bool ListDirectory(const std::string& path, std::vector<std::string>& names);
 
 } // namespace Platform

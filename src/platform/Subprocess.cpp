@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <fcntl.h>
+#include <poll.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -38,10 +39,18 @@ struct SpawnActions {
 };
 
 // Reads the pipe until the child closes its end, keeping at most maxBytes.
-void CollectOutput(int fd, size_t maxBytes, ProcessResult& result)
+void CollectOutput(int fd, size_t maxBytes, ProcessResult& result, const std::function<void()>& whileWaiting)
 {
     char buffer[4096];
     for (;;) {
+        if (whileWaiting) {
+            pollfd ready{fd, POLLIN, 0};
+            const int polled = ::poll(&ready, 1, kProcessWaitIntervalMs);
+            if (polled == 0 || (polled < 0 && errno == EINTR)) {
+                whileWaiting();
+                continue;
+            }
+        }
         ssize_t got = ::read(fd, buffer, sizeof buffer);
         if (got < 0 && errno == EINTR)
             continue;
@@ -103,7 +112,8 @@ Lookup FindProgram(const std::string& name, std::string& path)
 
 } // namespace
 
-ProcessResult RunProcess(const std::vector<std::string>& argv, size_t maxOutputBytes)
+ProcessResult RunProcess(const std::vector<std::string>& argv, size_t maxOutputBytes,
+                         const std::function<void()>& whileWaiting, StandardError standardError)
 {
     ProcessResult result;
     if (argv.empty() || argv[0].empty())
@@ -139,6 +149,8 @@ ProcessResult RunProcess(const std::vector<std::string>& argv, size_t maxOutputB
     // closefrom drops any descriptor a library opened without O_CLOEXEC.
     if (posix_spawn_file_actions_addopen(&spawn.actions, 0, "/dev/null", O_RDONLY, 0) != 0
         || posix_spawn_file_actions_adddup2(&spawn.actions, writeEnd.fd, 1) != 0
+        || (standardError == StandardError::kCollected
+            && posix_spawn_file_actions_adddup2(&spawn.actions, writeEnd.fd, 2) != 0)
         || posix_spawn_file_actions_addclosefrom_np(&spawn.actions, 3) != 0)
         return result;
 
@@ -151,14 +163,23 @@ ProcessResult RunProcess(const std::vector<std::string>& argv, size_t maxOutputB
         return result;
     }
 
-    CollectOutput(readEnd.fd, maxOutputBytes, result);
+    CollectOutput(readEnd.fd, maxOutputBytes, result, whileWaiting);
     readEnd.Close();
 
     int status = 0;
     pid_t waited;
-    do {
-        waited = ::waitpid(pid, &status, 0);
-    } while (waited < 0 && errno == EINTR);
+    for (;;) {
+        // A child may close its output before it ends; the caller still gets its calls.
+        waited = ::waitpid(pid, &status, whileWaiting ? WNOHANG : 0);
+        if (waited < 0 && errno == EINTR)
+            continue;
+        if (waited == 0) {
+            whileWaiting();
+            ::poll(nullptr, 0, kProcessWaitIntervalMs);
+            continue;
+        }
+        break;
+    }
     if (waited != pid) {
         result.outcome = ProcessResult::Outcome::kStartFailed;
         return result;

@@ -1,10 +1,10 @@
+// Writing side of the zip layer (ZipWriter) over minizip; the reading side is ZipReader.cpp.
 #include "platform/Zip.h"
 
 #include <algorithm>
 #include <cstring>
 #include <new>
 
-#include <minizip/unzip.h>
 #include <minizip/zip.h>
 
 namespace Platform {
@@ -16,12 +16,6 @@ constexpr size_t kChunkBytes = size_t(1) << 20;
 
 // The finished archive goes to the file in chunks of this size.
 constexpr size_t kFileChunkBytes = size_t(64) << 10;
-
-// Bit 0 of the general purpose flags of a zip entry: the data is encrypted (APPNOTE 4.4.4).
-constexpr unsigned long kEncryptedFlag = 1;
-// Compression methods this reader inflates (APPNOTE 4.4.5).
-constexpr unsigned long kMethodStored = 0;
-constexpr unsigned long kMethodDeflated = Z_DEFLATED;
 
 // minizip's error result for seek callbacks.
 constexpr long kSeekFailed = -1;
@@ -99,85 +93,6 @@ void ReleaseBuffer(ZipWriter::Buffer& buffer)
 {
     std::vector<uint8_t>().swap(buffer.bytes);
     buffer.position = 0;
-}
-
-// ---- Reading: from a file or from a block of memory ------------------------------------------
-
-voidpf ReaderOpen(voidpf opaque, const void*, int)
-{
-    return opaque;
-}
-
-uLong ReaderRead(voidpf, voidpf stream, void* buffer, uLong size)
-{
-    auto* source = static_cast<ZipReader::Source*>(stream);
-    if (source->memory == nullptr) {
-        size_t done = 0;
-        return source->file.Read(buffer, size, &done) ? uLong(done) : 0;
-    }
-    size_t count = std::min<size_t>(size, source->memorySize - source->memoryPosition);
-    if (count != 0)
-        std::memcpy(buffer, source->memory + source->memoryPosition, count);
-    source->memoryPosition += count;
-    return uLong(count);
-}
-
-uLong ReaderWrite(voidpf, voidpf, const void*, uLong)
-{
-    return 0;
-}
-
-bool SourceTell(ZipReader::Source& source, uint64_t* position)
-{
-    if (source.memory != nullptr) {
-        *position = source.memoryPosition;
-        return true;
-    }
-    return source.file.Tell(position);
-}
-
-ZPOS64_T ReaderTell(voidpf, voidpf stream)
-{
-    uint64_t position = 0;
-    if (!SourceTell(*static_cast<ZipReader::Source*>(stream), &position))
-        return ZPOS64_T(-1);
-    return position;
-}
-
-long ReaderSeek(voidpf, voidpf stream, ZPOS64_T offset, int origin)
-{
-    auto& source = *static_cast<ZipReader::Source*>(stream);
-    uint64_t current = 0;
-    uint64_t size = source.memorySize;
-    if (!SourceTell(source, &current) || (source.memory == nullptr && !source.file.Size(&size)))
-        return kSeekFailed;
-    uint64_t target = 0;
-    if (!SeekTarget(current, size, offset, origin, &target))
-        return kSeekFailed;
-    if (source.memory != nullptr) {
-        source.memoryPosition = size_t(target);
-        return 0;
-    }
-    return source.file.Seek(target) ? 0 : kSeekFailed;
-}
-
-int ReaderClose(voidpf, voidpf)
-{
-    return 0;
-}
-
-int ReaderError(voidpf, voidpf)
-{
-    return 0;
-}
-
-unzFile OpenArchive(ZipReader::Source& source)
-{
-    zlib_filefunc64_def functions = {
-        ReaderOpen, ReaderRead, ReaderWrite, ReaderTell, ReaderSeek, ReaderClose, ReaderError, &source,
-    };
-    // The name is only handed back to ReaderOpen, which ignores it.
-    return unzOpen2_64("", &functions);
 }
 
 } // namespace
@@ -282,103 +197,6 @@ void ZipWriter::Abandon()
     m_failed = false;
     ReleaseBuffer(m_archive);
     m_file.Abandon();
-}
-
-// ---- ZipReader -------------------------------------------------------------------------------
-
-ZipReader::~ZipReader()
-{
-    Close();
-}
-
-bool ZipReader::Open(const std::string& path)
-{
-    Close();
-    if (!m_source.file.Open(path, File::kRead))
-        return false;
-    m_handle = OpenArchive(m_source);
-    if (m_handle == nullptr) {
-        Close();
-        return false;
-    }
-    return true;
-}
-
-bool ZipReader::OpenMemory(const void* data, size_t size)
-{
-    Close();
-    if (data == nullptr || size == 0)
-        return false;
-    m_source.memory = static_cast<const uint8_t*>(data);
-    m_source.memorySize = size;
-    m_handle = OpenArchive(m_source);
-    if (m_handle == nullptr) {
-        Close();
-        return false;
-    }
-    return true;
-}
-
-void ZipReader::Close()
-{
-    if (m_handle != nullptr) {
-        unzClose(m_handle);
-        m_handle = nullptr;
-    }
-    m_source.file.Close();
-    m_source.memory = nullptr;
-    m_source.memorySize = 0;
-    m_source.memoryPosition = 0;
-    m_entryFound = false;
-}
-
-bool ZipReader::FindEntry(const std::string& name, uint64_t* declaredSize)
-{
-    m_entryFound = false;
-    if (m_handle == nullptr || name.empty() || name.find('\0') != std::string::npos)
-        return false;
-    if (unzLocateFile(m_handle, name.c_str(), 1) != UNZ_OK)
-        return false;
-    unz_file_info64 info;
-    if (unzGetCurrentFileInfo64(m_handle, &info, nullptr, 0, nullptr, 0, nullptr, 0) != UNZ_OK)
-        return false;
-    if ((info.flag & kEncryptedFlag) != 0)
-        return false;
-    if (info.compression_method != kMethodStored && info.compression_method != kMethodDeflated)
-        return false;
-    if (declaredSize != nullptr)
-        *declaredSize = info.uncompressed_size;
-    m_entryFound = true;
-    return true;
-}
-
-bool ZipReader::ReadEntry(void* buffer, uint64_t size)
-{
-    if (m_handle == nullptr || !m_entryFound || (buffer == nullptr && size != 0))
-        return false;
-    m_entryFound = false;
-    if (unzOpenCurrentFile(m_handle) != UNZ_OK)
-        return false;
-    auto* bytes = static_cast<uint8_t*>(buffer);
-    uint64_t done = 0;
-    bool ok = true;
-    while (done < size) {
-        size_t chunk = size_t(std::min<uint64_t>(size - done, kChunkBytes));
-        int read = unzReadCurrentFile(m_handle, bytes + done, unsigned(chunk));
-        if (read <= 0) {
-            ok = false; // broken data, or an entry shorter than it claims
-            break;
-        }
-        done += uint64_t(read);
-    }
-    if (ok) {
-        // Read on to the end: minizip checks the CRC only once every byte went through it.
-        uint8_t extra;
-        ok = unzReadCurrentFile(m_handle, &extra, 1) == 0;
-    }
-    // UNZ_CRCERROR when the whole entry was read and its CRC-32 did not match.
-    const int closed = unzCloseCurrentFile(m_handle);
-    return ok && closed == UNZ_OK;
 }
 
 } // namespace Platform

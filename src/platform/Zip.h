@@ -1,15 +1,16 @@
 #pragma once
-// Zip archives through minizip: writes archives of deflated entries and reads one named entry
-// back. Refused on reading: encrypted entries, entries whose declared size the caller does not
-// accept, and entries whose data does not inflate to exactly the declared size and CRC-32.
-// Paths and entry names are UTF-8 bytes, passed to the system unchanged.
+// Zip archives: writes archives of deflated entries through minizip, and reads one named stored
+// or deflated entry back through libzip, which also takes zip64 end records and extra fields.
+// Refused on reading: archives whose records contradict each other (libzip's consistency
+// checks), encrypted entries, other compression methods, entries whose declared size the caller
+// does not accept, and entries whose data does not come out as exactly the declared size and
+// CRC-32. Paths and entry names are UTF-8 bytes, passed to the system unchanged.
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
 
 #include "platform/AtomicFile.h"
-#include "platform/File.h"
 
 namespace Platform {
 
@@ -59,32 +60,28 @@ public:
     ZipReader(const ZipReader&) = delete;
     ZipReader& operator=(const ZipReader&) = delete;
 
+    // False, with nothing open, for anything that is not a consistent archive holding at least
+    // one entry.
     bool Open(const std::string& path);
     // The bytes must stay alive and unchanged until Close.
     bool OpenMemory(const void* data, size_t size);
-    bool IsOpen() const { return m_handle != nullptr; }
+    bool IsOpen() const { return m_archive != nullptr; }
     void Close();
 
-    // Makes the entry of exactly this name (case-sensitive) current and gives the uncompressed
-    // size its directory record declares. False when there is no such entry, or it is
-    // encrypted. The caller decides whether it accepts the size before it allocates anything.
+    // Makes the entry of exactly this name (case-sensitive, compared byte for byte) current and
+    // gives the uncompressed size its directory record declares. False when there is no such
+    // entry, it is encrypted or compressed by a method other than store and deflate. The caller
+    // decides whether it accepts the size before it allocates anything.
     bool FindEntry(const std::string& name, uint64_t* declaredSize);
     // Reads the current entry into buffer, which holds exactly its declared size. True only
-    // when the data inflated to exactly that many bytes and its CRC-32 matched.
+    // when the data came out as exactly that many bytes and its CRC-32 matched.
     bool ReadEntry(void* buffer, uint64_t size);
 
-    // What the archive is read from; public only for the file calls minizip is given.
-    struct Source {
-        File file;
-        const uint8_t* memory = nullptr; // used instead of file when not null
-        size_t memorySize = 0;
-        size_t memoryPosition = 0;
-    };
-
 private:
-    Source m_source;
-    void* m_handle = nullptr; // minizip's unzFile
-    bool m_entryFound = false;
+    bool Adopt(void* archive);
+
+    void* m_archive = nullptr; // libzip's zip_t
+    int64_t m_entry = -1;      // index of the entry FindEntry made current
 };
 
 } // namespace Platform

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "support/MovieFrames.h"
+#include "support/OutsideTools.h"
 #include "support/TempFolder.h"
 
 namespace {

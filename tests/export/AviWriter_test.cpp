@@ -11,6 +11,7 @@
 
 #include "platform/AtomicFile.h"
 #include "support/MovieFrames.h"
+#include "support/OutsideTools.h"
 #include "support/TempFolder.h"
 
 namespace {

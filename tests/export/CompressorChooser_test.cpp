@@ -10,6 +10,7 @@
 
 #include "export/MovieFile.h"
 #include "support/MovieFrames.h"
+#include "support/StandInDialogs.h"
 #include "support/TempFolder.h"
 
 namespace {
@@ -19,43 +20,14 @@ using namespace Ostrel::Export;
 const VideoFrameFormat kTiny{3, 2, 12};
 
 // PATH holds only a folder of stand-in programs (and what /bin/sh needs), restored afterwards.
-class StandInDialogs : public ::testing::Test {
+class StandInDialogs : public ::testing::Test, protected TestSupport::StandInDialogs {
 protected:
-    void SetUp() override
-    {
-        const char* path = std::getenv("PATH");
-        m_oldPath = path ? path : "";
-        m_bin = m_folder.File("bin");
-        std::filesystem::create_directory(m_bin);
-        ::setenv("PATH", m_bin.c_str(), 1);
-    }
-    void TearDown() override { ::setenv("PATH", m_oldPath.c_str(), 1); }
-
-    // A program that records its arguments one per line and then runs body (sh).
-    void AddProgram(const std::string& name, const std::string& body)
-    {
-        std::string file = m_bin + "/" + name;
-        std::ofstream out(file);
-        out << "#!/bin/sh\n"
-            << "for a in \"$@\"; do printf '%s\\n' \"$a\"; done >> '" << ArgsFile(name) << "'\n"
-            << "printf -- '--\\n' >> '" << ArgsFile(name) << "'\n"
-            << body << "\n";
-        out.close();
-        std::filesystem::permissions(file, std::filesystem::perms::owner_all);
-    }
-    std::string ArgsFile(const std::string& name) { return m_folder.File(name + ".args"); }
-    std::string Args(const std::string& name) { return TestSupport::ReadBytes(ArgsFile(name)); }
-
     MovieResult WriteTinyMovie(ICompressorChooser& chooser)
     {
         auto frame = TestSupport::MakeMovieFrame(kTiny, 0);
         return WriteMovieFile(Target(), kTiny, 2, chooser, [&](uint32_t) { return frame.data(); });
     }
-    std::string Target() { return m_folder.File("movie.avi"); }
-
-    TestSupport::TempFolder m_folder;
-    std::string m_bin;
-    std::string m_oldPath;
+    std::string Target() { return Folder().File("movie.avi"); }
 };
 
 const char kZenityCompressorArgs[] =

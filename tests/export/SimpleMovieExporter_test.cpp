@@ -26,6 +26,7 @@
 #include "support/ImageFileBuilders.h"
 #include "support/ModelTesting.h"
 #include "support/MovieFrames.h"
+#include "support/OutsideTools.h"
 #include "support/ProjectFiles.h"
 #include "support/TempFolder.h"
 
@@ -447,9 +448,9 @@ TEST_F(FootageMovie, FramesEqualADirectReadBackOrItsTwoByTwoAverage)
         const std::string raw = folder.File("expected.bgr");
         ASSERT_TRUE(TestSupport::WriteBytes(raw, std::string(expected.begin(), expected.end())));
         const std::vector<std::string> want =
-            TestSupport::FrameMd5s("-f rawvideo -pixel_format bgr24 -video_size 64x36 -i " + TestSupport::Quoted(raw));
+            TestSupport::FrameMd5s({"-f", "rawvideo", "-pixel_format", "bgr24", "-video_size", "64x36", "-i", raw});
         ASSERT_EQ(want.size(), 1u);
-        EXPECT_EQ(TestSupport::FrameMd5s("-i " + TestSupport::Quoted(path)), std::vector<std::string>(3, want[0]));
+        EXPECT_EQ(TestSupport::FrameMd5s({"-i", path}), std::vector<std::string>(3, want[0]));
         EXPECT_TRUE(FirstFrame(path, folder.File("f.bgr"), expected.size()) == expected);
     }
 }

@@ -113,7 +113,8 @@ TEST(Application, SetUpFrameAndTeardownRunInOrder)
     EXPECT_EQ(std::vector<std::string>(first, first + frame.size()), frame);
 
     const std::vector<std::string> teardown = {
-        "on finalise", "stop dispatch threads", "release roots", "stop glyph cache", "delete cursor and skin",
+        "on finalise", "stop dispatch threads", "release roots", "release file dialog requests",
+        "stop glyph cache", "delete cursor and skin",
         "stop frame timer", "unload head tracker", "delete queued objects", "delete shared buffers",
         "delete context", "shut input down"};
     ASSERT_GE(trace.size(), teardown.size());
@@ -324,6 +325,35 @@ TEST(Application, DroppedPathsArriveWholeAndInOrder)
     EXPECT_EQ(got[0], u"/data/first.tga");
     EXPECT_EQ(got[1].size(), 600u);
     EXPECT_EQ(got[2], u"/data/\u753B\u50CF.png");
+}
+
+TEST(Application, EachDropReplacesTheListAndBadBytesArriveAsReplacementCharacters)
+{
+    TestApp app;
+    GetState().acceptDroppedFiles = true;
+    const auto pushComplete = [] {
+        SDL_Event e{};
+        e.type = SDL_DROPCOMPLETE;
+        e.drop.windowID = WindowId();
+        ASSERT_EQ(SDL_PushEvent(&e), 1) << SDL_GetError();
+    };
+    std::vector<std::u16string> got;
+    app.onUpdate = [&](int n) {
+        if (n == 1) {
+            PushDrop("/data/earlier.png");
+            pushComplete();
+            PushDrop("/data/later.png");
+            PushDrop("/data/bad\xFF.png");
+            pushComplete();
+        } else if (n == 2) {
+            for (uint32_t i = 0; i < Zorbel::DroppedFiles::GetCount(); ++i)
+                got.emplace_back(Zorbel::DroppedFiles::GetPath(i).View());
+            Zorbel::Application::PostQuitRequest();
+        }
+    };
+    EXPECT_EQ(Zorbel::Application::Run(), 0);
+    EXPECT_EQ(got, (std::vector<std::u16string>{u"/data/later.png", u"/data/bad\uFFFD.png"}))
+        << "the second drop is one list of its own";
 }
 
 TEST(Application, MinimisedFlagFollowsTheWindow)

@@ -58,6 +58,18 @@ TEST(Subprocess, OnlyTheStandardDescriptorsReachTheChild)
     EXPECT_EQ(run.output.find("read"), std::string::npos);
 }
 
+TEST(Subprocess, StandardErrorIsCollectedOnlyWhenAsked)
+{
+    const std::vector<std::string> args = {"sh", "-c", "echo out; echo err >&2; echo again"};
+    ProcessResult shared = RunProcess(args);
+    ASSERT_EQ(shared.outcome, ProcessResult::Outcome::kExited);
+    EXPECT_EQ(shared.output, "out\nagain\n");
+    ProcessResult collected =
+        RunProcess(args, Platform::kDefaultMaxProcessOutput, {}, Platform::StandardError::kCollected);
+    ASSERT_EQ(collected.outcome, ProcessResult::Outcome::kExited);
+    EXPECT_EQ(collected.output, "out\nerr\nagain\n");
+}
+
 TEST(Subprocess, LongOutputIsCappedWithoutBlockingTheChild)
 {
     ProcessResult run = RunProcess({"head", "-c", "1000000", "/dev/zero"}, 1000);
@@ -68,3 +80,28 @@ TEST(Subprocess, LongOutputIsCappedWithoutBlockingTheChild)
 }
 
 } // namespace
+
+TEST(Subprocess, WhileWaitingIsCalledUntilTheProgramEnds)
+{
+    struct Case {
+        const char* name;
+        std::vector<std::string> argv;
+        std::string output;
+    };
+    const Case cases[] = {
+        {"quiet until it ends", {"sh", "-c", "sleep 0.3; echo done"}, "done\n"},
+        // The output closes first; the wait for the end still answers.
+        {"output closed early", {"sh", "-c", "exec >&-; sleep 0.3"}, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        int calls = 0;
+        ProcessResult run = RunProcess(c.argv, Platform::kDefaultMaxProcessOutput, [&] { ++calls; });
+        ASSERT_EQ(run.outcome, ProcessResult::Outcome::kExited);
+        EXPECT_EQ(run.exitStatus, 0);
+        EXPECT_EQ(run.output, c.output);
+        // About one call per interval of the 300 ms; scheduling may lose a few.
+        EXPECT_GE(calls, 2);
+        EXPECT_LE(calls, 300 / Platform::kProcessWaitIntervalMs + 4);
+    }
+}

@@ -1,9 +1,11 @@
 #pragma once
 // Records the GL state calls of the render-state stack as readable lines ("glEnable(GL_BLEND)"),
 // optionally passing them on to OpenGL. Installed for the recorder's lifetime; one at a time.
-// On request it also records the buffer-object calls that create and fill buffers.
+// On request it also records the buffer-object calls that create and fill buffers, and the
+// deletions of buffer and texture names.
 #include "framework/app/GlEntryPoints.h"
 #include "framework/app/GlStateStack.h"
+#include "framework/app/TextureDeletion.h"
 #include "platform/Gl.h"
 
 #include <string>
@@ -42,6 +44,11 @@ public:
             t.glBufferDataARB = buffers_.glBufferDataARB;
             t.glBufferSubDataARB = buffers_.glBufferSubDataARB;
         }
+        if (deletions_) {
+            if (t.glDeleteBuffersARB == &DeleteBuffers)
+                t.glDeleteBuffersARB = deleteBuffers_;
+            Zorbel::SetTextureDeletionObserver(nullptr);
+        }
         current_ = nullptr;
     }
 
@@ -55,6 +62,19 @@ public:
         t.glGenBuffersARB = &GenBuffers;
         t.glBufferDataARB = &BufferData;
         t.glBufferSubDataARB = &BufferSubData;
+    }
+    // Also records the deletions of buffer names through the buffer-object table
+    // ("glDeleteBuffersARB(n)", passed on) and every texture name the program deletes
+    // ("glDeleteTextures(n)", whether or not a context is there to take it). Call after the
+    // entry points were loaded; a context torn down since has cleared the buffer entry.
+    void RecordDeletions()
+    {
+        Zorbel::BufferObjectTable& t = Zorbel::GetBufferObjectTable();
+        deletions_ = true;
+        deleteBuffers_ = t.glDeleteBuffersARB;
+        if (deleteBuffers_)
+            t.glDeleteBuffersARB = &DeleteBuffers;
+        Zorbel::SetTextureDeletionObserver(&ObserveTextureDeletion);
     }
     GlCallRecorder(const GlCallRecorder&) = delete;
     GlCallRecorder& operator=(const GlCallRecorder&) = delete;
@@ -110,6 +130,17 @@ private:
             forward();
     }
 
+    static void GLAPIENTRY DeleteBuffers(GLsizei n, const GLuint* names)
+    {
+        for (GLsizei i = 0; i < n; ++i)
+            current_->calls.push_back("glDeleteBuffersARB(" + std::to_string(names[i]) + ")");
+        current_->deleteBuffers_(n, names);
+    }
+    static void ObserveTextureDeletion(int32_t n, const uint32_t* names)
+    {
+        for (int32_t i = 0; i < n; ++i)
+            current_->calls.push_back("glDeleteTextures(" + std::to_string(names[i]) + ")");
+    }
     static void GLAPIENTRY GenBuffers(GLsizei n, GLuint* names)
     {
         current_->calls.push_back("glGenBuffersARB(" + std::to_string(n) + ")");
@@ -129,6 +160,8 @@ private:
     static inline GlCallRecorder* current_ = nullptr;
     Zorbel::BufferObjectTable buffers_;
     bool bufferCalls_ = false;
+    bool deletions_ = false;
+    PFNGLDELETEBUFFERSARBPROC deleteBuffers_ = nullptr;
     Zorbel::GlStateCalls saved_;
     bool forward_;
 };

@@ -124,6 +124,13 @@ public:
         acceptDroppedFiles_ = true;
         return *this;
     }
+    // Makes the application root with make instead of a plain toolkit root (the program's own
+    // main window). Call before Run.
+    InputScript& WithRoot(std::function<Zorbel::Windows::RootPtr()> make)
+    {
+        makeRoot_ = std::move(make);
+        return *this;
+    }
     InputScript& Frames(int n)
     {
         Step s(Step::Wait);
@@ -194,6 +201,10 @@ private:
     }
 
     static Zorbel::Windows::RootWindow* AppRoot() { return Zorbel::Windows::GetApplicationRoot().Get(); }
+    Zorbel::Windows::RootPtr MakeRoot() const
+    {
+        return makeRoot_ ? makeRoot_() : Zorbel::Windows::RootPtr(Qel::MakeCounted<RootWindow>());
+    }
 
     void TargetPoint(const Step& s, float& x, float& y) const
     {
@@ -256,7 +267,9 @@ private:
         Zorbel::Windows::GetCursorPointer(pointer);
         const float ex = (x - pointer[0]) * td / (2.0f * pixel.x);
         const float ey = (y - pointer[1]) * td / (2.0f * pixel.y);
-        const bool hovered = s.target ? root->hover == s.target.Get() : false;
+        // A window of the overlay is hovered in the overlay root.
+        RootWindow* targetRoot = s.target && s.target->GetRoot() ? s.target->GetRoot() : root;
+        const bool hovered = s.target ? targetRoot->hover == s.target.Get() : false;
         const bool close = std::fabs(ex) < 0.75f && std::fabs(ey) < 0.75f;
         if ((s.target && hovered && close) || (!s.target && close) || ++s.frames > kPointFrameLimit) {
             EXPECT_LE(s.frames, kPointFrameLimit) << "the pointer never reached its target: at " << root->pointer[0]
@@ -407,8 +420,9 @@ private:
         Zorbel::Input::SetHeadlessCapture(true);
         auto savedCursorStep = Zorbel::GetFrameSeams().updateStereoCursor;
         Zorbel::GetFrameSeams().updateStereoCursor = &InputScript::HeadlessCursorStep;
-        Zorbel::RunStep("create overlay root", Zorbel::GetFrameSeams().createOverlayRoot);
-        Zorbel::Windows::GetApplicationRoot() = Qel::MakeCounted<RootWindow>();
+        Zorbel::TraceStep("create overlay root");
+        Zorbel::Windows::CreateOverlayRoot();
+        Zorbel::Windows::GetApplicationRoot() = MakeRoot();
         setUp(*AppRoot());
         app.onUpdate = [this](int) { OnFrame(); };
         for (int guard = 0; !finished_ && guard < 400; ++guard) {
@@ -417,7 +431,8 @@ private:
                 Zorbel::GlDevice::UpdateHalf();
         }
         EXPECT_TRUE(finished_) << "the script did not finish";
-        Zorbel::RunStep("release roots", Zorbel::GetFrameSeams().releaseRoots);
+        Zorbel::TraceStep("release roots");
+        Zorbel::Windows::ReleaseRoots();
         Zorbel::GetFrameSeams().updateStereoCursor = savedCursorStep;
         Zorbel::Input::SetHeadlessCapture(false);
         Zorbel::Input::Shutdown();
@@ -432,7 +447,7 @@ private:
         Platform::ManualClock clock(1000);
         Platform::SetClock(&clock);
         app.onInit = [&] {
-            Zorbel::Windows::GetApplicationRoot() = Qel::MakeCounted<RootWindow>();
+            Zorbel::Windows::GetApplicationRoot() = MakeRoot();
             setUp(*AppRoot());
             clock.Advance(kFrameMs);
         };
@@ -458,6 +473,7 @@ private:
     float pendingPoint_[2] = {0, 0};
     bool hasPendingPoint_ = false;
     bool acceptDroppedFiles_ = false;
+    std::function<Zorbel::Windows::RootPtr()> makeRoot_;
     static inline InputScript* current_ = nullptr;
 };
 

@@ -2,9 +2,11 @@
 
 #include "base/Clipboard.h"
 #include "framework/app/DroppedFiles.h"
+#include "framework/app/FileDialog.h"
 #include "framework/app/FrameSeams.h"
 #include "framework/app/FrameTimer.h"
 #include "framework/app/GlDevice.h"
+#include "framework/app/Input.h"
 #include "platform/AppWindow.h"
 
 #include <cstdio>
@@ -20,8 +22,16 @@ bool g_created = false;        // the window's creation handling brought up the 
 bool g_busy = false;           // the window is being created or a pass of the frame runs
 bool g_destroyPending = false; // a destroy was asked for while busy
 
+bool g_dropOpen = false;       // a drop's paths are arriving (its DropComplete not yet seen)
+
+// One drop, its paths up to its DropComplete, is one list: the first path of a new drop
+// replaces whatever an earlier drop left. Bytes that are not UTF-8 become U+FFFD, so the path
+// still arrives and its reader can tell that it names no file it could open.
 void OnDropFile(const std::string& utf8Path)
 {
+    if (!g_dropOpen)
+        DroppedFiles::Clear();
+    g_dropOpen = true;
     Qel::String<char16_t> path;
     if (!Qel::Utf8ToUtf16(path, Qel::ConstString<char>(utf8Path.data(), static_cast<uint32_t>(utf8Path.size()))))
         return;
@@ -54,7 +64,9 @@ void WatchClipboard(const Platform::WindowEvent& event)
 void OnCreate()
 {
     Platform::EnableFileDrops(g_state.acceptDroppedFiles);
-    RunStep("start input", GetFrameSeams().startInput);
+    g_dropOpen = false;
+    TraceStep("start input");
+    Input::Start();
     g_created = GlDevice::Create();
 }
 
@@ -64,7 +76,8 @@ void OnDestroy()
     // finalisation or the work it drains) finds the window already going.
     g_running = false;
     GlDevice::Destroy();
-    RunStep("shut input down", GetFrameSeams().shutdownInput);
+    TraceStep("shut input down");
+    Input::Shutdown();
     GlDevice::ReleaseWindow();
 }
 
@@ -123,8 +136,10 @@ intptr_t HandleEvent(const Platform::WindowEvent& event)
     WatchClipboard(event);
     if (event.kind == Platform::WindowEventKind::DropFile)
         OnDropFile(event.text);
-    if (seams.dialogRunner)
-        seams.dialogRunner(event);
+    else if (event.kind == Platform::WindowEventKind::DropComplete)
+        g_dropOpen = false;
+    // Outside any frame: the loop hands events over only between passes.
+    ShowFileDialog(GetWindow(), event);
 
     switch (event.kind) {
     // Only the frame makes these two; one handed in from elsewhere must not build a second

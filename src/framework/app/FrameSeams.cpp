@@ -1,8 +1,6 @@
 #include "framework/app/FrameSeams.h"
 
-#include "framework/app/Camera.h"
 #include "framework/app/Input.h"
-#include "framework/app/Skin.h"
 #include "framework/app/StereoCursor.h"
 #include "framework/widgets/RootWindow.h"
 
@@ -10,34 +8,14 @@ namespace Zorbel {
 
 namespace {
 
-// The parts of the frame that exist are installed from the start; tests replace them.
+// Tests replace these; the program runs them as installed here.
 FrameSeams DefaultSeams()
 {
     FrameSeams seams;
     seams.inputOnMessage = Input::OnMessage;
-    seams.startInput = Input::Start;
-    seams.shutdownInput = Input::Shutdown;
-    seams.isImeComposing = Input::IsImeComposing;
-    seams.pollInput = Input::Poll;
-    seams.navigateCamera = Camera::Navigate;
     seams.updateStereoCursor = StereoCursor::Update;
-    seams.rebuildCursorQuad = StereoCursor::RefreshQuad;
-    seams.isMouseCaptured = Input::IsCaptured;
-    seams.loadSkin = Skin::Load;
-    seams.resetFrameState = [] {
-        Camera::Reset();
-        StereoCursor::Reset();
-    };
-    seams.deleteCursorAndSkin = [] {
-        StereoCursor::DeleteQuad();
-        Skin::Delete();
-    };
-    seams.drawStereoCursor = StereoCursor::Draw;
-    seams.updateRoots = Windows::UpdateRoots;
-    seams.layoutRoots = Windows::LayoutRoots;
-    seams.createOverlayRoot = Windows::CreateOverlayRoot;
-    seams.releaseRoots = Windows::ReleaseRoots;
     seams.drawRoots = Windows::RenderRoots;
+    seams.drawStereoCursor = StereoCursor::Draw;
     return seams;
 }
 

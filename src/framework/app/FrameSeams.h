@@ -1,12 +1,11 @@
 #pragma once
-// The points where the window procedure, the frame function and GL set-up call into parts of the
-// frame that are not there yet (input, camera, cursor, skin, root windows, dialogs).
-// Each is null until its owner installs it, and a null step is skipped; the order in which the
-// steps run is fixed by the callers, not here.
+// The steps of the frame that tests replace, each installed with its landed function from the
+// start: the input layer's share of the window's events, the stereo cursor's update, and the
+// drawing of the roots and the cursor in view 1. Every other step of the window procedure, the
+// frame function and GL set-up and teardown is a direct call; the callers fix the order.
 //
 // A trace function, when set, receives the name of every step as it runs (set-up, frame and
-// teardown alike), whether or not the step has an implementation; tests compare it with the
-// documented order.
+// teardown alike); tests compare it with the documented order.
 #include "framework/app/InputSample.h"
 
 #include <cstdint>
@@ -21,27 +20,8 @@ namespace Zorbel {
 struct FrameSeams {
     // Window procedure.
     void (*inputOnMessage)(const Platform::WindowEvent&) = nullptr;
-    void (*dialogRunner)(const Platform::WindowEvent&) = nullptr;
-    void (*startInput)() = nullptr;
-    void (*shutdownInput)() = nullptr;
-
     // Update half of a frame.
-    bool (*isImeComposing)() = nullptr;
-    void (*pollInput)() = nullptr;
-    void (*navigateCamera)() = nullptr;
     void (*updateStereoCursor)() = nullptr;
-    void (*updateRoots)() = nullptr;
-    void (*layoutRoots)() = nullptr;
-    void (*rebuildCursorQuad)() = nullptr;
-    bool (*isMouseCaptured)() = nullptr;
-
-    // GL set-up and teardown.
-    void (*loadSkin)() = nullptr;
-    void (*deleteCursorAndSkin)() = nullptr;
-    void (*resetFrameState)() = nullptr;
-    void (*createOverlayRoot)() = nullptr;
-    void (*releaseRoots)() = nullptr;
-
     // Rendering of view 1 in every pass, after the application's own drawing of the view: the
     // application root and then the overlay root, then the stereo cursor.
     void (*drawRoots)() = nullptr;
@@ -53,7 +33,7 @@ FrameSeams& GetFrameSeams();
 void SetFrameTrace(std::function<void(const char*)> trace);
 void TraceStep(const char* step);
 
-// Runs a seam if installed, tracing its name either way.
+// Runs a step if installed, tracing its name either way.
 inline void RunStep(const char* name, void (*step)())
 {
     TraceStep(name);

@@ -13,6 +13,12 @@
 #include "framework/app/StatusCounters.h"
 #include "framework/app/TextureDeletion.h"
 #include "framework/app/BaseHooks.h"
+#include "framework/app/Camera.h"
+#include "framework/app/FileDialog.h"
+#include "framework/app/Input.h"
+#include "framework/app/Skin.h"
+#include "framework/app/StereoCursor.h"
+#include "framework/widgets/RootWindow.h"
 #include "platform/Gl.h"
 
 #include <string>
@@ -97,7 +103,6 @@ Platform::GlFormat FormatForTry(int tryNumber)
 
 bool Create()
 {
-    FrameSeams& seams = GetFrameSeams();
     g_device.failure = CreateFailure::None;
     TraceStep("create context");
     if (!CreateContext()) {
@@ -119,17 +124,19 @@ bool Create()
     LoadHeadTracker();
     TraceStep("start frame timer");
     FrameTimer::Start();
-    RunStep("load skin", seams.loadSkin);
+    TraceStep("load skin");
+    Skin::Load();
     TraceStep("reset frame state");
     GetFrameState() = FrameState();
     GetFrameState().cameraNavigation = true;
-    if (seams.resetFrameState)
-        seams.resetFrameState();
+    Camera::Reset();
+    StereoCursor::Reset();
     TraceStep("start glyph cache");
     GlyphCache::Global().Start();
     TraceStep("display setup");
     Display::Setup();
-    RunStep("create overlay root", seams.createOverlayRoot);
+    TraceStep("create overlay root");
+    Windows::CreateOverlayRoot();
     TraceStep("start dispatch threads");
     g_device.dispatchStarted = StartDispatch();
     if (!g_device.dispatchStarted) {
@@ -146,7 +153,6 @@ bool Create()
 
 void Destroy()
 {
-    FrameSeams& seams = GetFrameSeams();
     TraceStep("on finalise");
     // Only an application that was initialised is finalised.
     if (g_device.initialised) {
@@ -159,10 +165,16 @@ void Destroy()
         StopDispatch();
         g_device.dispatchStarted = false;
     }
-    RunStep("release roots", seams.releaseRoots);
+    TraceStep("release roots");
+    Windows::ReleaseRoots();
+    // The requests' callbacks may hold windows, whose release lets go of GL names.
+    TraceStep("release file dialog requests");
+    ReleaseFileDialogQueues();
     TraceStep("stop glyph cache");
     GlyphCache::Global().Stop();
-    RunStep("delete cursor and skin", seams.deleteCursorAndSkin);
+    TraceStep("delete cursor and skin");
+    StereoCursor::DeleteQuad();
+    Skin::Delete();
     TraceStep("stop frame timer");
     FrameTimer::Stop();
     TraceStep("unload head tracker");
@@ -191,27 +203,31 @@ void UpdateHalf()
     TraceStep("reset cursor");
     state.requestedCursor = 0;
     TraceStep("input consumed");
-    state.inputConsumed = seams.isImeComposing ? seams.isImeComposing() : false;
-    RunStep("poll input", seams.pollInput);
+    state.inputConsumed = Input::IsImeComposing();
+    TraceStep("poll input");
+    Input::Poll();
     TraceStep("navigate camera");
-    if (state.cameraNavigation && seams.navigateCamera)
-        seams.navigateCamera();
+    if (state.cameraNavigation)
+        Camera::Navigate();
     RunStep("pre-update", callbacks.preUpdate);
     RunStep("update stereo cursor", seams.updateStereoCursor);
     TraceStep("refresh glyph pages");
     GlyphCache::Global().Update();
     RunStep("update", callbacks.update);
-    RunStep("update roots", seams.updateRoots);
+    TraceStep("update roots");
+    Windows::UpdateRoots();
     RunStep("post-update", callbacks.postUpdate);
-    RunStep("layout roots", seams.layoutRoots);
-    RunStep("rebuild cursor quad", seams.rebuildCursorQuad);
+    TraceStep("layout roots");
+    Windows::LayoutRoots();
+    TraceStep("rebuild cursor quad");
+    StereoCursor::RefreshQuad();
     TraceStep("drain main queue");
     DrainMainQueue();
     TraceStep("delete queued objects");
     DeleteQueuedGlBuffers();
     DeleteQueuedTextures();
     TraceStep("drop files while captured");
-    if (seams.isMouseCaptured && seams.isMouseCaptured())
+    if (Input::IsCaptured())
         DroppedFiles::Clear();
 }
 

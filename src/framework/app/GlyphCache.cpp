@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "framework/app/GlStateStack.h"
+#include "framework/app/TextureDeletion.h"
 #include "imaging/Blit.h"
 #include "platform/Gl.h"
 
@@ -38,7 +39,7 @@ GlyphPage::~GlyphPage()
 {
     if (texture != 0) {
         const GLuint name = texture;
-        glDeleteTextures(1, &name);
+        DeleteTextureNames(1, &name);
     }
 }
 
@@ -209,7 +210,7 @@ void GlyphCache::ForgetPages()
     for (GlyphPageRef& page : pages_) {
         if (page->texture != 0) {
             const GLuint name = page->texture;
-            glDeleteTextures(1, &name);
+            DeleteTextureNames(1, &name);
             page->texture = 0;
         }
     }
@@ -499,7 +500,7 @@ bool GlyphCache::IsPageTextureCompressed()
         GLint compressed = 0;
         glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_COMPRESSED, &compressed);
         glBindTexture(GL_TEXTURE_2D, 0);
-        glDeleteTextures(1, &name);
+        DeleteTextureNames(1, &name);
         answer = compressed ? 1 : 0;
     }
     return answer == 1;

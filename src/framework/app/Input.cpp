@@ -169,12 +169,8 @@ void OnMessage(const Platform::WindowEvent& event)
         g.readFailed = false;
         break;
     case Platform::InputEventKind::FocusLost:
-        // Keys and buttons let go elsewhere never come back as releases.
-        Release();
+        ReleaseAll();
         g.windowActive = false;
-        g.keyboardEnabled = false;
-        std::memset(g.held, 0, sizeof g.held);
-        g.heldButtons = 0;
         break;
     case Platform::InputEventKind::KeyDown:
         if (e.virtualKey != 0) {
@@ -368,6 +364,15 @@ void Release()
     const InputSample& s = Sample();
     PlaceSystemCursor(s.x, s.y);
     ShowCursor(true);
+}
+
+void ReleaseAll()
+{
+    // Keys and buttons let go elsewhere never come back as releases.
+    Release();
+    g.keyboardEnabled = false;
+    std::memset(g.held, 0, sizeof g.held);
+    g.heldButtons = 0;
 }
 
 bool IsCaptured() { return g.captured; }

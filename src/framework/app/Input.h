@@ -28,6 +28,10 @@ void Poll();
 
 void Capture();
 void Release();
+// What losing the focus does to the input: the mouse released, the keyboard disabled and every
+// held key and button forgotten (their releases happen elsewhere and never come back). Also
+// run before a helper program's dialog takes the user's attention.
+void ReleaseAll();
 
 bool IsCaptured();
 bool IsKeyboardEnabled();

@@ -3,6 +3,7 @@
 #include "base/BuiltinMemoryStream.h"
 #include "base/Memory.h"
 #include "framework/app/GlEntryPoints.h"
+#include "framework/app/TextureDeletion.h"
 #include "framework/app/GlStateStack.h"
 #include "framework/app/GlUploads.h"
 #include "imaging/Bitmap.h"
@@ -131,9 +132,9 @@ void Load()
 void Delete()
 {
     if (CursorTexture != 0)
-        glDeleteTextures(1, &CursorTexture);
+        DeleteTextureNames(1, &CursorTexture);
     if (SkinTexture != 0)
-        glDeleteTextures(1, &SkinTexture);
+        DeleteTextureNames(1, &SkinTexture);
     CursorTexture = SkinTexture = 0;
 }
 

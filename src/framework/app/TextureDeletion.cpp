@@ -1,15 +1,18 @@
 #include "framework/app/TextureDeletion.h"
 
 #include "base/GlBufferDeletion.h"
+#include "platform/AppWindow.h"
 #include "platform/Gl.h"
 
 namespace Zorbel {
 
 namespace {
 
+DeleteTexturesFn g_observer = nullptr;
+
 void DeleteWithGl(int32_t count, const uint32_t* names)
 {
-    glDeleteTextures(count, names);
+    DeleteTextureNames(count, names);
 }
 
 // Texture names wait exactly as buffer names do, in a list of their own.
@@ -25,6 +28,18 @@ Qel::GlBufferDeletion& List()
 }
 
 } // namespace
+
+void DeleteTextureNames(int32_t count, const uint32_t* names)
+{
+    if (count <= 0)
+        return;
+    if (g_observer)
+        g_observer(count, names);
+    if (Platform::HasCurrentGlContext())
+        glDeleteTextures(count, names);
+}
+
+void SetTextureDeletionObserver(DeleteTexturesFn observer) { g_observer = observer; }
 
 void QueueTextureDeletion(uint32_t name) { List().Queue(name); }
 

@@ -16,4 +16,11 @@ uint32_t GetQueuedTextureCount();
 using DeleteTexturesFn = void (*)(int32_t count, const uint32_t* names);
 void InstallTextureDeleter(DeleteTexturesFn fn);
 
+// Main thread: deletes texture names at once while a GL context is current. Without one (after
+// teardown, in releases at exit) the names went with their context and are only forgotten:
+// calling GL then is undefined.
+void DeleteTextureNames(int32_t count, const uint32_t* names);
+// Test hook: sees every name DeleteTextureNames is asked for, context or not; null for none.
+void SetTextureDeletionObserver(DeleteTexturesFn observer);
+
 } // namespace Zorbel

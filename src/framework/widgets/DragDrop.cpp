@@ -12,6 +12,7 @@
 #include "framework/app/DroppedFiles.h"
 #include "framework/app/FrameSeams.h"
 #include "framework/widgets/RootWindow.h"
+#include "framework/widgets/WindowWalk.h"
 
 namespace Zorbel::Windows {
 
@@ -107,37 +108,33 @@ IWindow* PickTarget(const Qel::Array<IWindow*>& units, const Qel::Array<bool>& c
     return wrap;
 }
 
-bool ShortcutWalk(RootWindow& root, IWindow* w)
+// True when a window handled a key, which ends the walk.
+bool ShortcutWalk(IWindow* top)
 {
-    if (w->HasState(State::kClosing) || !w->HasState(State::kVisible))
-        return false;
-    const WindowPtr hold(w);
-    if (!w->HasStyle(Style::kTransparentGroup) && w->HasState(State::kActive)) {
-        if (w->GetParent() && IsShortcutMet(w->shortcutKey)) {
-            if (!w->HasStyle(Style::kDisabled) && w->GetRoot())
-                w->GetRoot()->focus = w;
-            if (!w->events.shortcut.Fire(w))
-                w->OnShortcut();
-            return true;
+    return WalkWindows(top, [](IWindow* w) {
+        if (w->HasState(State::kClosing) || !w->HasState(State::kVisible))
+            return WalkStep::kSkip;
+        if (!w->HasStyle(Style::kTransparentGroup) && w->HasState(State::kActive)) {
+            if (w->GetParent() && IsShortcutMet(w->shortcutKey)) {
+                if (!w->HasStyle(Style::kDisabled) && w->GetRoot())
+                    w->GetRoot()->focus = w;
+                if (!w->events.shortcut.Fire(w))
+                    w->OnShortcut();
+                return WalkStep::kStop;
+            }
+            if (const int d = NavigationDirection(w->activeChildKey)) {
+                NavigateActiveChild(w, d);
+                return WalkStep::kStop;
+            }
+            if (const int d = NavigationDirection(w->focusKey)) {
+                NavigateFocus(w, d);
+                return WalkStep::kStop;
+            }
         }
-        if (const int d = NavigationDirection(w->activeChildKey)) {
-            NavigateActiveChild(w, d);
-            return true;
-        }
-        if (const int d = NavigationDirection(w->focusKey)) {
-            NavigateFocus(w, d);
-            return true;
-        }
-    }
-    // A window is active only under an active parent (the state rules), so nothing below an
-    // inactive window can act: skipping it keeps the walk to the active path and its units.
-    if (!w->HasState(State::kActive))
-        return false;
-    ChildArray::Iterator it, end;
-    for (w->BeginChildren(it), w->EndChildren(end); it.IsAttached() && it != end && it.Index() < w->ChildCount(); ++it)
-        if (ShortcutWalk(root, w->ChildAt(it.Index())))
-            return true;
-    return false;
+        // A window is active only under an active parent (the state rules), so nothing below an
+        // inactive window can act: skipping it keeps the walk to the active path and its units.
+        return w->HasState(State::kActive) ? WalkStep::kChildren : WalkStep::kSkip;
+    });
 }
 
 } // namespace
@@ -340,7 +337,7 @@ int NavigationDirection(uint8_t code)
     }
 }
 
-bool RunShortcutPass(RootWindow& root) { return ShortcutWalk(root, &root); }
+bool RunShortcutPass(RootWindow& root) { return ShortcutWalk(&root); }
 
 // --- 5. Navigation among a container's units ---------------------------------------------------------------
 

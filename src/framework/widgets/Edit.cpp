@@ -188,7 +188,7 @@ void Edit::OnKeyInput(uint32_t key)
         field_->OnKey(key);
 }
 
-void Edit::OnTextInput(Text text)
+void Edit::OnTextInput(Windows::Text text)
 {
     if (field_)
         field_->OnText(text);

@@ -40,8 +40,8 @@ public:
     // returns true when it handled the event; otherwise the virtual handler below runs.
     Qel::CallbackList<bool(Edit&, const Text&)> committedEvent;
     Qel::CallbackList<bool(Edit&, const Text&)> changedEvent;
-    virtual void OnTextCommitted(Text text);
-    virtual void OnTextChanged(Text text);
+    virtual void OnTextCommitted(Windows::Text text);
+    virtual void OnTextChanged(Windows::Text text);
 
     uint32_t GetFlags() const { return flags_; }
     EditField* GetField() const { return field_.Get(); }
@@ -62,7 +62,7 @@ public:
     void OnLayout() override;
     void OnAttached() override;
     void OnKeyInput(uint32_t key) override;
-    void OnTextInput(Text text) override;
+    void OnTextInput(Windows::Text text) override;
 
 private:
     uint32_t flags_;

@@ -149,7 +149,7 @@ void EditField::RestartUndo()
     PushUndoState(true);
 }
 
-void EditField::SetText(Text text, bool quiet)
+void EditField::SetText(Windows::Text text, bool quiet)
 {
     if (!layout_)
         return;
@@ -169,7 +169,7 @@ void EditField::SetText(Text text, bool quiet)
     NotifyChanged(quiet);
 }
 
-void EditField::AppendText(Text text)
+void EditField::AppendText(Windows::Text text)
 {
     if (!layout_)
         return;
@@ -462,7 +462,7 @@ bool EditField::DeleteSelection()
     return true;
 }
 
-bool EditField::InsertAtCaret(Text text)
+bool EditField::InsertAtCaret(Windows::Text text)
 {
     const uint32_t n = GetLength();
     if (caret_ > n || (!IsNumeric() && text.Length() > maxLength - std::min(n, maxLength)))
@@ -473,7 +473,7 @@ bool EditField::InsertAtCaret(Text text)
     return true;
 }
 
-void EditField::InsertPasted(Text text)
+void EditField::InsertPasted(Windows::Text text)
 {
     // Another program's text may hold half a pair; it is left out rather than kept alone.
     Qel::String<char16_t> clean;
@@ -608,7 +608,7 @@ bool EditField::OnKey(uint32_t key)
     }
 }
 
-void EditField::OnText(Text text)
+void EditField::OnText(Windows::Text text)
 {
     if (!layout_)
         return;

@@ -49,8 +49,8 @@ public:
     ~EditField() override;
 
     // --- Text operations of the Edit and the application ---
-    void SetText(Text text, bool quiet = false);
-    void AppendText(Text text);
+    void SetText(Windows::Text text, bool quiet = false);
+    void AppendText(Windows::Text text);
     void Clear();
     void EraseRange(uint32_t index, uint32_t count);
     void EraseFirstLine();
@@ -73,7 +73,7 @@ public:
     // A key press or repeat; true for the keys the field handles (33 to 40 and 46).
     bool OnKey(uint32_t key);
     // The frame's typed characters, control characters included.
-    void OnText(Text text);
+    void OnText(Windows::Text text);
     // The content Div's button-pressed listener; false, so the press goes on and focuses the Edit.
     bool OnContentPressed(IWindow* window, uint32_t button);
 
@@ -145,9 +145,9 @@ private:
     void FlushEdit();
     void BeginRevertibleEdit();
     bool DeleteSelection();
-    bool InsertAtCaret(Text text);
+    bool InsertAtCaret(Windows::Text text);
     // Inserts pasted text without unpaired surrogates, cut to the length limit.
-    void InsertPasted(Text text);
+    void InsertPasted(Windows::Text text);
     // The numeric filter's verdict on the field's whole text.
     bool NumberAccepted() const;
     void Normalize();

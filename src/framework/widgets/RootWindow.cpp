@@ -12,6 +12,8 @@
 #include "framework/app/GlStateStack.h"
 #include "framework/app/StereoCursor.h"
 #include "framework/widgets/DragDrop.h"
+#include "framework/widgets/OverlayRoot.h"
+#include "framework/widgets/WindowWalk.h"
 #include "platform/Gl.h"
 
 #include <bit>
@@ -32,6 +34,14 @@ constexpr uint8_t kLeftControl = 162;
 constexpr uint8_t kRightControl = 163;
 constexpr uint8_t kF12 = 123;
 
+// Every root alive, so that a window going away outside any tree is still forgotten by the
+// roots that point at it (the owner standing in as a drag source).
+Qel::Array<RootWindow*>& LiveRoots()
+{
+    static Qel::Array<RootWindow*> roots;
+    return roots;
+}
+
 RootPtr g_applicationRoot;
 RootPtr g_overlayRoot;
 uint32_t g_overlayShown = 0;
@@ -41,25 +51,25 @@ float TanHalfFov()
     return static_cast<float>(std::tan(Display::GetSettings().fieldOfView / 2.0 * kPi / 180.0));
 }
 
-void ClearHover(IWindow* w)
+void ClearHover(IWindow* top)
 {
-    if (!w->HasState(State::kVisible))
-        return;
-    w->SetStateBits(State::kHovered | State::kHoverPath, false);
-    for (uint32_t i = 0; i < w->ChildCount(); ++i)
-        ClearHover(w->ChildAt(i));
+    WalkSubtree(top, [](IWindow* w) {
+        if (!w->HasState(State::kVisible))
+            return WalkStep::kSkip;
+        w->SetStateBits(State::kHovered | State::kHoverPath, false);
+        return WalkStep::kChildren;
+    });
 }
 
 template <typename Visit>
-void PreOrder(IWindow* w, bool visibleOnly, Visit& visit)
+void PreOrder(IWindow* top, bool visibleOnly, Visit& visit)
 {
-    if (visibleOnly && !w->HasState(State::kVisible))
-        return;
-    const WindowPtr hold(w);
-    visit(w);
-    ChildArray::Iterator it, end;
-    for (w->BeginChildren(it), w->EndChildren(end); it.IsAttached() && it != end && it.Index() < w->ChildCount(); ++it)
-        PreOrder(w->ChildAt(it.Index()), visibleOnly, visit);
+    WalkWindows(top, [&](IWindow* w) {
+        if (visibleOnly && !w->HasState(State::kVisible))
+            return WalkStep::kSkip;
+        visit(w);
+        return WalkStep::kChildren;
+    });
 }
 
 } // namespace
@@ -100,17 +110,22 @@ RootWindow::RootWindow()
         positionUnit_[a] = Unit::kRootPosition;
         positionValue_[a] = rect[a];
     }
+    LiveRoots().PushBack(this);
 }
 
 RootWindow::~RootWindow()
 {
+    Qel::Array<RootWindow*>& live = LiveRoots();
+    for (uint32_t i = live.Count(); i-- > 0;)
+        if (live[i] == this)
+            live.Erase(i);
     // The children leave while this root's lists still exist.
     for (uint32_t i = children_.Count(); i-- > 0;) {
         IWindow* child = children_[i].Get();
         if (!child->HasState(State::kLinked))
             continue;
         child->SetStateBits(State::kLinked, false);
-        child->owner_ = nullptr;
+        child->LinkOwner(nullptr);
         child->DetachFromRoot();
         child->parent_ = nullptr;
     }
@@ -137,8 +152,11 @@ void RootWindow::ForgetWindow(IWindow* window)
     }
     if (focus == window)
         focus = nullptr;
-    if (dragSource == window)
+    // The drag ends with its source: no button kind is left behind for the next one.
+    if (dragSource == window) {
         dragSource = nullptr;
+        flags_ &= ~(kDragButton0 | kDragButton1);
+    }
     if (hover == window)
         hover = nullptr;
     // A later window at the same address must never get this one's repeats.
@@ -148,26 +166,37 @@ void RootWindow::ForgetWindow(IWindow* window)
         buttonPressWindow = nullptr;
 }
 
+void RootWindow::ForgetInLiveRoots(IWindow* window)
+{
+    const Qel::Array<RootWindow*>& live = LiveRoots();
+    for (uint32_t i = 0; i < live.Count(); ++i)
+        if (live[i] != window)
+            live[i]->ForgetWindow(window);
+}
+
 // --- Update -------------------------------------------------------------------------------------------
 
-void RootWindow::UpdatePass(IWindow* w, bool post, uint32_t deltaMs)
+void RootWindow::UpdatePass(IWindow* top, bool post, uint32_t deltaMs)
 {
-    if (!w->HasState(State::kVisible))
-        return;
-    const WindowPtr hold(w);
-    if (post)
-        w->OnPostUpdate();
-    else
-        w->OnUpdate();
-    ChildArray::Iterator it, end;
-    for (w->BeginChildren(it), w->EndChildren(end); it.IsAttached() && it != end && it.Index() < w->ChildCount(); ++it)
-        UpdatePass(w->ChildAt(it.Index()), post, deltaMs);
-    if (!post || !w->HasState(State::kVisible))
-        return;
-    w->StepBrightness(deltaMs);
-    w->GetAlpha();
-    if (w->HasState(State::kOwnClosing) && w->parent_)
-        w->parent_->DetachChild(w);
+    const auto enter = [post](IWindow* w) {
+        if (!w->HasState(State::kVisible))
+            return WalkStep::kSkip;
+        if (post)
+            w->OnPostUpdate();
+        else
+            w->OnUpdate();
+        return WalkStep::kChildren;
+    };
+    // After the children: the frame's brightness step, and a closing window leaves.
+    const auto leave = [post, deltaMs](IWindow* w) {
+        if (!post || !w->HasState(State::kVisible))
+            return;
+        w->StepBrightness(deltaMs);
+        w->GetAlpha();
+        if (w->HasState(State::kOwnClosing) && w->parent_)
+            w->parent_->DetachChild(w);
+    };
+    WalkWindows(top, enter, leave);
 }
 
 void RootWindow::ComputePointer() { GetCursorPointer(pointer); }
@@ -187,65 +216,97 @@ void GetCursorPointer(float pointer[2])
     pointer[1] = v[1];
 }
 
-void RootWindow::CollectPopups(IWindow* w)
+void RootWindow::CollectPopups(IWindow* top)
 {
-    for (uint32_t i = 0; i < w->ChildCount(); ++i) {
-        IWindow* c = w->ChildAt(i);
-        if (c->HasState(State::kPopupLayer))
-            popupLayer_.PushBack(WindowPtr(c));
-        else
-            CollectPopups(c);
-    }
+    WalkSubtree(top, [&](IWindow* w) {
+        if (w == top || !w->HasState(State::kPopupLayer))
+            return WalkStep::kChildren;
+        popupLayer_.PushBack(WindowPtr(w));
+        return WalkStep::kSkip;
+    });
 }
 
-IWindow* RootWindow::HitWindow(IWindow* w, float x, float y, const float clip[4])
+// The last child first, the window itself after its children; the first hit ends the search.
+// The levels are kept on the heap, since a tree may be deep.
+IWindow* RootWindow::HitWindow(IWindow* top, float x, float y, const float clip[4])
 {
-    if (w->HasState(State::kOwnClosing) || !w->HasStyle(Style::kHitTestable) || !w->HasStyle(Style::kVisible) ||
-        !w->HasState(State::kInteractive))
-        return nullptr;
-    if (!w->HasVisibleArea())
-        return nullptr;
-    float inner[4];
-    const float p[2] = {x, y};
-    for (uint32_t a = 0; a < 2; ++a) {
-        const float lo = w->GetPosition(a);
-        const float hi = lo + w->GetSize(a);
-        inner[a] = std::max(lo, clip[a]);
-        inner[2 + a] = std::min(hi, clip[2 + a]);
-        if (inner[2 + a] < inner[a] || p[a] < inner[a] || p[a] > inner[2 + a])
-            return nullptr;
-    }
-    const bool receives = w->HasState(State::kReceivesPointer);
-    if (receives)
-        w->SetStateBits(State::kHoverPath, true);
-    for (uint32_t i = w->ChildCount(); i-- > 0;) {
-        IWindow* c = w->ChildAt(i);
-        if (c->HasState(State::kPopupLayer))
-            continue;
-        if (IWindow* hit = HitWindow(c, x, y, inner))
-            return hit;
-    }
-    if (!receives)
-        return nullptr;
-    w->SetStateBits(State::kHovered, true);
-    return w;
-}
-
-void RootWindow::ClearHoverCollectPopups(IWindow* w, bool clear)
-{
-    for (uint32_t i = 0; i < w->ChildCount(); ++i) {
-        IWindow* c = w->ChildAt(i);
-        const bool clearChild = clear && c->HasState(State::kVisible);
-        if (c->HasState(State::kPopupLayer)) {
-            popupLayer_.PushBack(WindowPtr(c));
-            if (clearChild)
-                ClearHover(c);
+    struct Level {
+        IWindow* window;
+        float inner[4];
+        bool receives;
+        uint32_t next; // children at indices below this one are still to be tried
+    };
+    std::vector<Level> levels;
+    // Pushes w's level when the point lies inside it (clipped by its parent's rectangle).
+    const auto enter = [&](IWindow* w, const float outer[4]) {
+        if (w->HasState(State::kOwnClosing) || !w->HasStyle(Style::kHitTestable) || !w->HasStyle(Style::kVisible) ||
+            !w->HasState(State::kInteractive))
+            return;
+        if (!w->HasVisibleArea())
+            return;
+        Level level;
+        level.window = w;
+        const float p[2] = {x, y};
+        for (uint32_t a = 0; a < 2; ++a) {
+            const float lo = w->GetPosition(a);
+            const float hi = lo + w->GetSize(a);
+            level.inner[a] = std::max(lo, outer[a]);
+            level.inner[2 + a] = std::min(hi, outer[2 + a]);
+            if (level.inner[2 + a] < level.inner[a] || p[a] < level.inner[a] || p[a] > level.inner[2 + a])
+                return;
+        }
+        level.receives = w->HasState(State::kReceivesPointer);
+        if (level.receives)
+            w->SetStateBits(State::kHoverPath, true);
+        level.next = w->ChildCount();
+        levels.push_back(level);
+    };
+    enter(top, clip);
+    while (!levels.empty()) {
+        Level& level = levels.back();
+        if (level.next > 0) {
+            IWindow* c = level.window->ChildAt(--level.next);
+            if (c->HasState(State::kPopupLayer))
+                continue;
+            // A copy: entering the child may move the levels.
+            float outer[4];
+            for (uint32_t k = 0; k < 4; ++k)
+                outer[k] = level.inner[k];
+            enter(c, outer);
             continue;
         }
-        if (clearChild)
-            c->SetStateBits(State::kHovered | State::kHoverPath, false);
-        ClearHoverCollectPopups(c, clearChild);
+        const Level done = level;
+        levels.pop_back();
+        if (done.receives) {
+            done.window->SetStateBits(State::kHovered, true);
+            return done.window;
+        }
     }
+    return nullptr;
+}
+
+void RootWindow::ClearHoverCollectPopups(IWindow* top, bool clear)
+{
+    // Per window whose children are being walked: whether its hover bits were cleared.
+    std::vector<bool> clearing;
+    const auto pre = [&](IWindow* w) {
+        if (w == top) {
+            clearing.push_back(clear);
+            return WalkStep::kChildren;
+        }
+        const bool clearChild = clearing.back() && w->HasState(State::kVisible);
+        if (w->HasState(State::kPopupLayer)) {
+            popupLayer_.PushBack(WindowPtr(w));
+            if (clearChild)
+                ClearHover(w);
+            return WalkStep::kSkip;
+        }
+        if (clearChild)
+            w->SetStateBits(State::kHovered | State::kHoverPath, false);
+        clearing.push_back(clearChild);
+        return WalkStep::kChildren;
+    };
+    WalkSubtree(top, pre, [&](IWindow*) { clearing.pop_back(); });
 }
 
 IWindow* RootWindow::HitTest(float x, float y)
@@ -540,9 +601,8 @@ void RenderRoots()
 
 void CreateOverlayRoot()
 {
-    // The overlay's status, log and console windows come with the overlay root's own class;
-    // until then it is a bare root.
-    RootPtr root = Qel::MakeCounted<RootWindow>();
+    // The status, log and console windows come with the overlay root.
+    RootPtr root(Qel::MakeCounted<OverlayRoot>().Get());
     g_overlayRoot = root;
     if (root)
         root->SetDisabled(true);

@@ -72,6 +72,8 @@ private:
     // The hit test over the popups already in the popup layer, then the tree.
     IWindow* HitTestCollected(float x, float y);
     void ForgetWindow(IWindow* window);
+    // ForgetWindow on every root alive (a window being destroyed).
+    static void ForgetInLiveRoots(IWindow* window);
 
     float spacing_[2];
     uint32_t lastLayoutPasses_ = 0;

@@ -4,6 +4,7 @@
 #include "framework/widgets/Window.h"
 
 #include "framework/widgets/RootWindow.h"
+#include "framework/widgets/WindowWalk.h"
 
 #include <bit>
 
@@ -15,6 +16,14 @@ constexpr uint32_t kAppend = 0xFFFFFFFFu;
 constexpr float kUnset = std::bit_cast<float>(0x7F000000u);
 
 bool IsTransparentGroup(const IWindow* w) { return w->HasStyle(Style::kTransparentGroup); }
+
+// Destroying a window releases its children inside its destructor, and theirs inside theirs: a
+// deep tree would recurse once per level. Below this many destructors in progress nothing
+// changes; deeper down the children are handed to the outermost destructor, which releases them
+// one after another.
+constexpr uint32_t kNestedDestructors = 32;
+uint32_t g_destructorsRunning = 0;
+Qel::Array<WindowPtr> g_deferredReleases;
 
 } // namespace
 
@@ -90,12 +99,35 @@ IWindow::~IWindow()
         if (!child->HasState(State::kLinked))
             continue;
         child->SetStateBits(State::kLinked, false);
-        child->owner_ = nullptr;
+        child->LinkOwner(nullptr);
         child->DetachFromRoot();
         child->parent_ = nullptr;
     }
+    // Nothing may keep a pointer to a window that is gone: the windows it owns forget it
+    // silently, and a root whose drag it was the source of ends that drag. An owner outside
+    // every tree never passes through DetachFromRoot, which forgets windows leaving a tree.
+    while (firstOwned_)
+        firstOwned_->LinkOwner(nullptr);
+    LinkOwner(nullptr);
+    RootWindow::ForgetInLiveRoots(this);
     bindKey.object.Reset();
+    const bool outermost = g_destructorsRunning == 0;
+    ++g_destructorsRunning;
+    if (g_destructorsRunning > kNestedDestructors) {
+        for (uint32_t i = 0; i < children_.Count(); ++i)
+            if (!g_deferredReleases.PushBack(children_[i]))
+                break; // out of memory: the rest go the recursive way
+    }
     children_.RemoveAll();
+    if (outermost) {
+        for (uint32_t i = 0; i < g_deferredReleases.Count(); ++i) {
+            // Taken out first: releasing it may append to the list and move its storage.
+            WindowPtr next = static_cast<WindowPtr&&>(g_deferredReleases[i]);
+            next.Reset();
+        }
+        g_deferredReleases.Clear();
+    }
+    --g_destructorsRunning;
     events.ClearAll();
     DestroyFlowCache(flowCache_);
 }
@@ -117,9 +149,10 @@ RootWindow* IWindow::FindRoot()
 
 void IWindow::SetRootRecursive(RootWindow* root)
 {
-    root_ = root;
-    for (uint32_t i = 0; i < children_.Count(); ++i)
-        children_[i]->SetRootRecursive(root);
+    WalkSubtree(this, [root](IWindow* w) {
+        w->root_ = root;
+        return WalkStep::kChildren;
+    });
 }
 
 void IWindow::RequestRelayout()
@@ -154,14 +187,13 @@ namespace {
 
 // Fires one attach list on w (its virtual when no listener took it), then on every child, depth
 // first; each window is held while its handlers may drop it.
-void NotifyDown(IWindow* w, Qel::CallbackList<bool(IWindow*)> WindowEvents::*list, void (IWindow::*fallback)())
+void NotifyDown(IWindow* top, Qel::CallbackList<bool(IWindow*)> WindowEvents::*list, void (IWindow::*fallback)())
 {
-    const WindowPtr hold(w);
-    if (!(w->events.*list).Fire(w))
-        (w->*fallback)();
-    ChildArray::Iterator it, end;
-    for (w->BeginChildren(it), w->EndChildren(end); it.IsAttached() && it != end && it.Index() < w->ChildCount(); ++it)
-        NotifyDown(w->ChildAt(it.Index()), list, fallback);
+    WalkWindows(top, [&](IWindow* w) {
+        if (!(w->events.*list).Fire(w))
+            (w->*fallback)();
+        return WalkStep::kChildren;
+    });
 }
 
 } // namespace
@@ -194,28 +226,55 @@ void IWindow::AttachToRoot()
 
 void IWindow::DetachFromRoot()
 {
-    for (uint32_t i = children_.Count(); i-- > 0;) {
-        if (i < children_.Count())
-            children_[i]->DetachFromRoot();
-    }
-    RootWindow* root = root_;
-    if (!root)
+    // Children before their parent, the last child first, as
+    //   Detach(w) { for i from the last child down: if i is still a child's index, Detach(it); w's own step }
+    // with the levels on the heap (a tree may be deep). Windows below this one are held while
+    // their handlers run.
+    const auto detachOne = [](IWindow* w) {
+        RootWindow* root = w->root_;
+        if (!root)
+            return;
+        if (!w->events.detached.Fire(w))
+            w->OnDetached();
+        root = w->root_;
+        if (root) {
+            root->ForgetWindow(w);
+            if (root != w)
+                root->releaseList_.PushBack(WindowPtr(w));
+        }
+        w->style_ = (w->style_ & 0xFFFF0000u) | 0x8080u;
+        w->state_ |= 0x3FCu | State::kGeometryChanged;
+        w->state_ &= ~(State::kClosing | State::kPendingFocus | State::kOwnClosing);
+        w->state_ |= State::kOwnActive | State::kActive;
+        w->state_ &= ~(State::kHovered | State::kHoverPath | State::kGhosted | State::kOwnSelected |
+                       State::kOwnHighlighted | State::kOwnGhosted);
+        w->root_ = nullptr;
+    };
+    if (children_.Count() == 0) {
+        detachOne(this);
         return;
-    if (!events.detached.Fire(this))
-        OnDetached();
-    root = root_;
-    if (root) {
-        root->ForgetWindow(this);
-        if (root != this)
-            root->releaseList_.PushBack(WindowPtr(this));
     }
-    style_ = (style_ & 0xFFFF0000u) | 0x8080u;
-    state_ |= 0x3FCu | State::kGeometryChanged;
-    state_ &= ~(State::kClosing | State::kPendingFocus | State::kOwnClosing);
-    state_ |= State::kOwnActive | State::kActive;
-    state_ &= ~(State::kHovered | State::kHoverPath | State::kGhosted | State::kOwnSelected | State::kOwnHighlighted |
-                State::kOwnGhosted);
-    root_ = nullptr;
+    struct Level {
+        IWindow* window;
+        WindowPtr hold; // null for this window itself
+        uint32_t next;  // children at indices below this one are still to come
+    };
+    std::vector<Level> levels;
+    levels.push_back({this, WindowPtr(), children_.Count()});
+    while (!levels.empty()) {
+        Level& level = levels.back();
+        if (level.next > 0) {
+            const uint32_t i = --level.next;
+            if (i < level.window->children_.Count()) {
+                IWindow* child = level.window->children_[i].Get();
+                levels.push_back({child, WindowPtr(child), child->children_.Count()});
+            }
+            continue;
+        }
+        const Level done = static_cast<Level&&>(level);
+        levels.pop_back();
+        detachOne(done.window);
+    }
 }
 
 void IWindow::UnlinkChild(IWindow* child)
@@ -226,7 +285,7 @@ void IWindow::UnlinkChild(IWindow* child)
         if (!owner->events.childRemoved.Fire(owner, child))
             owner->OnChildRemoved(child);
     }
-    child->owner_ = nullptr;
+    child->LinkOwner(nullptr);
     child->DetachFromRoot();
     child->parent_ = nullptr;
 }
@@ -302,11 +361,33 @@ void IWindow::SetOwner(IWindow* owner)
         if (!old->events.childRemoved.Fire(old, this))
             old->OnChildRemoved(this);
     }
-    owner_ = owner;
+    LinkOwner(owner);
     if (owner) {
         const WindowPtr holdNew(owner);
         if (!owner->events.childAdded.Fire(owner, this))
             owner->OnChildAdded(this);
+    }
+}
+
+void IWindow::LinkOwner(IWindow* owner)
+{
+    if (owner == owner_)
+        return;
+    if (owner_) {
+        if (prevOwned_)
+            prevOwned_->nextOwned_ = nextOwned_;
+        else
+            owner_->firstOwned_ = nextOwned_;
+        if (nextOwned_)
+            nextOwned_->prevOwned_ = prevOwned_;
+        prevOwned_ = nextOwned_ = nullptr;
+    }
+    owner_ = owner;
+    if (owner) {
+        nextOwned_ = owner->firstOwned_;
+        if (nextOwned_)
+            nextOwned_->prevOwned_ = this;
+        owner->firstOwned_ = this;
     }
 }
 
@@ -454,25 +535,27 @@ void IWindow::UpdateOwnState()
 
 void IWindow::PropagateState()
 {
-    for (uint32_t i = 0; i < children_.Count(); ++i) {
-        IWindow* child = children_[i].Get();
-        child->UpdateState();
-        child->PropagateState();
-    }
+    WalkSubtree(this, [this](IWindow* w) {
+        if (w != this)
+            w->UpdateState();
+        return WalkStep::kChildren;
+    });
 }
 
 void IWindow::InvalidateAlpha()
 {
-    state_ |= State::kAlphaDirty;
-    for (uint32_t i = 0; i < children_.Count(); ++i)
-        children_[i]->InvalidateAlpha();
+    WalkSubtree(this, [](IWindow* w) {
+        w->state_ |= State::kAlphaDirty;
+        return WalkStep::kChildren;
+    });
 }
 
 void IWindow::InvalidateBrightness()
 {
-    state_ |= State::kBrightnessDirty;
-    for (uint32_t i = 0; i < children_.Count(); ++i)
-        children_[i]->InvalidateBrightness();
+    WalkSubtree(this, [](IWindow* w) {
+        w->state_ |= State::kBrightnessDirty;
+        return WalkStep::kChildren;
+    });
 }
 
 void IWindow::DeactivateAll()
@@ -506,29 +589,27 @@ bool IWindow::IsFocusWithin() const
 
 bool IWindow::ReleaseFocus()
 {
-    if (root_ && root_->focus == this) {
-        state_ |= State::kPendingFocus;
-        root_->focus = nullptr;
-        return true;
-    }
-    for (uint32_t i = 0; i < children_.Count(); ++i)
-        if (children_[i]->ReleaseFocus())
-            return true;
-    return false;
+    return WalkSubtree(this, [](IWindow* w) {
+        if (w->root_ && w->root_->focus == w) {
+            w->state_ |= State::kPendingFocus;
+            w->root_->focus = nullptr;
+            return WalkStep::kStop;
+        }
+        return WalkStep::kChildren;
+    });
 }
 
 void IWindow::ApplyPendingFocus()
 {
-    const bool visible = HasState(State::kVisible);
-    if (visible && HasStyle(Style::kDrawsItself) && HasState(State::kPendingFocus)) {
-        state_ &= ~State::kPendingFocus;
-        if (root_)
-            root_->focus = this;
-    }
-    if (!visible)
-        return;
-    for (uint32_t i = 0; i < children_.Count(); ++i)
-        children_[i]->ApplyPendingFocus();
+    WalkSubtree(this, [](IWindow* w) {
+        const bool visible = w->HasState(State::kVisible);
+        if (visible && w->HasStyle(Style::kDrawsItself) && w->HasState(State::kPendingFocus)) {
+            w->state_ &= ~State::kPendingFocus;
+            if (w->root_)
+                w->root_->focus = w;
+        }
+        return visible ? WalkStep::kChildren : WalkStep::kSkip;
+    });
 }
 
 // --- Default virtual operations -----------------------------------------------------------------

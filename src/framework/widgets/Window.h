@@ -364,7 +364,7 @@ protected:
     void PressDefault(uint32_t button);
     // Drops the owner pointer without telling the owner (a window leaving with an ancestor that
     // already reported its departure).
-    void ForgetOwner() { owner_ = nullptr; }
+    void ForgetOwner() { LinkOwner(nullptr); }
 
 private:
     friend class RootWindow;
@@ -374,6 +374,9 @@ private:
 
     void SetRootRecursive(RootWindow* root);
     void UnlinkChild(IWindow* child);
+    // Sets the owner pointer and keeps the owner's list of the windows it owns, so that an owner
+    // that goes away first can clear the pointers to it.
+    void LinkOwner(IWindow* owner);
     RootWindow* FindRoot();
 
     // The tree walks of a large window tree are bound by memory traffic, so the fields are ordered
@@ -394,6 +397,10 @@ public:
 
 private:
     IWindow* owner_ = nullptr;
+    // The windows this one owns, linked through their own two fields.
+    IWindow* firstOwned_ = nullptr;
+    IWindow* nextOwned_ = nullptr;
+    IWindow* prevOwned_ = nullptr;
     uint8_t sizeUnit_[2] = {0, 0};
     uint8_t positionUnit_[2] = {0, 0};
     float sizeValue_[2] = {0, 0};

@@ -8,6 +8,7 @@
 #include "framework/app/Display.h"
 #include "framework/app/Draw.h"
 #include "framework/widgets/RootWindow.h"
+#include "framework/widgets/WindowWalk.h"
 #include "platform/Gl.h"
 
 #include <algorithm>
@@ -51,42 +52,47 @@ struct DrawTraversal {
         Display::StencilClip::Push();
     }
 
-    static void Visit(IWindow* w, RootWindow* root)
+    // The window, then its children in order, each popup-layer child handed to the root
+    // instead; a window whose drawing pushed a stencil level pops it after its children.
+    static void Visit(IWindow* top, RootWindow* root)
     {
-        if (!w->HasState(State::kVisible))
-            return;
-        const WindowPtr hold(w);
-        bool pushed = false;
-        if (w->HasVisibleArea()) {
-            if (w->HasStyle(Style::kDrawsItself)) {
-                if (w->ClipsSelf()) {
+        // One entry per window whose children are being drawn: whether it pushed a level.
+        std::vector<bool> pushedLevels;
+        const auto pre = [&](IWindow* w) {
+            if (w != top && w->HasState(State::kPopupLayer)) {
+                if (root)
+                    root->popupLayer_.PushBack(WindowPtr(w));
+                return WalkStep::kSkip;
+            }
+            if (!w->HasState(State::kVisible))
+                return WalkStep::kSkip;
+            bool pushed = false;
+            if (w->HasVisibleArea()) {
+                if (w->HasStyle(Style::kDrawsItself)) {
+                    if (w->ClipsSelf()) {
+                        ClipRectangle(w);
+                        pushed = true;
+                    }
+                    w->Draw();
+                }
+                const bool overflow = w->ChildrenOverflow();
+                if (!overflow && pushed) {
+                    Display::StencilClip::Pop();
+                    pushed = false;
+                } else if (overflow && !pushed) {
                     ClipRectangle(w);
                     pushed = true;
                 }
-                w->Draw();
             }
-            const bool overflow = w->ChildrenOverflow();
-            if (!overflow && pushed) {
+            pushedLevels.push_back(pushed);
+            return WalkStep::kChildren;
+        };
+        const auto post = [&](IWindow*) {
+            if (pushedLevels.back())
                 Display::StencilClip::Pop();
-                pushed = false;
-            } else if (overflow && !pushed) {
-                ClipRectangle(w);
-                pushed = true;
-            }
-        }
-        ChildArray::Iterator it, end;
-        for (w->BeginChildren(it), w->EndChildren(end); it.IsAttached() && it != end && it.Index() < w->ChildCount();
-             ++it) {
-            IWindow* child = w->ChildAt(it.Index());
-            if (child->HasState(State::kPopupLayer)) {
-                if (root)
-                    root->popupLayer_.PushBack(WindowPtr(child));
-            } else {
-                Visit(child, root);
-            }
-        }
-        if (pushed)
-            Display::StencilClip::Pop();
+            pushedLevels.pop_back();
+        };
+        WalkWindows(top, pre, post);
     }
 };
 
@@ -150,9 +156,21 @@ bool IWindow::ChildrenOverflow()
 uint8_t IWindow::GetAlpha()
 {
     if (state_ & State::kAlphaDirty) {
-        state_ &= ~State::kAlphaDirty;
-        const uint32_t alpha = parent_ ? parent_->GetAlpha() : 128u;
-        style_ = (style_ & ~(0xFFu << Style::kAlphaShift)) | (alpha << Style::kAlphaShift);
+        // Each dirty window takes its parent's alpha. A dirty chain above is settled from its
+        // top down, without a call per level (a tree may be deep).
+        const auto settle = [](IWindow* w) {
+            w->state_ &= ~State::kAlphaDirty;
+            const uint32_t alpha = w->parent_ ? static_cast<uint8_t>(w->parent_->style_ >> Style::kAlphaShift) : 128u;
+            w->style_ = (w->style_ & ~(0xFFu << Style::kAlphaShift)) | (alpha << Style::kAlphaShift);
+        };
+        if (parent_ && (parent_->state_ & State::kAlphaDirty)) {
+            std::vector<IWindow*> chain;
+            for (IWindow* w = parent_; w && (w->state_ & State::kAlphaDirty); w = w->parent_)
+                chain.push_back(w);
+            for (size_t i = chain.size(); i-- > 0;)
+                settle(chain[i]);
+        }
+        settle(this);
     }
     return static_cast<uint8_t>(style_ >> Style::kAlphaShift);
 }

@@ -2,13 +2,15 @@
 // the project document (byte-order mark, declaration, "Header", "Project" with the settings, the
 // toolbox, the footages and the composites); other entries are
 // ignored on reading and not kept by saving.
-// Refused: archives that do not open, lack the entry or hold it damaged (size or CRC), and
-// documents that end inside an element; a refused file changes nothing of the open project.
+// Refused: archives that do not open, lack the entry or hold it damaged (size or CRC),
+// documents that end inside an element, and footage or composite folders nested deeper than
+// Qel::kMaxFolderDepth; a refused file changes nothing of the open project.
 //
 //   archive     LoadFile, LoadArchive, SaveFile
 //   document    WriteXml, ReadDocument, ReadRootXml, ReadProjectXml
 //   model       RunModelExport
 #include "base/Callback.h"
+#include "base/Limits.h"
 #include "base/XmlReader.h"
 #include "base/XmlWriter.h"
 #include "base/ZipArchive.h"
@@ -18,6 +20,9 @@
 #include "projects/model/ProjectExporters.h"
 #include "projects/model/ProjectXmlContext.h"
 #include "projects/model/Toolbox.h"
+
+#include <unordered_map>
+#include <vector>
 
 namespace Ostrel::Projects {
 
@@ -41,6 +46,37 @@ bool WriteHeader(Qel::XmlWriter& writer)
     for (const HeaderAttribute& attribute : kHeader)
         ok = writer.WriteAttribute(attribute.name, attribute.value) && ok;
     return writer.EndElement() && ok;
+}
+
+// True when no item of the array lies deeper than Qel::kMaxFolderDepth levels of folders (a
+// top-level item is at level 1). Each item's level is remembered, so the check stays linear in
+// the number of items however the chains share their folders. The parent links were resolved
+// without cycles; the bound on a walk would stop one all the same.
+template <typename Item, typename Items>
+bool FoldersWithinDepthLimit(const Items& items)
+{
+    std::unordered_map<const Item*, uint32_t> levels;
+    std::vector<const Item*> path;
+    for (const auto& item : items) {
+        path.clear();
+        uint32_t level = 0;
+        for (const Item* walk = item.Get(); walk; walk = walk->GetParent()) {
+            const auto known = levels.find(walk);
+            if (known != levels.end()) {
+                level = known->second;
+                break;
+            }
+            if (path.size() == Qel::kMaxFolderDepth)
+                return false;
+            path.push_back(walk);
+        }
+        for (size_t i = path.size(); i-- > 0;) {
+            if (++level > Qel::kMaxFolderDepth)
+                return false;
+            levels.emplace(path[i], level);
+        }
+    }
+    return true;
 }
 
 } // namespace
@@ -149,7 +185,10 @@ bool Project::ReadProjectXml(ProjectXmlContext& context, Qel::XmlReader& reader)
             // References may point forwards and backwards alike, so they are resolved only now.
             ResolveFootageIdentifiers();
             ResolveCompositeIdentifiers();
-            return true;
+            // Deeper folders than the explorer's window tree is shown to handle mark the file
+            // as damaged.
+            return FoldersWithinDepthLimit<IFootage>(footages_.Snapshot()) &&
+                   FoldersWithinDepthLimit<IComposite>(composites_.Snapshot());
         }
         if (!reader.IsStart())
             continue;

@@ -15,6 +15,7 @@
 #include "framework/widgets/ControlSupport.h"
 #include "framework/widgets/Div.h"
 #include "framework/widgets/Mark.h"
+#include "framework/widgets/OverlayRoot.h"
 #include "framework/widgets/RootWindow.h"
 #include "framework/widgets/ScrollBar.h"
 #include "framework/widgets/Text.h"
@@ -250,6 +251,8 @@ TEST_F(ControlsDrawing, IdlePanelNeitherRelaysOutNorUploads)
             panel->AddChild(kAppend, Qel::MakeCounted<Label>(u"Depth"));
         }
         script.Frames(30).Do([&] {
+            // The overlay's frame rate changes every second; only the panel is watched here.
+            Zorbel::Windows::OverlayRoot::HideStatus();
             recorder.Take();
             passes.clear();
             root.events.update.Connect(&watch, &Watch::Update);

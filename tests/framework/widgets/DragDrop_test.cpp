@@ -258,6 +258,40 @@ TEST_F(Dragging, DragWithoutSourceLeavesNoButtonKindForTheNext)
     EXPECT_EQ(Drops(), (Strings{"dst:dropAlt(token)", "dst.OnDropAlt(token)"}));
 }
 
+// The source of a running drag is the token, an owner outside the tree. Destroyed mid-drag it
+// ends the drag, and neither the root nor the leaf it owned keeps a pointer to it: the release
+// drops nothing, and the next drag starts from the leaf's own unit.
+TEST_F(Dragging, OwnerDestroyedMidDragEndsItAndTheNextDragWorks)
+{
+    bool tokenDragged = false;
+    IWindow* afterDestroy = reinterpret_cast<IWindow*>(1);
+    uint32_t flagsAfterDestroy = 0xFF;
+    IWindow* leafOwnerAfter = reinterpret_cast<IWindow*>(1);
+    IWindow* secondDuring = nullptr;
+    script.Run([&](RootWindow& root) {
+        Build(root);
+        src->events.canDrag.Connect(&rules, &Rules::CanDrag);
+        script.PointAt(srcLeaf.Get()).Press(0).PointAt(-0.35f, 0.0f).PointAt(dstLeaf.Get()).Frames(1);
+        script.Do([&] {
+            tokenDragged = root.dragSource && root.dragSource == token.Get();
+            token.Reset();
+            afterDestroy = root.dragSource;
+            flagsAfterDestroy = root.flags_ & 7u;
+            leafOwnerAfter = srcLeaf->GetOwner();
+        });
+        script.Frames(1).Release(0).Frames(1);
+        script.PointAt(srcLeaf.Get()).Press(0).PointAt(-0.35f, 0.0f).PointAt(dstLeaf.Get()).Frames(1);
+        script.Do([&] { secondDuring = root.dragSource; });
+        script.Release(0).Frames(1).Do([&] { EXPECT_EQ(root.dragSource, nullptr); });
+    });
+    EXPECT_TRUE(tokenDragged) << "the first drag ran from the token";
+    EXPECT_EQ(afterDestroy, nullptr);
+    EXPECT_EQ(flagsAfterDestroy, 0u);
+    EXPECT_EQ(leafOwnerAfter, nullptr);
+    EXPECT_EQ(secondDuring, src.Get());
+    EXPECT_EQ(Drops(), (Strings{"dst:drop(src,0)", "dst.OnDrop(src,0)"})) << "only the second drag dropped";
+}
+
 // --- Dropped files --------------------------------------------------------------------------------------
 
 struct Files : testing::Test {

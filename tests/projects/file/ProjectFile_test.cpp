@@ -294,6 +294,74 @@ TEST_F(ProjectFile, RefusedFilesLeaveTheOpenProjectAsItWas)
     }
 }
 
+// Folders nested to the limit load; one level deeper is refused as damaged and the open
+// project stays as it was. The innermost folder comes first, so that every parent is found
+// after its member.
+TEST_F(ProjectFile, FoldersNestDownToTheDepthLimitOnly)
+{
+    const auto chain = [](const char* element, const char* parentAttribute, uint32_t depth) {
+        std::string text;
+        for (uint32_t i = depth; i-- > 0;) {
+            text += "<" + std::string(element) + " identifier=\"n" + std::to_string(i) + "\"";
+            if (i > 0)
+                text += " " + std::string(parentAttribute) + "=\"n" + std::to_string(i - 1) + "\"";
+            text += " />";
+        }
+        return text;
+    };
+    const auto footages = [&](uint32_t depth) {
+        return "<Footages>" + chain("FootageSet", "parentFootageIdentifier", depth) + "</Footages>";
+    };
+    const auto composites = [&](uint32_t depth) {
+        return "<Composites>" + chain("CompositeSet", "parentCompositeIdentifier", depth) + "</Composites>";
+    };
+    // The depth of the deepest item, following parents.
+    const auto deepest = [](const auto& items) {
+        uint32_t most = 0;
+        for (const auto& item : items) {
+            uint32_t level = 0;
+            for (auto* walk = item.Get(); walk && level <= Qel::kMaxFolderDepth + 1; walk = walk->GetParent())
+                ++level;
+            most = std::max(most, level);
+        }
+        return most;
+    };
+    constexpr uint32_t kLimit = Qel::kMaxFolderDepth;
+    struct Case {
+        const char* name;
+        std::string body;
+        bool loads;
+        uint32_t footageDepth, compositeDepth;
+    };
+    const Case cases[] = {
+        {"footage folders at the limit", footages(kLimit), true, kLimit, 0},
+        {"composite folders at the limit", composites(kLimit), true, 0, kLimit},
+        {"footage folders one deeper", footages(kLimit + 1), false, 0, 0},
+        {"composite folders one deeper", composites(kLimit + 1), false, 0, 0},
+        {"one deeper among shallow ones", footages(3) + composites(kLimit + 1), false, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = folder.File(std::string(c.name) + ".ostprj");
+        ASSERT_TRUE(WriteArchive(path, {{"Project.xml", kStart + c.body + "</Project>"}}));
+        const IntrusivePtr<Project> project = Qel::MakeCounted<Project>();
+        project->SetFilePath(u"/somewhere/open.ostprj");
+        const CompositePtr composite = project->GetComposites().At(0);
+
+        ASSERT_EQ(Load(*project, path), c.loads);
+        if (c.loads) {
+            EXPECT_EQ(Utf8(project->GetFilePath().View()), path);
+            EXPECT_EQ(deepest(project->GetFootages().Snapshot()), c.footageDepth);
+            EXPECT_EQ(deepest(project->GetComposites().Snapshot()), c.compositeDepth);
+        } else {
+            EXPECT_EQ(Utf8(project->GetFilePath().View()), "/somewhere/open.ostprj");
+            EXPECT_EQ(project->GetComposites().GetCount(), 1u);
+            EXPECT_EQ(project->GetComposites().At(0), composite);
+            EXPECT_EQ(project->GetFootages().GetCount(), 0u);
+        }
+    }
+}
+
 // The first layer of the first footage, which the crafted documents below all have.
 _2DFootage::LayerPtr FirstLayerOf(Project& project)
 {
