@@ -1,10 +1,10 @@
 #pragma once
 // Zip archives: writes archives of deflated entries through minizip, and reads one named stored
 // or deflated entry back through libzip, which also takes zip64 end records and extra fields.
-// Refused on reading: archives whose records contradict each other (libzip's consistency
-// checks), encrypted entries, other compression methods, entries whose declared size the caller
-// does not accept, and entries whose data does not come out as exactly the declared size and
-// CRC-32. Paths and entry names are UTF-8 bytes, passed to the system unchanged.
+// Refused on reading: archives whose end records or directory do not hold together, encrypted
+// entries, other compression methods, entries whose declared size the caller does not accept,
+// and entries whose data does not come out as exactly the declared size and CRC-32. Paths and
+// entry names are UTF-8 bytes, passed to the system unchanged.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -60,8 +60,7 @@ public:
     ZipReader(const ZipReader&) = delete;
     ZipReader& operator=(const ZipReader&) = delete;
 
-    // False, with nothing open, for anything that is not a consistent archive holding at least
-    // one entry.
+    // False, with nothing open, for anything that is not an archive holding at least one entry.
     bool Open(const std::string& path);
     // The bytes must stay alive and unchanged until Close.
     bool OpenMemory(const void* data, size_t size);
@@ -79,9 +78,12 @@ public:
 
 private:
     bool Adopt(void* archive);
+    // Opens the archive from libzip's source (a zip_source_t, freed on failure) of that size.
+    bool OpenSource(void* source, uint64_t archiveSize);
 
     void* m_archive = nullptr; // libzip's zip_t
     int64_t m_entry = -1;      // index of the entry FindEntry made current
+    uint64_t m_archiveSize = 0;
 };
 
 } // namespace Platform

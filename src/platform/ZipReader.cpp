@@ -1,7 +1,6 @@
-// Reading side of the zip layer (ZipReader) over libzip, opened with its consistency checks:
-// every local header must agree with its directory record, and zip64 end records, locators and
-// extra fields are read as the format defines them. minizip, which writes our archives, cannot
-// open an archive whose end records are zip64, as other archivers write when they repack.
+// Reading side of the zip layer (ZipReader) over libzip: zip64 end records, locators and extra
+// fields are read as the format defines them. minizip, which writes our archives, cannot open an
+// archive whose end records are zip64, as other archivers write when they repack.
 #include "platform/Zip.h"
 
 #include <algorithm>
@@ -12,8 +11,12 @@ namespace Platform {
 
 namespace {
 
-// Read-only, and refused when the archive's records contradict each other.
-constexpr int kOpenFlags = ZIP_RDONLY | ZIP_CHECKCONS;
+// Read-only, without ZIP_CHECKCONS: with it Debian 12's libzip (1.7) refuses every archive whose
+// entry has a data descriptor and also a size in its local header, as macOS's archiver and
+// Info-ZIP write them, and refuses a whole project for a mismatch in an entry that is never
+// read. What is read is checked all the same: the directory's size and CRC-32 must match the
+// data that comes out.
+constexpr int kOpenFlags = ZIP_RDONLY;
 
 // Large entries are read in chunks of this size.
 constexpr uint64_t kChunkBytes = uint64_t(1) << 20;
@@ -46,8 +49,19 @@ bool ZipReader::Open(const std::string& path)
     Close();
     if (path.empty() || path.find('\0') != std::string::npos)
         return false;
-    int error = 0;
-    return Adopt(zip_open(path.c_str(), kOpenFlags, &error));
+    zip_error_t error;
+    zip_error_init(&error);
+    // A length of 0: the whole file.
+    zip_source_t* source = zip_source_file_create(path.c_str(), 0, 0, &error);
+    zip_error_fini(&error);
+    zip_stat_t file;
+    zip_stat_init(&file);
+    if (source == nullptr || zip_source_stat(source, &file) != 0 || !(file.valid & ZIP_STAT_SIZE)) {
+        if (source != nullptr)
+            zip_source_free(source);
+        return false;
+    }
+    return OpenSource(source, file.size);
 }
 
 bool ZipReader::OpenMemory(const void* data, size_t size)
@@ -58,11 +72,21 @@ bool ZipReader::OpenMemory(const void* data, size_t size)
     zip_error_t error;
     zip_error_init(&error);
     zip_source_t* source = zip_source_buffer_create(data, size, 0, &error);
-    zip_t* archive = source != nullptr ? zip_open_from_source(source, kOpenFlags, &error) : nullptr;
+    zip_error_fini(&error);
+    return source != nullptr && OpenSource(source, size);
+}
+
+bool ZipReader::OpenSource(void* handle, uint64_t archiveSize)
+{
+    zip_source_t* source = static_cast<zip_source_t*>(handle);
+    zip_error_t error;
+    zip_error_init(&error);
+    zip_t* archive = zip_open_from_source(source, kOpenFlags, &error);
     zip_error_fini(&error);
     // The archive owns the source once it opened; before that it is ours to free.
-    if (archive == nullptr && source != nullptr)
+    if (archive == nullptr)
         zip_source_free(source);
+    m_archiveSize = archiveSize;
     return Adopt(archive);
 }
 
@@ -93,6 +117,10 @@ bool ZipReader::FindEntry(const std::string& name, uint64_t* declaredSize)
     if ((info.valid & needed) != needed || info.encryption_method != ZIP_EM_NONE)
         return false;
     if (info.comp_method != ZIP_CM_STORE && info.comp_method != ZIP_CM_DEFLATE)
+        return false;
+    // Compressed data said to run past the end of the archive: a deflate stream that ends early
+    // would still come out whole, but the directory is damaged.
+    if (!(info.valid & ZIP_STAT_COMP_SIZE) || info.comp_size > m_archiveSize)
         return false;
     if (declaredSize != nullptr)
         *declaredSize = info.size;

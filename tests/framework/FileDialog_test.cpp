@@ -177,6 +177,30 @@ TEST_F(FileDialogs, SaveAppendsTheDefaultExtensionAndAsksBeforeOverwriting)
     EXPECT_EQ(TestSupport::ReadBytes(Path("taken.obj")), "old");
 }
 
+TEST_F(FileDialogs, OpenAppendsTheDefaultExtensionOnlyToANameThatIsNotThere)
+{
+    ASSERT_TRUE(TestSupport::WriteBytes(Path("notes"), "text"));
+    struct Case {
+        const char* answer;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"notes", "notes"},          // an existing file without an extension is that file
+        {"typed", "typed.png"},      // a typed name that is not there takes the extension
+        {"other.jpg", "other.jpg"},  // a name with an extension stays as it is
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.answer);
+        AddAnswering("zenity", Answer{Path(c.answer) + "\n", 0});
+        Recorder recorder;
+        FileDialogParam request = Request(recorder);
+        request.defaultExtension = Qel::ConstString<char16_t>(u"png");
+        Queue(Zorbel::GetOpenDialogQueue(), request);
+        Zorbel::ShowFileDialog(nullptr, kOpen);
+        EXPECT_EQ(recorder.seen, (std::vector<std::string>{"first:" + Path(c.expected)}));
+    }
+}
+
 TEST_F(FileDialogs, AnyPathArrivesUnchangedAndTheIndexedFilterComesFirst)
 {
     // Longer than the 259 units the platform dialog could return, and full of what a shell
@@ -224,6 +248,7 @@ TEST_F(FileDialogs, FailuresGiveNoCallbackAndOneLine)
     const Case cases[] = {
         {"no chooser", nullptr, {}},
         {"not UTF-8", "zenity", Answer{"/tmp/bad\xFF\xFE.png\n", 0}},
+        {"a zero byte", "zenity", Answer{std::string("/tmp/a\0b.png\n", 13), 0}},
         {"error status", "zenity", Answer{"/tmp/a.png\n", 5}},
         {"empty answer", "kdialog", Answer{"\n", 0}},
     };

@@ -184,6 +184,18 @@ long CountLines(const std::string& text)
     return static_cast<long>(std::count(text.begin(), text.end(), '\n'));
 }
 
+// Standard error without the log's banner, which a started program writes there first: what is
+// left says why the program ended.
+std::string WithoutBanner(const std::string& text)
+{
+    std::string rest = text;
+    for (const char* start : {"Varnix Ostrel\n", "Build Time:"}) {
+        if (rest.compare(0, std::strlen(start), start) == 0)
+            rest.erase(0, rest.find('\n') == std::string::npos ? rest.size() : rest.find('\n') + 1);
+    }
+    return rest;
+}
+
 // Every process below pid, from the parent links in /proc.
 std::set<pid_t> Descendants(pid_t pid)
 {
@@ -274,7 +286,8 @@ TEST(ProgramSession, LosingTheDisplayEndsTheProgramWithOneLine)
             EXPECT_TRUE(WIFEXITED(*status));
             EXPECT_EQ(WEXITSTATUS(*status), 1);
             const std::string error = ReadAll(program.errorFd);
-            EXPECT_EQ(CountLines(error), 1) << error;
+            EXPECT_EQ(error.find("Build Time:"), error.find('\n') + 1) << "the banner came first: " << error;
+            EXPECT_EQ(CountLines(WithoutBanner(error)), 1) << error;
             EXPECT_NE(error.find(server.Display()), std::string::npos) << error;
         }
     }

@@ -2,6 +2,7 @@
 // comes back, its end is reported, and it inherits no descriptor but the standard three.
 #include "platform/Subprocess.h"
 
+#include <chrono>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -96,12 +97,16 @@ TEST(Subprocess, WhileWaitingIsCalledUntilTheProgramEnds)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         int calls = 0;
+        const auto start = std::chrono::steady_clock::now();
         ProcessResult run = RunProcess(c.argv, Platform::kDefaultMaxProcessOutput, [&] { ++calls; });
+        const auto waited =
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
         ASSERT_EQ(run.outcome, ProcessResult::Outcome::kExited);
         EXPECT_EQ(run.exitStatus, 0);
         EXPECT_EQ(run.output, c.output);
-        // About one call per interval of the 300 ms; scheduling may lose a few.
+        // About one call per interval of the wait (at least the 300 ms; longer on a loaded
+        // machine), never a busy loop; scheduling may lose a few.
         EXPECT_GE(calls, 2);
-        EXPECT_LE(calls, 300 / Platform::kProcessWaitIntervalMs + 4);
+        EXPECT_LE(calls, waited / Platform::kProcessWaitIntervalMs + 4) << waited << " ms";
     }
 }

@@ -72,6 +72,23 @@ public:
         steps_.push_back(s);
         return *this;
     }
+    // The pointer to the centre of the window that find gives when the step runs (a popup that
+    // an earlier step opens).
+    InputScript& PointAt(std::function<IWindow*()> find)
+    {
+        Step s(Step::Point);
+        s.find = std::move(find);
+        steps_.push_back(s);
+        return *this;
+    }
+    // The same, done once the hovered window is that window or one inside it (a panel whose
+    // children cover it).
+    InputScript& PointInto(IWindow* window)
+    {
+        PointAt(window);
+        steps_.back().inside = true;
+        return *this;
+    }
     // The pointer to a point in interface units.
     InputScript& PointAt(float x, float y)
     {
@@ -131,6 +148,12 @@ public:
         makeRoot_ = std::move(make);
         return *this;
     }
+    // Milliseconds the manual clock moves per frame (kFrameMs unless set). Call before Run.
+    InputScript& FrameStep(uint32_t ms)
+    {
+        frameMs_ = ms;
+        return *this;
+    }
     InputScript& Frames(int n)
     {
         Step s(Step::Wait);
@@ -181,6 +204,7 @@ private:
         Kind kind;
         std::function<void(InputInjector&)> emit;
         Zorbel::Windows::WindowPtr target;
+        std::function<IWindow*()> find;
         float x = 0, y = 0;
         int frames = 0;
         std::function<void()> fn;
@@ -190,6 +214,7 @@ private:
         bool started = false;
         int remaining = 0;
         bool captured = false;
+        bool inside = false;
     };
 
     InputScript& Events(std::function<void(InputInjector&)> emit)
@@ -233,6 +258,8 @@ private:
     // True when the pointing step is over.
     bool Point(Step& s)
     {
+        if (s.find && !s.target)
+            s.target = Zorbel::Windows::WindowPtr(s.find());
         float x, y;
         TargetPoint(s, x, y);
         if (mode_ == DriverMode::Headless) {
@@ -269,7 +296,9 @@ private:
         const float ey = (y - pointer[1]) * td / (2.0f * pixel.y);
         // A window of the overlay is hovered in the overlay root.
         RootWindow* targetRoot = s.target && s.target->GetRoot() ? s.target->GetRoot() : root;
-        const bool hovered = s.target ? targetRoot->hover == s.target.Get() : false;
+        bool hovered = s.target ? targetRoot->hover == s.target.Get() : false;
+        for (IWindow* w = targetRoot->hover; s.inside && w && !hovered; w = w->GetParent())
+            hovered = w == s.target.Get();
         const bool close = std::fabs(ex) < 0.75f && std::fabs(ey) < 0.75f;
         if ((s.target && hovered && close) || (!s.target && close) || ++s.frames > kPointFrameLimit) {
             EXPECT_LE(s.frames, kPointFrameLimit) << "the pointer never reached its target: at " << root->pointer[0]
@@ -426,7 +455,7 @@ private:
         setUp(*AppRoot());
         app.onUpdate = [this](int) { OnFrame(); };
         for (int guard = 0; !finished_ && guard < 400; ++guard) {
-            clock.Advance(kFrameMs);
+            clock.Advance(frameMs_);
             if (Zorbel::FrameTimer::Poll())
                 Zorbel::GlDevice::UpdateHalf();
         }
@@ -452,7 +481,7 @@ private:
             clock.Advance(kFrameMs);
         };
         app.onUpdate = [&](int) {
-            clock.Advance(kFrameMs);
+            clock.Advance(frameMs_);
             OnFrame();
         };
         Zorbel::Application::GetCallbacks().afterViews = &InputScript::AfterViews;
@@ -473,6 +502,7 @@ private:
     float pendingPoint_[2] = {0, 0};
     bool hasPendingPoint_ = false;
     bool acceptDroppedFiles_ = false;
+    uint32_t frameMs_ = kFrameMs;
     std::function<Zorbel::Windows::RootPtr()> makeRoot_;
     static inline InputScript* current_ = nullptr;
 };

@@ -47,6 +47,12 @@ struct ViewSettings {
     uint32_t fit = 0;      // 0: the field of view spans the width; otherwise the height
     double offsetX = 0.0;  // frustum offset as fractions of its width and height
     double offsetY = 0.0;
+    // Set by the application's layout beside the others, for the view's own use: half the
+    // extent of the picture the view shows along its fit axis (in the picture's pixels), and a
+    // scale of the lens on each axis.
+    double halfExtent = 1.0;
+    double scaleX = 1.0;
+    double scaleY = 1.0;
 };
 
 struct Settings {

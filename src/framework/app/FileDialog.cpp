@@ -195,6 +195,11 @@ Answer Ask(const std::vector<std::string>& argv, std::string& text)
         Report("the file dialog (" + program + ") answered with a name that is not UTF-8");
         return Answer::kFailed;
     }
+    // No file name holds a zero byte; cut there, the text would name another file.
+    if (text.find('\0') != std::string::npos) {
+        Report("the file dialog (" + program + ") answered with a name holding a zero byte");
+        return Answer::kFailed;
+    }
     return Answer::kText;
 }
 
@@ -228,7 +233,10 @@ bool RunChooser(const FileDialogParam& request, bool save, Platform::AppWindow* 
             Report(std::string("the file dialog (") + (zenity ? "zenity" : "kdialog") + ") answered with no name");
             return false;
         }
-        const std::string extension = ToUtf8(request.defaultExtension.AsConstString());
+        // An open dialog gives a file that is there: with an extension added it would name
+        // another file, or none.
+        const std::string extension =
+            save || !Platform::PathExists(path) ? ToUtf8(request.defaultExtension.AsConstString()) : std::string();
         if (AppendDefaultExtension(path, extension) && save && Platform::PathExists(path)) {
             // The dialog confirmed another name than the one that would be written over.
             std::string ignored;

@@ -43,7 +43,7 @@ void PopupEdit::OnAttached()
     Edit::OnAttached();
 }
 
-void PopupEdit::OnTextInput(Text text)
+void PopupEdit::OnTextInput(Windows::Text text)
 {
     if (EditField* field = GetField())
         field->OnText(text);

@@ -18,7 +18,7 @@ public:
     bool IsKindOf(const TypeTag* tag) const override;
     void OnPostUpdate() override;
     void OnAttached() override;
-    void OnTextInput(Text text) override;
+    void OnTextInput(Windows::Text text) override;
 };
 
 using PopupEditPtr = Qel::IntrusivePtr<PopupEdit, Qel::Threading::UnsafePolicy>;

@@ -213,6 +213,30 @@ void ILayer::SetViewLink(ViewLink* viewLink)
     viewLink_ = viewLink;
 }
 
+ILayer::ViewLink* ILayer::GetFrameListLink() const
+{
+    ScopedLock lock(GetMutex());
+    return frameListLink_;
+}
+
+void ILayer::SetFrameListLink(ViewLink* row)
+{
+    ScopedLock lock(GetMutex());
+    frameListLink_ = row;
+}
+
+ILayer::ViewLink* ILayer::GetPropertyListLink() const
+{
+    ScopedLock lock(GetMutex());
+    return propertyListLink_;
+}
+
+void ILayer::SetPropertyListLink(ViewLink* row)
+{
+    ScopedLock lock(GetMutex());
+    propertyListLink_ = row;
+}
+
 Qel::IntrusivePtr<IFootage> ILayer::GetBindFootage() const
 {
     ScopedLock lock(GetMutex());

@@ -119,6 +119,12 @@ public:
     // The interface row showing the layer; written and cleared by the interface, never owned.
     ViewLink* GetViewLink() const;
     void SetViewLink(ViewLink* viewLink);
+    // The same for the layer's rows in the timeline's frame list and property list. A copy
+    // starts without them: those lists bind their own rows.
+    ViewLink* GetFrameListLink() const;
+    void SetFrameListLink(ViewLink* row);
+    ViewLink* GetPropertyListLink() const;
+    void SetPropertyListLink(ViewLink* row);
 
     // The footage the layer shows, or null. The Locked form is for callers holding the mutex.
     Qel::IntrusivePtr<IFootage> GetBindFootage() const;
@@ -250,6 +256,8 @@ private:
     friend class CutFramesCommand;
 
     ViewLink* viewLink_ = nullptr;
+    ViewLink* frameListLink_ = nullptr;
+    ViewLink* propertyListLink_ = nullptr;
     Qel::String<char> identifier_;
     Qel::String<char> parentLayerIdentifier_;
     Qel::String<char> bindFootageIdentifier_;

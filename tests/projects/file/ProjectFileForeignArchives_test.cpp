@@ -1,9 +1,9 @@
 // sanitize: address
 // Project files repacked by other zip writers: archives that Python's zipfile makes at test time
 // in every layout the format allows for one stored or deflated entry (data descriptors, zip64
-// extras and end records, comments, other entries) open as the same project; the same archives
-// cut, with damaged data or with wrong sizes in their zip64 fields are refused, and the open
-// project stays as it was.
+// extras and end records, comments, other entries, sizes in a local header beside a data
+// descriptor) open as the same project; the same archives cut, with damaged data or with wrong
+// sizes in their zip64 fields are refused, and the open project stays as it was.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -78,6 +78,14 @@ def zip64_size(data, size):
     struct.pack_into('<Q', data, at + 4, size)
     return data
 
+def local_size(data, offset):
+    """A data descriptor, and yet one size of the directory also in the local header: the
+    compressed one (offset 18) as macOS's archiver writes it, the uncompressed one (22) as
+    Info-ZIP does."""
+    central = data.index(b'PK\x01\x02')
+    struct.pack_into('<L', data, offset, struct.unpack_from('<L', data, central + offset + 2)[0])
+    return data
+
 def flipped(data, at):
     data[at] ^= 0x55
     return data
@@ -93,6 +101,12 @@ kinds = {
     'zip64': zip64,
     'zip64, stored': lambda: build(zipfile.ZIP_STORED, zip64=True),
     'zip64 with a data descriptor': lambda: build(pipe=True, zip64=True),
+    'a data descriptor and the compressed size in the local header':
+        lambda: local_size(build(pipe=True), 18),
+    'a data descriptor and the uncompressed size in the local header':
+        lambda: local_size(build(pipe=True), 22),
+    'another entry whose local header differs from its directory record':
+        lambda: flipped(build(others=True), 10),
     'an archive comment': lambda: build(comment=b'repacked by another archiver'),
     'zip64, other entries and a comment': lambda: build(zip64=True, others=True, comment=b'repacked'),
     'zip64 cut before its end records': lambda: zip64()[:zip64().rindex(b'PK\x06\x06')],
@@ -140,7 +154,10 @@ protected:
 TEST_F(ProjectFileForeignArchives, EveryLayoutOpensAsTheSameProject)
 {
     for (const char* kind : {"stored", "deflated", "deflated with a data descriptor", "stored with a data descriptor",
-                             "zip64", "zip64, stored", "zip64 with a data descriptor", "an archive comment",
+                             "zip64", "zip64, stored", "zip64 with a data descriptor",
+                             "a data descriptor and the compressed size in the local header",
+                             "a data descriptor and the uncompressed size in the local header",
+                             "another entry whose local header differs from its directory record", "an archive comment",
                              "zip64, other entries and a comment"}) {
         SCOPED_TRACE(kind);
         const std::string path = Make(kind);

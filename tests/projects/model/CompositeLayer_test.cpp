@@ -248,6 +248,31 @@ TEST_F(CompositeLayers, CopiesKeepTheBindingOnlyInTheSameProject)
     }
 }
 
+TEST_F(CompositeLayers, RowLinksAreTheInterfacesAndCopiesStartWithoutTheTimelines)
+{
+    // Only the addresses matter: the model stores the rows and never looks into them.
+    char rows[3] = {};
+    const auto row = [&rows](int i) { return reinterpret_cast<ILayer::ViewLink*>(&rows[i]); };
+    const IntrusivePtr<CompositeLayer> layer = AddLayer(owner);
+    EXPECT_EQ(layer->GetFrameListLink(), nullptr);
+    EXPECT_EQ(layer->GetPropertyListLink(), nullptr);
+    layer->SetViewLink(row(0));
+    layer->SetFrameListLink(row(1));
+    layer->SetPropertyListLink(row(2));
+    EXPECT_EQ(layer->GetViewLink(), row(0));
+    EXPECT_EQ(layer->GetFrameListLink(), row(1));
+    EXPECT_EQ(layer->GetPropertyListLink(), row(2));
+
+    const LayerPtr copy = owner->DuplicateLayer(layer.Get(), row(0), nullptr, nullptr, nullptr);
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(copy->GetViewLink(), row(0));
+    EXPECT_EQ(copy->GetFrameListLink(), nullptr);
+    EXPECT_EQ(copy->GetPropertyListLink(), nullptr);
+    layer->SetFrameListLink(nullptr);
+    EXPECT_EQ(layer->GetFrameListLink(), nullptr);
+    EXPECT_EQ(layer->GetPropertyListLink(), row(2)) << "each link is its own";
+}
+
 TEST_F(CompositeLayers, RenderDrawsTheBoundCompositeAtTheMappedTime)
 {
     const IntrusivePtr<CompositeLayer> layer = AddLayer(owner);

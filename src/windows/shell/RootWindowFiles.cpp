@@ -1,0 +1,282 @@
+// The main window's file flows: the open and save choosers, the save question before the project
+// is closed or replaced, what a finished save lets go on, and the progress window with the tree
+// disabled while the project's worker runs.
+//
+// The question keeps the project's modified flag as it is: only a successful save or open
+// clears it (the worker does). A save started from the question goes on (quits, or opens the
+// remembered path) only when it succeeded; a failed one leaves the question to be answered
+// again.
+#include "windows/shell/RootWindow.h"
+
+#include <iterator>
+
+#include "framework/app/FileDialog.h"
+#include "framework/widgets/Div.h"
+#include "windows/shell/ConfirmSaveWindow.h"
+#include "windows/shell/FixedTexts.h"
+#include "windows/shell/ProgressWindow.h"
+#include "windows/shell/StatusbarWindow.h"
+
+namespace Ostrel::Windows {
+
+using Ostrel::Projects::Project;
+namespace State = Zorbel::Windows::State;
+namespace Style = Zorbel::Windows::Style;
+
+namespace {
+
+using PathText = Qel::ConstString<char16_t>;
+using ResultCallback = Qel::PMemFnCallback<RootWindow, void, Zorbel::FileDialogParam&, const PathText&>;
+
+struct DialogKind {
+    const char16_t* filterName;
+    const char16_t* pattern;
+    // Given to a typed name without an extension; the open chooser takes existing files only.
+    const char16_t* defaultExtension;
+};
+
+const DialogKind kDialogKinds[] = {
+    {Localization::kProjectFilterName, Localization::kProjectFilterPattern, u""},
+    {Localization::kProjectFilterName, Localization::kProjectFilterPattern, u"ostprj"},
+    {Localization::kProjectFilterName, Localization::kProjectFilterPattern, u"ostprj"},
+    {Localization::kMovieFilterName, Localization::kMovieFilterPattern, u"avi"},
+    {Localization::kModelFilterName, Localization::kModelFilterPattern, u"obj"},
+};
+
+// "*.ostprj" as "*.[oO][sS][tT][pP][rR][jJ]": the choosers match patterns case-sensitively, and
+// files written elsewhere may be named in capitals.
+void AppendAnyCasePattern(Qel::String<char16_t>& out, const char16_t* pattern)
+{
+    for (const char16_t* c = pattern; *c; ++c) {
+        const bool lower = *c >= u'a' && *c <= u'z';
+        const bool upper = *c >= u'A' && *c <= u'Z';
+        if (!lower && !upper) {
+            out.AppendUnit(*c);
+            continue;
+        }
+        const char16_t small = lower ? *c : static_cast<char16_t>(*c - u'A' + u'a');
+        out.AppendUnit(u'[');
+        out.AppendUnit(small);
+        out.AppendUnit(static_cast<char16_t>(small - u'a' + u'A'));
+        out.AppendUnit(u']');
+    }
+}
+
+void LogLine(const char16_t* what, PathText path)
+{
+    Qel::String<char16_t> line(what);
+    if (path.Length() != 0) {
+        line.Append(u": ");
+        line.Append(path);
+    }
+    WriteLog(line);
+}
+
+} // namespace
+
+void RootWindow::RequestFileDialog(uint32_t mode, uint32_t pending)
+{
+    pendingAction = pending;
+    if (mode >= std::size(kDialogKinds))
+        return;
+    const DialogKind& kind = kDialogKinds[mode];
+    Zorbel::FileDialogParam request;
+    request.tag = mode;
+    request.filter.Append(kind.filterName);
+    request.filter.AppendUnit(0);
+    AppendAnyCasePattern(request.filter, kind.pattern);
+    request.filter.AppendUnit(0);
+    request.filter.AppendUnit(0);
+    request.defaultExtension = Qel::String<char16_t>(kind.defaultExtension);
+    request.resultCallbacks.Add(ResultCallback(this, &RootWindow::OnFileDialogResult));
+    const bool queued = mode == kOpenProject ? Zorbel::RequestOpenDialog(request) : Zorbel::RequestSaveDialog(request);
+    if (!queued)
+        WriteLog(u"The file dialog could not be requested.");
+}
+
+void RootWindow::OnFileDialogResult(Zorbel::FileDialogParam& request, const PathText& path)
+{
+    const Qel::IntrusivePtr<Project> project = project_;
+    if (!project)
+        return;
+    switch (request.tag) {
+    case kOpenProject:
+        // Opened by the next frame, after the save question when the work is modified, as a
+        // dropped project is.
+        pendingPath = Qel::String<char16_t>(path);
+        break;
+    case kSaveProject:
+    case kSaveProjectAs:
+        if (project->IsBusy()) {
+            LogLine(u"The project is busy; it was not saved", path);
+            break;
+        }
+        if (pendingAction == CloseAfterAsk)
+            pendingAction = QuitAfterSave;
+        else if (pendingAction == OpenAfterAsk)
+            pendingAction = OpenAfterSave;
+        project->SaveAs(path);
+        break;
+    case kExportMovie:
+        project->ExportMovie(path);
+        break;
+    case kExportModel:
+        project->ExportModel(path);
+        break;
+    default:
+        break;
+    }
+}
+
+void RootWindow::SaveProject()
+{
+    if (project_ && !project_->GetFilePath().IsEmpty())
+        project_->Save();
+    else
+        RequestFileDialog(kSaveProject, None);
+}
+
+bool RootWindow::AskSaveChanges(bool close)
+{
+    if (!project_) {
+        pendingAction = None;
+        return false;
+    }
+    // The question shows, or the save it started runs: that flow stays as it is.
+    if (pendingAction != None)
+        return true;
+    if (!project_->GetCommandHistory().IsModified())
+        return false;
+    pendingAction = close ? CloseAfterAsk : OpenAfterAsk;
+    if (confirmSaveWindow && windowLayer) {
+        // A question still closing from an earlier answer is taken out, so that it shows again.
+        if (confirmSaveWindow->GetParent() && confirmSaveWindow->HasState(State::kOwnClosing))
+            confirmSaveWindow->RemoveFromParent();
+        if (!confirmSaveWindow->GetParent())
+            windowLayer->GetClientWindow()->InsertChild(0xFFFFFFFFu, Zorbel::Windows::WindowPtr(confirmSaveWindow.Get()));
+    }
+    return true;
+}
+
+void RootWindow::SaveBeforeContinue()
+{
+    if (!project_ || project_->IsBusy())
+        return;
+    if (project_->GetFilePath().IsEmpty()) {
+        RequestFileDialog(kSaveProject, pendingAction);
+        return;
+    }
+    if (pendingAction == CloseAfterAsk)
+        pendingAction = QuitAfterSave;
+    else if (pendingAction == OpenAfterAsk)
+        pendingAction = OpenAfterSave;
+    project_->Save();
+}
+
+void RootWindow::ContinueWithoutSaving()
+{
+    const uint32_t action = pendingAction;
+    if (action == CloseAfterAsk) {
+        pendingAction = None;
+        quitRequest();
+    } else if (action == OpenAfterAsk) {
+        pendingAction = None;
+        CloseSaveQuestion();
+        OpenPendingPath();
+    }
+    // A save started from the question is running: its end decides.
+}
+
+void RootWindow::ForgetPendingAction()
+{
+    pendingAction = None;
+    pendingPath = Qel::String<char16_t>();
+}
+
+void RootWindow::CloseSaveQuestion()
+{
+    if (confirmSaveWindow && confirmSaveWindow->GetParent())
+        confirmSaveWindow->RemoveFromParent();
+}
+
+void RootWindow::OpenPendingPath()
+{
+    if (!project_ || pendingPath.IsEmpty() || project_->IsBusy())
+        return;
+    const Qel::String<char16_t> path(pendingPath);
+    pendingPath = Qel::String<char16_t>();
+    openingPath_ = path;
+    project_->Open(path);
+}
+
+// --- Operation notices -----------------------------------------------------------------------------
+
+void RootWindow::OnOperationBegin(Project&, uint32_t)
+{
+    operationRunning_ = true;
+    ShowProgressWindow();
+    if (!HasStyle(Style::kDisabled))
+        SetDisabled(true);
+}
+
+void RootWindow::OnOperationProgress(Project&, uint32_t) {}
+
+void RootWindow::EndOperation()
+{
+    operationRunning_ = false;
+    if (progressWindow && progressWindow->GetParent())
+        progressWindow->RemoveFromParent();
+    // While the overlay has the input, the tree stays disabled until the overlay gives it back.
+    if (HasStyle(Style::kDisabled) && !Zorbel::Windows::IsOverlayShown())
+        SetDisabled(false);
+}
+
+void RootWindow::OnExportFinished(Project& project, Project::OperationResult result)
+{
+    EndOperation();
+    if (result == Project::OperationResult::kFailed)
+        LogLine(u"The export failed", {});
+}
+
+void RootWindow::OnProjectSaved(Project& project, Project::OperationResult result)
+{
+    EndOperation();
+    if (result != Project::OperationResult::kSucceeded) {
+        // Nothing goes on: the question is asked again, the work stays modified.
+        if (pendingAction == QuitAfterSave)
+            pendingAction = CloseAfterAsk;
+        else if (pendingAction == OpenAfterSave)
+            pendingAction = OpenAfterAsk;
+        LogLine(u"Saving the project failed", project.GetFilePath());
+        return;
+    }
+    const uint32_t action = pendingAction;
+    if (action == QuitAfterSave) {
+        pendingAction = None;
+        quitRequest();
+    } else if (action == OpenAfterSave) {
+        pendingAction = None;
+        CloseSaveQuestion();
+        OpenPendingPath();
+    }
+    // A save of its own while the question shows leaves the question as it is.
+}
+
+void RootWindow::OnProjectLoaded(Project& project, Project::OperationResult result)
+{
+    EndOperation();
+    const Qel::String<char16_t> path(openingPath_);
+    openingPath_ = Qel::String<char16_t>();
+    if (result != Project::OperationResult::kSucceeded) {
+        // The worker kept the work, its path and flag; its windows stay too.
+        LogLine(u"Opening the project failed", path);
+        return;
+    }
+    RemoveAllChildren(0);
+    BuildProjectWindows();
+    BuildTree();
+    if (statusbarWindow)
+        statusbarWindow->Refresh();
+}
+
+} // namespace Ostrel::Windows

@@ -1,0 +1,22 @@
+#pragma once
+// The toolbox at the left of the work area. Stand-in: its frame only.
+#include "framework/widgets/Area.h"
+#include "projects/model/Project.h"
+
+namespace Ostrel::Windows {
+
+class ToolboxWindow : public Zorbel::Windows::Controls::Area {
+public:
+    static const Zorbel::Windows::TypeTag kTypeTag;
+
+    explicit ToolboxWindow(const Qel::IntrusivePtr<Ostrel::Projects::Project>& project);
+    ~ToolboxWindow() override;
+
+    const Zorbel::Windows::TypeTag* GetTypeId() const override;
+    bool IsKindOf(const Zorbel::Windows::TypeTag* tag) const override;
+
+private:
+    Qel::IntrusivePtr<Ostrel::Projects::Project> project_;
+};
+
+} // namespace Ostrel::Windows

@@ -1,0 +1,74 @@
+#pragma once
+// What a window manager does to the program's window, done through the X server so that SDL's
+// own handling of it runs (a pushed SDL event would skip that): ask it to close, and minimise
+// it. Xvfb has no window manager, so the test plays its part. Call while the window exists.
+#include <SDL2/SDL.h>
+#include <SDL2/SDL_syswm.h>
+#include <X11/Xlib.h>
+// Names that the X11 headers take as macros and the program's headers use.
+#undef RootWindow
+#undef None
+#undef Bool
+#undef Status
+
+#include "framework/app/Application.h"
+#include "platform/AppWindow.h"
+
+namespace TestSupport {
+
+// The program window's X connection and window; false when it is not an X11 window.
+inline bool GetX11Window(::Display*& display, ::Window& window)
+{
+    Platform::AppWindow* app = Zorbel::Application::GetWindow();
+    SDL_Window* sdl = app ? SDL_GetWindowFromID(app->Id()) : nullptr;
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!sdl || !SDL_GetWindowWMInfo(sdl, &info) || info.subsystem != SDL_SYSWM_X11)
+        return false;
+    display = info.info.x11.display;
+    window = info.info.x11.window;
+    return true;
+}
+
+// The close button: WM_DELETE_WINDOW of the WM_PROTOCOLS.
+inline bool SendWindowManagerClose()
+{
+    ::Display* display = nullptr;
+    ::Window window = 0;
+    if (!GetX11Window(display, window))
+        return false;
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window;
+    event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
+    event.xclient.data.l[1] = CurrentTime;
+    const bool sent = XSendEvent(display, window, False, NoEventMask, &event) != 0;
+    XFlush(display);
+    return sent;
+}
+
+// Minimising as a window manager that unmaps iconic windows does it.
+inline bool MinimiseLikeWindowManager()
+{
+    ::Display* display = nullptr;
+    ::Window window = 0;
+    if (!GetX11Window(display, window))
+        return false;
+    XUnmapWindow(display, window);
+    XFlush(display);
+    return true;
+}
+
+// Whether the window is mapped and viewable.
+inline bool IsWindowViewable()
+{
+    ::Display* display = nullptr;
+    ::Window window = 0;
+    XWindowAttributes attributes;
+    return GetX11Window(display, window) && XGetWindowAttributes(display, window, &attributes) &&
+           attributes.map_state == IsViewable;
+}
+
+} // namespace TestSupport

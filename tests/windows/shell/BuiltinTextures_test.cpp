@@ -1,0 +1,257 @@
+// The built-in pictures: the stored files (256 x 256 PNGs with their slot's channels, checked by
+// our reader, by their header bytes and by pngcheck), that the generator draws them again byte for
+// byte with the pinned font, and, in a real window under the X server, the slots' textures after
+// Load and Release, a framed picture that keeps drawing its texture after Release and hands the
+// texture name to the frame's deletion list when it goes.
+// Runs alone: another window on the shared X server would take the keyboard focus mid-script.
+// sanitize: serial
+#include "windows/shell/BuiltinTextures.h"
+#include "windows/shell/controls/PageBlocks.h"
+
+#include "base/BuiltinMemoryStream.h"
+#include "framework/app/TextureDeletion.h"
+#include "framework/widgets/Mark.h"
+#include "framework/widgets/RootWindow.h"
+#include "imaging/Bitmap.h"
+#include "imaging/PngDecoder.h"
+#include "platform/Gl.h"
+#include "support/OutsideTools.h"
+#include "support/TempFolder.h"
+
+#include "../../../tools/skin-generator/PictureArtwork.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "support/InputScript.h"
+#include "support/WidgetDrawing.h"
+
+namespace {
+
+namespace BuiltinTextures = Ostrel::BuiltinTextures;
+using Zorbel::Windows::RootWindow;
+using TestSupport::DriverMode;
+using TestSupport::InputScript;
+
+constexpr uint8_t kRgb = 2, kRgba = 6;
+
+// The channels of every slot, as the program's picture table gives them.
+constexpr uint8_t kColourTypes[BuiltinTextures::kCount] = {
+    kRgb,  kRgb,  kRgb,  kRgb,  kRgb,  kRgba, kRgba, kRgb,  kRgb,  kRgb,  // 0-9
+    kRgb,  kRgb,  kRgba, kRgba, kRgb,  kRgb,  kRgba, kRgba, kRgb,  kRgb,  // 10-19
+    kRgb,  kRgba, kRgba, kRgba, kRgba, kRgba, kRgba, kRgba, kRgb,  kRgba, // 20-29
+    kRgb,  kRgba, kRgba, kRgb,  kRgb,  kRgb,  kRgb,                       // 30-36
+};
+
+std::vector<uint8_t> Stored(uint32_t slot)
+{
+    const BuiltinTextures::StoredPicture p = BuiltinTextures::GetStoredPicture(slot);
+    return p.bytes ? std::vector<uint8_t>(p.bytes, p.bytes + p.size) : std::vector<uint8_t>();
+}
+
+uint32_t BigEndian(const uint8_t* p) { return uint32_t(p[0]) << 24 | p[1] << 16 | p[2] << 8 | p[3]; }
+
+} // namespace
+
+TEST(BuiltinPictures, StoredFilesAreSquarePngsWithTheirSlotsChannels)
+{
+    TestSupport::TempFolder folder;
+    std::vector<std::string> argv = {"pngcheck", "-q"};
+    uint64_t total = 0;
+    for (uint32_t slot = 0; slot < BuiltinTextures::kCount; ++slot) {
+        SCOPED_TRACE(slot);
+        const std::vector<uint8_t> file = Stored(slot);
+        ASSERT_GE(file.size(), 33u);
+        total += file.size();
+        // IHDR straight from the bytes: the signature, then width, height, depth 8, colour type.
+        static const uint8_t signature[8] = {137, 80, 78, 71, 13, 10, 26, 10};
+        EXPECT_TRUE(std::equal(signature, signature + 8, file.begin()));
+        EXPECT_EQ(std::string(file.begin() + 12, file.begin() + 16), "IHDR");
+        EXPECT_EQ(BigEndian(&file[16]), 256u);
+        EXPECT_EQ(BigEndian(&file[20]), 256u);
+        EXPECT_EQ(file[24], 8);
+        EXPECT_EQ(file[25], kColourTypes[slot]);
+        EXPECT_EQ(file[28], 0) << "not interlaced";
+
+        Qel::BuiltinMemoryStream stream(file.data(), uint32_t(file.size()));
+        Qel::Imaging::Bitmap<Qel::Allocator> bitmap;
+        Qel::Imaging::PngBitmapDecoder<Qel::BuiltinMemoryStream, Qel::Allocator> decoder;
+        decoder.SetStream(&stream);
+        ASSERT_TRUE(decoder.Decode(bitmap));
+        EXPECT_EQ(bitmap.info.width, 256u);
+        EXPECT_EQ(bitmap.info.height, 256u);
+        EXPECT_EQ(bitmap.info.format, kColourTypes[slot] == kRgba ? Qel::Imaging::kFormatA8R8G8B8
+                                                                  : Qel::Imaging::kFormatR8G8B8);
+
+        char name[32];
+        std::snprintf(name, sizeof name, "picture-%02u.png", slot);
+        std::ofstream(folder.File(name), std::ios::binary).write(reinterpret_cast<const char*>(file.data()),
+                                                                  std::streamsize(file.size()));
+        argv.push_back(folder.File(name));
+    }
+    EXPECT_EQ(BuiltinTextures::GetStoredPicture(BuiltinTextures::kCount).bytes, nullptr);
+    // Flat areas keep the pictures small: all of them well under a megabyte.
+    EXPECT_LT(total, 1000000u);
+    // pngcheck -q prints only the files it finds fault with.
+    const Platform::ProcessResult run = TestSupport::RunTool(argv, Platform::StandardError::kCollected);
+    EXPECT_EQ(run.exitStatus, 0) << run.output;
+    EXPECT_EQ(run.output, "");
+}
+
+TEST(BuiltinPictures, TheGeneratorDrawsTheCommittedFilesAgainWithThePinnedFont)
+{
+    PictureArtwork::PinnedFont font;
+    ASSERT_TRUE(font.IsReady()) << PictureArtwork::kFontFile
+                                << " is missing or not the pinned IPAGothic (scripts/setup.sh installs it)";
+    const uint32_t language = Ostrel::Localization::CurrentLanguage;
+    for (uint32_t slot = 0; slot < BuiltinTextures::kCount; ++slot) {
+        SCOPED_TRACE(slot);
+        EXPECT_TRUE(PictureArtwork::DrawPicture(slot, font) == Stored(slot));
+    }
+    EXPECT_EQ(Ostrel::Localization::CurrentLanguage, language) << "drawing leaves the language as it was";
+}
+
+// The English and Japanese versions of one illustration carry labels of their own language.
+TEST(BuiltinPictures, LanguagePairsDiffer)
+{
+    const std::pair<uint32_t, uint32_t> pairs[] = {{7, 9},   {8, 10},  {11, 15}, {12, 16}, {13, 17}, {14, 18},
+                                                   {19, 20}, {23, 25}, {24, 26}, {27, 29}, {28, 30}, {33, 34}};
+    for (const auto& [english, japanese] : pairs) {
+        SCOPED_TRACE(english);
+        EXPECT_EQ(PictureArtwork::kSlots[english].language, int(Ostrel::Localization::kEnglish));
+        EXPECT_EQ(PictureArtwork::kSlots[japanese].language, int(Ostrel::Localization::kJapanese));
+        EXPECT_NE(Stored(english), Stored(japanese));
+    }
+}
+
+// ---- textures ----
+
+namespace {
+
+std::vector<uint32_t> g_deleted;
+void RecordDeletion(int32_t count, const uint32_t* names)
+{
+    for (int32_t i = 0; i < count; ++i)
+        g_deleted.push_back(names[i]);
+    glDeleteTextures(count, names);
+}
+
+struct BuiltinTexturesDrawing : TestSupport::GlyphDrawingTest {
+    void SetUp() override
+    {
+        GlyphDrawingTest::SetUp();
+        g_deleted.clear();
+    }
+    void TearDown() override
+    {
+        BuiltinTextures::Release();
+        Zorbel::InstallTextureDeleter(nullptr);
+        GlyphDrawingTest::TearDown();
+    }
+    uint32_t At(float x, float y) const
+    {
+        const Qel::Vector2<float> p = projection.ToPixel(x, y);
+        uint32_t c = 0;
+        EXPECT_TRUE(pixels.At(p.x, p.y, c)) << x << "," << y;
+        return c;
+    }
+
+    TestSupport::PixelReader pixels;
+    TestSupport::ScreenProjection projection;
+};
+
+GLint TextureParameter(uint32_t name, GLenum parameter)
+{
+    GLint value = 0;
+    glBindTexture(GL_TEXTURE_2D, name);
+    glGetTexParameteriv(GL_TEXTURE_2D, parameter, &value);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    return value;
+}
+
+GLint TextureLevelParameter(uint32_t name, GLenum parameter)
+{
+    GLint value = 0;
+    glBindTexture(GL_TEXTURE_2D, name);
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, parameter, &value);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    return value;
+}
+
+} // namespace
+
+TEST_F(BuiltinTexturesDrawing, SlotsHoldClampedNearestTexturesUntilReleaseAndAShownPictureOutlivesIt)
+{
+    namespace Unit = Zorbel::Windows::Unit;
+    InputScript script(DriverMode::Xvfb);
+    std::vector<uint32_t> names;
+    uint32_t shownName = 0;
+    Ostrel::Windows::Controls::EdgePicture* frame = nullptr;
+    script.Run([&](RootWindow& root) {
+        Zorbel::InstallTextureDeleter(&RecordDeletion);
+        BuiltinTextures::Load();
+        for (uint32_t slot = 0; slot < BuiltinTextures::kCount; ++slot) {
+            SCOPED_TRACE(slot);
+            const Zorbel::TextureHandleRef texture = BuiltinTextures::Get(slot);
+            ASSERT_TRUE(texture);
+            ASSERT_NE(texture->name, 0u);
+            names.push_back(texture->name);
+            EXPECT_EQ(TextureParameter(texture->name, GL_TEXTURE_WRAP_S), GL_CLAMP);
+            EXPECT_EQ(TextureParameter(texture->name, GL_TEXTURE_WRAP_T), GL_CLAMP);
+            EXPECT_EQ(TextureParameter(texture->name, GL_TEXTURE_MAG_FILTER), GL_NEAREST);
+            EXPECT_EQ(TextureParameter(texture->name, GL_TEXTURE_MIN_FILTER), GL_NEAREST);
+            EXPECT_EQ(TextureLevelParameter(texture->name, GL_TEXTURE_WIDTH), 256);
+            EXPECT_EQ(TextureLevelParameter(texture->name, GL_TEXTURE_HEIGHT), 256);
+        }
+        std::vector<uint32_t> distinct = names;
+        std::sort(distinct.begin(), distinct.end());
+        EXPECT_EQ(std::unique(distinct.begin(), distinct.end()), distinct.end()) << "one texture per slot";
+        EXPECT_FALSE(BuiltinTextures::Get(BuiltinTextures::kCount));
+
+        // The landscape of slot 0 in a frame; then the slots go.
+        Ostrel::Windows::Controls::EdgePicturePtr picture = Qel::MakeCounted<Ostrel::Windows::Controls::EdgePicture>();
+        picture->Build(0, {Unit::kAbsolute, 0.8f}, {Unit::kAbsolute, 0.48f}, true);
+        picture->SetPositionSpec(0, {Unit::kAt, -0.4f});
+        picture->SetPositionSpec(1, {Unit::kAt, -0.24f});
+        root.InsertChild(0xFFFFFFFFu, picture);
+        frame = picture.Get();
+        shownName = names[0];
+        script.Frames(3).Do([&] {
+            BuiltinTextures::Release();
+            for (uint32_t slot = 0; slot < BuiltinTextures::kCount; ++slot)
+                EXPECT_FALSE(BuiltinTextures::Get(slot)) << slot;
+            BuiltinTextures::Release();
+            projection.Take();
+        });
+        script.Frames(3);
+        script.CapturePixels(&pixels, "builtin-picture-after-release");
+        script.Do([&] {
+            // Every texture but the shown one went with the slots, deleted by the frame's drain.
+            std::vector<uint32_t> expected(names.begin() + 1, names.end());
+            std::vector<uint32_t> deleted = g_deleted;
+            std::sort(expected.begin(), expected.end());
+            std::sort(deleted.begin(), deleted.end());
+            EXPECT_EQ(deleted, expected);
+            frame->RemoveFromParent();
+            frame = nullptr;
+        });
+        script.Frames(3).Do([&] {
+            ASSERT_FALSE(g_deleted.empty());
+            EXPECT_EQ(g_deleted.size(), names.size());
+            EXPECT_EQ(g_deleted.back(), shownName) << "queued with the window, deleted by the next drain";
+            EXPECT_EQ(Zorbel::GetQueuedTextureCount(), 0u);
+        });
+    });
+
+    ASSERT_GT(pixels.width, 0);
+    // The picture still shows after Release, the right way up: sky at the top, grass at the foot.
+    const uint32_t sky = At(-0.3f, 0.2f), grass = At(0.0f, -0.22f);
+    EXPECT_GT(sky & 0xFFu, (sky >> 16) & 0xFFu) << std::hex << sky;
+    EXPECT_GT((grass >> 8) & 0xFFu, (grass >> 16) & 0xFFu) << std::hex << grass;
+    EXPECT_GT((grass >> 8) & 0xFFu, grass & 0xFFu) << std::hex << grass;
+}
