@@ -215,6 +215,10 @@ public:
     // The toolbox state: the depth tools' and the renderer's settings (never null).
     Qel::IntrusivePtr<Toolbox> GetToolbox() const;
 
+    // Replaces the settings record with neither a step nor a notice, leaving the modified flag
+    // alone: for interface state that the project file remembers but that is no edit (the
+    // export page used last).
+    void StorePropertyUnrecorded(const ProjectProperty& record) { StoreProperty(record); }
     // The settings record, and the new camera merged into every composite and 2D footage that
     // has not locked it (footages' planes realigned and processing asked for), as one step.
     void ApplyProjectSettings(const ProjectProperty& record, const void* sender);
