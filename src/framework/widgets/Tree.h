@@ -182,6 +182,9 @@ public:
     bool IsMultiSelect() const { return (flags_ & kMultiSelect) != 0; }
     TreeElement* GetCurrent() const { return current_; }
     TreeElement* GetAnchor() const { return anchor_; }
+    // The fixed end of the next Shift range (a view that selects rows itself makes its own
+    // clicks the anchor); null clears it.
+    void SetAnchor(TreeElement* element) { anchor_ = element; }
     TreeElement* GetHovered() const { return hovered_; }
     Div* GetContent() const { return content_.Get(); }
     Div* GetViewport() const { return viewport_.Get(); }
