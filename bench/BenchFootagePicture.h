@@ -11,21 +11,20 @@ namespace Bench {
 
 inline constexpr uint32_t kFootageSide = 2048;
 
-// An uncompressed 32-bit Targa, top-down, every pixel opaque.
-inline bool WriteFootageTarga(const std::string& path)
+// An uncompressed 32-bit Targa of side x side, top-down, every pixel opaque.
+inline bool WriteFootageTarga(const std::string& path, uint32_t side = kFootageSide)
 {
-    constexpr uint32_t kSide = kFootageSide;
-    std::vector<uint8_t> file(18 + size_t(kSide) * kSide * 4);
+    std::vector<uint8_t> file(18 + size_t(side) * side * 4);
     file[2] = 2; // true colour, uncompressed
-    file[12] = uint8_t(kSide & 0xFF);
-    file[13] = uint8_t(kSide >> 8);
-    file[14] = uint8_t(kSide & 0xFF);
-    file[15] = uint8_t(kSide >> 8);
+    file[12] = uint8_t(side & 0xFF);
+    file[13] = uint8_t(side >> 8);
+    file[14] = uint8_t(side & 0xFF);
+    file[15] = uint8_t(side >> 8);
     file[16] = 32;
     file[17] = 0x28; // top-down rows, 8 alpha bits
     uint8_t* p = file.data() + 18;
-    for (uint32_t y = 0; y < kSide; ++y) {
-        for (uint32_t x = 0; x < kSide; ++x, p += 4) {
+    for (uint32_t y = 0; y < side; ++y) {
+        for (uint32_t x = 0; x < side; ++x, p += 4) {
             p[0] = uint8_t(x);
             p[1] = uint8_t(y);
             p[2] = uint8_t(x ^ y);
@@ -37,15 +36,15 @@ inline bool WriteFootageTarga(const std::string& path)
     return bool(out);
 }
 
-// Writes the picture as footage.tga in a folder of that name under the temporary folder; its
-// path, or an empty string when it could not be written.
-inline std::string WriteFootagePicture(const char* folderName)
+// Writes the picture (side x side) as footage.tga in a folder of that name under the temporary
+// folder; its path, or an empty string when it could not be written.
+inline std::string WriteFootagePicture(const char* folderName, uint32_t side = kFootageSide)
 {
     const std::filesystem::path folder = std::filesystem::temp_directory_path() / folderName;
     std::error_code error;
     std::filesystem::create_directories(folder, error);
     const std::string picture = (folder / "footage.tga").string();
-    return WriteFootageTarga(picture) ? picture : std::string();
+    return WriteFootageTarga(picture, side) ? picture : std::string();
 }
 
 } // namespace Bench

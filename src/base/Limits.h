@@ -23,4 +23,22 @@ inline constexpr bool FitsBlockCap(uint64_t count, uint64_t elementSize = 1)
     return count <= kMaxBlockBytes / elementSize;
 }
 
+// The grids and working blocks that the user's own pictures need (position grids, depth grids,
+// the reducer's working data) are not held to the cap: they may be as large as the machine can
+// hold. True when count elements of elementSize bytes stay within the machine's physical memory
+// (Linux grants more than it can give, so a block beyond it would end the program later instead
+// of failing here) and within the address space of this build.
+bool FitsMachineMemory(uint64_t count, uint64_t elementSize = 1);
+
+// Test hook: a lower ceiling for FitsMachineMemory, in bytes; 0 restores the machine's own.
+void SetMachineMemoryCeiling(uint64_t bytes);
+
+class ScopedMachineMemoryCeiling {
+public:
+    explicit ScopedMachineMemoryCeiling(uint64_t bytes) { SetMachineMemoryCeiling(bytes); }
+    ~ScopedMachineMemoryCeiling() { SetMachineMemoryCeiling(0); }
+    ScopedMachineMemoryCeiling(const ScopedMachineMemoryCeiling&) = delete;
+    ScopedMachineMemoryCeiling& operator=(const ScopedMachineMemoryCeiling&) = delete;
+};
+
 } // namespace Qel

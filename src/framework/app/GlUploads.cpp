@@ -141,6 +141,22 @@ void UploadColorVertexBuffer(uint32_t& bufferName, const ColorVertexArray& items
     UploadBuffer(GL_ARRAY_BUFFER_ARB, bufferName, items);
 }
 
+void UpdateColorVertexBufferRange(uint32_t bufferName, uint32_t first, const ColorVertexArray& items)
+{
+    const Zorbel::BufferObjectTable& t = Zorbel::GetBufferObjectTable();
+    if (bufferName == 0 || items.IsEmpty() || !t.glBindBufferARB || !t.glBufferSubDataARB)
+        return;
+    ScopedBufferBinding binding(GL_ARRAY_BUFFER_ARB, bufferName);
+    GLint current = 0;
+    t.glGetBufferParameterivARB(GL_ARRAY_BUFFER_ARB, GL_BUFFER_SIZE_ARB, &current);
+    const uint64_t offset = uint64_t(first) * sizeof(ColorVertex);
+    const uint64_t size = uint64_t(items.Count()) * sizeof(ColorVertex);
+    if (current < 0 || offset + size > uint64_t(current))
+        return;
+    t.glBufferSubDataARB(GL_ARRAY_BUFFER_ARB, static_cast<GLintptrARB>(offset), static_cast<GLsizeiptrARB>(size),
+                         items.Data());
+}
+
 void UploadVertexBuffer(uint32_t& bufferName, const TexturedVertexArray& items)
 {
     UploadBuffer(GL_ARRAY_BUFFER_ARB, bufferName, items);

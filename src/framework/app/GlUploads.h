@@ -55,6 +55,10 @@ void UploadVertexBuffer(uint32_t& bufferName, const TexturedVertexArray& items);
 void UploadPositionBuffer(uint32_t& bufferName, const PositionVertexArray& items);
 void UploadIndexBuffer(uint32_t& bufferName, const IndexArray& items);
 
+// Overwrites the vertices from index `first` on of an existing buffer with items; nothing when
+// the buffer is 0, too short for them, or buffer objects are missing.
+void UpdateColorVertexBufferRange(uint32_t bufferName, uint32_t first, const ColorVertexArray& items);
+
 // Deletes a named buffer, then generates a fresh name (0 without buffer objects).
 void RecreateBufferName(uint32_t& name);
 // GL_BUFFER_SIZE of the buffer bound to GL_ARRAY_BUFFER; 0 without buffer objects.

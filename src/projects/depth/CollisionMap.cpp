@@ -191,7 +191,8 @@ void _2DFootage::CollisionMap::BuildReachRows(const Qel::Threading::Range<int>& 
         const Vector3* line = p.Row(row);
         const Vector3* above = row > 0 ? p.Row(row - 1) : nullptr;
         const Vector3* below = row + 1 < h ? p.Row(row + 1) : nullptr;
-        double* out = workReach_.Row(row);
+        // workReach_ holds only the area: its column 0 is area.x.
+        double* out = workReach_.Row(row - area.y) - area.x;
         for (int32_t i = area.x; i < area.x + area.w; ++i) {
             const Vector3& c = line[i];
             double longest = -1.0;
@@ -278,9 +279,13 @@ void _2DFootage::CollisionMap::Build()
     Region vertices; // relative to r's origin
     Region blocks;   // relative block indices
     Region changed;  // absolute: what the incremental publish copies of the positions
-    const bool incremental = !isDirty && workReach_.region == r;
+    // The published reach map is only written here, so this thread reads its region unlocked.
+    // The working reach lives only during a build (published by a swap when whole, else only its
+    // rectangle is built and copied): at large pictures a second map of the whole grid costs
+    // 8 bytes a vertex for nothing.
+    const bool incremental = !isDirty && reach_.region == r && reach_.IsValid();
     if (incremental) {
-        if (dirtyRegion.w == 0 || dirtyRegion.h == 0 || workReach_.values.IsEmpty() || workBlocks_.values.IsEmpty())
+        if (dirtyRegion.w == 0 || dirtyRegion.h == 0 || workBlocks_.values.IsEmpty())
             return;
         const Region v = Region::Intersect(r, dirtyRegion);
         // A vertex's reach and a block's sphere depend on the direct neighbours' positions too:
@@ -293,10 +298,12 @@ void _2DFootage::CollisionMap::Build()
         blocks = ToBlockRegion(workBlocks_.region, grown, kBlockSize);
         vertices = grown.IsEmpty() ? Region{} : Region{grown.x - r.x, grown.y - r.y, grown.w, grown.h};
         changed = dirtyRegion;
+        if (!vertices.IsEmpty() && !workReach_.Reset(grown, Qel::kUnsetCoordinate)) {
+            Clear();
+            return;
+        }
     } else {
-        const bool reachReady = r.w >= 1 && r.h >= 1 &&
-                                ((workReach_.region == r && workReach_.IsValid()) ||
-                                 workReach_.Reset(r, Qel::kUnsetCoordinate));
+        const bool reachReady = r.w >= 1 && r.h >= 1 && workReach_.Reset(r, Qel::kUnsetCoordinate);
         const Region blockGrid{r.x, r.y, CeilBlocks(r.w), CeilBlocks(r.h)};
         const bool blocksReady = reachReady && ((workBlocks_.region == blockGrid && workBlocks_.IsValid()) ||
                                                 workBlocks_.Reset(blockGrid, Block()));
@@ -326,13 +333,13 @@ void _2DFootage::CollisionMap::Build()
     {
         ScopedLock lock(GetMutex());
         if (incremental) {
-            reach_.CopyFromInRect(workReach_, {vertices.x + r.x, vertices.y + r.y, vertices.w, vertices.h});
+            reach_.CopyFrom(workReach_);
             const Region& grid = workBlocks_.region;
             blocks_.CopyFromInRect(workBlocks_, {grid.x + blocks.x, grid.y + blocks.y, blocks.w, blocks.h});
             positions_.CopyFromInRect(p, changed);
         } else {
             auto runRows = [pool](int begin, int end, const auto& job) { RunRows(pool, begin, end, job); };
-            PublishWhole(reach_, workReach_, runRows);
+            std::swap(reach_, workReach_);
             if (!blocks_.Assign(workBlocks_))
                 blocks_.Clear();
             PublishWhole(positions_, p, runRows);
@@ -340,6 +347,7 @@ void _2DFootage::CollisionMap::Build()
         depthMin_ = positionMap->depthMin;
         depthMax_ = positionMap->depthMax;
     }
+    workReach_.Clear(); // the previous reach after a swap, or the rectangle's
     dirtyRegion = Region{};
     isDirty = false;
 }

@@ -247,7 +247,8 @@ void DepthMap::InterpolateRegion(Map& vertices, const Settings& settings, const 
         return;
     const int32_t r = settings.resolution;
     if (r < 2) {
-        vertices.CopyFrom(lattice);
+        // Nodes are vertices: only the changed ones are copied, so a stroke costs what it touched.
+        vertices.CopyFromInRect(lattice, nodes);
         return;
     }
     nodes = GrowAndClip(nodes, Reach(settings.depthMapInterp), lattice.region);

@@ -6,6 +6,7 @@
 #include "projects/file/RecordReading.h"
 #include "projects/footage2d/Layer.h"
 #include "projects/footage2d/PartOwners.h"
+#include "projects/footage2d/PassFailure.h"
 #include "projects/model/ChangeNotice.h"
 #include "projects/model/Project.h"
 
@@ -268,7 +269,12 @@ void _2DFootage::DepthMap::Interpolate()
         ScopedLock lock(GetMutex());
         if (!physicalDepthMap_)
             return;
-        if (!latticeValues_.Assign(*physicalDepthMap_) || !latticeValues_.IsValid()) {
+        // Every change of the lattice since the last pass lies inside dirtyRegion_ (a new or
+        // re-sampled lattice marks all of it), so a working copy of the same region needs only
+        // those nodes: a stroke then copies what it touched, not the whole lattice.
+        if (latticeValues_.IsValid() && latticeValues_.region == physicalDepthMap_->region) {
+            latticeValues_.CopyFromInRect(*physicalDepthMap_, dirtyRegion_);
+        } else if (!latticeValues_.Assign(*physicalDepthMap_) || !latticeValues_.IsValid()) {
             latticeValues_.Clear();
             return;
         }
@@ -290,6 +296,8 @@ void _2DFootage::DepthMap::Interpolate()
             dirty = latticeValues_.region;
     } else {
         if (!depthValues_.Reset(vertices, 0.0) || !coverageMask_.Resize(vertices)) {
+            if (!vertices.IsEmpty())
+                Detail::NotePassFailure("a layer's depth grid", vertices, sizeof(double));
             depthValues_.Clear();
             coverageMask_.Resize({});
             return;
@@ -382,6 +390,8 @@ bool _2DFootage::DepthMap::RebuildDerived()
     }
     const VertexRegion vertices = VertexRegion::ToLattice(settings, image);
     if (vertices.IsEmpty() || !depthValues_.Reset(vertices, 0.0) || !coverageMask_.Resize(vertices)) {
+        if (!vertices.IsEmpty())
+            Detail::NotePassFailure("a layer's depth grid", vertices, sizeof(double));
         depthValues_.Clear();
         coverageMask_.Resize({});
         return false;
@@ -559,7 +569,8 @@ void _2DFootage::DepthMap::Load(Qel::XmlReader& reader)
             const VertexRegion region =
                 VertexRegion::FromWide(latticeRegion.x, latticeRegion.y, latticeRegion.w, latticeRegion.h);
             const bool covers = !region.IsEmpty() && CoversImage(region, imageRegion, settingsSoFar());
-            LatticePtr loaded = covers ? Qel::MakeCounted<Detail::PhysicalDepthMap>() : LatticePtr();
+            const bool capped = covers && Qel::FitsBlockCap(region.CellCount(), sizeof(double));
+            LatticePtr loaded = capped ? Qel::MakeCounted<Detail::PhysicalDepthMap>() : LatticePtr();
             if (!loaded || !loaded->Reset(region, 0.0))
                 return false;
             Detail::ReadRecordElement(child, [&](Qel::ConstString<char> name, Qel::ConstString<char> value) {

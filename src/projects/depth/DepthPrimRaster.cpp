@@ -13,7 +13,9 @@
 #include <algorithm>
 
 #include "projects/depth/DepthPrim.h"
+#include "base/Limits.h"
 #include "projects/footage2d/PartOwners.h"
+#include "projects/footage2d/PassFailure.h"
 
 namespace Ostrel::Projects {
 
@@ -189,7 +191,12 @@ VertexRegion _2DFootage::DepthPrim::ComputeRegion() const
     if (!box.IsEmpty() && boxRegion.IsEmpty())
         return {};
     const VertexRegion image = VertexRegion::FromPixelRect(content);
-    return VertexRegion::Unite(image, boxRegion);
+    const VertexRegion region = VertexRegion::Unite(image, boxRegion);
+    // The picture's own vertices may be as many as the machine holds; vertices that a file put
+    // beyond them are held to the block cap, like every size a file gives.
+    if (!(region == image) && !Qel::FitsBlockCap(region.CellCount(), sizeof(double)))
+        return {};
+    return region;
 }
 
 bool _2DFootage::DepthPrim::EnsureGrid()
@@ -200,6 +207,8 @@ bool _2DFootage::DepthPrim::EnsureGrid()
     const bool hadGrid = !workDepth_.values.IsEmpty() || !workMask_.words.IsEmpty();
     if (!region.IsEmpty() && workDepth_.Reset(region, 0.0) && workMask_.Resize(region))
         return true;
+    if (!region.IsEmpty())
+        Detail::NotePassFailure("a layer's primitive depth grid", region, sizeof(double));
     workDepth_.Clear();
     workMask_.Resize({});
     // A region that cannot be had empties the grid; that is a change when it held one.

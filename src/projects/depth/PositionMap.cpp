@@ -8,6 +8,7 @@
 #include "projects/depth/DepthPrim.h"
 #include "projects/depth/UnProjectionPlane.h"
 #include "projects/footage2d/PartOwners.h"
+#include "projects/footage2d/PassFailure.h"
 
 namespace Ostrel::Projects {
 
@@ -96,14 +97,21 @@ void _2DFootage::PositionMap::Clear()
     depthMin = 0.0;
     depthMax = 0.0;
     depthType = kNoDepthType;
+    rangeBlocks_.Clear();
+    rangeRegion_ = VertexRegion{};
 }
 
 bool _2DFootage::PositionMap::Prepare(const VertexRegion& region, uint32_t type)
 {
     depthMin = 0.0;
     depthMax = 0.0;
-    if (region.w < 1 || region.h < 1 || !positions.Reset(region, Qel::Vector3<double>{0.0, 0.0, 0.0}))
+    rangeRegion_ = VertexRegion{}; // the next build walks the whole source
+    if (region.w < 1 || region.h < 1) {
         positions.Clear();
+    } else if (!positions.Reset(region, Qel::Vector3<double>{0.0, 0.0, 0.0})) {
+        Detail::NotePassFailure("a layer's position grid", region, sizeof(Qel::Vector3<double>));
+        positions.Clear();
+    }
     validMask.Resize(region);
     if (positions.IsValid() && !validMask.words.IsEmpty()) {
         dirtyRegion = region;
@@ -154,6 +162,10 @@ void _2DFootage::PositionMap::Build(_2DFootage& footage, Layer& layer)
         validMask.CopyFromInRect(*source.coverage, dirtyRegion);
     }
 
+    const VertexRegion changed =
+        source.depths ? VertexRegion::Intersect(dirtyRegion, source.depths->region) : VertexRegion{};
+    const bool wholeChange = isDirty;
+    const VertexRegion rebuilt = dirtyRegion;
     if (isDirty) {
         merge.SetLayersChanged();
         parts.MarkCollisionMapDirty();
@@ -163,17 +175,72 @@ void _2DFootage::PositionMap::Build(_2DFootage& footage, Layer& layer)
     }
     dirtyRegion = VertexRegion{};
     isDirty = false;
-    parts.MarkDepthOverlayDirty(depthType);
+    parts.MarkDepthOverlayDirty(depthType, rebuilt, wholeChange);
 
-    if (!source.depths)
+    if (!source.depths) {
+        rangeRegion_ = VertexRegion{};
         return;
-    // Over the whole source, not only the rectangle. An unset depth counts as 0, which the range
-    // always holds, so the loop needs no branch.
+    }
+    UpdateDepthRange(*source.depths, changed);
+}
+
+void _2DFootage::PositionMap::UpdateDepthRange(const Depths& depths, const VertexRegion& changed)
+{
+    // The range is that of the whole source, not only of the rectangle; the blocks outside the
+    // rectangle keep what their last walk found, since only the rectangle's depths changed.
+    const VertexRegion d = depths.region;
+    if (!depths.IsValid()) {
+        rangeRegion_ = VertexRegion{};
+        return;
+    }
+    const int32_t columns = (d.w + kRangeBlock - 1) / kRangeBlock;
+    const int32_t rows = (d.h + kRangeBlock - 1) / kRangeBlock;
+    VertexRegion walk{0, 0, columns, rows}; // in blocks
+    if (!(rangeRegion_ == d) || rangeBlocks_.Count() != uint32_t(columns) * uint32_t(rows)) {
+        if (!rangeBlocks_.Resize(uint32_t(columns) * uint32_t(rows), DepthRange{})) {
+            rangeRegion_ = VertexRegion{};
+            return;
+        }
+        rangeRegion_ = d;
+    } else if (changed.IsEmpty()) {
+        walk = VertexRegion{};
+    } else {
+        const int32_t c0 = (changed.x - d.x) / kRangeBlock, r0 = (changed.y - d.y) / kRangeBlock;
+        const int32_t c1 = (changed.x + changed.w - 1 - d.x) / kRangeBlock;
+        const int32_t r1 = (changed.y + changed.h - 1 - d.y) / kRangeBlock;
+        walk = {c0, r0, c1 - c0 + 1, r1 - r0 + 1};
+    }
+
+    // An unset depth counts as 0, which the range always holds, so the loop needs no branch.
+    auto walkRows = [&](const Qel::Threading::Range<int>& blockRows) {
+        for (int32_t br = blockRows.begin; br < blockRows.end; ++br) {
+            for (int32_t bc = walk.x; bc < walk.x + walk.w; ++bc) {
+                const int32_t x0 = bc * kRangeBlock, x1 = std::min(d.w, x0 + kRangeBlock);
+                const int32_t y0 = br * kRangeBlock, y1 = std::min(d.h, y0 + kRangeBlock);
+                double low = 0.0, high = 0.0;
+                for (int32_t y = y0; y < y1; ++y) {
+                    const double* row = depths.Row(y);
+                    for (int32_t x = x0; x < x1; ++x) {
+                        const double v = Qel::IsInvalidCoordinate(row[x]) ? 0.0 : row[x];
+                        low = std::min(low, v);
+                        high = std::max(high, v);
+                    }
+                }
+                rangeBlocks_[uint32_t(br) * uint32_t(columns) + uint32_t(bc)] = DepthRange{low, high};
+            }
+        }
+    };
+    const Qel::Threading::Range<int> blockRows{walk.y, walk.y + walk.h};
+    if (walk.IsEmpty()) {
+        // nothing changed
+    } else if (Qel::Threading::ThreadPool* pool = walk.h > 1 ? Qel::GetSecondWorkerPool() : nullptr;
+               !pool || !pool->RunParallelFor(blockRows, walkRows)) {
+        walkRows(blockRows);
+    }
     double low = 0.0, high = 0.0;
-    for (const double value : source.depths->values) {
-        const double v = Qel::IsInvalidCoordinate(value) ? 0.0 : value;
-        low = std::min(low, v);
-        high = std::max(high, v);
+    for (const DepthRange& block : rangeBlocks_) {
+        low = std::min(low, block.low);
+        high = std::max(high, block.high);
     }
     depthMin = low;
     depthMax = high;

@@ -13,6 +13,7 @@
 // Nothing here is locked: the map and every reader of it run on the processing thread.
 #include <cstdint>
 
+#include "base/Array.h"
 #include "base/Geometry.h"
 #include "imaging/RegionMask.h"
 #include "projects/depth/DepthUnprojection.h"
@@ -59,6 +60,20 @@ public:
     bool isDirty = false;
 
 private:
+    // The source's depth range per block of kRangeBlock x kRangeBlock vertices: a rebuild inside
+    // a rectangle walks again only the blocks the rectangle touches, so a stroke's pass costs
+    // what the stroke touched, not what the picture holds.
+    static constexpr int32_t kRangeBlock = 64;
+    struct DepthRange {
+        double low = 0.0;
+        double high = 0.0;
+    };
+    // Walks the blocks of depths that changed touches (all of them when the blocks were walked
+    // over another region, or none are held), then sets depthMin and depthMax from all blocks.
+    void UpdateDepthRange(const Depths& depths, const VertexRegion& changed);
+    Qel::Array<DepthRange> rangeBlocks_;
+    VertexRegion rangeRegion_; // the source region the blocks cover; empty when none are held
+
     // Sizes the grid to region for depthType; false (grid emptied) when that cannot be had.
     bool Prepare(const VertexRegion& region, uint32_t type);
     void Build(_2DFootage& footage, Layer& layer);

@@ -21,15 +21,17 @@ public:
     Qel::Array<T> values;
     Region region;
 
-    // Drops every value; for a region with w >= 1 and h >= 1 whose block fits the cap, holds
-    // w * h copies of fill and answers true. Otherwise (empty or negative extent, too large,
-    // allocation failure) the map is left empty with region {0, 0, 0, 0} and false returned.
+    // Drops every value; for a region with w >= 1 and h >= 1 whose block fits in the machine's
+    // memory, holds w * h copies of fill and answers true. Otherwise (empty or negative extent,
+    // too large, allocation failure) the map is left empty with region {0, 0, 0, 0} and false
+    // returned. A grid is sized from a picture, not from a file, so the block cap does not hold
+    // it back: readers of files check their sizes against the cap first.
     bool Reset(const Region& newRegion, const T& fill = T())
     {
         values.RemoveAll();
         if (newRegion.w >= 1 && newRegion.h >= 1) {
             const uint64_t cells = uint64_t(newRegion.w) * uint64_t(newRegion.h);
-            if (Qel::FitsBlockCap(cells, sizeof(T)) && cells <= UINT32_MAX && values.Resize(uint32_t(cells), fill)) {
+            if (Qel::FitsMachineMemory(cells, sizeof(T)) && cells <= UINT32_MAX && values.Resize(uint32_t(cells), fill)) {
                 region = newRegion;
                 return true;
             }

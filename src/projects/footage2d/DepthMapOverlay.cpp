@@ -52,6 +52,39 @@ bool _2DFootage::DepthMapOverlay::IsUploadPending() const
     return isUploadPending_;
 }
 
+namespace {
+
+// The lattice step as the overlay lays it: every vertex below 2.
+int32_t NodeStep(int32_t step)
+{
+    return step < 2 ? 1 : step;
+}
+
+// Whether the node at (i, j) of positions (region-relative) shows white: some of the picture
+// within step - 1 vertices of it.
+bool IsNodeCovered(const Detail::RegionMask& coverage, const VertexRegion& g, int32_t s, int32_t i, int32_t j)
+{
+    if (s <= 1)
+        return true;
+    const VertexRegion square =
+        VertexRegion::FromWide(int64_t(g.x) + i - (s - 1), int64_t(g.y) + j - (s - 1), 2 * int64_t(s) - 1, 2 * int64_t(s) - 1);
+    return AnySetIn(coverage, square);
+}
+
+Detail::ColorVertex NodeVertex(const Qel::Vector3<double>& p, bool covered)
+{
+    const uint8_t grey = covered ? kCoveredGrey : kUncoveredGrey;
+    Detail::ColorVertex v;
+    v.r = v.g = v.b = grey;
+    v.a = 255;
+    v.x = float(p.x);
+    v.y = float(p.y);
+    v.z = float(p.z);
+    return v;
+}
+
+} // namespace
+
 void _2DFootage::DepthMapOverlay::BuildLattice(const Detail::RegionMask& coverage,
                                                const Detail::PositionValueMap& positions, int32_t step,
                                                Detail::ColorVertexArray& vertices, Detail::IndexArray& indices)
@@ -65,7 +98,7 @@ void _2DFootage::DepthMapOverlay::BuildLattice(const Detail::RegionMask& coverag
     const int32_t h = g.h;
     const uint64_t cells = uint64_t(w) * uint64_t(h);
     const uint64_t lineIndices = (uint64_t(h - 1) * w + uint64_t(w - 1) * h) * 2;
-    const int32_t s = step < 2 ? 1 : step;
+    const int32_t s = NodeStep(step);
     // One node per lattice step is all the arrays ever hold; reserve for that.
     const uint64_t nodes = uint64_t((w + s - 1) / s) * uint64_t((h + s - 1) / s);
     if (cells > UINT32_MAX || lineIndices > UINT32_MAX || !vertices.Reserve(uint32_t(nodes)) ||
@@ -80,21 +113,7 @@ void _2DFootage::DepthMapOverlay::BuildLattice(const Detail::RegionMask& coverag
         for (int32_t i = 0; i < w; i += s) {
             if (!placed(i, j))
                 continue;
-            const Qel::Vector3<double>& p = positions.Row(j)[i];
-            bool covered = true;
-            if (s > 1) {
-                const VertexRegion square = VertexRegion::FromWide(int64_t(g.x) + i - (s - 1), int64_t(g.y) + j - (s - 1),
-                                                                   2 * int64_t(s) - 1, 2 * int64_t(s) - 1);
-                covered = AnySetIn(coverage, square);
-            }
-            const uint8_t grey = covered ? kCoveredGrey : kUncoveredGrey;
-            Detail::ColorVertex v;
-            v.r = v.g = v.b = grey;
-            v.a = 255;
-            v.x = float(p.x);
-            v.y = float(p.y);
-            v.z = float(p.z);
-            if (!vertices.PushBack(v))
+            if (!vertices.PushBack(NodeVertex(positions.Row(j)[i], IsNodeCovered(coverage, g, s, i, j))))
                 return;
         }
     }
@@ -136,33 +155,156 @@ void _2DFootage::DepthMapOverlay::BuildLattice(const Detail::RegionMask& coverag
     }
 }
 
+bool _2DFootage::DepthMapOverlay::TakeSources(Sources& sources) const
+{
+    sources.layer = GetOwner();
+    if (!sources.layer)
+        return false;
+    sources.mask = sources.layer->GetMaskImage();
+    if (sources.mask && !sources.mask->vertexMask.words.IsEmpty()) {
+        sources.coverage = &sources.mask->vertexMask;
+    } else {
+        const Qel::IntrusivePtr<_2DFootage> footage = GetOwnerOfOwner();
+        sources.drawImage = footage ? footage->GetDrawImage() : Qel::IntrusivePtr<DrawImage>();
+        if (!sources.drawImage)
+            return false;
+        sources.coverage = &sources.drawImage->vertexMask;
+    }
+    if (sources.coverage->words.IsEmpty())
+        return false;
+    const Qel::IntrusivePtr<DepthMap> depthMap = sources.layer->GetDepthMap();
+    sources.positionMap = sources.layer->GetPositionMap();
+    if (!depthMap || !sources.positionMap || sources.positionMap->positions.values.IsEmpty())
+        return false;
+    sources.step = depthMap->GetLatticeProperty().resolution;
+    return true;
+}
+
 void _2DFootage::DepthMapOverlay::Build()
 {
-    const Qel::IntrusivePtr<Layer> layer = GetOwner();
-    const Qel::IntrusivePtr<_2DFootage> footage = GetOwnerOfOwner();
-    if (!layer)
-        return;
-    const Qel::IntrusivePtr<MaskImage> mask = layer->GetMaskImage();
-    const Detail::RegionMask* coverage = nullptr;
-    Qel::IntrusivePtr<DrawImage> drawImage;
-    if (mask && !mask->vertexMask.words.IsEmpty()) {
-        coverage = &mask->vertexMask;
-    } else {
-        drawImage = footage ? footage->GetDrawImage() : Qel::IntrusivePtr<DrawImage>();
-        if (!drawImage)
-            return;
-        coverage = &drawImage->vertexMask;
+    isLayoutKnown_ = false;
+    {
+        ScopedLock lock(GetMutex());
+        patch_.Clear();
     }
-    if (coverage->words.IsEmpty())
+    Sources sources;
+    if (!TakeSources(sources))
         return;
-    const Qel::IntrusivePtr<DepthMap> depthMap = layer->GetDepthMap();
-    const Qel::IntrusivePtr<PositionMap> positionMap = layer->GetPositionMap();
-    if (!depthMap || !positionMap)
+    const Detail::PositionValueMap& positions = sources.positionMap->positions;
+    BuildLattice(*sources.coverage, positions, sources.step, vertices_, indices_);
+
+    // The layout, for the partial updates that follow strokes.
+    const VertexRegion g = positions.region;
+    const int32_t s = NodeStep(sources.step);
+    const int32_t columns = (g.w + s - 1) / s, rows = (g.h + s - 1) / s;
+    if (vertices_.IsEmpty() || !layoutPlaced_.Resize({0, 0, columns, rows}) ||
+        !layoutCovered_.Resize({0, 0, columns, rows}) || !layoutRowStart_.Resize(uint32_t(rows) + 1, 0u))
         return;
-    const int32_t step = depthMap->GetLatticeProperty().resolution;
-    if (positionMap->positions.values.IsEmpty())
+    uint32_t count = 0;
+    for (int32_t jn = 0; jn < rows; ++jn) {
+        layoutRowStart_[uint32_t(jn)] = count;
+        const Qel::Vector3<double>* row = positions.Row(jn * s);
+        for (int32_t in = 0; in < columns; ++in) {
+            if (!row[in * s].IsSet())
+                continue;
+            layoutPlaced_.Set(jn, in);
+            if (IsNodeCovered(*sources.coverage, g, s, in * s, jn * s))
+                layoutCovered_.Set(jn, in);
+            ++count;
+        }
+    }
+    layoutRowStart_[uint32_t(rows)] = count;
+    if (count != vertices_.Count())
         return;
-    BuildLattice(*coverage, positionMap->positions, step, vertices_, indices_);
+    layoutStep_ = s;
+    layoutRegion_ = g;
+    isLayoutKnown_ = true;
+}
+
+bool _2DFootage::DepthMapOverlay::Patch(const VertexRegion& changed)
+{
+    Sources sources;
+    if (!isLayoutKnown_ || !TakeSources(sources))
+        return false;
+    const Detail::PositionValueMap& positions = sources.positionMap->positions;
+    const VertexRegion g = positions.region;
+    const int32_t s = NodeStep(sources.step);
+    if (s != layoutStep_ || !(g == layoutRegion_) || !positions.IsValid())
+        return false;
+    const VertexRegion area = VertexRegion::Intersect(changed, g);
+    if (area.IsEmpty())
+        return true;
+    // A change of everything (a full pass: a new picture or mask may have changed which nodes
+    // show white) is built whole; the stored colours hold only while the coverage stays.
+    if (area == g)
+        return false;
+    // The nodes inside the rectangle, in node units (inclusive bounds).
+    const int32_t in0 = (area.x - g.x + s - 1) / s, in1 = (area.x + area.w - 1 - g.x) / s;
+    const int32_t jn0 = (area.y - g.y + s - 1) / s, jn1 = (area.y + area.h - 1 - g.y) / s;
+    if (in0 > in1 || jn0 > jn1)
+        return true;
+    for (int32_t jn = jn0; jn <= jn1; ++jn) {
+        const Qel::Vector3<double>* row = positions.Row(jn * s);
+        for (int32_t in = in0; in <= in1; ++in) {
+            if (row[in * s].IsSet() != layoutPlaced_.Get(jn, in))
+                return false; // a node came or went: the lines change too
+        }
+    }
+
+    const int32_t columns = layoutPlaced_.region.w;
+    auto writeRows = [&](Detail::ColorVertex* out, uint32_t first, int32_t r0, int32_t r1, int32_t c0, int32_t c1) {
+        for (int32_t jn = r0; jn < r1; ++jn) {
+            uint32_t index = layoutRowStart_[uint32_t(jn)];
+            for (int32_t in = 0; in < c0; ++in)
+                index += layoutPlaced_.Get(jn, in) ? 1 : 0;
+            const Qel::Vector3<double>* row = positions.Row(jn * s);
+            for (int32_t in = c0; in < c1; ++in) {
+                if (!layoutPlaced_.Get(jn, in))
+                    continue;
+                out[index - first] = NodeVertex(row[in * s], layoutCovered_.Get(jn, in));
+                ++index;
+            }
+        }
+    };
+    ScopedLock lock(GetMutex());
+    if (isUploadPending_) {
+        // The whole lattice still waits for its upload: write the nodes into it.
+        if (vertices_.Count() != layoutRowStart_[uint32_t(layoutPlaced_.region.h)])
+            return false;
+        writeRows(vertices_.Data(), 0, jn0, jn1 + 1, in0, in1 + 1);
+        return true;
+    }
+    // Whole node rows from the first changed one to the last, merged with a partial update that
+    // was not drawn yet; the buffer takes them in one range.
+    int32_t r0 = jn0, r1 = jn1 + 1;
+    if (!patch_.IsEmpty()) {
+        r0 = std::min(r0, patchRow0_);
+        r1 = std::max(r1, patchRow1_);
+    }
+    const uint32_t first = layoutRowStart_[uint32_t(r0)];
+    const uint32_t count = layoutRowStart_[uint32_t(r1)] - first;
+    if (count == 0)
+        return true;
+    if (!patch_.Resize(count))
+        return false;
+    writeRows(patch_.Data(), first, r0, r1, 0, columns);
+    patchFirst_ = first;
+    patchRow0_ = r0;
+    patchRow1_ = r1;
+    return true;
+}
+
+void _2DFootage::DepthMapOverlay::MarkChanged(const VertexRegion& changed, bool whole)
+{
+    if (!isDirty) {
+        isWholeChange_ = whole;
+        changed_ = whole ? VertexRegion{} : changed;
+    } else if (whole) {
+        isWholeChange_ = true;
+    } else {
+        changed_ = VertexRegion::Unite(changed_, changed);
+    }
+    isDirty = true;
 }
 
 void _2DFootage::DepthMapOverlay::Rebuild()
@@ -170,14 +312,21 @@ void _2DFootage::DepthMapOverlay::Rebuild()
     if (!isDirty)
         return;
     isDirty = false;
+    const bool whole = isWholeChange_;
+    const VertexRegion changed = changed_;
+    isWholeChange_ = true;
+    changed_ = VertexRegion{};
     {
         ScopedLock lock(GetMutex());
         isBuilding_ = true;
     }
-    Build();
+    const bool patched = !whole && Patch(changed);
+    if (!patched)
+        Build();
     ScopedLock lock(GetMutex());
     isBuilding_ = false;
-    isUploadPending_ = true;
+    if (!patched)
+        isUploadPending_ = true;
 }
 
 void _2DFootage::DepthMapOverlay::Draw()
@@ -190,7 +339,11 @@ void _2DFootage::DepthMapOverlay::Draw()
         indexCount_ = indexBuffer_ != 0 ? indices_.Count() : 0;
         vertices_.Clear();
         indices_.Clear();
+        patch_.Clear();
         isUploadPending_ = false;
+    } else if (!isBuilding_ && !patch_.IsEmpty()) {
+        Detail::UpdateColorVertexBufferRange(vertexBuffer_, patchFirst_, patch_);
+        patch_.Clear();
     }
     if (indexBuffer_ == 0 || vertexBuffer_ == 0)
         return;
@@ -210,6 +363,13 @@ void _2DFootage::DepthMapOverlay::Clear()
     Detail::QueueBufferDeletion(vertexBuffer_);
     vertices_.Clear();
     indices_.Clear();
+    patch_.Clear();
+    isWholeChange_ = true;
+    changed_ = VertexRegion{};
+    isLayoutKnown_ = false;
+    layoutPlaced_.Resize({});
+    layoutCovered_.Resize({});
+    layoutRowStart_.Clear();
 }
 
 } // namespace Ostrel::Projects

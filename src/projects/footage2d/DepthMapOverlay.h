@@ -4,8 +4,12 @@
 //
 // Marked dirty by the position map, rebuilt on the processing thread within the layer's rebuild
 // and uploaded on the main thread when next drawn; until then Draw keeps drawing the previous
-// buffers. The data mutex guards isBuilding and isUploadPending only; isDirty belongs to the
-// processing thread.
+// buffers. After a stroke the position map names the rectangle it rebuilt: when no node inside
+// it gained or lost its position, the lines stay as they are and only the rows of nodes in the
+// rectangle are built again and written over their part of the uploaded vertex buffer, so a
+// stroke costs what it touched, not what the lattice holds. The data mutex guards the upload
+// state (isBuilding, isUploadPending and the pending rows); isDirty and the layout of the last
+// whole build belong to the processing thread.
 #include <cstdint>
 
 #include "framework/app/GlUploads.h"
@@ -29,8 +33,11 @@ public:
     // Clears the flags and counts, queues the names and releases the arrays.
     void Clear();
 
-    // Set by the position map each time it rebuilds the layer's positions.
+    // Set by the position map each time it rebuilds the layer's positions (MarkChanged).
     bool isDirty = false;
+    // Sets isDirty; changed is the rectangle of vertices whose positions were rebuilt, whole when
+    // every vertex was.
+    void MarkChanged(const Detail::VertexRegion& changed, bool whole);
 
     // The lattice over positions for lattice step `step`: one node every step vertices from the
     // region's origin (every vertex for a step below 2) with a position, white when coverage has a
@@ -48,9 +55,44 @@ public:
     bool IsUploadPending() const;
     const Detail::ColorVertexArray& GetVertices() const { return vertices_; }
     const Detail::IndexArray& GetIndices() const { return indices_; }
+    // The vertices of the pending partial update and the index of the first one (main thread
+    // writes them over the uploaded buffer); empty when none is pending.
+    const Detail::ColorVertexArray& GetPatchVertices() const { return patch_; }
+    uint32_t GetPatchFirst() const { return patchFirst_; }
 
 private:
+    // The whole lattice; records its layout for later partial updates.
     void Build();
+    // Only the node rows inside changed, when the layout still holds; false when it does not.
+    bool Patch(const Detail::VertexRegion& changed);
+    // The sources the overlay draws from; false without them.
+    struct Sources {
+        Qel::IntrusivePtr<Layer> layer;
+        Qel::IntrusivePtr<MaskImage> mask;
+        Qel::IntrusivePtr<DrawImage> drawImage;
+        Qel::IntrusivePtr<PositionMap> positionMap;
+        const Detail::RegionMask* coverage = nullptr;
+        int32_t step = 1;
+    };
+    bool TakeSources(Sources& sources) const;
+
+    // What the position map reported since the last rebuild.
+    Detail::VertexRegion changed_;
+    bool isWholeChange_ = true;
+    // The layout of the last whole build: the step, the positions' region, the placed nodes (one
+    // bit per node) and the index of each node row's first vertex, then the vertex count.
+    bool isLayoutKnown_ = false;
+    int32_t layoutStep_ = 0;
+    Detail::VertexRegion layoutRegion_;
+    Detail::RegionMask layoutPlaced_;
+    Detail::RegionMask layoutCovered_;
+    Qel::Array<uint32_t> layoutRowStart_;
+    // A partial update waiting for Draw: node rows [patchRow0_, patchRow1_) from vertex
+    // patchFirst_ on (data mutex).
+    Detail::ColorVertexArray patch_;
+    uint32_t patchFirst_ = 0;
+    int32_t patchRow0_ = 0;
+    int32_t patchRow1_ = 0;
 
     uint32_t indexCount_ = 0;
     uint32_t vertexCount_ = 0;

@@ -58,19 +58,26 @@ void _2DFootage::DepthPrimOverlay::Build()
         minY = std::min<int64_t>(minY, v.y);
         maxY = std::max<int64_t>(maxY, v.y);
     }
-    const VertexRegion box = VertexRegion::FromWide(minX, minY, maxX - minX + 1, maxY - minY + 1);
+    // A vertex that the position map does not reach has no position and is left out, so the
+    // grid need not reach beyond the map: vertices that a file put far off make no grid larger
+    // than the picture's.
+    const Qel::IntrusivePtr<PositionMap> positionMap = layer->GetPositionMap();
+    if (!positionMap || positionMap->positions.values.IsEmpty())
+        return;
+    const VertexRegion box = VertexRegion::Intersect(
+        VertexRegion::FromWide(minX, minY, maxX - minX + 1, maxY - minY + 1), positionMap->positions.region);
     Detail::RegionMask mask;
     Detail::PositionValueMap grid;
-    // The grid starts unset, not at the origin: a vertex that the position map does not reach
-    // has no position and is left out, rather than drawn at the camera.
-    if (!mask.Resize(box) || !grid.Reset(box, Qel::Vector3<double>::Unset()))
+    // The grid starts unset, not at the origin: a vertex without a position is left out, rather
+    // than drawn at the camera.
+    if (box.IsEmpty() || !mask.Resize(box) || !grid.Reset(box, Qel::Vector3<double>::Unset()))
         return;
-    for (const DepthPrim::Vertex& v : vertices)
-        mask.Set(v.y - box.y, v.x - box.x);
-    if (const Qel::IntrusivePtr<PositionMap> positionMap = layer->GetPositionMap()) {
-        if (!positionMap->positions.values.IsEmpty())
-            grid.CopyMasked(positionMap->positions, mask);
+    for (const DepthPrim::Vertex& v : vertices) {
+        if (int64_t(v.x) >= box.x && int64_t(v.y) >= box.y && int64_t(v.x) < int64_t(box.x) + box.w &&
+            int64_t(v.y) < int64_t(box.y) + box.h)
+            mask.Set(v.y - box.y, v.x - box.x);
     }
+    grid.CopyMasked(positionMap->positions, mask);
     for (int32_t row = 0; row < box.h; ++row) {
         const Qel::Vector3<double>* line = grid.Row(row);
         for (int32_t column = 0; column < box.w; ++column) {

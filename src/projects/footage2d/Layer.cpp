@@ -499,13 +499,13 @@ void _2DFootage::Layer::AddCollisionMapDirtyRegion(const Detail::VertexRegion& v
         map->dirtyRegion = Detail::VertexRegion::Unite(map->dirtyRegion, vertices);
 }
 
-void _2DFootage::Layer::MarkDepthOverlayDirty(uint32_t depthType)
+void _2DFootage::Layer::MarkDepthOverlayDirty(uint32_t depthType, const Detail::VertexRegion& changed, bool whole)
 {
     if (depthType == kDepthTypePrim) {
         if (const Qel::IntrusivePtr<DepthPrimOverlay> overlay = GetDepthPrimOverlay())
             overlay->isDirty = true;
     } else if (const Qel::IntrusivePtr<DepthMapOverlay> overlay = GetDepthMapOverlay()) {
-        overlay->isDirty = true;
+        overlay->MarkChanged(changed, whole);
     }
 }
 

@@ -108,7 +108,7 @@ public:
     uint32_t GetChangeFlags() override { return changeFlags.load(); }
     void MarkCollisionMapDirty() override;
     void AddCollisionMapDirtyRegion(const Detail::VertexRegion& vertices) override;
-    void MarkDepthOverlayDirty(uint32_t depthType) override;
+    void MarkDepthOverlayDirty(uint32_t depthType, const Detail::VertexRegion& changed, bool whole) override;
 
     // Bit 0: the layer changed in the current pass. Written by the pass, read by its parts.
     std::atomic<uint32_t> changeFlags{0};

@@ -9,6 +9,7 @@
 #include "platform/Gl.h"
 #include "projects/footage2d/DrawImage.h"
 #include "projects/footage2d/ImageCopies.h"
+#include "projects/footage2d/PassFailure.h"
 #include "projects/footage2d/Reducer.h"
 #include "projects/model/Toolbox.h"
 
@@ -86,6 +87,12 @@ void _2DFootage::Mesh::SetBuildPool(Qel::Threading::ThreadPool* pool)
     buildPool_ = pool;
 }
 
+void _2DFootage::Mesh::MarkStale()
+{
+    ScopedLock lock(GetMutex());
+    isStale_ = true;
+}
+
 void _2DFootage::Mesh::ReleaseBlocks()
 {
     BlockArray released;
@@ -107,8 +114,17 @@ bool _2DFootage::Mesh::ChooseJobs(_2DFootage& footage, BlockArray& jobs, ImagePt
         ScopedLock lock(reducer->GetMutex());
         reducerChanged = (reducer->changedFlags & 1u) != 0;
     }
+    bool replaceAll = false;
+    {
+        ScopedLock lock(GetMutex());
+        replaceAll = isStale_;
+        isStale_ = false;
+        // The reducer's one block has no tile rectangle.
+        for (const BlockPtr& block : blocks_)
+            replaceAll = replaceAll || block->rect.w == 0;
+    }
 
-    if ((drawImage->GetChangeFlags() & DrawImage::kChanged) != 0 || reducerChanged) {
+    if ((drawImage->GetChangeFlags() & DrawImage::kChanged) != 0 || reducerChanged || replaceAll) {
         // Every tile is new: a changed picture (or a switch between reducer and grid mode)
         // leaves nothing of the old blocks worth keeping.
         image = drawImage->GetImage();
@@ -290,8 +306,11 @@ void _2DFootage::Mesh::BuildFromReducer()
         const Qel::Imaging::BitmapInfo& source = reducer->texture.info;
         const uint32_t tw = PowerOfTwoAtLeast(source.width);
         const uint32_t th = PowerOfTwoAtLeast(source.height);
-        if (!block->bitmap.Create(source.format, Qel::Imaging::Size{tw, th}))
+        if (!block->bitmap.Create(source.format, Qel::Imaging::Size{tw, th})) {
+            Detail::NotePassFailure("the reduced block's texture", Detail::VertexRegion{0, 0, int32_t(tw), int32_t(th)},
+                                    source.format == 36 ? 8 : 4);
             return;
+        }
         block->bitmap.Clear();
         Qel::Imaging::Blit(block->bitmap.info, Qel::Imaging::Position{0, 0},
                            Qel::Imaging::Size{source.width, source.height}, source, Qel::Imaging::Position{0, 0});
@@ -308,6 +327,7 @@ void _2DFootage::Mesh::BuildFromReducer()
     BlockArray replaced;
     {
         ScopedLock lock(GetMutex());
+        isStale_ = false;
         std::swap(replaced, blocks_);
         blocks_.PushBack(std::move(block));
     }

@@ -48,9 +48,10 @@ public:
     // reducer.
     bool IsReducerEnabled() const;
 
-    // Grid mode (processing thread): a full rebuild when the draw image was fetched again or the
-    // reducer's settings changed in this pass, else all blocks under the footage's full-rebuild
-    // flag, else only the blocks that touch the footage's dirty rectangle.
+    // Grid mode (processing thread): a full rebuild when the draw image was fetched again, the
+    // reducer's settings changed in this pass, the blocks are the reducer's (a reduction that
+    // failed) or stale, else all blocks under the footage's full-rebuild flag, else only the
+    // blocks that touch the footage's dirty rectangle.
     void Build();
     // Reducer mode (processing thread): one block copied from the reducer's results, which the
     // pass resets afterwards. An allocation failure keeps the previous blocks.
@@ -65,6 +66,9 @@ public:
     void Draw();
     // Empties the block list (the footage dropped its derived data).
     void ReleaseBlocks();
+    // The blocks keep drawing, but the next build replaces every one of them (a pass gave up
+    // and the picture may have changed meanwhile).
+    void MarkStale();
 
     // The first tile column, end column, first row and end row over a content rectangle in
     // full-picture pixels (floor and ceiling also for negative positions).
@@ -87,6 +91,7 @@ private:
 
     BlockArray blocks_;
     Qel::Threading::ThreadPool* buildPool_ = nullptr;
+    bool isStale_ = false; // data mutex
 };
 
 // One tile (or the reducer's one block): what was built and waits for upload, and the GL objects

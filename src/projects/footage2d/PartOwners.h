@@ -68,10 +68,11 @@ public:
     virtual uint32_t GetChangeFlags() = 0;
     // What the position map passes on after a rebuild: a whole-layer change or a rectangle of
     // vertices to the collision map, and a dirty mark to the overlay that draws the depth source
-    // of the given type. Each does nothing when the layer lacks that part.
+    // of the given type, with the rectangle it rebuilt (whole: everything). Each does nothing
+    // when the layer lacks that part.
     virtual void MarkCollisionMapDirty() = 0;
     virtual void AddCollisionMapDirtyRegion(const VertexRegion& vertices) = 0;
-    virtual void MarkDepthOverlayDirty(uint32_t depthType) = 0;
+    virtual void MarkDepthOverlayDirty(uint32_t depthType, const VertexRegion& changed = {}, bool whole = true) = 0;
 
 protected:
     ~ILayerPartsOwner() = default;

@@ -133,8 +133,13 @@ bool _2DFootage::Reducer::Reduce()
 
 bool _2DFootage::Reducer::RunStages()
 {
-    const bool ok = ComputeReferencePlane() && SelectVertices() && ComputeDepths() && ComputePositions() &&
-                    ComputeTexCoords() && BuildTexture() && Triangulate();
+    // The working grids go as soon as no later stage reads them: at large pictures each one is
+    // gigabytes.
+    bool ok = ComputeReferencePlane() && SelectVertices() && ComputeDepths() && ComputePositions();
+    depths.Clear();
+    ok = ok && ComputeTexCoords() && BuildTexture() && Triangulate();
+    texCoords.Clear();
+    positions.Clear();
     if (!ok) {
         Reset();
         return false;

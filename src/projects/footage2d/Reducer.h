@@ -141,12 +141,17 @@ public:
     // selected vertices without one, then every cell made bilinear.
     bool FillLattice();
     static double ExtrapolateAlongLine(PixelPoint v, double dF, PixelPoint f, double dP, PixelPoint p);
-    // Each texel of texture from its sixteen sub-cells of coverage (4W x 4H source pixels,
-    // x then y, -1 for none), reading source pixels from source.
+    // Texel rows [firstRow, firstRow + rowCount) of texture, each texel from its sixteen
+    // sub-cells of coverage: 4 * rowCount sub-rows of 4W entries, each the source pixel as an
+    // offset in pixels from source.pixels (row * pitch / pixel size + column), or kNoSourcePixel.
+    static constexpr uint32_t kNoSourcePixel = UINT32_MAX;
     static void DownsampleArgb8(Qel::Imaging::BitmapInfo& texture, const Qel::Imaging::BitmapInfo& source,
-                                const int32_t* coverage);
+                                const uint32_t* coverage, uint32_t firstRow, uint32_t rowCount);
     static void DownsampleArgb16(Qel::Imaging::BitmapInfo& texture, const Qel::Imaging::BitmapInfo& source,
-                                 const int32_t* coverage);
+                                 const uint32_t* coverage, uint32_t firstRow, uint32_t rowCount);
+    // Texel rows per band of the texture stage; 0 (the default) sizes bands to a few megabytes.
+    // Tests set it to show that the band size does not change the texture.
+    static uint32_t textureBandRows;
     // Mode 4's triangulation over the given work vertices and triangles.
     bool TriangulatePrimitiveSet(const Qel::Array<DepthPrim::Vertex>& workVertices,
                                  const Qel::Array<DepthPrim::Triangle>& workTriangles);

@@ -1,6 +1,7 @@
 // The seven stages of a reduction: reference plane, vertex selection, depths, positions (the
 // geometry), then texel coordinates, texture and triangulation.
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 
@@ -13,6 +14,7 @@
 #include "projects/depth/UnProjectionPlane.h"
 #include "projects/depth/UnProjector.h"
 #include "projects/footage2d/ImageCopies.h"
+#include "projects/footage2d/PassFailure.h"
 #include "projects/footage2d/Reducer.h"
 
 namespace Ostrel::Projects {
@@ -365,8 +367,12 @@ bool _2DFootage::Reducer::ComputeDepths()
     if (!footage)
         return false;
     const PositionMap2& grid = *FootageGrid();
-    if (!grid.IsValid() || !depths.Reset(grid.region, kUnset))
+    if (!grid.IsValid())
         return false;
+    if (!depths.Reset(grid.region, kUnset)) {
+        Detail::NotePassFailure("the reducer's depth grid", grid.region, sizeof(double));
+        return false;
+    }
     RunRows(grid.region.h, [this](const Range& rows) { ComputeDepthRows(rows); });
     if (settings.resolution > 1)
         return FillLattice();
@@ -576,8 +582,11 @@ bool _2DFootage::Reducer::ComputePositions()
 {
     if (!footage)
         return false;
-    if (!positions.Reset(vertexMask.region, Vector3<double>::Unset()))
+    if (!positions.Reset(vertexMask.region, Vector3<double>::Unset())) {
+        if (!vertexMask.region.IsEmpty())
+            Detail::NotePassFailure("the reducer's position grid", vertexMask.region, sizeof(Vector3<double>));
         return false;
+    }
     switch (mode) {
     case 1:
     case 2: {
@@ -636,8 +645,11 @@ bool _2DFootage::Reducer::ComputePositions()
 
 bool _2DFootage::Reducer::ComputeTexCoords()
 {
-    if (!texCoords.Reset(positions.region, UnsetTexel()))
+    if (!texCoords.Reset(positions.region, UnsetTexel())) {
+        if (!positions.region.IsEmpty())
+            Detail::NotePassFailure("the reducer's texel grid", positions.region, sizeof(Vector2<double>));
         return false;
+    }
     const VertexRegion& region = positions.region;
     if (mode == 1) {
         if (!image)
@@ -680,22 +692,34 @@ bool _2DFootage::Reducer::ComputeTexCoords()
 
 // ---- Texture --------------------------------------------------------------------------------
 
+namespace {
+
+// The working data of one band of texel rows: its sub-cell coverage and the span table of the
+// triangle being painted. One per worker, so bands are painted in parallel.
+struct TextureBand {
+    Qel::Array<uint32_t> coverage;
+    Qel::PolygonSpans spans;
+};
+
+} // namespace
+
 void _2DFootage::Reducer::DownsampleArgb8(Qel::Imaging::BitmapInfo& texture, const Qel::Imaging::BitmapInfo& source,
-                                          const int32_t* coverage)
+                                          const uint32_t* coverage, uint32_t firstRow, uint32_t rowCount)
 {
     const size_t stride = size_t(texture.width) * 4;
-    for (uint32_t ty = 0; ty < texture.height; ++ty) {
+    const uint32_t* pixels = static_cast<const uint32_t*>(source.pixels);
+    for (uint32_t band = 0; band < rowCount; ++band) {
+        const uint32_t ty = firstRow + band;
         uint32_t* out = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(texture.pixels) + size_t(ty) * texture.pitch);
         for (uint32_t tx = 0; tx < texture.width; ++tx) {
             uint32_t n = 0, o = 0, alpha = 0;
             uint32_t opaque[3] = {0, 0, 0}, other[3] = {0, 0, 0};
             for (uint32_t j = 0; j < 4; ++j) {
-                const int32_t* cell = coverage + ((size_t(ty) * 4 + j) * stride + size_t(tx) * 4) * 2;
-                for (uint32_t i = 0; i < 4; ++i, cell += 2) {
-                    if (cell[0] < 0)
+                const uint32_t* cell = coverage + (size_t(band) * 4 + j) * stride + size_t(tx) * 4;
+                for (uint32_t i = 0; i < 4; ++i) {
+                    if (cell[i] == kNoSourcePixel)
                         continue;
-                    const uint32_t value = reinterpret_cast<const uint32_t*>(
-                        static_cast<const uint8_t*>(source.pixels) + size_t(cell[1]) * source.pitch)[cell[0]];
+                    const uint32_t value = pixels[cell[i]];
                     ++n;
                     alpha += value >> 24;
                     uint32_t* sums = value > 0xFFFFFFu ? opaque : other;
@@ -717,21 +741,22 @@ void _2DFootage::Reducer::DownsampleArgb8(Qel::Imaging::BitmapInfo& texture, con
 }
 
 void _2DFootage::Reducer::DownsampleArgb16(Qel::Imaging::BitmapInfo& texture, const Qel::Imaging::BitmapInfo& source,
-                                           const int32_t* coverage)
+                                           const uint32_t* coverage, uint32_t firstRow, uint32_t rowCount)
 {
     const size_t stride = size_t(texture.width) * 4;
-    for (uint32_t ty = 0; ty < texture.height; ++ty) {
+    const uint64_t* pixels = static_cast<const uint64_t*>(source.pixels);
+    for (uint32_t band = 0; band < rowCount; ++band) {
+        const uint32_t ty = firstRow + band;
         uint64_t* out = reinterpret_cast<uint64_t*>(static_cast<uint8_t*>(texture.pixels) + size_t(ty) * texture.pitch);
         for (uint32_t tx = 0; tx < texture.width; ++tx) {
             uint64_t n = 0, o = 0, alpha = 0;
             uint64_t opaque[3] = {0, 0, 0}, other[3] = {0, 0, 0};
             for (uint32_t j = 0; j < 4; ++j) {
-                const int32_t* cell = coverage + ((size_t(ty) * 4 + j) * stride + size_t(tx) * 4) * 2;
-                for (uint32_t i = 0; i < 4; ++i, cell += 2) {
-                    if (cell[0] < 0)
+                const uint32_t* cell = coverage + (size_t(band) * 4 + j) * stride + size_t(tx) * 4;
+                for (uint32_t i = 0; i < 4; ++i) {
+                    if (cell[i] == kNoSourcePixel)
                         continue;
-                    const uint64_t value = reinterpret_cast<const uint64_t*>(
-                        static_cast<const uint8_t*>(source.pixels) + size_t(cell[1]) * source.pitch)[cell[0]];
+                    const uint64_t value = pixels[cell[i]];
                     const uint64_t a = value >> 48;
                     ++n;
                     alpha += a;
@@ -752,6 +777,8 @@ void _2DFootage::Reducer::DownsampleArgb16(Qel::Imaging::BitmapInfo& texture, co
         }
     }
 }
+
+uint32_t _2DFootage::Reducer::textureBandRows = 0;
 
 bool _2DFootage::Reducer::BuildTexture()
 {
@@ -794,76 +821,129 @@ bool _2DFootage::Reducer::BuildTexture()
     if (!footage || !image || !image->bitmap.info.pixels)
         return false;
     const uint32_t format = image->bitmap.info.format == kArgb16 ? kArgb16 : kArgb8;
-    const uint64_t bytesPerTexel = format == kArgb16 ? 8 : 4;
-    const uint64_t subCells = uint64_t(w) * 4 * uint64_t(h) * 4;
-    if (!Qel::FitsBlockCap(uint64_t(w) * uint64_t(h), bytesPerTexel) || !Qel::FitsBlockCap(subCells, 2 * sizeof(int32_t)))
+    const uint32_t bytesPerTexel = format == kArgb16 ? 8 : 4;
+    if (!Qel::FitsBlockCap(uint64_t(w) * uint64_t(h), bytesPerTexel) || !texture.Create(format, Size{uint32_t(w), uint32_t(h)})) {
+        Detail::NotePassFailure("the reducer's texture", VertexRegion{0, 0, int32_t(w), int32_t(h)}, bytesPerTexel);
         return false;
-    if (!texture.Create(format, Size{uint32_t(w), uint32_t(h)}))
-        return false;
+    }
     texture.Clear();
 
+    // The source pixels in the texture's format: the picture itself when it has that format,
+    // else a converted copy.
     const Qel::Imaging::BitmapInfo& picture = image->bitmap.info;
-    Qel::Imaging::Bitmap<Qel::Allocator> source;
-    if (!source.Create(format, Size{picture.width, picture.height}))
+    Qel::Imaging::Bitmap<Qel::Allocator> converted;
+    const Qel::Imaging::BitmapInfo* source = &picture;
+    if (picture.format != format || picture.pitch % bytesPerTexel != 0) {
+        if (!converted.Create(format, Size{picture.width, picture.height})) {
+            Detail::NotePassFailure("the reducer's picture copy",
+                                    VertexRegion{0, 0, int32_t(picture.width), int32_t(picture.height)}, bytesPerTexel);
+            return false;
+        }
+        Qel::Imaging::Blit(converted.info, {0, 0}, Size{picture.width, picture.height}, picture, {0, 0});
+        source = &converted.info;
+    }
+    const uint32_t rowPixels = source->pitch / bytesPerTexel;
+    if (uint64_t(source->height) * rowPixels >= kNoSourcePixel)
         return false;
-    Qel::Imaging::Blit(source.info, {0, 0}, Size{picture.width, picture.height}, picture, {0, 0});
 
-    Qel::Array<int32_t> coverage;
-    if (subCells < 1 || !coverage.Resize(uint32_t(subCells * 2), -1))
+    // The sub-cells are painted and averaged a band of texel rows at a time, so the working data
+    // stays small however large the texture: 16 sub-cells of 4 bytes per texel of the band.
+    const int32_t w4 = int32_t(w * 4);
+    constexpr uint64_t kBandBytes = uint64_t(8) << 20;
+    const uint64_t bytesPerRow = uint64_t(w4) * 4 * sizeof(uint32_t);
+    uint64_t bandRows = textureBandRows != 0 ? textureBandRows : std::max<uint64_t>(1, kBandBytes / bytesPerRow);
+    bandRows = std::min<uint64_t>(bandRows, uint64_t(h));
+    const uint32_t bandCount = uint32_t((uint64_t(h) + bandRows - 1) / bandRows);
+
+    // The sub-rows each grid row's cells reach, so that a band visits only the rows that reach it.
+    Qel::Array<int32_t> rowLow, rowHigh;
+    if (!rowLow.Resize(uint32_t(t.h), INT32_MAX) || !rowHigh.Resize(uint32_t(t.h), INT32_MIN))
         return false;
-    const int32_t w4 = int32_t(w * 4), h4 = int32_t(h * 4);
-    const VertexRegion m = image->vertexMask.region;
-    Qel::PolygonSpans spans;
-    int32_t* grid = coverage.Data();
     for (int32_t r = 0; r + 1 < t.h; ++r) {
-        const Vector2<double>* top = texCoords.Row(r);
-        const Vector2<double>* bottom = texCoords.Row(r + 1);
-        const int64_t py = int64_t(t.y) + r - m.y;
-        if (py < 0 || py >= int64_t(picture.height))
-            continue;
-        for (int32_t c = 0; c + 1 < t.w; ++c) {
-            const int64_t px = int64_t(t.x) + c - m.x;
-            if (px < 0 || px >= int64_t(picture.width))
-                continue;
-            if (top[c].IsInvalid() || top[c + 1].IsInvalid() || bottom[c].IsInvalid() || bottom[c + 1].IsInvalid())
-                continue;
-            auto quarter = [](const Vector2<double>& v) { return Qel::Point2i{QuarterTexel(v.x), QuarterTexel(v.y)}; };
-            const Qel::Point2i tl = quarter(top[c]), tr = quarter(top[c + 1]);
-            const Qel::Point2i bl = quarter(bottom[c]), br = quarter(bottom[c + 1]);
-            const Qel::Point2i triangles[2][3] = {{tl, tr, bl}, {tr, bl, br}};
-            for (const auto& triangle : triangles) {
-                Qel::Point2i p[3] = {triangle[0], triangle[1], triangle[2]};
-                for (int i = 0; i < 2; ++i) {
-                    for (int j = 1; j < 3; ++j) {
-                        if (p[j].y < p[i].y)
-                            std::swap(p[i], p[j]);
-                    }
-                }
-                if (!spans.Reset(p[0].y, p[2].y))
+        for (const Vector2<double>* row : {texCoords.Row(r), texCoords.Row(r + 1)}) {
+            for (int32_t c = 0; c < t.w; ++c) {
+                if (row[c].IsInvalid())
                     continue;
-                spans.AddEdge(p[0].y, p[0], p[1]);
-                spans.AddEdge(p[0].y, p[1], p[2]);
-                spans.AddEdge(p[0].y, p[0], p[2]);
-                const int32_t y0 = std::max(p[0].y, 0), y1 = std::min(p[2].y, h4 - 1);
-                for (int32_t y = y0; y <= y1; ++y) {
-                    const Qel::RowSpan& span = spans.Row(uint32_t(y - p[0].y));
-                    if (span.min > span.max)
-                        continue;
-                    const int32_t x0 = std::max(span.min, 0), x1 = std::min(span.max, w4 - 1);
-                    int32_t* cell = grid + (size_t(y) * size_t(w4) + size_t(std::max(x0, 0))) * 2;
-                    for (int32_t x = x0; x <= x1; ++x, cell += 2) {
-                        cell[0] = int32_t(px);
-                        cell[1] = int32_t(py);
-                    }
-                }
+                const int32_t y = QuarterTexel(row[c].y);
+                rowLow[uint32_t(r)] = std::min(rowLow[uint32_t(r)], y);
+                rowHigh[uint32_t(r)] = std::max(rowHigh[uint32_t(r)], y);
             }
         }
     }
 
-    if (format == kArgb16)
-        DownsampleArgb16(texture.info, source.info, grid);
-    else
-        DownsampleArgb8(texture.info, source.info, grid);
+    const VertexRegion m = image->vertexMask.region;
+    const Qel::Imaging::BitmapInfo& src = *source;
+    std::atomic<bool> failed{false};
+    auto paintBands = [&](const Range& bands) {
+        TextureBand work;
+        const uint64_t subCells = bandRows * 4 * uint64_t(w4);
+        if (subCells > UINT32_MAX || !work.coverage.Resize(uint32_t(subCells), kNoSourcePixel)) {
+            failed = true;
+            return;
+        }
+        for (int band = bands.begin; band < bands.end; ++band) {
+            const int32_t firstRow = int32_t(uint64_t(band) * bandRows);
+            const int32_t rows = int32_t(std::min<uint64_t>(bandRows, uint64_t(h) - uint64_t(firstRow)));
+            const int32_t sub0 = firstRow * 4, sub1 = (firstRow + rows) * 4; // [sub0, sub1)
+            std::fill(work.coverage.begin(), work.coverage.end(), kNoSourcePixel);
+            uint32_t* grid = work.coverage.Data();
+            for (int32_t r = 0; r + 1 < t.h; ++r) {
+                if (rowHigh[uint32_t(r)] < sub0 || rowLow[uint32_t(r)] >= sub1)
+                    continue;
+                const Vector2<double>* top = texCoords.Row(r);
+                const Vector2<double>* bottom = texCoords.Row(r + 1);
+                const int64_t py = int64_t(t.y) + r - m.y;
+                if (py < 0 || py >= int64_t(picture.height))
+                    continue;
+                for (int32_t c = 0; c + 1 < t.w; ++c) {
+                    const int64_t px = int64_t(t.x) + c - m.x;
+                    if (px < 0 || px >= int64_t(picture.width))
+                        continue;
+                    if (top[c].IsInvalid() || top[c + 1].IsInvalid() || bottom[c].IsInvalid() || bottom[c + 1].IsInvalid())
+                        continue;
+                    const uint32_t pixel = uint32_t(uint64_t(py) * rowPixels + uint64_t(px));
+                    auto quarter = [](const Vector2<double>& v) { return Qel::Point2i{QuarterTexel(v.x), QuarterTexel(v.y)}; };
+                    const Qel::Point2i tl = quarter(top[c]), tr = quarter(top[c + 1]);
+                    const Qel::Point2i bl = quarter(bottom[c]), br = quarter(bottom[c + 1]);
+                    const Qel::Point2i triangles[2][3] = {{tl, tr, bl}, {tr, bl, br}};
+                    for (const auto& triangle : triangles) {
+                        Qel::Point2i p[3] = {triangle[0], triangle[1], triangle[2]};
+                        for (int i = 0; i < 2; ++i) {
+                            for (int j = 1; j < 3; ++j) {
+                                if (p[j].y < p[i].y)
+                                    std::swap(p[i], p[j]);
+                            }
+                        }
+                        const int32_t y0 = std::max(p[0].y, sub0), y1 = std::min(p[2].y, sub1 - 1);
+                        if (y0 > y1 || !work.spans.Reset(p[0].y, p[2].y))
+                            continue;
+                        work.spans.AddEdge(p[0].y, p[0], p[1]);
+                        work.spans.AddEdge(p[0].y, p[1], p[2]);
+                        work.spans.AddEdge(p[0].y, p[0], p[2]);
+                        for (int32_t y = y0; y <= y1; ++y) {
+                            const Qel::RowSpan& span = work.spans.Row(uint32_t(y - p[0].y));
+                            if (span.min > span.max)
+                                continue;
+                            const int32_t x0 = std::max(span.min, 0), x1 = std::min(span.max, w4 - 1);
+                            uint32_t* cell = grid + size_t(y - sub0) * size_t(w4);
+                            for (int32_t x = x0; x <= x1; ++x)
+                                cell[x] = pixel;
+                        }
+                    }
+                }
+            }
+            if (format == kArgb16)
+                DownsampleArgb16(texture.info, src, grid, uint32_t(firstRow), uint32_t(rows));
+            else
+                DownsampleArgb8(texture.info, src, grid, uint32_t(firstRow), uint32_t(rows));
+        }
+    };
+    RunRows(int(bandCount), paintBands);
+    if (failed) {
+        Detail::NotePassFailure("the reducer's texture band", VertexRegion{0, 0, w4, int32_t(bandRows * 4)},
+                                sizeof(uint32_t));
+        return false;
+    }
     return true;
 }
 

@@ -1,5 +1,6 @@
 #include "projects/footage2d/_2DFootage.h"
 
+#include "base/Log.h"
 #include "base/Path.h"
 #include "projects/depth/CollisionMap.h"
 #include "projects/footage2d/DrawImage.h"
@@ -161,6 +162,7 @@ bool _2DFootage::TakeDirty()
 
 void _2DFootage::Process()
 {
+    Detail::TakePassFailure(); // a failure noted outside a pass (an export) is not this pass's
     BeginPass(true);
     const Qel::IntrusivePtr<DrawImage> image = GetDrawImage();
     if (image)
@@ -173,6 +175,7 @@ void _2DFootage::Process()
 
 void _2DFootage::ProcessIncremental()
 {
+    Detail::TakePassFailure();
     BeginPass(false);
     const Qel::IntrusivePtr<DrawImage> image = GetDrawImage();
     if (image)
@@ -198,13 +201,23 @@ void _2DFootage::FinishPass(const LayerArray::Items& layers, bool full)
         mergedGrid.Clear();
         unmaskedGrid.Clear();
     } else if (whole) {
-        mergedGrid.Reset(all, Qel::Vector3<double>::Unset());
-        unmaskedGrid.Reset(all, Qel::Vector3<double>::Unset());
+        constexpr uint64_t kPoint = sizeof(Qel::Vector3<double>);
+        if (!mergedGrid.Reset(all, Qel::Vector3<double>::Unset()) && !all.IsEmpty())
+            Detail::NotePassFailure("the footage's merged grid", all, kPoint);
+        if (!unmaskedGrid.Reset(all, Qel::Vector3<double>::Unset()) && !all.IsEmpty())
+            Detail::NotePassFailure("the footage's unmasked grid", all, kPoint);
         AddDirtyRect(all);
     } else {
         const Detail::VertexRegion dirty = GetDirtyRect();
         mergedGrid.FillRect(dirty, Qel::Vector3<double>::Unset());
         unmaskedGrid.FillRect(dirty, Qel::Vector3<double>::Unset());
+    }
+    // A layer's grids (depths, positions) or the footage's could not be had: merging what is left
+    // would draw the footage without those layers, or not at all.
+    const Detail::PassFailure failure = Detail::TakePassFailure();
+    if (failure.IsFailed()) {
+        AbandonPass(layers, failure);
+        return;
     }
     const Detail::VertexRegion dirty = GetDirtyRect();
     for (const LayerPtr& layer : layers)
@@ -234,12 +247,21 @@ void _2DFootage::FinishPass(const LayerArray::Items& layers, bool full)
         // (the reducer's results live only for the pass).
         reduced = reducer->Update(!dirty.IsEmpty() || imageChanged);
     }
+    // A reduction that could not get its memory draws the footage unreduced rather than not at
+    // all; the next pass tries to reduce again.
+    const Detail::PassFailure reducerFailure = Detail::TakePassFailure();
     if (const Qel::IntrusivePtr<Mesh> mesh = GetMesh()) {
-        if (!mesh->IsReducerEnabled())
+        if (!mesh->IsReducerEnabled() || reducerFailure.IsFailed())
             mesh->Build();
         else if (reduced)
             mesh->BuildFromReducer();
     }
+    // One line a pass: a failed reduction's line already says what is drawn.
+    const Detail::PassFailure meshFailure = Detail::TakePassFailure();
+    if (reducerFailure.IsFailed())
+        LogPassFailure(reducerFailure, "drawn unreduced");
+    else if (meshFailure.IsFailed())
+        LogPassFailure(meshFailure, "the previous mesh stays");
     if (const Qel::IntrusivePtr<GridView> view = GetGridView()) {
         if (whole)
             view->BuildForFootage();
@@ -249,6 +271,32 @@ void _2DFootage::FinishPass(const LayerArray::Items& layers, bool full)
     if (reducer)
         reducer->Reset();
     ClearLayerChanges();
+}
+
+void _2DFootage::AbandonPass(const LayerArray::Items& layers, const Detail::PassFailure& failure)
+{
+    if (const Qel::IntrusivePtr<Reducer> reducer = GetReducer())
+        reducer->Reset();
+    for (uint32_t i = layers.Count(); i-- > 0;)
+        layers[i]->ReleaseDerived();
+    mergedGrid.Clear();
+    unmaskedGrid.Clear();
+    ClearLayerChanges();
+    // The blocks keep drawing; whatever the next pass builds replaces every one of them.
+    if (const Qel::IntrusivePtr<Mesh> mesh = GetMesh())
+        mesh->MarkStale();
+    {
+        ScopedLock lock(GetMutex());
+        dirtyFlags_ |= kDirtyWhole;
+    }
+    LogPassFailure(failure, "the previous mesh stays");
+}
+
+void _2DFootage::LogPassFailure(const Detail::PassFailure& failure, const char* outcome)
+{
+    uint32_t width = 0, height = 0;
+    GetDrawImageSize(width, height);
+    Qel::WriteLogLine(Detail::DescribePassFailure(GetName(), width, height, failure, outcome).CStr());
 }
 
 void _2DFootage::ApplyImageMask(const DrawImage& image, const Detail::VertexRegion& area)

@@ -26,6 +26,7 @@
 #include "projects/depth/UnProjectionPlane.h"
 #include "projects/file/_2DFootageProperty.h"
 #include "projects/footage2d/PartOwners.h"
+#include "projects/footage2d/PassFailure.h"
 #include "projects/model/IFootage.h"
 #include "projects/model/Instance.h"
 #include "projects/model/NameMixin.h"
@@ -206,6 +207,12 @@ private:
     void BeginPass(bool full) { rebuildFlags = (TakeDirty() || full) ? kRebuildFull : 0u; }
     // The steps after the layers' own: merge, reducer, mesh, grid view (both passes).
     void FinishPass(const LayerArray::Items& layers, bool full);
+    // A pass that could not size a grid: the mesh keeps drawing what the last good pass built,
+    // everything this pass built is released, the next pass starts from scratch, and one line
+    // goes to the log.
+    void AbandonPass(const LayerArray::Items& layers, const Detail::PassFailure& failure);
+    // The one log line of a failed pass.
+    void LogPassFailure(const Detail::PassFailure& failure, const char* outcome);
     // Sets every vertex of mergedGrid inside area whose bit in the draw image's vertex mask is
     // clear to the unset position.
     void ApplyImageMask(const DrawImage& image, const Detail::VertexRegion& area);

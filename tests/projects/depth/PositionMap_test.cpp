@@ -274,67 +274,72 @@ TEST_F(PositionMapTest, IncrementalUpdatesEqualAFullUpdate)
     auto settings = depth->GetProperty();
     settings.resolution = 8;
     depth->ApplyProperty(settings);
-    p.SetPicture({0, 0, 40, 30}, [](int32_t x, int32_t y) { return (x + 2 * y) % 7 != 0; });
-    ASSERT_TRUE(depth->EnsureLattice());
-    depth->Interpolate();
-    map->Update();
-    auto reference = Qel::MakeCounted<PositionMap>(p.layer.Get());
+    // The second picture spans several of the blocks the depth range is kept in, so an edit that
+    // overwrites the deepest node elsewhere must still be found.
+    for (const Qel::Rect picture : {Qel::Rect{0, 0, 40, 30}, Qel::Rect{0, 0, 300, 200}}) {
+        SCOPED_TRACE(picture.w);
+        p.SetPicture(picture, [](int32_t x, int32_t y) { return (x + 2 * y) % 7 != 0; });
+        ASSERT_TRUE(depth->EnsureLattice());
+        depth->Interpolate();
+        map->Update();
+        auto reference = Qel::MakeCounted<PositionMap>(p.layer.Get());
 
-    std::mt19937 rng(110);
-    auto uniform = [&rng](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
-    const VertexRegion source = depth->GetDepthValues().region;
-    const VertexRegion nodes = depth->GetLattice()->region;
-    for (int step = 0; step < 60; ++step) {
-        SCOPED_TRACE(step);
-        p.footage->ClearLayerChanges();
-        bool dirty = false;
-        if (uniform(0, 3) != 0) {
-            const int32_t x = uniform(nodes.x, nodes.x + nodes.w - 1), y = uniform(nodes.y, nodes.y + nodes.h - 1);
-            const VertexRegion edit{x, y, uniform(1, nodes.x + nodes.w - x), uniform(1, nodes.y + nodes.h - y)};
-            const double value = uniform(-40, 40) * 0.5;
-            ASSERT_TRUE(depth->EditLattice(edit, [&](Detail::ValueMap<VertexRegion, double>& m) {
-                for (int32_t j = edit.y; j < edit.y + edit.h; ++j)
-                    for (int32_t i = edit.x; i < edit.x + edit.w; ++i)
-                        m.values[uint32_t((j - m.region.y) * m.region.w + (i - m.region.x))] = value;
-            }));
-            depth->Interpolate();
-            dirty = true;
-        }
-        bool anyRect = false;
-        VertexRegion rects;
-        for (int extra = uniform(0, 2); extra > 0; --extra) {
-            const VertexRegion rect{uniform(source.x - 30, source.x + source.w + 10),
-                                    uniform(source.y - 30, source.y + source.h + 10), uniform(1, 40), uniform(1, 40)};
-            map->AddDirtyRegion(rect);
-            anyRect = true;
-            rects = VertexRegion::Unite(rects, rect);
-        }
-        // The map keeps one bounding rectangle, so two rectangles beside the source may together
-        // reach across it.
-        dirty = dirty || !VertexRegion::Intersect(rects, source).IsEmpty();
-        // A dirty rectangle wholly outside the source still counts as something to update: the
-        // range is then that of the source, although nothing is reported.
-        const bool pending = !map->dirtyRegion.IsEmpty();
-        EXPECT_EQ(pending, dirty || anyRect);
-        map->UpdateIncremental();
-        EXPECT_FALSE(p.footage->IsLayersChanged());
-        const VertexRegion reported = p.footage->GetDirtyRect();
-        EXPECT_EQ(VertexRegion::Intersect(reported, source), reported);
-        const auto points = Points(*map);
-        const auto bits = Bits(map->validMask);
-        const double low = map->depthMin, high = map->depthMax;
+        std::mt19937 rng(110);
+        auto uniform = [&rng](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+        const VertexRegion source = depth->GetDepthValues().region;
+        const VertexRegion nodes = depth->GetLattice()->region;
+        for (int step = 0; step < 60; ++step) {
+            SCOPED_TRACE(step);
+            p.footage->ClearLayerChanges();
+            bool dirty = false;
+            if (uniform(0, 3) != 0) {
+                const int32_t x = uniform(nodes.x, nodes.x + nodes.w - 1), y = uniform(nodes.y, nodes.y + nodes.h - 1);
+                const VertexRegion edit{x, y, uniform(1, nodes.x + nodes.w - x), uniform(1, nodes.y + nodes.h - y)};
+                const double value = uniform(-40, 40) * 0.5;
+                ASSERT_TRUE(depth->EditLattice(edit, [&](Detail::ValueMap<VertexRegion, double>& m) {
+                    for (int32_t j = edit.y; j < edit.y + edit.h; ++j)
+                        for (int32_t i = edit.x; i < edit.x + edit.w; ++i)
+                            m.values[uint32_t((j - m.region.y) * m.region.w + (i - m.region.x))] = value;
+                }));
+                depth->Interpolate();
+                dirty = true;
+            }
+            bool anyRect = false;
+            VertexRegion rects;
+            for (int extra = uniform(0, 2); extra > 0; --extra) {
+                const VertexRegion rect{uniform(source.x - 30, source.x + source.w + 10),
+                                        uniform(source.y - 30, source.y + source.h + 10), uniform(1, 40), uniform(1, 40)};
+                map->AddDirtyRegion(rect);
+                anyRect = true;
+                rects = VertexRegion::Unite(rects, rect);
+            }
+            // The map keeps one bounding rectangle, so two rectangles beside the source may together
+            // reach across it.
+            dirty = dirty || !VertexRegion::Intersect(rects, source).IsEmpty();
+            // A dirty rectangle wholly outside the source still counts as something to update: the
+            // range is then that of the source, although nothing is reported.
+            const bool pending = !map->dirtyRegion.IsEmpty();
+            EXPECT_EQ(pending, dirty || anyRect);
+            map->UpdateIncremental();
+            EXPECT_FALSE(p.footage->IsLayersChanged());
+            const VertexRegion reported = p.footage->GetDirtyRect();
+            EXPECT_EQ(VertexRegion::Intersect(reported, source), reported);
+            const auto points = Points(*map);
+            const auto bits = Bits(map->validMask);
+            const double low = map->depthMin, high = map->depthMax;
 
-        reference->Update();
-        ASSERT_EQ(points, Points(*reference));
-        ASSERT_EQ(bits, Bits(reference->validMask));
-        if (pending) {
-            EXPECT_EQ(low, reference->depthMin);
-            EXPECT_EQ(high, reference->depthMax);
-        } else {
-            EXPECT_EQ(low, 0.0);
-            EXPECT_EQ(high, 0.0);
+            reference->Update();
+            ASSERT_EQ(points, Points(*reference));
+            ASSERT_EQ(bits, Bits(reference->validMask));
+            if (pending) {
+                EXPECT_EQ(low, reference->depthMin);
+                EXPECT_EQ(high, reference->depthMax);
+            } else {
+                EXPECT_EQ(low, 0.0);
+                EXPECT_EQ(high, 0.0);
+            }
+            EXPECT_EQ(reported.IsEmpty(), !dirty);
         }
-        EXPECT_EQ(reported.IsEmpty(), !dirty);
     }
 }
 

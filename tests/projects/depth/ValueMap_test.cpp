@@ -42,9 +42,12 @@ TEST(ValueMapTest, Reset)
         {"zero width", {0, 0, 0, 2}, false},
         {"negative height", {0, 0, 3, -2}, false},
         {"65536 x 65537", {0, 0, 65536, 65537}, false},
-        {"above the cap", {0, 0, 16384, 16385}, false},
         {"cell count past 32 bits", {0, 0, INT32_MAX, INT32_MAX}, false},
+        // A grid is held to the machine's memory (here made 1 MiB), not to the block cap.
+        {"1 MiB of doubles", {0, 0, 512, 256}, true},
+        {"above the machine's memory", {0, 0, 512, 257}, false},
     };
+    const Qel::ScopedMachineMemoryCeiling ceiling(uint64_t(1) << 20);
     for (const Case& c : cases) {
         DepthMap map;
         ASSERT_TRUE(map.Reset({1, 1, 4, 4}, 9.0));

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <future>
+#include <random>
 #include <set>
 #include <utility>
 
@@ -227,6 +228,81 @@ TEST(DepthMapOverlay, RebuildsOnlyWhenDirty)
     EXPECT_TRUE(overlay->IsUploadPending());
     // The default lattice resolution is 256: one node at the region's origin only.
     EXPECT_EQ(overlay->GetVertices().Count(), 1u);
+}
+
+// After a stroke the overlay writes only the node rows inside the rebuilt rectangle over the
+// uploaded buffer; whatever mix of partial updates, whole rebuilds (a node came or went) and
+// draws happened, the buffer holds what a whole build of the current positions holds.
+TEST(DepthMapOverlay, PartialUpdatesEqualAWholeBuild)
+{
+    for (const int32_t step : {1, 4}) {
+        SCOPED_TRACE(step);
+        TestSupport::PrimLayer p;
+        p.SetPicture({0, 0, 40, 30}, [](int32_t x, int32_t y) { return (x * 3 + y) % 11 != 0 && x < 36; });
+        const auto depth = p.layer->GetDepthMap();
+        auto settings = depth->GetProperty();
+        settings.resolution = step;
+        depth->ApplyProperty(settings);
+        ASSERT_TRUE(depth->EnsureLattice());
+        ASSERT_EQ(depth->GetLatticeProperty().resolution, step);
+        PositionValueMap& positions = p.layer->GetPositionMap()->positions;
+        positions = Grid({0, 0, 41, 31}, {{12, 8}});
+        const Qel::IntrusivePtr<_2DFootage::DepthMapOverlay> overlay = p.layer->GetDepthMapOverlay();
+        overlay->MarkChanged({}, true);
+        overlay->Rebuild();
+        ASSERT_TRUE(overlay->IsUploadPending());
+        std::vector<Detail::ColorVertex> uploaded(overlay->GetVertices().begin(), overlay->GetVertices().end());
+        overlay->Draw(); // no GL here: the arrays are handed over and dropped
+
+        std::mt19937 rng(uint32_t(51 + step));
+        auto uniform = [&rng](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+        int partial = 0;
+        for (int round = 0; round < 40; ++round) {
+            SCOPED_TRACE(round);
+            const VertexRegion rect{uniform(-3, 40), uniform(-3, 30), uniform(1, 9), uniform(1, 9)};
+            const bool unset = uniform(0, 5) == 0;
+            for (int32_t y = std::max(rect.y, 0); y < std::min(rect.y + rect.h, 31); ++y)
+                for (int32_t x = std::max(rect.x, 0); x < std::min(rect.x + rect.w, 41); ++x)
+                    positions.Row(y)[x] = unset && x == rect.x + 1 ? Vector3::Unset() : Vector3{double(x), double(y), round * 0.5};
+            overlay->MarkChanged(rect, false);
+            overlay->Rebuild();
+            if (overlay->IsUploadPending()) {
+                uploaded.assign(overlay->GetVertices().begin(), overlay->GetVertices().end());
+            } else if (!overlay->GetPatchVertices().IsEmpty()) {
+                ++partial;
+                const uint32_t first = overlay->GetPatchFirst();
+                ASSERT_LE(first + overlay->GetPatchVertices().Count(), uploaded.size());
+                std::copy(overlay->GetPatchVertices().begin(), overlay->GetPatchVertices().end(), uploaded.begin() + first);
+            }
+            if (uniform(0, 2) != 0)
+                overlay->Draw();
+
+            ColorVertexArray vertices;
+            IndexArray indices;
+            _2DFootage::DepthMapOverlay::BuildLattice(p.footage->GetDrawImage()->vertexMask, positions, step, vertices, indices);
+            ASSERT_EQ(uploaded.size(), vertices.Count());
+            for (uint32_t i = 0; i < vertices.Count(); ++i) {
+                const Detail::ColorVertex& a = uploaded[i];
+                const Detail::ColorVertex& b = vertices[i];
+                ASSERT_TRUE(a.r == b.r && a.a == b.a && a.x == b.x && a.y == b.y && a.z == b.z) << i;
+            }
+        }
+        overlay->Draw();
+        EXPECT_GT(partial, 5);
+
+        // A full pass reports the whole grid as a rectangle; the picture's coverage may have
+        // changed with it, so the nodes' colours are built again.
+        p.footage->GetDrawImage()->vertexMask.ClearRect({0, 0, 41, 12});
+        overlay->MarkChanged({0, 0, 41, 31}, false);
+        overlay->Rebuild();
+        ASSERT_TRUE(overlay->IsUploadPending());
+        ColorVertexArray vertices;
+        IndexArray indices;
+        _2DFootage::DepthMapOverlay::BuildLattice(p.footage->GetDrawImage()->vertexMask, positions, step, vertices, indices);
+        ASSERT_EQ(overlay->GetVertices().Count(), vertices.Count());
+        for (uint32_t i = 0; i < vertices.Count(); ++i)
+            ASSERT_EQ(overlay->GetVertices()[i].r, vertices[i].r) << i;
+    }
 }
 
 // ---- Primitive overlay -------------------------------------------------------------------------

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "base/Limits.h"
 #include "imaging/ImageCache.h"
 #include "projects/depth/DepthMap.h"
 #include "projects/depth/PositionMap.h"
@@ -23,6 +24,7 @@
 #include "projects/model/Project.h"
 #include "projects/model/Toolbox.h"
 #include "support/FootageRebuildTesting.h"
+#include "support/LogCapture.h"
 #include "support/ThreadTesting.h"
 
 using namespace Ostrel::Projects;
@@ -475,6 +477,100 @@ TEST_F(RebuildTest, WithTheReducerOnEveryEditKeepsAReducedBlockEqualToAFullPass)
         EXPECT_TRUE(SameDerived(incremental, FullPassOfThisState())) << "step " << step;
         ++step;
     }
+}
+
+// ---- Passes that cannot get their memory ---------------------------------------------------------
+
+// A pass whose grids do not fit keeps the mesh drawn, says so once, and leaves nothing half
+// built: the next pass after the memory came back equals a full pass.
+TEST_F(RebuildTest, AGridThatDoesNotFitKeepsThePreviousMeshAndLogsOneLine)
+{
+    SetPicture(Png(64, 48, [](int32_t x, int32_t y) { return (x + y) % 9 != 0; }));
+    const FootageLayerPtr layer = OwnLayer();
+    NewLayer();
+    footage->SetName(u"Harbour");
+    footage->Draw(false);
+    ASSERT_TRUE(Settle());
+    const _2DFootage::Mesh::BlockArray before = footage->GetMesh()->GetBlocks();
+    const Derived drawn = Derived::Of(*footage);
+    ASSERT_FALSE(drawn.blocks.empty());
+    ASSERT_FALSE(drawn.blocks[0].indices.empty());
+
+    TestSupport::LogCapture log;
+    {
+        // Room for the depth grids (8 bytes a vertex) but not for the position grids (24).
+        const Qel::ScopedMachineMemoryCeiling ceiling(65 * 49 * 16);
+        footage->Invalidate();
+        ASSERT_TRUE(Settle());
+    }
+    const std::vector<std::string> lines = log.Lines();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_NE(lines[0].find("Harbour"), std::string::npos) << lines[0];
+    EXPECT_NE(lines[0].find("64 x 48 pixels"), std::string::npos) << lines[0];
+    EXPECT_NE(lines[0].find("position grid"), std::string::npos) << lines[0];
+    // The same blocks, untouched; the partial data released.
+    const _2DFootage::Mesh::BlockArray after = footage->GetMesh()->GetBlocks();
+    ASSERT_EQ(after.Count(), before.Count());
+    for (uint32_t i = 0; i < after.Count(); ++i)
+        EXPECT_EQ(after[i].Get(), before[i].Get());
+    const Derived kept = Derived::Of(*footage);
+    EXPECT_TRUE(kept.tiles == drawn.tiles && kept.blocks == drawn.blocks);
+    EXPECT_TRUE(footage->mergedGrid.values.IsEmpty());
+    EXPECT_TRUE(layer->GetPositionMap()->positions.values.IsEmpty());
+
+    // The next edit's pass starts from scratch and draws the footage again.
+    ASSERT_TRUE(RaiseNodes(layer, {0, 0, 1, 1}, 1.5));
+    ASSERT_TRUE(Settle());
+    const Derived incremental = Derived::Of(*footage);
+    ASSERT_FALSE(incremental.blocks.empty());
+    EXPECT_FALSE(incremental.blocks[0].indices.empty());
+    EXPECT_TRUE(SameDerived(incremental, FullPassOfThisState()));
+    EXPECT_EQ(log.Lines().size(), 1u);
+}
+
+// A reduction that cannot get its texture draws the footage unreduced, says so once per pass,
+// and reduces again once it can.
+TEST_F(RebuildTest, AReductionThatDoesNotFitDrawsTheFootageUnreduced)
+{
+    SetPicture(Png(64, 48, [](int32_t x, int32_t y) { return (x - 32) * (x - 32) + (y - 24) * (y - 24) < 500; }));
+    const FootageLayerPtr layer = OwnLayer();
+    footage->Draw(false);
+    ASSERT_TRUE(Settle());
+    ASSERT_TRUE(RaiseNodes(layer, {0, 0, 1, 1}, -2.0)); // a relief: the reduction paints a texture
+    ASSERT_TRUE(Settle());
+    SwitchReducer(true);
+    ASSERT_TRUE(Settle());
+    ASSERT_EQ(footage->GetMesh()->GetBlocks().Count(), 1u);
+    ASSERT_NE(footage->GetMesh()->GetBlocks()[0]->pendingPrimitiveKind, 0u);
+
+    TestSupport::LogCapture log;
+    const IntrusivePtr<_2DFootage::Reducer> reducer = footage->GetReducer();
+    _2DFootage::Reducer::Property p = reducer->GetProperty();
+    p.textureScale = 1e4; // a texture far above the block cap
+    reducer->SetProperty(p, nullptr);
+    ASSERT_TRUE(Settle());
+    const Derived unreduced = Derived::Of(*footage);
+    // One line per failed pass (the change may have queued a second pass behind the first).
+    const size_t failedPasses = log.Lines().size();
+    ASSERT_GE(failedPasses, 1u);
+    for (const std::string& line : log.Lines())
+        EXPECT_NE(line.find("texture"), std::string::npos) << line;
+    ASSERT_GT(unreduced.tiles.size(), 0u);
+    EXPECT_NE(unreduced.tiles[0].w, 0u); // tiles, not the reducer's block
+    EXPECT_FALSE(unreduced.blocks[0].indices.empty());
+    // The grid of tiles is the one the switch-off draws.
+    SwitchReducer(false);
+    EXPECT_TRUE(SameDerived(unreduced, FullPassOfThisState()));
+
+    p.textureScale = 1.5;
+    reducer->SetProperty(p, nullptr);
+    ASSERT_TRUE(Settle());
+    SwitchReducer(true);
+    ASSERT_TRUE(Settle());
+    const Derived reduced = Derived::Of(*footage);
+    ASSERT_EQ(reduced.tiles.size(), 1u);
+    EXPECT_NE(reduced.blocks[0].kind, 0u);
+    EXPECT_EQ(log.Lines().size(), failedPasses) << log.Lines().back();
 }
 
 // ---- Threads -----------------------------------------------------------------------------------

@@ -703,17 +703,17 @@ TEST(ReducerTexture, TexelAlphaIsTheMeanAndColourComesFromOpaqueSubCells)
     static_cast<uint32_t*>(source.info.pixels)[0] = 0xFFFF0000u;
     static_cast<uint32_t*>(source.info.pixels)[1] = 0x00000000u;
     ASSERT_TRUE(texture.Create(21, {1, 1}));
-    std::vector<int32_t> coverage(32, -1);
+    std::vector<uint32_t> coverage(16, Reducer::kNoSourcePixel);
     for (int i = 0; i < 8; ++i)
-        coverage[i * 2] = 0, coverage[i * 2 + 1] = 0;
-    Reducer::DownsampleArgb8(texture.info, source.info, coverage.data());
+        coverage[i] = 0;
+    Reducer::DownsampleArgb8(texture.info, source.info, coverage.data(), 0, 1);
     EXPECT_EQ(*static_cast<uint32_t*>(texture.info.pixels), 0xFFFF0000u); // half covered: opaque red
     for (int i = 8; i < 16; ++i)
-        coverage[i * 2] = 1, coverage[i * 2 + 1] = 0;
-    Reducer::DownsampleArgb8(texture.info, source.info, coverage.data());
+        coverage[i] = 1;
+    Reducer::DownsampleArgb8(texture.info, source.info, coverage.data(), 0, 1);
     EXPECT_EQ(*static_cast<uint32_t*>(texture.info.pixels), 0x7FFF0000u); // alpha 255 * 8 / 16
-    std::fill(coverage.begin(), coverage.end(), -1);
-    Reducer::DownsampleArgb8(texture.info, source.info, coverage.data());
+    std::fill(coverage.begin(), coverage.end(), Reducer::kNoSourcePixel);
+    Reducer::DownsampleArgb8(texture.info, source.info, coverage.data(), 0, 1);
     EXPECT_EQ(*static_cast<uint32_t*>(texture.info.pixels), 0u);
 }
 
@@ -743,9 +743,46 @@ TEST_F(StageTest, TextureSizesAreCheckedBeforeAnyConversion)
     EXPECT_FALSE(reducer->BuildTexture());
     reducer->texCoords.Row(1)[1] = {-1e12, 3.0};
     EXPECT_FALSE(reducer->BuildTexture());
-    // Within range per axis but 4W x 4H sub-cells above the cap.
+    // Within range per axis but a texture above the cap.
     reducer->texCoords.Row(1)[1] = {20000.0, 20000.0};
     EXPECT_FALSE(reducer->BuildTexture());
+}
+
+// The texture is painted a band of texel rows at a time; the band's height must not show. A
+// folded relief (rows running back up) makes cells of later rows overwrite earlier ones across
+// band edges, and a 64-bit picture takes the other down-sampling.
+TEST_F(StageTest, TextureBandsOfAnyHeightPaintTheSameTexture)
+{
+    struct Case {
+        const char* name;
+        uint32_t format;
+        double fold;
+    } cases[] = {{"flat rows, 32-bit", 21, 0.0}, {"folded rows, 32-bit", 21, 3.0}, {"folded rows, 64-bit", 36, 3.0}};
+    for (const Case& c : cases) {
+        const ImageCache::EntryPtr image = MakeImage(
+            40, 30, [](int32_t x, int32_t y) { return (x - 20) * (x - 20) + (y - 15) * (y - 15) < 200; },
+            [](int32_t x, int32_t y) { return 0xFF000000u | uint32_t(x * 5) << 8 | uint32_t(y * 7); }, c.format);
+        std::vector<std::vector<uint8_t>> textures;
+        for (const uint32_t rows : {0u, 1u, 3u, 1000u}) {
+            reducer->Reset();
+            Hold(image, 0, 1);
+            FillGrid(reducer->positions, {0, 0, 41, 31}, 0.1, [](int32_t, int32_t) { return -3.0; });
+            for (int32_t r = 0; r < 31; ++r)
+                for (int32_t col = 0; col < 41; ++col)
+                    reducer->positions.Row(r)[col].y -= c.fold * std::sin(col * 0.3) * (r % 2);
+            ASSERT_TRUE(reducer->ComputeTexCoords()) << c.name;
+            Reducer::textureBandRows = rows;
+            const bool built = reducer->BuildTexture();
+            Reducer::textureBandRows = 0;
+            ASSERT_TRUE(built) << c.name << " " << rows;
+            const Qel::Imaging::BitmapInfo& info = reducer->texture.info;
+            const uint8_t* bytes = static_cast<const uint8_t*>(info.pixels);
+            textures.emplace_back(bytes, bytes + size_t(info.pitch) * info.height);
+        }
+        for (size_t i = 1; i < textures.size(); ++i)
+            EXPECT_EQ(textures[i], textures[0]) << c.name << " band " << i;
+        EXPECT_NE(std::count(textures[0].begin(), textures[0].end(), 0), std::ptrdiff_t(textures[0].size())) << c.name;
+    }
 }
 
 // ---- Triangulation -----------------------------------------------------------------------------
