@@ -224,6 +224,8 @@ bool ProjectWindow::BasicPage::OnScreenSizeChanged(CustomEdit2& row)
 {
     if (!project)
         return false;
+    // Held: the row is shown again after the change, whose notices may run on this thread.
+    const Zorbel::Windows::WindowPtr hold(this);
     const int32_t w = IntValueOf(row, 0);
     const int32_t h = IntValueOf(row, 1);
     if (!IsUsableScreenSide(w) || !IsUsableScreenSide(h)) {
@@ -233,6 +235,12 @@ bool ProjectWindow::BasicPage::OnScreenSizeChanged(CustomEdit2& row)
     ProjectProperty record = project->GetProperty();
     record.projectionParam.screenSize = {uint32_t(w), uint32_t(h)};
     Apply(record);
+    // A locked point is kept as an offset from the screen centre, so it moves with the centre;
+    // the row shows where it is now, or a later Enter there would store the old place.
+    const ProjectProperty::ProjectionParam& p = record.projectionParam;
+    if (banishingPoint && p.isEnableBanishingPoint)
+        banishingPoint->SetValues3(p.screenSize.x * 0.5 + p.banishingPoint.x, p.screenSize.y * 0.5 + p.banishingPoint.y,
+                                   0.0);
     return false;
 }
 

@@ -81,9 +81,8 @@ double ValueOf(BasicPage& page, Field f)
 }
 
 // The user's replacement of a field's text: the clipboard holding the new number, a click into
-// the field, Ctrl+A, Ctrl+V and Enter. (Typed digits go through the number filter at the caret
-// and leave a selection in place, so typing cannot replace the old number.) Pointer steps take
-// the window as laid out when they run; the page is the main window's for the whole run.
+// the field, Ctrl+A, Ctrl+V and Enter. Pointer steps take the window as laid out when they run;
+// the page is the main window's for the whole run.
 void TypeInto(InputScript& script, BasicPage& page, Field f, const std::string& text)
 {
     script.Do([text] {
@@ -157,6 +156,11 @@ const EditCase kEdits[] = {
     {"the centre typed stays unlocked", kPointX, "960", kNewShown, kNewRecorded},
     {"(1000, 540) is stored as (40, 0)", kPointX, "1000", {{1920, 1080, 45, 2318, 1000, 540}, {false, false, true}},
      {1920, 1080, 45, 2318, 40, 0, false, false, true}},
+    // The locked point is an offset from the centre: it is shown where it now stands.
+    {"a screen change moves a locked point with the centre", kWidth, "1280",
+     {{1280, 1080, 45, 1545, 680, 540}, {false, false, true}}, {1280, 1080, 45, 1545, 40, 0, false, false, true}},
+    {"an Enter on it then keeps its place", kPointY, "540", {{1280, 1080, 45, 1545, 680, 540}, {false, false, true}},
+     {1280, 1080, 45, 1545, 40, 0, false, false, true}},
 };
 
 void ExpectShown(BasicPage& page, const Shown& shown, const std::string& what)
@@ -355,6 +359,8 @@ TEST_F(ProjectPage, LockedFollowersKeepTheirValuesAndOneUndoRestoresAll)
 
 TEST_F(ProjectPage, CollapsingTheGroupIsItsOwnStepAndSurvivesSaveAndLoad)
 {
+    // The collapse button's glyph while the body is hidden.
+    constexpr uint32_t kExpandArrow = 9;
     TempFolder folder;
     const std::string path = folder.File("collapsed.ostprj");
     run.Run([&](MainWindow& main) {
@@ -382,6 +388,8 @@ TEST_F(ProjectPage, CollapsingTheGroupIsItsOwnStepAndSurvivesSaveAndLoad)
             EXPECT_NE(&loaded, &page);
             EXPECT_FALSE(project.GetProperty().windowsParam.project_isShowProjectionArea);
             EXPECT_FALSE(loaded.projectionGroup->IsExpanded());
+            // The state is set silently; its arrow still points the way the group now opens.
+            EXPECT_EQ(loaded.projectionGroup->GetTitleBar()->GetCollapseGlyph()->style, kExpandArrow);
             EXPECT_EQ(project.GetCommandHistory().GetUndoCount(), 0u);
         });
     });
