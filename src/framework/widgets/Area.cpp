@@ -116,13 +116,17 @@ bool AreaFrame::OnCollapsePushed(Button&)
     if (Area* area = owner_) {
         const WindowPtr hold(area);
         area->SetExpanded(!area->IsExpanded(), false);
-        if (Mark* glyph = collapseGlyph_.Get()) {
-            const uint32_t style = area->IsExpanded() ? kCollapseGlyph : kExpandGlyph;
-            if (glyph->style != style)
-                glyph->SetStyle(style);
-        }
     }
     return false;
+}
+
+void AreaFrame::ShowCollapseGlyph(bool shown)
+{
+    if (Mark* glyph = collapseGlyph_.Get()) {
+        const uint32_t style = shown ? kCollapseGlyph : kExpandGlyph;
+        if (glyph->style != style)
+            glyph->SetStyle(style);
+    }
 }
 
 bool AreaFrame::OnClosePushed(Button&)
@@ -211,6 +215,9 @@ void Area::SetExpanded(bool shown, bool silent)
             body_->RemoveFromParent();
         }
     }
+    // A state restored silently from a saved flag must not leave the arrow pointing the old way.
+    if (titleBar_)
+        titleBar_->ShowCollapseGlyph(IsExpanded());
     if (!silent && !expandEvent.Fire(*this, shown))
         OnExpandChanged(shown);
 }

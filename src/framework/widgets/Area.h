@@ -40,6 +40,9 @@ public:
 private:
     friend class Area;
 
+    // The arrow follows the body, however it was shown or hidden.
+    void ShowCollapseGlyph(bool shown);
+
     Area* owner_;
     Qel::IntrusivePtr<Text, Qel::Threading::UnsafePolicy> title_;
     Qel::IntrusivePtr<Mark, Qel::Threading::UnsafePolicy> collapseGlyph_;

@@ -728,12 +728,24 @@ void EditField::OnText(Windows::Text text)
                 break;
             BeginRevertibleEdit();
             if (IsNumeric()) {
-                if (!HasSelection())
-                    ClearSelection();
+                // A typed character replaces the selection, as Backspace, Delete and paste do; a
+                // character the filter refuses leaves the text and the selection as they were.
+                Qel::String<char16_t> before;
+                const uint32_t caretBefore = caret_, anchorBefore = anchor_, endBefore = end_;
+                const bool replacing = HasSelection();
+                if (replacing)
+                    GetText(before);
+                DeleteSelection();
                 const bool changed = Has(Edit::kInteger) ? integerFilter.OnKey(*layout_, caret_, code)
                                                          : floatFilter.OnKey(*layout_, caret_, code);
-                if (changed)
+                if (changed) {
                     MarkEdit(groupKey);
+                } else if (replacing) {
+                    layout_->SetText(before.AsConstString());
+                    caret_ = caretBefore;
+                    anchor_ = anchorBefore;
+                    end_ = endBefore;
+                }
             } else {
                 DeleteSelection();
                 if (InsertAtCaret(typed))

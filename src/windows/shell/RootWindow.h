@@ -75,8 +75,9 @@ public:
 
     const Zorbel::Windows::TypeTag* GetTypeId() const override;
     bool IsKindOf(const Zorbel::Windows::TypeTag* tag) const override;
-    // The toolkit's update, then the undo keys and the pointer tool, camera navigation, and,
-    // while enabled, dropped files, Ctrl+S and a remembered project path.
+    // The toolkit's update, then the undo keys and the pointer tool (not while the project
+    // works), camera navigation, and, while enabled, dropped files, Ctrl+S and a remembered
+    // project path.
     void Update() override;
     // The toolkit's layout, then the status bar and control help over the work area and the 3D
     // view fitted to the current composite.

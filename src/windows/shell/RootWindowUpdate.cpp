@@ -87,7 +87,8 @@ void RootWindow::Update()
         SetDisabled(true);
     Zorbel::Windows::RootWindow::Update();
     Zorbel::FrameState& frame = Zorbel::GetFrameState();
-    if (const Qel::IntrusivePtr<Project> project = project_)
+    // Undo, redo and the depth tools change the model: not while the worker reads or replaces it.
+    if (const Qel::IntrusivePtr<Project> project = project_; project && !operationRunning_ && !project->IsBusy())
         Ostrel::Projects::UpdateMainWindowTools(*project, FrameKeyTables(frame.input));
     if (workArea)
         frame.cameraNavigation = IsWorkAreaHovered();
@@ -166,6 +167,9 @@ void RootWindow::ImportImageFolder(PathText path)
             LogSkipped(u"A file name that is not UTF-8 was skipped", full);
             continue;
         }
+        // A subfolder named like a picture is neither searched nor taken for a file.
+        if (Platform::IsDirectory(check))
+            continue;
         AddImageFootage(full);
     }
 }

@@ -4,6 +4,8 @@
 // paragraphs and help bodies worded for this program come from WrittenTexts.h.
 #include "windows/shell/UiTextTables.h"
 
+#include <cstddef>
+
 #include "windows/shell/WrittenTexts.h"
 
 namespace Ostrel::Localization::Tables {
@@ -11,6 +13,18 @@ namespace Ostrel::Localization::Tables {
 namespace {
 
 using Text = Qel::ConstString<char16_t>;
+
+// An entry for a text array of WrittenTexts.h. Its length comes from the array rather than from
+// a test of its address against null, which the compiler may refuse in a constant where null
+// checks must stay (the undefined-behaviour sanitizer's builds).
+template <size_t N>
+constexpr Text Whole(const char16_t (&text)[N])
+{
+    uint32_t length = 0;
+    while (length + 1 < N && text[length] != 0)
+        ++length;
+    return Text(text, length | Qel::kZeroTerminatedFlag);
+}
 
 constexpr Text kUiEnglishTexts[] = {
     Text(u"File"), // 0
@@ -314,24 +328,24 @@ constexpr Text kTutorialEnglishTexts[] = {
     Text(u"Prepare the image of your choice.\nRemarks: Better picture of the depth, is easier to effect."), // 6
     Text(u"Example"), // 7
     Text(u"■Separation of each layer"), // 8
-    Text(Written::kTutorialEnglish9), // 9
+    Whole(Written::kTutorialEnglish9), // 9
     Text(u"Supported format is Targa, PNG, JPG and BMP."), // 10
     Text(u"Create new project."), // 11
     Text(u"■First step"), // 12
-    Text(Written::kTutorialEnglish13), // 13
+    Whole(Written::kTutorialEnglish13), // 13
     Text(u"■Screen size"), // 14
     Text(u"Enter the number of pixels, the size of the material became the source image."), // 15
     Text(u"■FOV(Field of view)"), // 16
-    Text(Written::kTutorialEnglish17), // 17
+    Whole(Written::kTutorialEnglish17), // 17
     Text(u"After placing the footage, please do not change. Position will be off."), // 18
     Text(u"■Banishing distance"), // 19
-    Text(Written::kTutorialEnglish20), // 20
+    Whole(Written::kTutorialEnglish20), // 20
     Text(u"Add footage."), // 21
     Text(u"Regist layered images to current composite.\nThat function are two ways."), // 22
     Text(u"■1.Drag & drop target images from Explorer."), // 23
     Text(u"Corresponding footage is automatically generated."), // 24
     Text(u"■2.Add footage and open target image."), // 25
-    Text(Written::kTutorialEnglish26), // 26
+    Whole(Written::kTutorialEnglish26), // 26
     Text(u"Adjust Unprojection plane parameters."), // 27
     Text(u"Adjust the footage's position/direction in 3D world for each."), // 28
     Text(u"■Anchor point(Red)"), // 29
@@ -347,29 +361,29 @@ constexpr Text kTutorialEnglishTexts[] = {
     Text(u"After"), // 39
     Text(u"Supplement the basic operation"), // 40
     Text(u"■Operation of the camera"), // 41
-    Text(Written::kTutorialEnglish42), // 42
+    Whole(Written::kTutorialEnglish42), // 42
     Text(u"■Undo/Redo"), // 43
     Text(u"Editing step, or (undo) Ctrl + Z, you can back or forward in the (redo) Ctrl + Y."), // 44
     Text(u"■Saving the Project"), // 45
-    Text(Written::kTutorialEnglish46), // 46
+    Whole(Written::kTutorialEnglish46), // 46
     Text(u"Editing of the depth map"), // 47
     Text(u"■Select the depth type"), // 48
-    Text(Written::kTutorialEnglish49), // 49
+    Whole(Written::kTutorialEnglish49), // 49
     Text(u"■Edit Points"), // 50
-    Text(Written::kTutorialEnglish51), // 51
+    Whole(Written::kTutorialEnglish51), // 51
     Text(u"■Changing the resolution"), // 52
     Text(u"Resolution of the depth map, edit the value of [Depth map] of [Resolution]."), // 53
     Text(u"■Adding vertex(Prim)"), // 54
-    Text(Written::kTutorialEnglish55), // 55
+    Whole(Written::kTutorialEnglish55), // 55
     Text(u"Supplement of the depth map"), // 56
     Text(u"■Layer"), // 57
-    Text(Written::kTutorialEnglish58), // 58
+    Whole(Written::kTutorialEnglish58), // 58
     Text(u"Only the range specified by the mask image can be edited independently."), // 59
     Text(u"Supplement the Toolbox"), // 60
     Text(u"■Pen"), // 61
-    Text(Written::kTutorialEnglish62), // 62
+    Whole(Written::kTutorialEnglish62), // 62
     Text(u"■Eraser"), // 63
-    Text(Written::kTutorialEnglish64), // 64
+    Whole(Written::kTutorialEnglish64), // 64
     Text(u"■Spoit"), // 65
     Text(u"The extraction of the vertices of the target, the depth value."), // 66
     Text(u"■Setter"), // 67
@@ -388,31 +402,31 @@ constexpr Text kTutorialEnglishTexts[] = {
 constexpr Text kTutorialJapaneseTexts[] = {
     Text(u"このソフトウェアについて"), // 0
     Text(u"■概要"), // 1
-    Text(Written::kTutorialJapanese2), // 2
+    Whole(Written::kTutorialJapanese2), // 2
     Text(u"ムービー(AVI)またはモデル(Wavefront OBJ)での出力をサポートしています。"), // 3
     Text(u"下準備"), // 4
     Text(u"■イメージ素材の準備"), // 5
-    Text(Written::kTutorialJapanese6), // 6
+    Whole(Written::kTutorialJapanese6), // 6
     Text(u"相性の良い画像の例"), // 7
     Text(u"■イメージのレイヤーごとの分離"), // 8
-    Text(Written::kTutorialJapanese9), // 9
+    Whole(Written::kTutorialJapanese9), // 9
     Text(u"入力形式は、Targa、PNG、JPG、BMPに対応します。"), // 10
     Text(u"プロジェクトの新規作成"), // 11
     Text(u"■最初の手順"), // 12
-    Text(Written::kTutorialJapanese13), // 13
+    Whole(Written::kTutorialJapanese13), // 13
     Text(u"■画面サイズの設定"), // 14
     Text(u"元となったイメージ素材のサイズを、ピクセル単位で入力します。"), // 15
     Text(u"■FOV(画角)の設定"), // 16
-    Text(Written::kTutorialJapanese17), // 17
+    Whole(Written::kTutorialJapanese17), // 17
     Text(u"フッテージ配置後は変更しないでください。位置がずれます。"), // 18
     Text(u"■焦点距離の設定"), // 19
-    Text(Written::kTutorialJapanese20), // 20
+    Whole(Written::kTutorialJapanese20), // 20
     Text(u"フッテージの登録"), // 21
     Text(u"コンポジットに、レイヤー分けされたイメージを登録します。\n登録方法は、２通りあります。"), // 22
     Text(u"■1.デスクトップからドラッグ＆ドロップで登録"), // 23
     Text(u"対応するフッテージは自動的に生成され、同時にコンポジットにも登録されます。"), // 24
     Text(u"■2.フッテージの新規作成とイメージの指定"), // 25
-    Text(Written::kTutorialJapanese26), // 26
+    Whole(Written::kTutorialJapanese26), // 26
     Text(u"フッテージの平面的な奥行き調整"), // 27
     Text(u"フッテージごとに、3D空間上での平面的な位置と角度を指定します。"), // 28
     Text(u"■回転の中心座標(赤枠)"), // 29
@@ -428,29 +442,29 @@ constexpr Text kTutorialJapaneseTexts[] = {
     Text(u"調整後"), // 39
     Text(u"基本操作の補足"), // 40
     Text(u"■カメラの操作"), // 41
-    Text(Written::kTutorialJapanese42), // 42
+    Whole(Written::kTutorialJapanese42), // 42
     Text(u"■元に戻す/やり直し"), // 43
-    Text(Written::kTutorialJapanese44), // 44
+    Whole(Written::kTutorialJapanese44), // 44
     Text(u"■プロジェクトの保存"), // 45
-    Text(Written::kTutorialJapanese46), // 46
+    Whole(Written::kTutorialJapanese46), // 46
     Text(u"深度マップの編集"), // 47
     Text(u"■深度タイプの選択"), // 48
-    Text(Written::kTutorialJapanese49), // 49
+    Whole(Written::kTutorialJapanese49), // 49
     Text(u"■頂点の編集"), // 50
-    Text(Written::kTutorialJapanese51), // 51
+    Whole(Written::kTutorialJapanese51), // 51
     Text(u"■解像度の変更"), // 52
     Text(u"深度マップの解像度は、[深度マップ]の[解像度]の値を編集します。"), // 53
     Text(u"■頂点の追加(Prim)"), // 54
-    Text(Written::kTutorialJapanese55), // 55
+    Whole(Written::kTutorialJapanese55), // 55
     Text(u"深度マップの補足"), // 56
     Text(u"■レイヤー"), // 57
-    Text(Written::kTutorialJapanese58), // 58
+    Whole(Written::kTutorialJapanese58), // 58
     Text(u"マスクの適用例。マスク画像で指定した範囲のみ、独立して編集できます。"), // 59
     Text(u"ツールボックスの補足"), // 60
     Text(u"■ペン"), // 61
-    Text(Written::kTutorialJapanese62), // 62
+    Whole(Written::kTutorialJapanese62), // 62
     Text(u"■消しゴム"), // 63
-    Text(Written::kTutorialJapanese64), // 64
+    Whole(Written::kTutorialJapanese64), // 64
     Text(u"■スポイト"), // 65
     Text(u"対象の頂点の、奥行き値を抽出します。"), // 66
     Text(u"■セッター"), // 67
@@ -468,36 +482,36 @@ constexpr Text kTutorialJapaneseTexts[] = {
 
 constexpr Text kSectionEnglishTexts[] = {
     Text(u"Project setting"), // 0
-    Text(Written::kFunctionHelpEnglish1), // 1
+    Whole(Written::kFunctionHelpEnglish1), // 1
     Text(u"Composite"), // 2
-    Text(Written::kFunctionHelpEnglish3), // 3
+    Whole(Written::kFunctionHelpEnglish3), // 3
     Text(u"Footage"), // 4
-    Text(Written::kFunctionHelpEnglish5), // 5
+    Whole(Written::kFunctionHelpEnglish5), // 5
     Text(u"Footage(Layer)"), // 6
-    Text(Written::kFunctionHelpEnglish7), // 7
+    Whole(Written::kFunctionHelpEnglish7), // 7
     Text(u"Toolbox"), // 8
-    Text(Written::kFunctionHelpEnglish9), // 9
+    Whole(Written::kFunctionHelpEnglish9), // 9
     Text(u"Exporter(Simple movie)"), // 10
-    Text(Written::kFunctionHelpEnglish11), // 11
+    Whole(Written::kFunctionHelpEnglish11), // 11
     Text(u"Exporter(Model)"), // 12
-    Text(Written::kFunctionHelpEnglish13), // 13
+    Whole(Written::kFunctionHelpEnglish13), // 13
 };
 
 constexpr Text kSectionJapaneseTexts[] = {
     Text(u"プロジェクト設定"), // 0
-    Text(Written::kFunctionHelpJapanese1), // 1
+    Whole(Written::kFunctionHelpJapanese1), // 1
     Text(u"コンポジット"), // 2
-    Text(Written::kFunctionHelpJapanese3), // 3
+    Whole(Written::kFunctionHelpJapanese3), // 3
     Text(u"フッテージ"), // 4
-    Text(Written::kFunctionHelpJapanese5), // 5
+    Whole(Written::kFunctionHelpJapanese5), // 5
     Text(u"フッテージ(レイヤー)"), // 6
-    Text(Written::kFunctionHelpJapanese7), // 7
+    Whole(Written::kFunctionHelpJapanese7), // 7
     Text(u"ツールボックス"), // 8
-    Text(Written::kFunctionHelpJapanese9), // 9
+    Whole(Written::kFunctionHelpJapanese9), // 9
     Text(u"出力設定(Simple movie)"), // 10
-    Text(Written::kFunctionHelpJapanese11), // 11
+    Whole(Written::kFunctionHelpJapanese11), // 11
     Text(u"出力設定(モデル)"), // 12
-    Text(Written::kFunctionHelpJapanese13), // 13
+    Whole(Written::kFunctionHelpJapanese13), // 13
 };
 
 constexpr Text kControlHelpEnglishTexts[] = {

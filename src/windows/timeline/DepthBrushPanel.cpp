@@ -4,6 +4,8 @@
 #include "framework/widgets/Text.h"
 #include "windows/shell/Localization.h"
 
+#include <utility>
+
 namespace Ostrel::Windows {
 
 using Zorbel::Windows::TypeTag;
@@ -214,7 +216,25 @@ void DepthBrush::Refresh()
     if (valueEdit)
         if (EditField* field = valueEdit->GetField())
             field->SetDoubleValue(record.value);
+    NoteShownTexts();
     UpdateVisibility();
+}
+
+bool DepthBrush::TakeText(Qel::String<char16_t>& held, const Zorbel::Windows::Text& text)
+{
+    if (held == text)
+        return false;
+    held.Assign(text);
+    return true;
+}
+
+void DepthBrush::NoteShownTexts()
+{
+    const std::pair<Edit*, Qel::String<char16_t>*> fields[] = {
+        {sizeEdit.Get(), &sizeText}, {powerEdit.Get(), &powerText}, {valueEdit.Get(), &valueText}};
+    for (const auto& [edit, held] : fields)
+        if (const EditField* field = edit ? edit->GetField() : nullptr)
+            field->GetText(*held);
 }
 
 void DepthBrush::OnToolboxChanged(Ostrel::Projects::_2DFootageToolbox&, const void* sender)
@@ -302,8 +322,10 @@ bool DepthBrush::OnRuleSelected(Combo&, uint32_t index)
     return false;
 }
 
-bool DepthBrush::OnSizeChanged(Edit& field, const Zorbel::Windows::Text&)
+bool DepthBrush::OnSizeChanged(Edit& field, const Zorbel::Windows::Text& text)
 {
+    if (!TakeText(sizeText, text))
+        return false;
     const int32_t size = IntValueOf(field);
     ChangeRecord([size](Record& r) { r.size = static_cast<uint32_t>(size); });
     return false;
@@ -316,6 +338,7 @@ bool DepthBrush::OnSizePowToggled(Check&, bool on)
     if (sizeEdit)
         sizeEdit->SetPow2Mode(on);
     const int32_t size = sizeEdit ? IntValueOf(*sizeEdit) : 0;
+    NoteShownTexts();
     ChangeRecord([on, size](Record& r) {
         r.isSizePow = on;
         if (on)
@@ -324,8 +347,10 @@ bool DepthBrush::OnSizePowToggled(Check&, bool on)
     return false;
 }
 
-bool DepthBrush::OnPowerChanged(Edit& field, const Zorbel::Windows::Text&)
+bool DepthBrush::OnPowerChanged(Edit& field, const Zorbel::Windows::Text& text)
 {
+    if (!TakeText(powerText, text))
+        return false;
     const double power = DoubleValueOf(field);
     ChangeRecord([power](Record& r) { r.power = power; });
     return false;
@@ -340,8 +365,10 @@ bool DepthBrush::OnPowerDoubleToggled(Check&, bool on)
     return false;
 }
 
-bool DepthBrush::OnValueChanged(Edit& field, const Zorbel::Windows::Text&)
+bool DepthBrush::OnValueChanged(Edit& field, const Zorbel::Windows::Text& text)
 {
+    if (!TakeText(valueText, text))
+        return false;
     const double value = DoubleValueOf(field);
     ChangeRecord([value](Record& r) { r.value = value; });
     return false;

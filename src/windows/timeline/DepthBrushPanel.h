@@ -63,6 +63,13 @@ public:
     Zorbel::Windows::Controls::CheckPtr sizePowCheck, powerDoubleCheck;
 
 private:
+    // The text each field held when the record last took it: a field reports every frame with
+    // typed text, also when a key changed nothing (a refused character, Enter, Ctrl+C), and only
+    // a changed text is a change of the record.
+    Qel::String<char16_t> sizeText, powerText, valueText;
+    static bool TakeText(Qel::String<char16_t>& held, const Zorbel::Windows::Text& text);
+    void NoteShownTexts();
+
     // Copies the record, lets change edit the copy and hands it back as one undo step with this
     // panel as the sender. Nothing without a toolbox.
     template <typename Change>

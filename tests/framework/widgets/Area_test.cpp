@@ -307,7 +307,8 @@ Button* ButtonWithGlyph(Area* area, uint32_t glyph)
     return nullptr;
 }
 
-TEST_F(Areas, CollapseSwitchesBodyAndGlyphSilentSetDoesNeither)
+// A silent set (a saved state restored) fires nothing but still turns the arrow with the body.
+TEST_F(Areas, CollapseSwitchesBodyAndGlyphSilentSetFiresNothing)
 {
     Calls calls;
     Qel::IntrusivePtr<LoggingArea> area;
@@ -325,10 +326,11 @@ TEST_F(Areas, CollapseSwitchesBodyAndGlyphSilentSetDoesNeither)
         script.Frames(1).PointAt(ButtonWithGlyph(area.Get(), 9)).Click().Frames(1).Do(note);
         script.Click().Frames(1).Do(note);
         script.Do([&] { area->SetExpanded(false, true); }).Frames(1).Do(note);
+        script.Do([&] { area->SetExpanded(true, true); }).Frames(1).Do(note);
     });
     EXPECT_EQ(calls.log, (std::vector<std::string>{"expand(false)", "OnExpand(false)", "expand(true)", "OnExpand(true)"}));
-    EXPECT_EQ(glyphs, (std::vector<uint32_t>{9, 10, 10}));
-    EXPECT_EQ(bodyIn, (std::vector<bool>{false, true, false}));
+    EXPECT_EQ(glyphs, (std::vector<uint32_t>{9, 10, 9, 10}));
+    EXPECT_EQ(bodyIn, (std::vector<bool>{false, true, false, true}));
 }
 
 TEST_F(Areas, CloseButtonClosesAfterListenerWhateverItAnswers)

@@ -603,6 +603,46 @@ TEST_F(EditTest, UndoBringsANumbersValueBackWithItsText)
     });
 }
 
+// A number box takes a typed character in place of its selection, as a text box does; a character
+// that its filter refuses keeps the text and the selection.
+TEST_F(EditTest, TypingIntoANumberReplacesItsSelection)
+{
+    struct Case {
+        const char* name;
+        uint32_t flags;
+        double start;
+        const char16_t* typed;
+        const char16_t* text;
+        double value;
+        bool selected;
+    };
+    const Case cases[] = {
+        {"integer over all", Edit::kInteger, 128, u"\x01" u"5", u"5", 5, false},
+        {"integer, two keys over all", Edit::kInteger, 128, u"\x01" u"42", u"42", 42, false},
+        {"float over all", Edit::kFloat, 128, u"\x01" u"7", u"7", 7, false},
+        {"float point over all", Edit::kFloat, 128, u"\x01" u".5", u".5", 0.5, false},
+        {"integer sign over all", Edit::kInteger, 128, u"\x01" u"-3", u"-3", -3, false},
+        {"refused key keeps it", Edit::kInteger, 128, u"\x01" u"x", u"128", 128, true},
+        {"refused key keeps a float", Edit::kFloat, 2.5, u"\x01" u"q", u"2.5", 2.5, true},
+        {"no selection inserts", Edit::kInteger, 128, u"5", u"1285", 1285, false},
+    };
+    for (const Case& c : cases) {
+        script.Run([&](RootWindow& root) {
+            EditField& f = *Place(&root, Qel::MakeCounted<Edit>(c.flags), -0.3f, 0.0f, 0.6f, 0.0f)->GetField();
+            f.SetDoubleValue(c.start);
+            f.OnText(c.typed);
+            EXPECT_EQ(Narrow(TextOf(f)), Narrow(c.text)) << c.name;
+            const double value = (c.flags & Edit::kInteger) ? f.integerFilter.value : f.floatFilter.value;
+            EXPECT_EQ(value, c.value) << c.name;
+            EXPECT_EQ(f.HasSelection(), c.selected) << c.name;
+            if (c.selected) {
+                EXPECT_EQ(f.GetAnchor(), 0u) << c.name;
+                EXPECT_EQ(f.GetSelectionEnd(), f.GetLength()) << c.name;
+            }
+        });
+    }
+}
+
 TEST_F(EditTest, MultiLineCaretMovesTheBarsForwardAndTheFieldClipsOnlyWhileLargerThanItsText)
 {
     script.Run([&](RootWindow& root) {

@@ -77,6 +77,9 @@ TEST(MainWindowDisplay, ViewportFitsTheCompositesScreen)
     const Case cases[] = {
         {"no composite", false, 1920, 1080, 0, 45, 0, 0, 0.6f, 0.6f, true, 1},
         {"zero screen size", true, 0, 1080, 0, 45, 0, 0, 0.6f, 0.6f, true, 1},
+        {"zero screen height", true, 1920, 0, 1, 45, 0, 0, 0.6f, 0.6f, true, 1},
+        {"work area without width", true, 1920, 1080, 0, 45, 0, 0, 0.0f, 0.6f, true, 1},
+        {"work area without height", true, 1920, 1080, 1, 45, 0, 0, 0.6f, 0.0f, true, 1},
         {"camera not finite", true, 1920, 1080, 0, nan, 0, 0, 0.6f, 0.6f, true, 1},
         {"horizontal, square area", true, 1920, 1080, 0, 45, 0, 0, 0.6f, 0.6f, false, 960},
         {"horizontal, wide area", true, 1920, 1080, 0, 45, 0, 0, 1.0f, 0.5f, false, 960},
@@ -111,6 +114,13 @@ TEST(MainWindowDisplay, ViewportFitsTheCompositesScreen)
                 SCOPED_TRACE(c.name);
                 const Zorbel::Display::Settings& s = Zorbel::Display::GetSettings();
                 if (c.defaults) {
+                    // The degenerate size arrived.
+                    if (c.areaWidth == 0.0f) {
+                        EXPECT_NEAR(main.workArea->GetSize(0), 0.0f, 1e-6f);
+                    }
+                    if (c.areaHeight == 0.0f) {
+                        EXPECT_NEAR(main.workArea->GetSize(1), 0.0f, 1e-6f);
+                    }
                     ExpectDefaults(s);
                     return;
                 }

@@ -208,6 +208,9 @@ TEST(MainWindow, DroppedFolderAddsItsOwnPicturesOnly)
     TempFolder folder;
     const std::string dir = folder.File("pictures");
     std::filesystem::create_directories(dir + "/sub");
+    // A folder named like a picture is still a folder: it is not searched, nor taken as a file.
+    std::filesystem::create_directories(dir + "/w.png");
+    ASSERT_TRUE(WriteSmallPng(dir + "/w.png/inside.png"));
     ASSERT_TRUE(WriteSmallPng(dir + "/x.PNG"));
     ASSERT_TRUE(WriteBytes(dir + "/y.txt", "text"));
     ASSERT_TRUE(WriteSmallPng(dir + "/sub/z.png"));
@@ -347,6 +350,8 @@ TEST(MainWindow, OneProgressWindowAndNoInputFromBeginToEnd)
             run.script.Do([&] {
                 EXPECT_TRUE(events.Count("target:buttonPressed(0)") != 0) << "input arrives before the work";
                 events.Clear();
+                // A step to undo: the undo keys must leave it alone while the worker runs.
+                ASSERT_TRUE(project.AddFootageToActiveComposite(nullptr, nullptr, nullptr));
                 project.OnSaveBegin.Fire(project, 1);
                 project.OnSaveProgress.Fire(project, 0);
                 project.OnExportBegin.Fire(project, 1);
@@ -357,17 +362,19 @@ TEST(MainWindow, OneProgressWindowAndNoInputFromBeginToEnd)
             });
             // The overlay takes the input and gives it back: still nothing reaches the tree.
             run.script.Chord({K::kLeftControl}, K::kF12).Chord({K::kLeftControl}, K::kF12);
-            run.script.Click().Chord({K::kLeftControl}, 'A').Frames(1);
+            run.script.Click().Chord({K::kLeftControl}, 'A').Chord({K::kLeftControl}, kKeyZ).Frames(1);
             run.script.Do([&] {
                 EXPECT_FALSE(events.Count("target:buttonPressed(0)") != 0);
                 EXPECT_FALSE(!events.With("target:keyPressed").empty());
+                EXPECT_EQ(FootageCount(project), 1u) << "no undo while the project works";
                 project.OnSaveEnd.Fire(project, result);
                 EXPECT_FALSE(IsAttached(main.progressWindow.Get()));
                 EXPECT_FALSE(main.HasState(Zorbel::Windows::State::kDisabled));
             });
-            run.script.Click().Frames(1);
+            run.script.Click().Chord({K::kLeftControl}, kKeyZ).Frames(1);
             run.script.Do([&] {
                 EXPECT_TRUE(events.Count("target:buttonPressed(0)") != 0) << "input works again";
+                EXPECT_EQ(FootageCount(project), 0u) << "and so does undo";
                 target->log = nullptr;
             });
         });

@@ -7,6 +7,7 @@
 #include "windows/shell/Localization.h"
 
 #include <cmath>
+#include <functional>
 #include <thread>
 
 namespace {
@@ -260,6 +261,60 @@ TEST_P(FieldKeys, EachKeyIsOneStepAndTheTextStaysAsTheUserLeftIt)
 
 INSTANTIATE_TEST_SUITE_P(Keys, FieldKeys, testing::ValuesIn(kKeyCases),
                          [](const testing::TestParamInfo<KeyCase>& info) { return std::string(info.param.name); });
+
+// A field reports every frame that had typed text, also when a key left the text as it was; such
+// a key is no change of the record. The field's own report shows that the key arrived.
+struct StillKeyCase {
+    const char* name;
+    Zorbel::Windows::Controls::EditPtr Brush::*field;
+    std::function<void(InputScript&)> press;
+    std::string text; // still shown
+};
+
+constexpr uint8_t kCtrl = 0xA2, kEnter = 13;
+
+const StillKeyCase kStillKeyCases[] = {
+    {"RefusedLetterInSize", &Brush::sizeEdit, [](InputScript& s) { s.Type("x"); }, "32"},
+    {"RefusedLetterInPower", &Brush::powerEdit, [](InputScript& s) { s.Type("q"); }, "128.0"},
+    {"EnterInPower", &Brush::powerEdit, [](InputScript& s) { s.Key(kEnter); }, "128.0"},
+    {"CopyInSize", &Brush::sizeEdit, [](InputScript& s) { s.Chord({kCtrl}, 'C'); }, "32"},
+    {"SelectAllInSize", &Brush::sizeEdit, [](InputScript& s) { s.Chord({kCtrl}, 'A'); }, "32"},
+};
+
+void PrintTo(const StillKeyCase& c, std::ostream* os) { *os << c.name; }
+
+struct StillKeys : DepthBrushPanel, testing::WithParamInterface<StillKeyCase> {
+    int reports = 0;
+    bool Reported(Zorbel::Windows::Controls::Edit&, const Zorbel::Windows::Text&)
+    {
+        ++reports;
+        return false;
+    }
+};
+
+TEST_P(StillKeys, AKeyThatLeavesTheTextRecordsNothing)
+{
+    const StillKeyCase& c = GetParam();
+    ListenToRecord();
+    Run([&] {
+        Zorbel::Windows::Controls::Edit* field = (Brush()->*c.field).Get();
+        Focus(script, field);
+        script.Do([&, field] { field->changedEvent.Connect(this, &StillKeys::Reported); });
+        c.press(script);
+        script.Frames(1).Do([&, field] {
+            EXPECT_GE(reports, 1) << "the field reported the key";
+            EXPECT_EQ(TextOf(field), c.text);
+            EXPECT_EQ(History().GetUndoCount(), 0u);
+        });
+        // A digit afterwards is still one step.
+        script.Type("1").Frames(1).Do([&] { EXPECT_EQ(History().GetUndoCount(), 1u); });
+        script.Do([&, field] { field->changedEvent.DisconnectObject(this); });
+    });
+    ExpectNotices({Brush()});
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, StillKeys, testing::ValuesIn(kStillKeyCases),
+                         [](const testing::TestParamInfo<StillKeyCase>& info) { return std::string(info.param.name); });
 
 TEST_F(DepthBrushPanel, WithoutFixDoubledUpAndDownStepTheDigitAtTheCaret)
 {
