@@ -13,6 +13,7 @@
 #include "framework/app/FileDialog.h"
 #include "framework/widgets/Div.h"
 #include "windows/shell/ConfirmSaveWindow.h"
+#include "windows/shell/FileDialogFilter.h"
 #include "windows/shell/FixedTexts.h"
 #include "windows/shell/ProgressWindow.h"
 #include "windows/shell/StatusbarWindow.h"
@@ -43,25 +44,6 @@ const DialogKind kDialogKinds[] = {
     {Localization::kModelFilterName, Localization::kModelFilterPattern, u"obj"},
 };
 
-// "*.ostprj" as "*.[oO][sS][tT][pP][rR][jJ]": the choosers match patterns case-sensitively, and
-// files written elsewhere may be named in capitals.
-void AppendAnyCasePattern(Qel::String<char16_t>& out, const char16_t* pattern)
-{
-    for (const char16_t* c = pattern; *c; ++c) {
-        const bool lower = *c >= u'a' && *c <= u'z';
-        const bool upper = *c >= u'A' && *c <= u'Z';
-        if (!lower && !upper) {
-            out.AppendUnit(*c);
-            continue;
-        }
-        const char16_t small = lower ? *c : static_cast<char16_t>(*c - u'A' + u'a');
-        out.AppendUnit(u'[');
-        out.AppendUnit(small);
-        out.AppendUnit(static_cast<char16_t>(small - u'a' + u'A'));
-        out.AppendUnit(u']');
-    }
-}
-
 void LogLine(const char16_t* what, PathText path)
 {
     Qel::String<char16_t> line(what);
@@ -82,11 +64,9 @@ void RootWindow::RequestFileDialog(uint32_t mode, uint32_t pending)
     const DialogKind& kind = kDialogKinds[mode];
     Zorbel::FileDialogParam request;
     request.tag = mode;
-    request.filter.Append(kind.filterName);
-    request.filter.AppendUnit(0);
-    AppendAnyCasePattern(request.filter, kind.pattern);
-    request.filter.AppendUnit(0);
-    request.filter.AppendUnit(0);
+    // "*.ostprj" offered as "*.[oO][sS][tT][pP][rR][jJ]": files written elsewhere may be named in
+    // capitals.
+    request.filter = MakeDialogFilter(kind.filterName, kind.pattern);
     request.defaultExtension = Qel::String<char16_t>(kind.defaultExtension);
     request.resultCallbacks.Add(ResultCallback(this, &RootWindow::OnFileDialogResult));
     const bool queued = mode == kOpenProject ? Zorbel::RequestOpenDialog(request) : Zorbel::RequestSaveDialog(request);
