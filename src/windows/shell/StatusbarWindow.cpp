@@ -1,6 +1,7 @@
 #include "windows/shell/StatusbarWindow.h"
 
 #include "framework/widgets/Text.h"
+#include "windows/shell/Localization.h"
 
 namespace Ostrel::Windows {
 
@@ -27,21 +28,43 @@ StatusbarWindow::StatusbarWindow(const Qel::IntrusivePtr<Ostrel::Projects::Proje
     Bind(project);
 }
 
-StatusbarWindow::~StatusbarWindow() = default;
+StatusbarWindow::~StatusbarWindow() { Unbind(); }
 
 const TypeTag* StatusbarWindow::GetTypeId() const { return &kTypeTag; }
 
 bool StatusbarWindow::IsKindOf(const TypeTag* tag) const { return tag == &kTypeTag || Div::IsKindOf(tag); }
 
-void StatusbarWindow::Bind(const Qel::IntrusivePtr<Ostrel::Projects::Project>& project) { project_ = project; }
+void StatusbarWindow::Unbind()
+{
+    if (toolbox_)
+        toolbox_->PropertyChanged.DisconnectObject(this);
+    toolbox_.Reset();
+}
+
+void StatusbarWindow::Bind(const Qel::IntrusivePtr<Ostrel::Projects::Project>& project)
+{
+    Unbind();
+    project_ = project;
+    if (!project_)
+        return;
+    if (const Qel::IntrusivePtr<Ostrel::Projects::Toolbox> toolbox = project_->GetToolbox())
+        toolbox_ = toolbox->Get2DFootageToolbox();
+    if (toolbox_)
+        toolbox_->PropertyChanged.Connect(this, &StatusbarWindow::OnToolboxChanged);
+}
 
 void StatusbarWindow::Refresh()
 {
-    // The first-run hint goes; the tools' hints come with the toolbox.
     if (!hintText_)
         return;
     hintText_->SetText(u"");
-    hintText_->SetColour(0xFFFFFFFFu);
+    hintText_->SetColour(kHintColour);
+    if (!toolbox_)
+        return;
+    // A damaged file can name any tool: one without a hint leaves the strip empty.
+    const uint32_t tool = toolbox_->GetProperty().depthBrushOperation;
+    if (tool < kToolCount)
+        SetHintText(Localization::GetToolHintText(static_cast<int32_t>(tool + 1)));
 }
 
 void StatusbarWindow::SetHintText(Qel::ConstString<char16_t> text)
@@ -49,5 +72,7 @@ void StatusbarWindow::SetHintText(Qel::ConstString<char16_t> text)
     if (hintText_)
         hintText_->SetText(text);
 }
+
+void StatusbarWindow::OnToolboxChanged(Ostrel::Projects::_2DFootageToolbox&, const void*) { Refresh(); }
 
 } // namespace Ostrel::Windows

@@ -30,7 +30,7 @@ inline constexpr char16_t kTutorialEnglish26[] =
     u"Add a footage in the [Explorer] area on the right.\n"
     u"Then press the button at the right of the [Image] field and open the image file.";
 inline constexpr char16_t kTutorialEnglish42[] =
-    u"Shift + mouse move moves the camera, Ctrl + mouse move rotates it, Shift + mouse wheel zooms.\n"
+    u"Shift + mouse moves the camera, Ctrl + mouse rotates it, Shift + wheel zooms.\n"
     u"F11 puts the camera back to its initial state.";
 inline constexpr char16_t kTutorialEnglish46[] =
     u"Main menu [File] > [Save] saves the state of your work.\n"
@@ -57,7 +57,7 @@ inline constexpr char16_t kTutorialEnglish64[] =
 
 // ---------------------------------------------------------------- tutorial, Japanese
 inline constexpr char16_t kTutorialJapanese2[] =
-    u"このソフトウェアは、2Dイメージを2.5Dモデルにするリアルタイムのモデリングツールです。レイヤー分けされたイメージに深度マップを使います。";
+    u"深度マップでレイヤー画像を2.5D化する、リアルタイムのモデリングツールです。";
 inline constexpr char16_t kTutorialJapanese6[] =
     u"お好みのイメージを用意してください。\n"
     u"備考: 奥行きのはっきりした絵ほど、効果が出やすくなります。";
@@ -79,7 +79,7 @@ inline constexpr char16_t kTutorialJapanese26[] =
     u"右側の[エクスプローラ]でフッテージを追加します。\n"
     u"[イメージ]欄の右のボタンを押して、イメージファイルを開きます。";
 inline constexpr char16_t kTutorialJapanese42[] =
-    u"Shift + マウス移動でカメラを移動、Ctrl + マウス移動で回転、Shift + ホイールでズームします。\n"
+    u"Shift + マウスで移動、Ctrl + マウスで回転、Shift + ホイールでズームします。\n"
     u"F11でカメラを初期状態に戻します。";
 inline constexpr char16_t kTutorialJapanese44[] =
     u"編集の手順は、Ctrl + Zで元に戻し(アンドゥ)、Ctrl + Yでやり直せます(リドゥ)。";
@@ -112,16 +112,16 @@ inline constexpr char16_t kTutorialJapanese64[] =
 inline constexpr char16_t kFunctionHelpEnglish1[] =
     u"■Projection\n"
     u"□Screen size\n"
-    u"The width and height in pixels of the pictures that the footages come from.\n"
+    u"The width and height in pixels of the pictures the footages come from.\n"
     u"\n"
     u"□FOV\n"
-    u"The field of view in degrees used to project and unproject the footages.\n"
+    u"The field of view in degrees that projects and unprojects footages.\n"
     u"\n"
     u"□Banishing distance\n"
-    u"The distance in pixels at which the parallax is zero (the focal distance).\n"
+    u"The distance in pixels at which the parallax is zero (focal distance).\n"
     u"\n"
     u"□Banishing point\n"
-    u"The vanishing point (the focus), in pixels from the centre of the screen.";
+    u"The vanishing point (the focus) in pixels from the screen's centre.";
 
 inline constexpr char16_t kFunctionHelpEnglish3[] =
     u"■Basic\n"
@@ -136,10 +136,10 @@ inline constexpr char16_t kFunctionHelpEnglish3[] =
     u"The field of view in degrees of the composite's camera.\n"
     u"\n"
     u"□Banishing distance\n"
-    u"The distance in pixels at which the parallax is zero (the focal distance).\n"
+    u"The distance in pixels at which the parallax is zero (focal distance).\n"
     u"\n"
     u"□Banishing point\n"
-    u"The vanishing point (the focus), in pixels from the centre of the screen.\n"
+    u"The vanishing point (the focus) in pixels from the screen's centre.\n"
     u"\n"
     u"□Z near\n"
     u"The nearest distance that is drawn.\n"
@@ -154,22 +154,23 @@ inline constexpr char16_t kFunctionHelpEnglish5[] =
     OSTREL_HELP_RULE
     u"■Unprojection\n"
     u"□Screen size\n"
-    u"The width and height in pixels of the picture that the footage was cut from.\n"
+    u"The width and height in pixels of the picture the footage came from.\n"
     u"\n"
     u"□FOV\n"
     u"The field of view in degrees used to unproject the footage.\n"
     u"\n"
     u"□Banishing point\n"
-    u"The vanishing point (the focus), in pixels from the centre of the screen.\n"
+    u"The vanishing point (the focus) in pixels from the screen's centre.\n"
     u"\n"
     u"□Anchor point\n"
-    u"The point of the image, in pixels from its centre, that the footage is placed and rotated by.\n"
+    u"The point of the image that the footage is placed and rotated by,\n"
+    u"in pixels from the centre of the image.\n"
     u"\n"
     u"□Position\n"
-    u"Where the anchor point lies on the screen, in pixels from the centre of the screen.";
+    u"Where the anchor point lies, in pixels from the screen's centre.";
 
 inline constexpr char16_t kFunctionHelpEnglish7[] =
-    u"A footage holds one or more layers, and each layer gives depth to the footage's image.\n"
+    u"A footage holds one or more layers; each gives depth to its image.\n"
     u"Choose a layer in the explorer to change its settings here.\n"
     u"\n"
     u"■Depth type\n"
@@ -177,10 +178,11 @@ inline constexpr char16_t kFunctionHelpEnglish7[] =
     u"Prim: the depth is given by vertices that you add and remove freely."
     OSTREL_HELP_RULE
     u"■Mask\n"
-    u"An image that limits the layer to part of the footage; the […] button picks it, × clears it."
+    u"An image that limits the layer to part of the footage.\n"
+    u"The […] button picks it, × clears it."
     OSTREL_HELP_RULE
     u"■Unprojection plane\n"
-    u"Trn: the anchor (x, y) and the depth of the plane; Rot: its two rotation angles.\n"
+    u"Trn: the plane's anchor (x, y) and depth; Rot: its two angles.\n"
     u"Facing front: the plane always faces the camera (Rot is then ignored)."
     OSTREL_HELP_RULE
     u"■Depth map\n"
@@ -199,7 +201,8 @@ inline constexpr char16_t kFunctionHelpEnglish7[] =
 inline constexpr char16_t kFunctionHelpEnglish9[] =
     u"■Depth brush\n"
     u"□Tool\n"
-    u"What a click on the footage does: Pen, Eraser, Spoit, Setter, VertexAdd or VertexMove.\n"
+    u"What a click on the footage does:\n"
+    u"Pen, Eraser, Spoit, Setter, VertexAdd or VertexMove.\n"
     u"\n"
     u"□Size\n"
     u"The size of the brush.\n"
@@ -242,7 +245,7 @@ inline constexpr char16_t kFunctionHelpEnglish11[] =
     u"From -1.0 to 1.0: how the move speeds up and slows down.\n"
     u"\n"
     u"□Gaze\n"
-    u"From 0.0 to 1.0: how much the camera keeps looking at the scene while it moves.\n"
+    u"From 0.0 to 1.0: how much the moving camera keeps facing the scene.\n"
     u"\n"
     u"□Pingpong\n"
     u"The camera moves out and comes back.\n"
@@ -347,13 +350,14 @@ inline constexpr char16_t kFunctionHelpJapanese5[] =
     u"消失点(焦点)の位置。画面の中心からのピクセル数で指定します。\n"
     u"\n"
     u"□アンカー\n"
-    u"フッテージを配置し回転させる基準となるイメージ上の点。イメージの中心からのピクセル数です。\n"
+    u"フッテージを配置し回転させる基準となるイメージ上の点。\n"
+    u"イメージの中心からのピクセル数です。\n"
     u"\n"
     u"□位置\n"
     u"画面上でのアンカーの位置。画面の中心からのピクセル数です。";
 
 inline constexpr char16_t kFunctionHelpJapanese7[] =
-    u"フッテージは一つ以上のレイヤーを持ち、レイヤーごとにイメージへ奥行きを付けます。\n"
+    u"フッテージはレイヤーを持ち、レイヤーごとに奥行きを付けます。\n"
     u"エクスプローラでレイヤーを選ぶと、ここでその設定を変更できます。\n"
     u"\n"
     u"■深度タイプ\n"
@@ -361,7 +365,8 @@ inline constexpr char16_t kFunctionHelpJapanese7[] =
     u"Prim: 自由に追加・削除できる頂点で奥行きを付けます。"
     OSTREL_HELP_RULE
     u"■マスク\n"
-    u"レイヤーを効かせる範囲を決めるイメージ。[…]ボタンで選び、×で外します。"
+    u"レイヤーを効かせる範囲を決めるイメージです。\n"
+    u"[…]ボタンで選び、×で外します。"
     OSTREL_HELP_RULE
     u"■逆投影面\n"
     u"Trn: 平面のアンカー(x, y)と奥行き。Rot: 平面の二つの回転角度。\n"
@@ -375,7 +380,8 @@ inline constexpr char16_t kFunctionHelpJapanese7[] =
     u"解像度を2のべき乗に保ちます。\n"
     u"\n"
     u"□補間\n"
-    u"頂点の間の奥行きの埋め方: Linear(線形)またはCubicSpline(3次スプライン)。\n"
+    u"頂点の間の奥行きの埋め方:\n"
+    u"Linear(線形)またはCubicSpline(3次スプライン)。\n"
     u"\n"
     u"□オフセット\n"
     u"深度マップの格子をイメージに対してずらします。";
@@ -383,7 +389,8 @@ inline constexpr char16_t kFunctionHelpJapanese7[] =
 inline constexpr char16_t kFunctionHelpJapanese9[] =
     u"■深度ブラシ\n"
     u"□操作\n"
-    u"フッテージをクリックしたときの操作: ペン、消しゴム、スポイト、セッター、頂点追加、頂点移動。\n"
+    u"フッテージをクリックしたときの操作:\n"
+    u"ペン、消しゴム、スポイト、セッター、頂点追加、頂点移動。\n"
     u"\n"
     u"□サイズ\n"
     u"ブラシの大きさ。\n"

@@ -106,7 +106,9 @@ TEST_P(SettingsWindows, ProjectSettingsHelpOpensItsTopicAndClosingEndsTheFirstHi
         });
         run.script.PointAt(TitleButtons(window)[1]).Click().Frames(40).Do([&] {
             EXPECT_FALSE(IsAttached(&window)) << "the close button arrived";
-            EXPECT_TRUE(main.statusbarWindow->GetHintText()->GetText().IsEmpty()) << "the first hint is gone";
+            // The first hint gives way to the current tool's, the pen of a new project.
+            EXPECT_EQ(TextOf(main.statusbarWindow->GetHintText()->GetText()),
+                      UiText(Localization::GetToolHintText(1)));
             EXPECT_EQ(main.statusbarWindow->GetHintText()->GetColour(), 0xFFFFFFFFu);
         });
     });

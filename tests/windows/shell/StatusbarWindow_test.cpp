@@ -1,0 +1,157 @@
+// The status bar in the main window: the red first-run hint at start; the current tool's hint in
+// white once the project settings window has closed, at once on every tool change and after a
+// project load (the new bar follows the loaded project's tool); no hint for a tool without one.
+// A bar leaves the toolbox's change event when it is rebound or goes.
+#include "support/MainWindowTesting.h"
+
+#include "framework/widgets/Text.h"
+#include "platform/Zip.h"
+#include "projects/model/Toolbox.h"
+#include "support/InterfaceFont.h"
+#include "windows/shell/ProjectWindow.h"
+#include "windows/shell/StatusbarWindow.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "support/InputScript.h"
+
+namespace {
+
+using namespace TestSupport;
+using Ostrel::Projects::_2DFootageToolbox;
+using Ostrel::Projects::_2DFootageToolboxProperty;
+using Ostrel::Projects::Project;
+using Ostrel::Windows::StatusbarWindow;
+namespace Localization = Ostrel::Localization;
+
+std::u16string Shown(const StatusbarWindow& bar)
+{
+    const Qel::ConstString<char16_t> t = bar.GetHintText()->GetText();
+    return std::u16string(t.begin(), t.end());
+}
+
+std::u16string Hint(int32_t id)
+{
+    const Qel::String<char16_t> t = Localization::GetToolHintText(id);
+    return std::u16string(t.CStr(), t.Length());
+}
+
+Qel::IntrusivePtr<_2DFootageToolbox> ToolsOf(Project& project) { return project.GetToolbox()->Get2DFootageToolbox(); }
+
+void ChooseTool(Project& project, uint32_t tool)
+{
+    _2DFootageToolboxProperty record = ToolsOf(project)->GetProperty();
+    record.depthBrushOperation = tool;
+    ToolsOf(project)->ChangeProperty(record, nullptr);
+}
+
+// A project file whose depth tool is `toolName` in the document.
+bool WriteProjectWithTool(const std::string& path, const std::string& toolName)
+{
+    const Qel::IntrusivePtr<Project> project = Qel::MakeCounted<Project>();
+    ChooseTool(*project, Ostrel::Projects::kDepthBrushSetter);
+    if (!project->SaveFile(View(Utf16(path))))
+        return false;
+    std::string document = ReadDocumentEntry(path);
+    const std::string stored = "depthBrushOperation=\"Setter\"";
+    const size_t at = document.find(stored);
+    if (at == std::string::npos)
+        return false;
+    document.replace(at, stored.size(), "depthBrushOperation=\"" + toolName + "\"");
+    Platform::ZipWriter zip;
+    return zip.Create(path) && zip.AddEntry("Project.xml") && zip.Write(document.data(), document.size()) &&
+           zip.CloseEntry() && zip.Close();
+}
+
+} // namespace
+
+TEST(StatusbarWindow, FirstHintInRedThenTheCurrentToolsHintInWhite)
+{
+    InterfaceFont font;
+    MainWindowRun run;
+    run.Run([&](MainWindow& main) {
+        Project& project = *main.GetProject();
+        run.script.Do([&] {
+            ASSERT_TRUE(main.statusbarWindow);
+            EXPECT_EQ(Shown(*main.statusbarWindow), Hint(0));
+            EXPECT_EQ(main.statusbarWindow->GetHintText()->GetColour(), 0xFFFF0000u);
+            // Closing the project settings window ends the first hint: the pen's, in white.
+            main.projectWindow->Close();
+        });
+        run.script.Frames(40).Do([&] {
+            ASSERT_EQ(main.projectWindow->GetParent(), nullptr);
+            EXPECT_EQ(Shown(*main.statusbarWindow), Hint(1));
+            EXPECT_EQ(main.statusbarWindow->GetHintText()->GetColour(), 0xFFFFFFFFu);
+            // Each tool change shows at once; tools without a hint leave the strip empty (each
+            // such case follows one that showed a hint, so an empty strip is the change's).
+            const struct {
+                uint32_t tool;
+                int32_t hint;
+            } cases[] = {{4, 5}, {5, 6}, {6, -1}, {2, 3}, {0xFFFFFFFFu, -1}, {3, 4}, {1, 2}, {7, -1}, {0, 1}};
+            for (const auto& c : cases) {
+                SCOPED_TRACE(c.tool);
+                ChooseTool(project, c.tool);
+                EXPECT_EQ(Shown(*main.statusbarWindow), c.hint < 0 ? std::u16string() : Hint(c.hint));
+                EXPECT_EQ(main.statusbarWindow->GetHintText()->GetColour(), 0xFFFFFFFFu);
+            }
+        });
+    });
+    EXPECT_TRUE(run.script.Finished());
+}
+
+TEST(StatusbarWindow, ALoadedProjectShowsItsToolsHint)
+{
+    InterfaceFont font;
+    TempFolder folder;
+    // A file names its tool; a name the reader does not know reads as the pen.
+    const struct {
+        const char* toolName;
+        int32_t hint;
+    } cases[] = {{"Setter", 4}, {"VertexMove", 6}, {"Brush99", 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.toolName);
+        const std::string path = folder.File(std::string(c.toolName) + ".ostprj");
+        ASSERT_TRUE(WriteProjectWithTool(path, c.toolName));
+        MainWindowRun run;
+        run.Run([&](MainWindow& main) {
+            Project& project = *main.GetProject();
+            StatusbarWindow* first = main.statusbarWindow.Get();
+            run.script.DropFiles({path}).Frames(2).Do([&] {
+                ASSERT_TRUE(MainWindowRun::WaitForWorker(project));
+                EXPECT_EQ(project.GetFilePath().IsEmpty(), false) << "the project loaded";
+            });
+            run.script.Frames(2).Do([&] {
+                ASSERT_TRUE(main.statusbarWindow);
+                EXPECT_NE(main.statusbarWindow.Get(), first) << "a new bar for the loaded project";
+                EXPECT_EQ(Shown(*main.statusbarWindow), Hint(c.hint));
+                EXPECT_EQ(main.statusbarWindow->GetHintText()->GetColour(), 0xFFFFFFFFu);
+                // The new bar follows the toolbox.
+                ChooseTool(project, Ostrel::Projects::kDepthBrushEraser);
+                EXPECT_EQ(Shown(*main.statusbarWindow), Hint(2));
+            });
+        });
+        EXPECT_TRUE(run.script.Finished());
+    }
+}
+
+TEST(StatusbarWindow, LeavesTheToolboxWhenReboundOrGone)
+{
+    InterfaceFont font;
+    const Qel::IntrusivePtr<Project> a = Qel::MakeCounted<Project>(), b = Qel::MakeCounted<Project>();
+    const uint32_t aBefore = ToolsOf(*a)->PropertyChanged.Count(), bBefore = ToolsOf(*b)->PropertyChanged.Count();
+    {
+        auto bar = Qel::MakeCounted<StatusbarWindow>(a);
+        EXPECT_EQ(ToolsOf(*a)->PropertyChanged.Count(), aBefore + 1);
+        bar->Bind(b);
+        EXPECT_EQ(ToolsOf(*a)->PropertyChanged.Count(), aBefore);
+        EXPECT_EQ(ToolsOf(*b)->PropertyChanged.Count(), bBefore + 1);
+        // Only the bound project's tool reaches the bar.
+        ChooseTool(*a, Ostrel::Projects::kDepthBrushSpoit);
+        EXPECT_EQ(Shown(*bar), u"");
+        ChooseTool(*b, Ostrel::Projects::kDepthBrushSpoit);
+        EXPECT_EQ(Shown(*bar), Hint(3));
+    }
+    EXPECT_EQ(ToolsOf(*b)->PropertyChanged.Count(), bBefore);
+}
