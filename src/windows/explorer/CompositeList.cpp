@@ -74,8 +74,7 @@ ExplorerWindow::CompositeList::CompositeList(const Qel::IntrusivePtr<Project>& p
     // destroy it.
     const Project::CompositeArray::Items composites = project_->GetComposites().Snapshot();
     for (const CompositePtr& composite : composites)
-        if (const TreeElementPtr row = CreateElement(composite))
-            PlaceRow(row.Get(), composite.Get(), false);
+        AddRow(composite);
 }
 
 ExplorerWindow::CompositeList::~CompositeList()
@@ -190,9 +189,18 @@ void ExplorerWindow::CompositeList::OnCompositeAdded(Project&, const CompositePt
             return;
         }
     }
+    AddRow(composite);
+}
+
+void ExplorerWindow::CompositeList::AddRow(const CompositePtr& composite)
+{
     const TreeElementPtr row = CreateElement(composite);
-    if (row)
-        PlaceRow(row.Get(), composite.Get(), false);
+    if (!row || PlaceRow(row.Get(), composite.Get(), false))
+        return;
+    // A parent without a folder row (a damaged file: a composite as the parent, or a parent
+    // after its child in the array): the row goes with this scope, and nothing may keep it.
+    if (composite->GetTreeNode() == row.Get())
+        composite->SetTreeNode(nullptr);
 }
 
 void ExplorerWindow::CompositeList::OnCompositeRemoved(Project&, const CompositePtr& composite, const void*)

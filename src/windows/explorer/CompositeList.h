@@ -58,6 +58,9 @@ public:
 private:
     Zorbel::Windows::Controls::TreeElementPtr CreateElement(const Ostrel::Projects::CompositePtr& composite);
     bool PlaceRow(Zorbel::Windows::IWindow* row, Ostrel::Projects::IComposite* composite, bool moved);
+    // CreateElement and the row's place; a row without a place is not kept, so the composite
+    // must not point at it.
+    void AddRow(const Ostrel::Projects::CompositePtr& composite);
     bool Holds(const Zorbel::Windows::IWindow* window) const;
     void UnlinkRows(Zorbel::Windows::IWindow* container);
 

@@ -196,11 +196,12 @@ ExplorerWindow::FootageList::FootageList(const Qel::IntrusivePtr<Project>& proje
     // destroy it.
     const Project::FootageArray::Items footages = project_->GetFootages().Snapshot();
     for (const FootagePtr& footage : footages)
-        if (const TreeElementPtr row = CreateElement(footage))
-            PlaceFootageRow(row.Get(), footage.Get(), false);
+        AddFootageRow(footage);
 }
 
-ExplorerWindow::FootageList::~FootageList()
+ExplorerWindow::FootageList::~FootageList() { LeaveProject(); }
+
+void ExplorerWindow::FootageList::LeaveProject()
 {
     if (popup_)
         popup_->Close();
@@ -367,9 +368,7 @@ void ExplorerWindow::FootageList::BindElement(const FootagePtr& footage)
     TreeElement* row = WindowCast<TreeElement>(footage->GetViewLink());
     if (!row || !Holds(row)) {
         // Not a row this list placed (a folder's inner copies come without one).
-        const TreeElementPtr made = CreateElement(footage);
-        if (made)
-            PlaceFootageRow(made.Get(), footage.Get(), false);
+        AddFootageRow(footage);
         return;
     }
     const WindowPtr hold(row);
@@ -394,6 +393,19 @@ void ExplorerWindow::FootageList::BindElement(const FootagePtr& footage)
         }
     }
     AddLayerRows(folder, footage2D);
+}
+
+void ExplorerWindow::FootageList::AddFootageRow(const FootagePtr& footage)
+{
+    const TreeElementPtr row = CreateElement(footage);
+    if (!row || PlaceFootageRow(row.Get(), footage.Get(), false))
+        return;
+    // A parent without a folder row (a damaged file: a 3D footage as the parent, or a parent
+    // after its child in the array): the row goes with this scope, and nothing may keep it.
+    if (TreeFolder* folder = WindowCast<TreeFolder>(row.Get()))
+        UnlinkRows(folder->GetContent());
+    if (footage->GetViewLink() == row.Get())
+        footage->SetViewLink(nullptr);
 }
 
 bool ExplorerWindow::FootageList::PlaceFootageRow(IWindow* row, IFootage* footage, bool moved)
@@ -451,9 +463,7 @@ void ExplorerWindow::FootageList::OnFootageAdded(Project&, const FootagePtr& foo
         BindElement(footage);
         return;
     }
-    const TreeElementPtr row = CreateElement(footage);
-    if (row)
-        PlaceFootageRow(row.Get(), footage.Get(), false);
+    AddFootageRow(footage);
 }
 
 void ExplorerWindow::FootageList::DropFootageRow(TreeElement* row, IFootage* footage)

@@ -54,6 +54,11 @@ public:
     // Builds the rows of every footage of project in array order; a null project shows nothing.
     explicit FootageList(const Qel::IntrusivePtr<Ostrel::Projects::Project>& project);
     ~FootageList() override;
+    // Lets the model go for good: every event list it joined, the model's pointers to its rows,
+    // and nothing erased by its rows from then on. The explorer calls it when it goes, since the
+    // clipboard may keep the list alive beyond it (a list that went on following the project
+    // would take over the rows of the footages and layers that the explorer's new list makes).
+    void LeaveProject();
 
     const Zorbel::Windows::TypeTag* GetTypeId() const override;
     bool IsKindOf(const Zorbel::Windows::TypeTag* tag) const override;
@@ -120,6 +125,9 @@ private:
     // The row of a footage the list did not insert itself, bound and recorded on the footage.
     Zorbel::Windows::Controls::TreeElementPtr CreateElement(const Ostrel::Projects::FootagePtr& footage);
     Zorbel::Windows::Controls::TreeElementPtr Create2DFootageElement(Ostrel::Projects::_2DFootage* footage);
+    // CreateElement and the row's place; a row without a place is not kept, so the footage
+    // (and its layers) must not point at it.
+    void AddFootageRow(const Ostrel::Projects::FootagePtr& footage);
     // Binds the row that the list inserted and the model made footage for.
     void BindElement(const Ostrel::Projects::FootagePtr& footage);
     void AddLayerRows(Zorbel::Windows::Controls::TreeFolder* row, Ostrel::Projects::_2DFootage* footage);

@@ -260,8 +260,9 @@ void ExplorerWindow::FootageList::InsertMarkedLayer(TreeElement* row, bool moved
 
 void ExplorerWindow::FootageList::OnElementRemoved(TreeElement* element)
 {
-    // Cleared and marked keys are rows the model or the tree takes out: nothing to erase.
-    if (!element)
+    // Cleared and marked keys are rows the model or the tree takes out: nothing to erase. A list
+    // that has let its project go erases nothing either.
+    if (!element || !project_)
         return;
     const WindowPtr hold(this);
     if (element->bindKey.key == kFootageRow) {

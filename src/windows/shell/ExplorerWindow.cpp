@@ -55,6 +55,10 @@ ExplorerWindow::ExplorerWindow(const Qel::IntrusivePtr<Ostrel::Projects::Project
 
 ExplorerWindow::~ExplorerWindow()
 {
+    // The clipboard may keep the footage list past the explorer (a copied row): it stops
+    // following the project now, before the next explorer's list starts.
+    if (footageList)
+        footageList->LeaveProject();
     tabControl.Reset();
     footageProperty.Reset();
     footageList.Reset();

@@ -95,6 +95,11 @@ TEST_F(CompositeListTest, UnnamedRowsShowCompositeAndFolderBeforeAndAfterARename
     EXPECT_EQ(shapes[0], "Main Set[A B] C (Folder)[(Composite)]");
     EXPECT_EQ(shapes[1], "Main (Folder)[A B] (Composite) (Folder)[(Composite)]");
     EXPECT_EQ(History().GetUndoCount(), 2u);
+    // Undo relabels the composite's row, then the folder's.
+    ASSERT_TRUE(TestSupport::PressUndo(History()));
+    EXPECT_EQ(Shape(list.Get()), "Main (Folder)[A B] C (Folder)[(Composite)]");
+    ASSERT_TRUE(TestSupport::PressUndo(History()));
+    EXPECT_EQ(Shape(list.Get()), shapes[0]);
 }
 
 TEST_F(CompositeListTest, ARenameIsOneStepAndUndoRelabelsTheRow)
@@ -187,6 +192,32 @@ TEST_F(CompositeListTest, RowsFollowMovesAddsAndErasesMadeByUndoAndRedo)
         ASSERT_TRUE(TestSupport::PressRedo(History()));
         EXPECT_EQ(Shape(list.Get()), step.shape) << "redo of " << step.what;
     }
+}
+
+// A damaged file's links: a composite under a composite, and one whose folder comes after it in
+// the array. Neither gets a place, so the row made for it is not kept, and the composite must not
+// point at it: a rename (which relabels the composite's row) reaches nothing freed.
+TEST_F(CompositeListTest, ACompositeWhoseParentHasNoFolderRowKeepsNoPointerToARow)
+{
+    std::vector<CompositePtr> strays;
+    const auto addStrays = [&] {
+        strays.push_back(Add<Composite>(c.Get(), u"under C"));
+        const CompositePtr late(Qel::MakeCounted<CompositeSet>(project.Get(), nullptr).Get());
+        strays.push_back(Add<Composite>(late.Get(), u"before its folder"));
+        project->GetComposites().Insert(late, Project::CompositeArray::kEnd, nullptr);
+        late->SetName(u"Late");
+    };
+    // Before the list is built (its first pass), then while it follows the added events.
+    addStrays();
+    script.Run([&](RootWindow& root) { Build(root); });
+    addStrays();
+    ASSERT_EQ(strays.size(), 4u);
+    for (const CompositePtr& stray : strays) {
+        ASSERT_EQ(stray->GetTreeNode(), nullptr) << TestSupport::Utf8(stray->GetName().View());
+        stray->SetName(u"renamed");
+        EXPECT_EQ(Row(stray), nullptr);
+    }
+    EXPECT_EQ(Shape(list.Get()), "Main Set[A B] C Late Late");
 }
 
 TEST_F(CompositeListTest, InTheExplorerALeftClickShowsTheCompositePanelAndAFolderHidesIt)

@@ -223,6 +223,41 @@ TEST_F(EditsTest, RenamingCommitsOnAClickElsewhereKeepsTheNameOnEscAndRecordsThe
     EXPECT_EQ(TestSupport::RowLabel(Row(f2)) + "/" + TestSupport::RowLabel(Row(LayerOf(f1, 0))), "F2/a");
 }
 
+// An undo that takes the renamed footage or layer away while its editor is open: the editor
+// goes with the row, and the typed name is not recorded on what is no longer in the project
+// (a step on it would also clear the redo that brings it back).
+TEST_F(EditsTest, AnEditorWhoseFootageOrLayerIsErasedMeanwhileRecordsNothing)
+{
+    struct Case {
+        const char* what;
+        std::function<TreeElement*()> row;
+        std::function<void()> erase;
+        std::function<std::string()> name;
+    };
+    const _2DFootage::LayerPtr layer = LayerOf(f1, 1);
+    const std::vector<Case> cases = {
+        {"footage", [&] { return Row(f2); }, [&] { project->EraseFootage(f2.Get(), nullptr); },
+         [&] { return TestSupport::Utf8(f2->GetName().View()); }},
+        {"layer", [&]() -> TreeElement* { return Row(layer); }, [&] { As2D(f1)->EraseLayer(layer, nullptr); },
+         [&] { return TestSupport::Utf8(layer->GetName().View()); }},
+    };
+    std::vector<bool> opened;
+    std::vector<uint32_t> steps;
+    script.Run([&](RootWindow& root) {
+        Build(root);
+        for (const Case& c : cases) {
+            ChooseFromPopup(c.row, FootageList::kRename, Popup());
+            script.Do([&] { opened.push_back(EditorOn(c.row()) != nullptr); });
+            script.Key(kEnd).Type("x").Frames(1).Do(c.erase).Frames(3);
+            script.PointAt([&] { return ClickTarget(Row(m)); }).Click().Frames(3).Do([&] { steps.push_back(History().GetUndoCount()); });
+        }
+    });
+    EXPECT_EQ(opened, (std::vector<bool>{true, true}));
+    EXPECT_EQ(steps, (std::vector<uint32_t>{1, 2})) << "the erasures only";
+    EXPECT_EQ(cases[0].name(), "F2");
+    EXPECT_EQ(cases[1].name(), "b");
+}
+
 TEST_F(EditsTest, PopupCommandsActOnTheSelectionNotOnTheClickedRow)
 {
     script.Run([&](RootWindow& root) {
@@ -323,6 +358,44 @@ TEST_F(EditsTest, DraggingALayerOntoAnother2DFootageMovesItInTwoStepsAndItsRowSt
     record.isEnable = false;
     moved->SetProperty(record, nullptr);
     EXPECT_FALSE(row->GetCheck()->IsChecked());
+}
+
+// The explorer before this one had a row copied, so the clipboard keeps its footage list: that
+// list no longer follows the project once its explorer is gone. Were it still listening (first,
+// being the older listener), it would take the copy's layer from the dragged row and leave the
+// source layer in place: a duplicate in the model.
+TEST_F(EditsTest, AListKeptByTheClipboardPastItsExplorerLeavesALayerDragToTheNewList)
+{
+    const _2DFootage::LayerPtr dragged = LayerOf(f1, 0);
+    const std::vector<uint32_t> baseline = {As2D(f1)->layerAddedEvent.Count(), dragged->PropertyChanged.Count()};
+    std::vector<uint32_t> whileKept;
+    LayerRow* row = nullptr;
+    script.Run([&](RootWindow& root) {
+        {
+            const auto old = Qel::MakeCounted<Ostrel::Windows::ExplorerWindow>(project);
+            ASSERT_TRUE(old && old->footageList);
+            old->footageList->Select(old->footageList->FindFootageRow(t.Get()));
+            old->footageList->Copy();
+        }
+        ASSERT_TRUE(Zorbel::GetClipboardData()) << "the payload keeps the old list";
+        whileKept = {As2D(f1)->layerAddedEvent.Count(), dragged->PropertyChanged.Count()};
+        Build(root);
+        row = Row(dragged);
+        script.PointAt(ClickTarget(row)).Press().Frames(1).PointAt(ClickTarget(Row(LayerOf(f1, 1)))).Frames(1);
+        script.PointAt(ClickTarget(Row(f2))).Frames(1).Release().Frames(2);
+    });
+    EXPECT_EQ(whileKept, baseline) << "the old list left the footages and layers";
+    EXPECT_EQ(FootageArray(*project), "D F1#1 F2#2 T M S");
+    EXPECT_EQ(Shape(list.Get()), "D F1[b+] F2[c+ a+] T M S");
+    EXPECT_EQ(History().GetUndoCount(), 2u);
+    const _2DFootage::LayerPtr moved = LayerOf(f2, 1);
+    EXPECT_EQ(row->GetLayer(), moved.Get());
+    EXPECT_EQ(moved->GetTreeItem(), row);
+    // Undo of both steps brings the layer back to F1 and takes the copy out of F2.
+    ASSERT_TRUE(TestSupport::PressUndo(History()));
+    ASSERT_TRUE(TestSupport::PressUndo(History()));
+    EXPECT_EQ(FootageArray(*project), "D F1#2 F2#1 T M S");
+    EXPECT_EQ(Shape(list.Get()), "D F1[a+ b+] F2[c+] T M S");
 }
 
 // Within one footage a dragged layer moves before the layer it is dropped on (one step); a

@@ -247,6 +247,42 @@ TEST_F(FootageListTest, InTheExplorerAClickShowsTheFootagePanelAndAFolderHidesIt
     explorer.Reset();
 }
 
+// A damaged file's links: a 2D footage under a 3D footage, and a footage whose folder comes after
+// it in the array. Neither gets a place, so the row made for it is not kept, and neither the
+// footage nor its layers may point at it: a rename (which relabels the footage's row), a new
+// layer and an erase reach nothing freed.
+TEST_F(FootageListTest, AFootageWhoseParentHasNoFolderRowKeepsNoPointerToARow)
+{
+    const FootagePtr t = TestSupport::AddFootage<_3DFootage>(*project, "T");
+    std::vector<FootagePtr> strays;
+    const auto addStrays = [&] {
+        strays.push_back(TestSupport::AddFootage<_2DFootage>(*project, "under T", t.Get()));
+        const FootagePtr late(Qel::MakeCounted<FootageSet>(project.Get(), nullptr).Get());
+        strays.push_back(TestSupport::AddFootage<_2DFootage>(*project, "before its folder", late.Get()));
+        project->GetFootages().Insert(late, Project::FootageArray::kEnd, nullptr);
+        late->SetName(u"Late");
+    };
+    // Before the list is built (its first pass), then while it follows the added events.
+    addStrays();
+    script.Run([&](RootWindow& root) { list = MakeList<FootageList>(root); });
+    addStrays();
+    ASSERT_EQ(strays.size(), 4u);
+    for (const FootagePtr& stray : strays) {
+        const std::string what = TestSupport::Utf8(stray->GetDisplayName().View());
+        ASSERT_EQ(stray->GetViewLink(), nullptr) << what;
+        for (const _2DFootage::LayerPtr& layer : As2D(stray)->GetLayers().Snapshot())
+            ASSERT_EQ(layer->GetTreeItem(), nullptr) << what;
+        stray->SetName(u"renamed");
+        const _2DFootage::LayerPtr added = As2D(stray)->AddLayer();
+        ASSERT_TRUE(added) << what;
+        EXPECT_EQ(added->GetTreeItem(), nullptr) << what;
+        EXPECT_EQ(RowOf(stray), nullptr) << what;
+    }
+    EXPECT_EQ(Shape(list.Get()), "T Late Late");
+    project->EraseFootage(strays[0].Get(), nullptr);
+    EXPECT_EQ(Shape(list.Get()), "T Late Late");
+}
+
 TEST_F(FootageListTest, APastedLayerRowsBoxFollowsUndoAndRedoOfTheLayersSwitch)
 {
     const FootagePtr f1 = TestSupport::AddFootage<_2DFootage>(*project, "F1");
