@@ -18,7 +18,9 @@ public:
     class LayerListRow;
     class PropertyListLabel;
     class PropertyList;
+    class PropertyListRow;
     class TimeLabel;
+    class TimeLabelView;
     class FrameList;
     class FrameListRow;
 
