@@ -81,6 +81,7 @@ _2DFootage::DepthMap::DepthMap(const DepthMap& source, Layer* owner) : DepthMap(
     ScopedLock lock(source.GetMutex());
     StoreProperty(source.GetProperty());
     physicalImageRegion_ = source.physicalImageRegion_;
+    fileImageRegion_ = source.fileImageRegion_;
     latticeProperty_ = source.latticeProperty_;
     if (source.physicalDepthMap_) {
         LatticePtr copy = Qel::MakeCounted<Detail::PhysicalDepthMap>();
@@ -295,6 +296,11 @@ void _2DFootage::DepthMap::Interpolate()
         if (whole)
             dirty = latticeValues_.region;
     } else {
+        if (!FitsVertexGrid(vertices, image)) {
+            depthValues_.Clear();
+            coverageMask_.Resize({});
+            return;
+        }
         if (!depthValues_.Reset(vertices, 0.0) || !coverageMask_.Resize(vertices)) {
             if (!vertices.IsEmpty())
                 Detail::NotePassFailure("a layer's depth grid", vertices, sizeof(double));
@@ -377,6 +383,25 @@ void _2DFootage::DepthMap::Refresh()
         layer->AddPositionMapDirtyRegion(depthValues_.region);
 }
 
+bool _2DFootage::DepthMap::FitsVertexGrid(const VertexRegion& vertices, const VertexRegion& image) const
+{
+    // The grids of a lattice laid over a picture may be as large as the machine holds. The image
+    // region of a loaded lattice is the file's word until it is re-sampled over the picture
+    // (which needs this grid first): there a few nodes could claim a picture of any size, so the
+    // grid, and the position grid of three times its size that follows it, is held to the cap.
+    VertexRegion fromFile;
+    {
+        ScopedLock lock(GetMutex());
+        fromFile = fileImageRegion_;
+    }
+    if (fromFile.IsEmpty() || !(image == fromFile))
+        return true;
+    Qel::IntrusivePtr<Layer> holder;
+    Detail::ILayerPartsOwner* layer = Owner(holder);
+    const VertexRegion picture = layer ? layer->GetImageVertexRegion() : VertexRegion{};
+    return image == picture || Qel::FitsBlockCap(vertices.CellCount(), sizeof(Qel::Vector3<double>));
+}
+
 bool _2DFootage::DepthMap::RebuildDerived()
 {
     if (depthValues_.IsValid() && !coverageMask_.words.IsEmpty())
@@ -389,6 +414,11 @@ bool _2DFootage::DepthMap::RebuildDerived()
         image = physicalImageRegion_;
     }
     const VertexRegion vertices = VertexRegion::ToLattice(settings, image);
+    if (!FitsVertexGrid(vertices, image)) {
+        depthValues_.Clear();
+        coverageMask_.Resize({});
+        return false;
+    }
     if (vertices.IsEmpty() || !depthValues_.Reset(vertices, 0.0) || !coverageMask_.Resize(vertices)) {
         if (!vertices.IsEmpty())
             Detail::NotePassFailure("a layer's depth grid", vertices, sizeof(double));
@@ -604,6 +634,7 @@ void _2DFootage::DepthMap::Load(Qel::XmlReader& reader)
     if (lattice) {
         physicalDepthMap_ = lattice;
         physicalImageRegion_ = imageRegion;
+        fileImageRegion_ = imageRegion;
         dirtyRegion_ = lattice->region;
     }
 }

@@ -124,6 +124,9 @@ private:
     // Fresh depth values and coverage over the lattice's vertices, published; true when they
     // were there already or could be built.
     bool RebuildDerived();
+    // Whether the vertex grid of a lattice laid over image may be sized: always over a picture's
+    // region, over one that only a file named only within the block cap.
+    bool FitsVertexGrid(const VertexRegion& vertices, const VertexRegion& image) const;
     void BuildCoverageMask(int32_t resolution);
     Detail::ILayerPartsOwner* Owner(Qel::IntrusivePtr<Layer>& holder) const;
 
@@ -131,6 +134,9 @@ private:
     Qel::String<char> identifier_;
     VertexRegion dirtyRegion_;
     VertexRegion physicalImageRegion_;
+    // The image region a loaded lattice claimed; regions laid over the session's pictures are
+    // the pictures' own.
+    VertexRegion fileImageRegion_;
     Property latticeProperty_;
     LatticePtr physicalDepthMap_;
     Map publishedDepthValues_;

@@ -192,9 +192,11 @@ VertexRegion _2DFootage::DepthPrim::ComputeRegion() const
         return {};
     const VertexRegion image = VertexRegion::FromPixelRect(content);
     const VertexRegion region = VertexRegion::Unite(image, boxRegion);
-    // The picture's own vertices may be as many as the machine holds; vertices that a file put
-    // beyond them are held to the block cap, like every size a file gives.
-    if (!(region == image) && !Qel::FitsBlockCap(region.CellCount(), sizeof(double)))
+    // The picture's own vertices may be as many as the machine holds; what vertices that a file
+    // put beyond them add is held to the block cap, like every size a file gives, counted at the
+    // size of the position grid that the region sizes as well.
+    if (!(region == image) &&
+        !Qel::FitsBlockCap(region.CellCount() - image.CellCount(), sizeof(Qel::Vector3<double>)))
         return {};
     return region;
 }

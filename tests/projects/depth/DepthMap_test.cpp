@@ -596,3 +596,58 @@ TEST_F(DepthMapTest, LoadedResolutionIsHeldToTheSettingsRange)
 }
 
 } // namespace
+
+namespace {
+
+// A few nodes that cover a huge image region as the settings lay a lattice are a consistent
+// element, but the region is the file's word, not the picture's: the vertex grid that
+// interpolating them would need is held to the block cap, while a lattice over the picture
+// itself may need a grid as large as the machine holds.
+TEST_F(DepthMapTest, LoadedLatticeOverAnImageRegionOtherThanThePicturesIsHeldToTheCap)
+{
+    struct Case {
+        const char* name;
+        Qel::Rect picture;
+        VertexRegion image; // physicalImageRegion of the file
+        bool interpolated;
+    };
+    // At resolution 256 a 12001 x 12001 region takes 50 x 50 nodes and about 12300^2 vertices:
+    // 1.2 GB of depths, beyond the cap, and three times that for the positions.
+    const std::vector<Case> cases = {
+        {"huge region, small picture", {0, 0, 100, 50}, {0, 0, 12001, 12001}, false},
+        {"the picture's own region", {0, 0, 100, 50}, {0, 0, 101, 51}, true},
+        // About 7200^2 vertices: their position grid passes the cap, but the picture is the
+        // user's own.
+        {"a large picture's own region", {0, 0, 6800, 6800}, {0, 0, 6801, 6801}, true},
+    };
+    auto text = [](const VertexRegion& r) {
+        return "{" + std::to_string(r.x) + "," + std::to_string(r.y) + "," + std::to_string(r.w) + "," +
+               std::to_string(r.h) + "}";
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetPicture(c.picture);
+        const IntrusivePtr<_2DFootage::Layer> other = Qel::MakeCounted<_2DFootage::Layer>();
+        footage->AddLayer(other);
+        const IntrusivePtr<_2DFootage::DepthMap> map = other->GetDepthMap();
+        const VertexRegion nodes = VertexRegion::ToLatticeNodes(256, 0, 0, c.image);
+        ASSERT_FALSE(nodes.IsEmpty());
+        const std::string element = "<DepthMap physicalDepthMapRegion=\"" + text(nodes) + "\" physicalImageRegion=\"" +
+                                    text(c.image) + "\"><PhysicalDepthMap values=\"{1}\" /></DepthMap>";
+        Qel::XmlReader reader(Qel::ConstString<char>::Units(element.data(), uint32_t(element.size())));
+        ASSERT_TRUE(reader.Next());
+        map->Load(reader);
+        ASSERT_TRUE(map->GetLattice()); // a consistent element loads
+        map->EnsureLattice();
+        map->Interpolate();
+        Map published;
+        map->CopyPublished(&published, nullptr);
+        EXPECT_EQ(published.IsValid(), c.interpolated);
+        EXPECT_EQ(map->GetDepthValues().IsValid(), c.interpolated);
+        if (!c.interpolated) {
+            EXPECT_TRUE(published.values.IsEmpty());
+        }
+    }
+}
+
+} // namespace

@@ -53,6 +53,9 @@ TEST(DepthPrimRasterTest, PrimitiveRegion)
         {"no footage", false, {0, 0, 100, 50}, {{1, 1}}, {}},
         {"box beyond int32", true, {0, 0, 4, 4}, {{-2147483647 - 1, 0}, {2147483647, 0}}, {}},
         {"union beyond the cap", true, {0, 0, 4, 4}, {{0, 0}, {2000000, 2000000}}, {}},
+        // 7001^2 depths fit the cap, but the position grid of the same region would not.
+        {"union whose positions pass the cap", true, {0, 0, 4, 4}, {{0, 0}, {7000, 7000}}, {}},
+        {"union whose positions fit the cap", true, {0, 0, 4, 4}, {{0, 0}, {1000, 1000}}, {0, 0, 1001, 1001}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
