@@ -68,9 +68,10 @@ bool IsUsable(const Page::Camera& c)
         return false;
     if (c.isEnableFov && !IsUsableFov(c.fov))
         return false;
-    if (c.isEnableZNear && !IsUsableZNear(c.znear))
-        return false;
-    if ((c.isEnableZNear || c.isEnableZFar) && !IsUsableZFar(c.znear, c.zfar))
+    // A distance of its own sets the planes that follow it (0.1 and 100 times): a distance of 0 or
+    // less gives a Z near of 0 or less as surely as a typed one.
+    const bool ownPlanes = c.isEnableZNear || c.isEnableZFar || c.isEnableDistance;
+    if (ownPlanes && (!IsUsableZNear(c.znear) || !IsUsableZFar(c.znear, c.zfar)))
         return false;
     return true;
 }

@@ -4,8 +4,8 @@
 // and Z far). Each camera value follows the project's camera until the user types a value that
 // differs from what following would give (the field's default, drawn in the changed colour
 // otherwise), which locks it; typing the default again unlocks it. Degenerate cameras are
-// refused (screen sides outside 1 to 16384, a FOV outside (0, 180), a Z near of 0 or less, a Z
-// far not beyond Z near): the fields show the stored values again and nothing is recorded. Each
+// refused (screen sides outside 1 to 16384, a FOV outside (0, 180), a Z near of 0 or less, also
+// one that follows a banishing distance of 0 or less, a Z far not beyond Z near): the fields show the stored values again and nothing is recorded. Each
 // edit is one undo step with the page as sender; notices from elsewhere refresh the page. The
 // Projection group's expanded state is a project setting. The panel shows nothing for a folder,
 // and leaves the window tree when the shown composite is erased. Main thread only.

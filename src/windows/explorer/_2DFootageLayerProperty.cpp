@@ -529,7 +529,9 @@ bool Page::OnRotationChanged(CustomEdit2& row)
     if (!plane)
         return false;
     plane->ChangeRotation(DoubleValueOf(row.edits[0]), DoubleValueOf(row.edits[1]), this);
-    ShowTranslation();
+    // The model's notice does not come back to the page: the anchor fields and Facing front, which
+    // the angles decide (both typed back to 0 face the camera again), are shown from the plane here.
+    RefreshPlane();
     return false;
 }
 
@@ -658,6 +660,10 @@ bool Page::OnMaskPick(Button&)
 
 void Page::OnMaskFileChosen(Zorbel::FileDialogParam&, const Zorbel::FileDialogParam::PathText& path)
 {
+    // The request kept the page alive, not its place: a page that has left the window tree (its
+    // layer erased, the panel closed, the windows rebuilt for a loaded project) answers nothing.
+    if (!GetRoot())
+        return;
     ShowText(maskFile, path);
     if (const auto mask = layer ? layer->GetMaskImage() : nullptr)
         mask->SetFileName(path, this);

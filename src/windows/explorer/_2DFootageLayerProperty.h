@@ -68,7 +68,7 @@ public:
     bool OnInterpolationSelected(Controls::CustomCombo& row, uint32_t index);
     bool OnOffsetChanged(Controls::CustomEdit2& row);
     bool OnGroupToggled(Zorbel::Windows::Controls::Area& group, bool shown);
-    // The open chooser's answer for the mask.
+    // The open chooser's answer for the mask; nothing once the page has left the window tree.
     void OnMaskFileChosen(Zorbel::FileDialogParam& request, const Zorbel::FileDialogParam::PathText& path);
 
     // Whether the footage's picture can be read.

@@ -403,10 +403,11 @@ void Page::MergeShowAndApply(UnProjectionParam& record)
         fov->SetValues3(record.fov, 0.0, 0.0);
         fov->SetDefaultValue(0, p.fov);
     }
-    // A locked point is shown from the footage's own screen, one that follows from the project's.
+    // The points are shown from the corner of the screen the footage is projected with, as the
+    // refresh shows them and as an edit reads them back: shown from the project's screen while the
+    // footage keeps a screen of its own, a point would move when the user types into its other field.
     if (banishingPoint) {
-        const double w = record.isEnableBanishingPoint ? sw : pw, h = record.isEnableBanishingPoint ? sh : ph;
-        banishingPoint->SetValues3(record.banishingPoint.x + w * 0.5, record.banishingPoint.y + h * 0.5, 0.0);
+        banishingPoint->SetValues3(record.banishingPoint.x + sw * 0.5, record.banishingPoint.y + sh * 0.5, 0.0);
         banishingPoint->SetDefaultValues3(record.banishingPoint.x + pw * 0.5, record.banishingPoint.y + ph * 0.5, 0.0);
     }
     if (anchorPoint) {
@@ -415,8 +416,7 @@ void Page::MergeShowAndApply(UnProjectionParam& record)
         anchorPoint->SetDefaultValues3(x, y, 0.0);
     }
     if (position) {
-        const double w = record.isEnablePosition ? sw : pw, h = record.isEnablePosition ? sh : ph;
-        position->SetValues3(record.position.x + w * 0.5, record.position.y + h * 0.5, 0.0);
+        position->SetValues3(record.position.x + sw * 0.5, record.position.y + sh * 0.5, 0.0);
         position->SetDefaultValues3(record.position.x + pw * 0.5, record.position.y + ph * 0.5, 0.0);
     }
     footage->SetProperty(record, this, false);
@@ -517,6 +517,10 @@ bool Page::OnImagePick(Button&)
 
 void Page::OnImageFileChosen(Zorbel::FileDialogParam&, const Zorbel::FileDialogParam::PathText& path)
 {
+    // The request kept the page alive, not its place: a page that has left the window tree (its
+    // footage erased, the panel closed, the windows rebuilt for a loaded project) answers nothing.
+    if (!GetRoot())
+        return;
     ShowText(imageFile, path);
     if (const auto image = footage ? footage->GetDrawImage() : nullptr)
         image->SetFileName(path, this);

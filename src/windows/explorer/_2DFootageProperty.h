@@ -68,6 +68,7 @@ public:
     bool OnReducerResolutionPowChanged(Controls::CustomCheck& row, bool on);
     bool OnReducerOffsetChanged(CustomEditN& row);
     bool OnGroupToggled(Zorbel::Windows::Controls::Area& group, bool shown);
+    // The open chooser's answer for the picture; nothing once the page has left the window tree.
     void OnImageFileChosen(Zorbel::FileDialogParam& request, const Zorbel::FileDialogParam::PathText& path);
 
     // Whether the footage's picture can be read.

@@ -194,17 +194,23 @@ TEST_F(CompositePageTest, DegenerateCamerasAreRefusedAndShowTheStoredValues)
 {
     static const RefusedCase cases[] = {{0, 0, "0"},  {0, 1, "16385"}, {1, 0, "0"},   {1, 0, "180"},
                                         {1, 0, "-1"}, {4, 0, "0"},     {4, 0, "-5"},  {4, 0, "231800"},
-                                        {5, 0, "0"},  {5, 0, "231.8"}, {5, 0, "100"}};
+                                        {5, 0, "0"},  {5, 0, "231.8"}, {5, 0, "100"},
+                                        // A distance of its own sets the planes that follow it.
+                                        {2, 0, "0"},  {2, 0, "-10"}};
     EnterCount enters;
     const Record before = composite->GetProperty();
     RunPanel([&] {
         script.Do([&] {
-            for (const auto& row : {P().screenSize, P().fov, P().znear, P().zfar})
+            for (const auto& row : {P().screenSize, P().fov, P().distance, P().znear, P().zfar})
                 row->OnChanged.Connect(&enters, &EnterCount::OnRow);
         });
         int i = 0;
         for (const RefusedCase& c : cases) {
-            TypeInto((c.row == 0 ? P().screenSize : c.row == 1 ? P().fov : c.row == 4 ? P().znear : P().zfar)
+            TypeInto((c.row == 0   ? P().screenSize
+                      : c.row == 1 ? P().fov
+                      : c.row == 2 ? P().distance
+                      : c.row == 4 ? P().znear
+                                   : P().zfar)
                          ->fields[c.field]
                          .Get(),
                      c.typed);

@@ -5,7 +5,9 @@
 // the help topics it opens in the main window.
 #include "support/PropertyPageTesting.h"
 #include "support/MainWindowTesting.h"
+#include "support/StandInDialogs.h"
 
+#include "projects/footage2d/MaskImage.h"
 #include "projects/model/FootageKinds.h"
 #include "windows/shell/ExplorerWindow.h"
 #include "windows/shell/FunctionHelpWindow.h"
@@ -142,6 +144,67 @@ TEST_F(FootagePanelTest, ErasingWhatItShowsTakesThePanelAwayForGood)
             EXPECT_EQ(panel->GetPage(), nullptr);
         });
     });
+}
+
+// A chooser request keeps its page alive after the panel has taken the page away: the answer,
+// arriving after the erasure was undone, must not change the restored object or record a step.
+TEST_F(FootagePanelTest, AChooserAnswerForAPageTakenAwayChangesNothing)
+{
+    using LayerPage = Panel::_2DFootageLayerProperty;
+    using FootagePage = Panel::_2DFootageProperty;
+    struct Case {
+        const char* what;
+        bool layerShown;
+    };
+    static const Case cases[] = {{"the footage's picture", false}, {"the layer's mask", true}};
+    const Qel::IntrusivePtr<_2DFootage> footage = AddFootage();
+    SetPicture(*footage, PlainPng(16, 12));
+    const auto layer = footage->GetLayers().Snapshot()[0];
+    const auto picture = [&] { return Utf8(footage->GetDrawImage()->GetFileName().View()); };
+    const auto mask = [&] { return Utf8(layer->GetMaskImage()->GetFileName().View()); };
+    const std::string pictureBefore = picture();
+    const std::string chosen = Put(PlainPng(4, 4));
+    StandInDialogs dialogs;
+    dialogs.AddAnswering("zenity", std::vector<StandInDialogs::Answer>{{chosen + "\n", 0}, {chosen + "\n", 0}});
+    uint32_t steps = 0;
+    size_t asked = 0;
+    RunPanel([&] {
+        for (const Case& c : cases) {
+            script.Do([&, c] {
+                if (!panel->GetParent())
+                    holder->InsertChild(0xFFFFFFFFu, panel);
+                if (c.layerShown) {
+                    ASSERT_TRUE(panel->ShowLayer(layer));
+                    auto* page = static_cast<LayerPage*>(panel->GetPage());
+                    page->OnMaskPick(*page->maskPick);
+                } else {
+                    ASSERT_TRUE(panel->ShowFootage(FootagePtr(footage.Get())));
+                    auto* page = static_cast<FootagePage*>(panel->GetPage());
+                    page->OnImagePick(*page->imagePick);
+                }
+                ASSERT_EQ(Zorbel::GetOpenDialogQueue().Count(), 1u) << c.what;
+                if (c.layerShown)
+                    footage->EraseLayer(layer, nullptr);
+                else
+                    project->EraseFootage(footage.Get(), nullptr);
+            });
+            script.Frames(1).Do([&, c] {
+                ASSERT_EQ(panel->GetParent(), nullptr) << c.what << ": the erasure took the panel away";
+                ASSERT_TRUE(PressUndo(History()));
+            });
+            script.Frames(1).Do([&, c] {
+                ASSERT_TRUE(footage->GetOwner() && layer->GetOwner()) << c.what << ": the undo arrived";
+                steps = History().GetUndoCount();
+                ServeOpenDialog();
+                EXPECT_EQ(dialogs.Calls("zenity").size(), ++asked) << c.what << ": the chooser answered";
+                EXPECT_EQ(History().GetUndoCount(), steps) << c.what;
+                EXPECT_EQ(History().GetRedoCount(), 1u) << c.what << ": the erasure can still be redone";
+                EXPECT_EQ(picture(), pictureBefore) << c.what;
+                EXPECT_TRUE(mask().empty()) << c.what;
+            });
+        }
+    });
+    Zorbel::ReleaseFileDialogQueues();
 }
 
 TEST_F(FootagePanelTest, LeavingTheTreeDropsWhatItShows)

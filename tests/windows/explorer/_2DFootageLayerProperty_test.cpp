@@ -137,15 +137,30 @@ TEST_F(LayerPageTest, TheResolutionShowsWhatTheDepthMapStores)
     });
 }
 
+// Counts the edits that reached the rows, so that a refused edit is told from a lost one.
+struct EditCount {
+    int n = 0;
+    bool OnEdit(Ostrel::Windows::Controls::CustomEdit&) { return ++n, false; }
+    bool OnEdit2(Ostrel::Windows::Controls::CustomEdit2&) { return ++n, false; }
+    bool OnCheck(Ostrel::Windows::Controls::CustomCheck&, bool) { return ++n, false; }
+};
+
 TEST_F(LayerPageTest, ChangesRefusedWhileTheLatticeIsNotCurrentShowTheStoredValues)
 {
     SetPicture(*footage, PlainPng(16, 12));
+    EditCount edits;
     RunPage([&] {
-        script.Do([&] { ASSERT_FALSE(DepthMap()->IsLatticeCurrent()) << "never rebuilt"; });
+        script.Do([&] {
+            ASSERT_FALSE(DepthMap()->IsLatticeCurrent()) << "never rebuilt";
+            page->resolution->OnChanged.Connect(&edits, &EditCount::OnEdit);
+            page->offset->OnChanged.Connect(&edits, &EditCount::OnEdit2);
+            page->resolutionPow->OnChanged.Connect(&edits, &EditCount::OnCheck);
+        });
         TypeInto(page->resolution->edit.Get(), "64");
         TypeInto(page->offset->edits[0].Get(), "5");
         Toggle(page->resolutionPow.Get());
         script.Do([&] {
+            EXPECT_EQ(edits.n, 3) << "the three edits arrived";
             EXPECT_EQ(DepthMap()->GetProperty().resolution, 256);
             EXPECT_EQ(TextOf(page->resolution->edit.Get()), "256");
             EXPECT_EQ(TextOf(page->offset->edits[0].Get()), "0");
@@ -240,6 +255,39 @@ TEST_F(LayerPageTest, FacingFrontZeroesTheRotationAndFixesTheAnchor)
     });
 }
 
+// The page's own rotation edit is not echoed back to it: it shows Facing front itself, as a
+// refresh would.
+TEST_F(LayerPageTest, AnglesTypedBackToZeroFaceFront)
+{
+    struct Typed {
+        uint32_t field;
+        const char* text;
+        bool facing;
+    };
+    static const Typed steps[] = {{0, "0", false}, {1, "0", true}};
+    SetPicture(*footage, PlainPng(16, 12));
+    RunPage([&] {
+        script.Do([&] { Plane()->ChangeRotation(10.0, -20.0, nullptr); });
+        script.Frames(1).Do([&] {
+            ASSERT_FALSE(page->facingFront->check->IsChecked()) << "the turn arrived";
+            History().Clear();
+        });
+        uint32_t recorded = 0;
+        for (const Typed& t : steps) {
+            TypeInto(page->rotation->edits[t.field].Get(), t.text);
+            script.Do([&, t, n = ++recorded] {
+                EXPECT_EQ(History().GetUndoCount(), n) << "field " << t.field << " arrived";
+                const UnProjectionPlane::Property p = Plane()->GetProperty();
+                EXPECT_EQ(p.direction.x == 0.0 && p.direction.y == 0.0 && p.direction.z == -1.0, t.facing);
+                EXPECT_EQ(page->facingFront->check->IsChecked(), t.facing) << "field " << t.field;
+                for (const auto& edit : {page->translation->edits[0], page->translation->edits[1],
+                                         page->rotation->edits[0], page->rotation->edits[1]})
+                    EXPECT_EQ(IsEnabled(edit.Get()), !t.facing) << "field " << t.field;
+            });
+        }
+    });
+}
+
 TEST_F(LayerPageTest, ClearingTheMaskRecordsAStepEvenWithoutOne)
 {
     SetPicture(*footage, PlainPng(16, 12));
@@ -287,6 +335,33 @@ TEST_F(LayerPageTest, TheMaskPickerAsksForPicturesInAnyCaseAndAppliesTheChoiceAs
             EXPECT_EQ(TextOf(page->maskFile.Get()), chosen);
             EXPECT_EQ(History().GetUndoCount(), 1u);
         });
+    });
+    Zorbel::ReleaseFileDialogQueues();
+}
+
+// A mask file that cannot be read is named like any other (one step each); the footage still
+// rebuilds and the page keeps its groups usable.
+TEST_F(LayerPageTest, AnUnreadableOrCorruptMaskIsNamedAndTheFootageStillRebuilds)
+{
+    SetPicture(*footage, PlainPng(16, 12));
+    std::vector<uint8_t> cut = PlainPng(16, 12);
+    cut.resize(cut.size() / 2);
+    const std::string files[] = {Put(cut), folder.File("missing.png")};
+    StandInDialogs dialogs;
+    dialogs.AddAnswering("zenity", std::vector<StandInDialogs::Answer>{{files[0] + "\n", 0}, {files[1] + "\n", 0}});
+    RunPage([&] {
+        for (uint32_t i = 0; i < 2; ++i) {
+            script.PointAt(page->maskPick.Get()).Click().Frames(2);
+            script.Do([&, i] {
+                ASSERT_EQ(Zorbel::GetOpenDialogQueue().Count(), 1u) << "the click arrived";
+                ServeOpenDialog();
+                EXPECT_EQ(Utf8(layer->GetMaskImage()->GetFileName().View()), files[i]);
+                EXPECT_EQ(History().GetUndoCount(), i + 1);
+                ASSERT_TRUE(Process(*footage)) << files[i];
+                EXPECT_TRUE(IsEnabled(page->maskGroup.Get()));
+                EXPECT_TRUE(IsEnabled(page->depthMapGroup.Get()));
+            });
+        }
     });
     Zorbel::ReleaseFileDialogQueues();
 }

@@ -217,6 +217,43 @@ TEST_F(FootagePageTest, ThePointsAreShownFromTheCornersAndStoredFromTheCentres)
     });
 }
 
+// A footage whose screen is its own shows its following points from that screen's corner, as the
+// edits read them back: typing into one field of a point leaves the other field's value in place.
+TEST_F(FootagePageTest, APointTypedUnderAScreenOfItsOwnKeepsItsOtherField)
+{
+    struct PointRow {
+        const char* what;
+        Ptr<CustomEditN> FootagePage::*row;
+        Qel::Vector2<double> Camera::*stored;
+        bool Camera::*lock;
+    };
+    static const PointRow rows[] = {
+        {"banishing point", &FootagePage::banishingPoint, &Camera::banishingPoint, &Camera::isEnableBanishingPoint},
+        {"position", &FootagePage::position, &Camera::position, &Camera::isEnablePosition},
+    };
+    SetPicture(*footage, PlainPng(40, 30));
+    RunPage([&] {
+        TypeInto(page->screenSize->fields[0].Get(), "1280");
+        TypeInto(page->screenSize->fields[1].Get(), "720");
+        script.Do([&] {
+            EXPECT_EQ(footage->GetProperty().screenSize, (Qel::Vector2<uint32_t>{1280, 720})) << "both sides arrived";
+            for (const PointRow& r : rows)
+                EXPECT_EQ(Shown((*page).*r.row), (std::vector<double>{640, 360})) << r.what << ": the own screen's centre";
+        });
+        for (const PointRow& r : rows) {
+            TypeInto(((*page).*r.row)->fields[0].Get(), "700");
+            script.Do([&, r] {
+                const Camera c = footage->GetProperty();
+                EXPECT_TRUE(c.*r.lock) << r.what;
+                EXPECT_EQ((c.*r.stored).x, 60.0) << r.what;
+                EXPECT_EQ((c.*r.stored).y, 0.0) << r.what << ": the untouched field stays";
+                EXPECT_EQ(Shown((*page).*r.row), (std::vector<double>{700, 360})) << r.what;
+            });
+        }
+        script.Do([&] { EXPECT_EQ(History().GetUndoCount(), 4u); });
+    });
+}
+
 TEST_F(FootagePageTest, TheReducerFieldsStoreWhatTheirRangesAndTheSwitchLeave)
 {
     RunPage([&] {
