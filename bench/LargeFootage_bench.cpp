@@ -15,12 +15,9 @@
 #include <fstream>
 #include <memory>
 #include <string>
-#include <thread>
 
-#include "BenchFootagePicture.h"
-#include "base/BaseServices.h"
+#include "BenchFootageScene.h"
 #include "projects/depth/DepthMap.h"
-#include "projects/footage2d/DrawImage.h"
 #include "projects/footage2d/Mesh.h"
 #include "projects/footage2d/Reducer.h"
 #include "projects/footage2d/_2DFootage.h"
@@ -53,34 +50,18 @@ void ResetPeak()
     std::ofstream("/proc/self/clear_refs") << "5";
 }
 
-struct Scene {
+// A pass over a 4096 x 4096 footage may take minutes.
+struct Scene : Bench::FootageScene {
     uint32_t side = 0;
     int32_t resolution = 0;
-    Qel::IntrusivePtr<Project> project;
-    Qel::IntrusivePtr<_2DFootage> footage;
-    _2DFootage::LayerPtr layer;
     bool ready = false;
 
-    Scene(uint32_t pictureSide, int32_t latticeResolution) : side(pictureSide), resolution(latticeResolution)
+    Scene(uint32_t pictureSide, int32_t latticeResolution)
+        : Bench::FootageScene(std::chrono::minutes(3)), side(pictureSide), resolution(latticeResolution)
     {
-        if (!Qel::StartBaseServices())
-            return;
-        Qel::StartBackgroundThread(); // false when another benchmark started it already
         const std::string folder = "ostrel-large-bench-" + std::to_string(side);
-        const std::string picture = Bench::WriteFootagePicture(folder.c_str(), side);
-        if (picture.empty())
-            return;
-        project = Qel::MakeCounted<Project>();
-        footage = project->AddFootageToActiveComposite(nullptr, nullptr, nullptr);
-        if (!footage || footage->GetLayers().GetCount() != 1)
-            return;
-        layer = footage->GetLayers().At(0);
-        footage->GetDrawImage()->SetFileName(Qel::String<char16_t>(Qel::ConstString<char>(picture.c_str())), nullptr);
-        footage->EnableProcess();
-        if (!Settle() || layer->GetDepthMap()->ChangeResolution(resolution, nullptr) != resolution || !Settle())
-            return;
-        footage->Invalidate();
-        ready = Settle() && layer->GetDepthMap()->IsLatticeCurrent() && footage->mergedGrid.IsValid();
+        ready = Build(folder.c_str(), side, resolution) && layer->GetDepthMap()->IsLatticeCurrent() &&
+                footage->mergedGrid.IsValid();
     }
 
     ~Scene()
@@ -89,20 +70,6 @@ struct Scene {
             footage->DisableProcess();
             Settle();
         }
-    }
-
-    bool Settle()
-    {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(3);
-        Qel::ProcedureQueue* queue = Qel::GetMainQueue();
-        while (footage->GetPendingProcessCount() != 0) {
-            if (std::chrono::steady_clock::now() > deadline)
-                return false;
-            queue->Drain();
-            std::this_thread::yield();
-        }
-        queue->Drain();
-        return true;
     }
 
     // Raises (or lowers back) the 3 x 3 lattice nodes around the middle node.

@@ -8,14 +8,11 @@
 
 #include <chrono>
 #include <string>
-#include <thread>
 #include <vector>
 
-#include "BenchFootagePicture.h"
-#include "base/BaseServices.h"
+#include "BenchFootageScene.h"
 #include "imaging/ImageCache.h"
 #include "projects/depth/DepthMap.h"
-#include "projects/footage2d/DrawImage.h"
 #include "projects/footage2d/Mesh.h"
 #include "projects/footage2d/_2DFootage.h"
 #include "projects/model/Project.h"
@@ -29,50 +26,17 @@ constexpr int32_t kResolution = 16;
 constexpr int32_t kBrushDiameter = 32; // vertices
 
 // The footage after its first full pass at resolution 16, kept for every run.
-struct Scene {
-    Qel::IntrusivePtr<Project> project;
-    Qel::IntrusivePtr<_2DFootage> footage;
-    _2DFootage::LayerPtr layer;
+struct Scene : Bench::FootageScene {
     bool ready = false;
 
-    Scene()
+    // A pass at 2048 x 2048 ends well within a minute.
+    Scene() : Bench::FootageScene(std::chrono::minutes(1))
     {
-        if (!Qel::StartBaseServices())
-            return;
-        Qel::StartBackgroundThread(); // false when another benchmark started it already
-        const std::string picture = Bench::WriteFootagePicture("ostrel-rebuild-bench");
-        if (picture.empty())
-            return;
-        project = Qel::MakeCounted<Project>();
-        footage = project->AddFootageToActiveComposite(nullptr, nullptr, nullptr);
-        if (!footage || footage->GetLayers().GetCount() != 1)
-            return;
-        layer = footage->GetLayers().At(0);
-        footage->GetDrawImage()->SetFileName(Qel::String<char16_t>(Qel::ConstString<char>(picture.c_str())), nullptr);
-        footage->EnableProcess(); // lays the lattice at the default resolution
-        if (!Settle() || layer->GetDepthMap()->ChangeResolution(kResolution, nullptr) != kResolution || !Settle())
-            return;
-        footage->Invalidate(); // a footage-wide pass: re-samples at 16
-        if (!Settle())
+        if (!Build("ostrel-rebuild-bench", Bench::kFootageSide, kResolution))
             return;
         const Detail::PhysicalDepthMapPtr lattice = layer->GetDepthMap()->GetLattice();
         ready = lattice && layer->GetDepthMap()->IsLatticeCurrent() && footage->mergedGrid.IsValid() &&
                 !footage->GetMesh()->GetBlocks().IsEmpty();
-    }
-
-    // Serves the main queue until no pass is pending; false after a minute.
-    bool Settle()
-    {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
-        Qel::ProcedureQueue* queue = Qel::GetMainQueue();
-        while (footage->GetPendingProcessCount() != 0) {
-            if (std::chrono::steady_clock::now() > deadline)
-                return false;
-            queue->Drain();
-            std::this_thread::yield();
-        }
-        queue->Drain();
-        return true;
     }
 
     // Lowers (or raises back) the nodes under a brush disc in the picture's middle, as a stroke

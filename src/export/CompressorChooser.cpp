@@ -2,10 +2,11 @@
 
 #include <algorithm>
 #include <charconv>
-#include <cstdio>
 #include <string>
+#include <utility>
 
 #include "base/Utf8.h"
+#include "framework/app/DialogProgram.h"
 #include "platform/Subprocess.h"
 
 namespace Ostrel::Export {
@@ -26,50 +27,25 @@ namespace {
 constexpr char kDialogTitle[] = "Video Compression";
 constexpr char kCompressorPrompt[] = "Compressor:";
 constexpr char kQualityPrompt[] = "Quality (1-100):";
-// Both dialog programs exit with 1 when the user cancels or closes the dialog.
-constexpr int kCancelStatus = 1;
 
 constexpr VideoCompressorKind kOffered[] = {VideoCompressorKind::kUncompressed,
                                             VideoCompressorKind::kMotionJpeg};
 
-void Report(const std::string& line)
-{
-    std::fprintf(stderr, "Ostrel: %s\n", line.c_str());
-    std::fflush(stderr);
-}
+void Report(const std::string& line) { Zorbel::ReportDialogTrouble(line); }
 
-// How one dialog ended.
-enum class Answer { kText, kCancelled, kFailed, kMissing };
+using Answer = Zorbel::DialogAnswer;
 
 // Runs one dialog and hands back its single line of output without the line end.
 Answer Ask(const std::vector<std::string>& argv, std::string& text)
 {
-    Platform::ProcessResult run = Platform::RunProcess(argv);
-    const std::string& program = argv[0];
-    switch (run.outcome) {
-    case Platform::ProcessResult::Outcome::kNotFound:
-        return Answer::kMissing;
-    case Platform::ProcessResult::Outcome::kStartFailed:
-        Report("the compressor dialog (" + program + ") could not be started");
-        return Answer::kFailed;
-    case Platform::ProcessResult::Outcome::kKilled:
-        Report("the compressor dialog (" + program + ") was ended by a signal");
-        return Answer::kFailed;
-    case Platform::ProcessResult::Outcome::kExited:
-        break;
-    }
-    if (run.exitStatus == kCancelStatus)
-        return Answer::kCancelled;
-    if (run.exitStatus != 0) {
-        Report("the compressor dialog (" + program + ") failed with status "
-               + std::to_string(run.exitStatus));
-        return Answer::kFailed;
-    }
-    text = run.output;
-    if (!text.empty() && text.back() == '\n')
-        text.pop_back();
-    if (run.outputTruncated || !Qel::IsUtf8(text)) {
-        Report("the compressor dialog (" + program + ") answered with text that is not UTF-8");
+    Zorbel::DialogText answer;
+    const Answer result =
+        Zorbel::AskDialogProgram(argv, "compressor dialog", Platform::kDefaultMaxProcessOutput, {}, answer);
+    if (result != Answer::kText)
+        return result;
+    text = std::move(answer.text);
+    if (answer.truncated || !Qel::IsUtf8(text)) {
+        Report("the compressor dialog (" + argv[0] + ") answered with text that is not UTF-8");
         return Answer::kFailed;
     }
     return Answer::kText;

@@ -1,13 +1,13 @@
 #include "framework/app/FileDialog.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
 #include "base/Utf8.h"
+#include "framework/app/DialogProgram.h"
 #include "framework/app/FrameSeams.h"
 #include "framework/app/Input.h"
 #include "platform/AppWindow.h"
@@ -21,16 +21,10 @@ namespace {
 FileDialogQueue g_openQueue;
 FileDialogQueue g_saveQueue;
 
-// Both dialog programs exit with 1 when the user cancels or closes the dialog.
-constexpr int kCancelStatus = 1;
 // kdialog remembers the last folder per label given as ":label" in place of a start folder.
 constexpr char kKdialogStartFolder[] = ":ostrel";
 
-void Report(const std::string& line)
-{
-    std::fprintf(stderr, "Ostrel: %s\n", line.c_str());
-    std::fflush(stderr);
-}
+void Report(const std::string& line) { ReportDialogTrouble(line); }
 
 std::string ToUtf8(Qel::ConstString<char16_t> text)
 {
@@ -157,37 +151,20 @@ void KeepWindowAnswering()
     Platform::PumpEventsWithoutDispatch();
 }
 
-enum class Answer { kText, kCancelled, kFailed, kMissing };
+using Answer = DialogAnswer;
 
 Answer Ask(const std::vector<std::string>& argv, std::string& text)
 {
-    Platform::ProcessResult run =
-        Platform::RunProcess(argv, Platform::kDefaultMaxProcessOutput, KeepWindowAnswering);
+    DialogText answer;
+    const Answer result = AskDialogProgram(argv, "file dialog", Platform::kDefaultMaxProcessOutput,
+                                           KeepWindowAnswering, answer);
+    if (result != Answer::kText)
+        return result;
     const std::string& program = argv[0];
-    switch (run.outcome) {
-    case Platform::ProcessResult::Outcome::kNotFound:
-        return Answer::kMissing;
-    case Platform::ProcessResult::Outcome::kStartFailed:
-        Report("the file dialog (" + program + ") could not be started");
-        return Answer::kFailed;
-    case Platform::ProcessResult::Outcome::kKilled:
-        Report("the file dialog (" + program + ") was ended by a signal");
-        return Answer::kFailed;
-    case Platform::ProcessResult::Outcome::kExited:
-        break;
-    }
-    if (run.exitStatus == kCancelStatus)
-        return Answer::kCancelled;
-    if (run.exitStatus != 0) {
-        Report("the file dialog (" + program + ") failed with status " + std::to_string(run.exitStatus));
-        return Answer::kFailed;
-    }
-    text = std::move(run.output);
     // The path is everything before the one line end the program adds; a line feed inside a
     // name is part of the name.
-    if (!text.empty() && text.back() == '\n')
-        text.pop_back();
-    if (run.outputTruncated) {
+    text = std::move(answer.text);
+    if (answer.truncated) {
         Report("the file dialog (" + program + ") answered with more than a path");
         return Answer::kFailed;
     }

@@ -3,6 +3,7 @@
 #include "framework/widgets/EditField.h"
 #include "framework/widgets/PopupList.h"
 #include "framework/widgets/Text.h"
+#include "windows/explorer/PropertyPageParts.h"
 #include "windows/shell/Localization.h"
 #include "windows/shell/RootWindow.h"
 
@@ -17,7 +18,6 @@ using Ostrel::Windows::Controls::CustomCombo;
 using Ostrel::Windows::Controls::CustomComboPtr;
 using Ostrel::Windows::Controls::CustomEditN;
 using Zorbel::Windows::TypeTag;
-using Zorbel::Windows::Controls::Area;
 using Zorbel::Windows::Controls::Button;
 using Zorbel::Windows::Controls::Div;
 using Zorbel::Windows::Controls::Edit;
@@ -102,18 +102,9 @@ ModelPage::ModelPage(ExporterWindow* owner) : Div(2u), window(owner)
     if (!project)
         return;
 
-    section = Qel::MakeCounted<Area>(Area::kTitleBar);
-    if (section) {
-        if (Zorbel::Windows::Controls::AreaFrame* bar = section->GetTitleBar()) {
-            bar->SetBackgroundColour(kTitleColour);
-            if (Label* title = bar->GetTitle())
-                title->SetText(Localization::GetUiText(kTextExportInformation));
-        }
-        section->SetStyleBits(Style::kRowBreak, true);
-        section->SetSizeSpec(0, {Unit::kFill, 0.0f});
-        section->SetSizeSpec(1, {Unit::kFit, 0.0f});
+    section = PropertyPages::MakeGroup(kTextExportInformation, false);
+    if (section)
         GetClientWindow()->InsertChild(kAppend, section);
-    }
 
     templateCombo = MakeCombo(kTextTemplate, kTemplateCount, &Localization::GetModelTemplateText);
     formatCombo = MakeCombo(kTextFormat, kFormatCount, &Localization::GetModelFileFormatText);
@@ -123,9 +114,7 @@ ModelPage::ModelPage(ExporterWindow* owner) : Div(2u), window(owner)
         if (primScale->label)
             primScale->label->SetText(Localization::GetUiText(kTextPrimScale, kLabelWidth));
         primScale->SetDecimals(kPrimScaleDecimals);
-        for (const auto& field : primScale->fields)
-            if (field && field->GetField())
-                field->GetField()->changedColour = kChangedColour;
+        primScale->SetChangedColour(kChangedColour);
     }
     textureFormatCombo = MakeCombo(kTextTextureFormat, kTextureFormatCount, &Localization::GetModelTextureFileFormatText);
     textureAlignCombo = MakeCombo(kTextTextureAlign, kTextureAlignCount, &Localization::GetModelTextureAlignText);

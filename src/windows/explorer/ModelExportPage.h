@@ -33,8 +33,6 @@ public:
     static constexpr uint32_t kLabelWidth = 16;
     // Number fields whose value differs from their default.
     static constexpr uint32_t kChangedColour = 0xFFC0C0FFu;
-    // The section's title bar.
-    static constexpr uint32_t kTitleColour = 0x80404040u;
     // The primitive scale is a small factor (0.001 by default): eight decimals keep it exact.
     static constexpr uint32_t kPrimScaleDecimals = 8;
     static constexpr uint32_t kFlagCount = 10;

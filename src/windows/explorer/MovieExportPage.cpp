@@ -2,6 +2,7 @@
 
 #include "framework/widgets/EditField.h"
 #include "framework/widgets/Text.h"
+#include "windows/explorer/PropertyPageParts.h"
 #include "windows/shell/Localization.h"
 #include "windows/shell/RootWindow.h"
 
@@ -15,7 +16,6 @@ using Ostrel::Windows::Controls::CustomCheckPtr;
 using Ostrel::Windows::Controls::CustomEditN;
 using Ostrel::Windows::Controls::CustomEditNPtr;
 using Zorbel::Windows::TypeTag;
-using Zorbel::Windows::Controls::Area;
 using Zorbel::Windows::Controls::Button;
 using Zorbel::Windows::Controls::Div;
 using Zorbel::Windows::Controls::Edit;
@@ -48,9 +48,7 @@ CustomEditNPtr MakeNumberRow(uint32_t fields, int32_t text, uint32_t decimals)
     if (row->label)
         row->label->SetText(Localization::GetUiText(text, SimpleMoviePage::kLabelWidth));
     row->SetDecimals(decimals);
-    for (const auto& field : row->fields)
-        if (field && field->GetField())
-            field->GetField()->changedColour = SimpleMoviePage::kChangedColour;
+    row->SetChangedColour(SimpleMoviePage::kChangedColour);
     return row;
 }
 
@@ -99,18 +97,9 @@ SimpleMoviePage::SimpleMoviePage(ExporterWindow* owner) : Div(2u), window(owner)
     if (!project)
         return;
 
-    section = Qel::MakeCounted<Area>(Area::kTitleBar);
-    if (section) {
-        if (Zorbel::Windows::Controls::AreaFrame* bar = section->GetTitleBar()) {
-            bar->SetBackgroundColour(kTitleColour);
-            if (Label* title = bar->GetTitle())
-                title->SetText(Localization::GetUiText(kTextExportInformation));
-        }
-        section->SetStyleBits(Style::kRowBreak, true);
-        section->SetSizeSpec(0, {Unit::kFill, 0.0f});
-        section->SetSizeSpec(1, {Unit::kFit, 0.0f});
+    section = PropertyPages::MakeGroup(kTextExportInformation, false);
+    if (section)
         GetClientWindow()->InsertChild(kAppend, section);
-    }
 
     position = MakeNumberRow(3, kTextPosition, kPositionDecimals);
     translation = MakeNumberRow(3, kTextTranslation, kPositionDecimals);

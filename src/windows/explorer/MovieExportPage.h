@@ -30,8 +30,6 @@ public:
     static constexpr uint32_t kLabelWidth = 11;
     // Number fields whose value differs from their default.
     static constexpr uint32_t kChangedColour = 0xFFC0C0FFu;
-    // The section's title bar.
-    static constexpr uint32_t kTitleColour = 0x80404040u;
     static constexpr uint32_t kPositionDecimals = 1;
     static constexpr uint32_t kFactorDecimals = 2;
 

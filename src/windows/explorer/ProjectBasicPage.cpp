@@ -2,6 +2,7 @@
 
 #include "framework/widgets/EditField.h"
 #include "framework/widgets/Text.h"
+#include "windows/explorer/PropertyPageParts.h"
 #include "windows/shell/Localization.h"
 
 namespace Ostrel::Windows {
@@ -15,7 +16,6 @@ using Zorbel::Windows::TypeTag;
 using Zorbel::Windows::Controls::Area;
 using Zorbel::Windows::Controls::Div;
 using Zorbel::Windows::Controls::Edit;
-namespace Style = Zorbel::Windows::Style;
 namespace Unit = Zorbel::Windows::Unit;
 
 namespace {
@@ -34,8 +34,7 @@ constexpr uint32_t kFloatCommit = Edit::kFloat | Edit::kRevertible;
 
 void SetLabel(Zorbel::Windows::Controls::Text* label, int32_t text)
 {
-    if (label)
-        label->SetText(Localization::GetUiText(text, ProjectWindow::BasicPage::kLabelWidth));
+    PropertyPages::SetLabel(label, text, ProjectWindow::BasicPage::kLabelWidth);
 }
 
 CustomEditNPtr MakeNumberRow(uint32_t fields, int32_t text)
@@ -45,9 +44,7 @@ CustomEditNPtr MakeNumberRow(uint32_t fields, int32_t text)
         return row;
     SetLabel(row->label.Get(), text);
     row->SetDecimals(ProjectWindow::BasicPage::kDecimals);
-    for (const auto& field : row->fields)
-        if (field && field->GetField())
-            field->GetField()->changedColour = ProjectWindow::BasicPage::kChangedColour;
+    row->SetChangedColour(ProjectWindow::BasicPage::kChangedColour);
     return row;
 }
 
@@ -63,9 +60,6 @@ bool IsUsableScreenSide(int32_t pixels)
     return pixels >= ProjectWindow::BasicPage::kMinimumScreenSize && pixels <= ProjectWindow::BasicPage::kMaximumScreenSize;
 }
 
-// Written as a negation so that a NaN is refused too.
-bool IsUsableFov(double degrees) { return degrees > 0.0 && degrees < 180.0; }
-
 } // namespace
 
 const TypeTag ProjectWindow::BasicPage::kTypeTag = {&Div::kTypeTag};
@@ -79,16 +73,8 @@ ProjectWindow::BasicPage::BasicPage(ProjectWindow* owner) : Div(2u), window(owne
     if (!project)
         return;
 
-    projectionGroup = Qel::MakeCounted<Area>(Area::kTitleBar | Area::kCollapseButton);
+    projectionGroup = PropertyPages::MakeGroup(kTextProjection, true);
     if (projectionGroup) {
-        if (Zorbel::Windows::Controls::AreaFrame* bar = projectionGroup->GetTitleBar()) {
-            bar->SetBackgroundColour(kTitleColour);
-            if (Zorbel::Windows::Controls::Text* title = bar->GetTitle())
-                title->SetText(Localization::GetUiText(kTextProjection));
-        }
-        projectionGroup->SetStyleBits(Style::kRowBreak, true);
-        projectionGroup->SetSizeSpec(0, {Unit::kFill, 0.0f});
-        projectionGroup->SetSizeSpec(1, {Unit::kFit, 0.0f});
         projectionGroup->expandEvent.Connect(this, &BasicPage::OnGroupToggled);
         GetClientWindow()->InsertChild(kAppend, projectionGroup);
     }
@@ -249,7 +235,7 @@ bool ProjectWindow::BasicPage::OnFovChanged(CustomEditN& row)
     if (!project)
         return false;
     const double typed = row.GetValue(0);
-    if (!IsUsableFov(typed)) {
+    if (!PropertyPages::IsUsableFov(typed)) {
         Refresh();
         return false;
     }

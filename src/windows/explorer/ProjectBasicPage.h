@@ -31,8 +31,6 @@ public:
     static constexpr uint32_t kLabelWidth = 19;
     // Number fields whose value differs from their default.
     static constexpr uint32_t kChangedColour = 0xFFC0C0FFu;
-    // The group's title bar.
-    static constexpr uint32_t kTitleColour = 0x80404040u;
     static constexpr uint32_t kDecimals = 1;
     // The screen sizes taken, in pixels on either side.
     static constexpr int32_t kMinimumScreenSize = 1;

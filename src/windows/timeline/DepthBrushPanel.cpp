@@ -3,6 +3,7 @@
 #include "framework/widgets/EditField.h"
 #include "framework/widgets/Text.h"
 #include "windows/shell/Localization.h"
+#include "windows/shell/controls/TitledGroup.h"
 
 #include <utility>
 
@@ -32,20 +33,6 @@ constexpr int32_t kTextFixPow2 = 34;
 constexpr int32_t kTextFixDoubled = 35;
 constexpr uint32_t kToolCount = 6;
 constexpr uint32_t kRuleCount = 4;
-
-Zorbel::Windows::Controls::AreaPtr MakeGroup(int32_t title)
-{
-    Zorbel::Windows::Controls::AreaPtr group = Qel::MakeCounted<Area>(Area::kTitleBar);
-    if (!group)
-        return group;
-    if (Zorbel::Windows::Controls::AreaFrame* bar = group->GetTitleBar())
-        if (Label* text = bar->GetTitle())
-            text->SetText(Localization::GetUiText(title));
-    group->SetStyleBits(Style::kRowBreak, true);
-    group->SetSizeSpec(0, {Unit::kFill, 0.0f});
-    group->SetSizeSpec(1, {Unit::kFit, 0.0f});
-    return group;
-}
 
 // Appends a control to a group's body on a line of its own.
 template <typename Control>
@@ -93,7 +80,7 @@ DepthBrush::DepthBrush(_2DFootageToolbox* owner_, const Qel::IntrusivePtr<Ostrel
     SetSizeSpec(0, {Unit::kFill, 0.0f});
     SetSizeSpec(1, {Unit::kFit, 0.0f});
 
-    toolGroup = MakeGroup(kTextTool);
+    toolGroup = Controls::MakeTitledGroup(kTextTool);
     toolCombo = Qel::MakeCounted<Combo>();
     ruleCombo = Qel::MakeCounted<Combo>();
     for (uint32_t tool = 0; tool < kToolCount && toolCombo; ++tool) {
@@ -107,7 +94,7 @@ DepthBrush::DepthBrush(_2DFootageToolbox* owner_, const Qel::IntrusivePtr<Ostrel
     Stack(toolGroup.Get(), toolCombo);
     Stack(toolGroup.Get(), ruleCombo);
 
-    sizeGroup = MakeGroup(kTextSize);
+    sizeGroup = Controls::MakeTitledGroup(kTextSize);
     sizeEdit = Qel::MakeCounted<Edit>(Edit::kInteger);
     if (sizeEdit && sizeEdit->GetField()) {
         sizeEdit->GetField()->integerFilter.minValue = kMinimumSize;
@@ -117,7 +104,7 @@ DepthBrush::DepthBrush(_2DFootageToolbox* owner_, const Qel::IntrusivePtr<Ostrel
     Stack(sizeGroup.Get(), sizeEdit);
     Stack(sizeGroup.Get(), sizePowCheck);
 
-    powerGroup = MakeGroup(kTextPower);
+    powerGroup = Controls::MakeTitledGroup(kTextPower);
     powerEdit = Qel::MakeCounted<Edit>(Edit::kFloat);
     if (powerEdit && powerEdit->GetField())
         powerEdit->GetField()->floatFilter.decimals = kDecimals;
@@ -125,7 +112,7 @@ DepthBrush::DepthBrush(_2DFootageToolbox* owner_, const Qel::IntrusivePtr<Ostrel
     Stack(powerGroup.Get(), powerEdit);
     Stack(powerGroup.Get(), powerDoubleCheck);
 
-    valueGroup = MakeGroup(kTextValue);
+    valueGroup = Controls::MakeTitledGroup(kTextValue);
     valueEdit = Qel::MakeCounted<Edit>(Edit::kFloat);
     if (valueEdit && valueEdit->GetField())
         valueEdit->GetField()->floatFilter.decimals = kDecimals;

@@ -1,17 +1,16 @@
 #include "windows/timeline/RendererToolboxPanel.h"
 
 #include "windows/shell/Localization.h"
+#include "windows/shell/controls/TitledGroup.h"
 
 #include <utility>
 
 namespace Ostrel::Windows {
 
 using Zorbel::Windows::TypeTag;
-using Zorbel::Windows::Controls::Area;
 using Zorbel::Windows::Controls::Div;
 using Controls::CustomCheck;
 using Controls::CustomCheckPtr;
-using Label = Zorbel::Windows::Controls::Text;
 using Record = Ostrel::Projects::RendererToolboxProperty;
 using RendererModel = Ostrel::Projects::RendererToolbox;
 namespace Unit = Zorbel::Windows::Unit;
@@ -43,17 +42,10 @@ ToolboxWindow::RendererToolbox::RendererToolbox(ToolboxWindow* owner_,
     SetSizeSpec(0, {Unit::kFill, 0.0f});
     SetSizeSpec(1, {Unit::kFit, 0.0f});
 
-    group = Qel::MakeCounted<Area>(Area::kTitleBar);
-    if (group) {
-        if (Zorbel::Windows::Controls::AreaFrame* bar = group->GetTitleBar())
-            if (Label* title = bar->GetTitle())
-                title->SetText(Localization::GetUiText(kTextRenderer));
-        group->SetStyleBits(Style::kRowBreak, true);
-        group->SetSizeSpec(0, {Unit::kFill, 0.0f});
-        group->SetSizeSpec(1, {Unit::kFit, 0.0f});
+    group = Controls::MakeTitledGroup(kTextRenderer);
+    if (group)
         if (Div* body = group->GetBody())
             body->SetChildAlign(0, kCentred);
-    }
     const std::pair<CustomCheckPtr*, int32_t> rows[] = {
         {&zTestCheck, kTextZTest},
         {&alphaTestCheck, kTextAlphaTest},

@@ -4,6 +4,7 @@
 
 #include "framework/widgets/Text.h"
 #include "windows/shell/Localization.h"
+#include "windows/shell/controls/TitledGroup.h"
 
 #include <utility>
 
@@ -26,21 +27,6 @@ constexpr int32_t kTextUnprojectionPlane = 20;
 constexpr int32_t kTextCut = 21;
 constexpr int32_t kTextCopy = 22;
 constexpr int32_t kTextPaste = 23;
-
-// A group with a title bar only, taking the rest of its row and as high as its content.
-Zorbel::Windows::Controls::AreaPtr MakeGroup(int32_t title)
-{
-    Zorbel::Windows::Controls::AreaPtr group = Qel::MakeCounted<Area>(Area::kTitleBar);
-    if (!group)
-        return group;
-    if (Zorbel::Windows::Controls::AreaFrame* bar = group->GetTitleBar())
-        if (Label* text = bar->GetTitle())
-            text->SetText(Localization::GetUiText(title));
-    group->SetStyleBits(Style::kRowBreak, true);
-    group->SetSizeSpec(0, {Unit::kFill, 0.0f});
-    group->SetSizeSpec(1, {Unit::kFit, 0.0f});
-    return group;
-}
 
 // A push button with a caption, appended to the group's body side by side with the others.
 Zorbel::Windows::Controls::ButtonPtr AddButton(Area* group, int32_t caption)
@@ -74,14 +60,14 @@ ToolboxWindow::_2DFootageToolbox::_2DFootageToolbox(ToolboxWindow* owner_,
     if (depthBrush)
         InsertChild(kAppend, depthBrush);
 
-    depthGroup = MakeGroup(kTextDepthMap);
+    depthGroup = Controls::MakeTitledGroup(kTextDepthMap);
     depthCut = AddButton(depthGroup.Get(), kTextCut);
     depthCopy = AddButton(depthGroup.Get(), kTextCopy);
     depthPaste = AddButton(depthGroup.Get(), kTextPaste);
     if (depthGroup)
         InsertChild(kAppend, depthGroup);
 
-    planeGroup = MakeGroup(kTextUnprojectionPlane);
+    planeGroup = Controls::MakeTitledGroup(kTextUnprojectionPlane);
     planeCut = AddButton(planeGroup.Get(), kTextCut);
     planeCopy = AddButton(planeGroup.Get(), kTextCopy);
     planePaste = AddButton(planeGroup.Get(), kTextPaste);

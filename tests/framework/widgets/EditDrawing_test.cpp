@@ -19,6 +19,7 @@
 
 #include "support/InputScript.h"
 #include "support/WidgetDrawing.h"
+#include "support/WindowPixels.h"
 
 namespace {
 
@@ -84,18 +85,10 @@ struct EditDrawing : TestSupport::GlyphDrawingTest {
     // Pixels of a window's rectangle drawn in a strong red (the editing colour 0xFFFF4040).
     int RedPixels(IWindow* w) const
     {
-        const Qel::Vector2<float> a = projection.ToPixel(w->GetPosition(0), w->GetPosition(1));
-        const Qel::Vector2<float> b = projection.ToPixel(w->GetPosition(0) + w->GetSize(0), w->GetPosition(1) + w->GetSize(1));
-        int count = 0;
-        for (int y = int(std::min(a.y, b.y)); y < int(std::max(a.y, b.y)); ++y)
-            for (int x = int(std::min(a.x, b.x)); x < int(std::max(a.x, b.x)); ++x) {
-                uint32_t c = 0;
-                if (!pixels.At(float(x), float(y), c))
-                    continue;
-                const int r = c >> 16 & 0xFF, g = c >> 8 & 0xFF, bl = c & 0xFF;
-                count += r > 140 && g < r / 2 && bl < r / 2;
-            }
-        return count;
+        return TestSupport::CountWindowPixels(pixels, projection, w, [](uint32_t c) {
+            const int r = c >> 16 & 0xFF, g = c >> 8 & 0xFF, bl = c & 0xFF;
+            return r > 140 && g < r / 2 && bl < r / 2;
+        });
     }
 
     PixelReader pixels;

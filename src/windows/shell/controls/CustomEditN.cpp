@@ -253,6 +253,13 @@ void CustomEditN::SetDecimals(uint32_t decimals)
             f->floatFilter.decimals = decimals;
 }
 
+void CustomEditN::SetChangedColour(uint32_t colour)
+{
+    for (uint32_t i = 0; i < fields.Count(); ++i)
+        if (EditField* f = FieldAt(i))
+            f->changedColour = colour;
+}
+
 bool CustomEditN::IsAnyFieldChanged() const
 {
     for (uint32_t i = 0; i < fields.Count(); ++i)

@@ -73,6 +73,8 @@ public:
     void SetRange(const double& min, const double& max);
     // The decimals every floating-point field shows from its next value on.
     void SetDecimals(uint32_t decimals);
+    // The colour every field draws its text in while its value differs from its default.
+    void SetChangedColour(uint32_t colour);
     // Whether some field's value differs from its default (a NaN on either side differs).
     bool IsAnyFieldChanged() const;
 

@@ -12,11 +12,11 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <string>
 
 #include "support/InputScript.h"
 #include "support/WidgetDrawing.h"
+#include "support/WindowPixels.h"
 
 namespace {
 
@@ -49,31 +49,15 @@ struct CustomEditNDrawing : TestSupport::GlyphDrawingTest {
     // green. White text, the grey box and the frame are neutral, so only changed text counts.
     int BluishPixels(IWindow* w) const
     {
-        const Qel::Vector2<float> a = projection.ToPixel(w->GetPosition(0), w->GetPosition(1));
-        const Qel::Vector2<float> b = projection.ToPixel(w->GetPosition(0) + w->GetSize(0), w->GetPosition(1) + w->GetSize(1));
-        int count = 0;
-        for (int y = int(std::min(a.y, b.y)); y < int(std::max(a.y, b.y)); ++y)
-            for (int x = int(std::min(a.x, b.x)); x < int(std::max(a.x, b.x)); ++x) {
-                uint32_t c = 0;
-                if (!pixels.At(float(x), float(y), c))
-                    continue;
-                const int r = c >> 16 & 0xFF, g = c >> 8 & 0xFF, bl = c & 0xFF;
-                count += bl > 120 && bl - r > 25 && bl - g > 25;
-            }
-        return count;
+        return TestSupport::CountWindowPixels(pixels, projection, w, [](uint32_t c) {
+            const int r = c >> 16 & 0xFF, g = c >> 8 & 0xFF, bl = c & 0xFF;
+            return bl > 120 && bl - r > 25 && bl - g > 25;
+        });
     }
     // Pixels of the rectangle bright enough to be text of either colour.
     int TextPixels(IWindow* w) const
     {
-        const Qel::Vector2<float> a = projection.ToPixel(w->GetPosition(0), w->GetPosition(1));
-        const Qel::Vector2<float> b = projection.ToPixel(w->GetPosition(0) + w->GetSize(0), w->GetPosition(1) + w->GetSize(1));
-        int count = 0;
-        for (int y = int(std::min(a.y, b.y)); y < int(std::max(a.y, b.y)); ++y)
-            for (int x = int(std::min(a.x, b.x)); x < int(std::max(a.x, b.x)); ++x) {
-                uint32_t c = 0;
-                count += pixels.At(float(x), float(y), c) && (c >> 8 & 0xFF) > 110;
-            }
-        return count;
+        return TestSupport::CountWindowPixels(pixels, projection, w, [](uint32_t c) { return (c >> 8 & 0xFF) > 110; });
     }
 
     PixelReader pixels;
