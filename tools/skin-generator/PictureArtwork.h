@@ -653,7 +653,8 @@ inline void UndoSave(Canvas& c)
     c.Text(14, 7, 26, file.AsConstString(), kTextColour);
     Rows(c, 4, 40, 170, 42, {Ui(2), Ui(3), Ui(4), Ui(5)}, 1, 24);
     c.Frame(6, 85, 168, 129, 3, kRed);
-    c.Pointer(130, 104, 40);
+    // Right of the longest label and high in the row, so that it covers no label below.
+    c.Pointer(140, 92, 40);
     // The keys.
     const struct {
         const char16_t* key;
@@ -728,14 +729,14 @@ inline void DepthBrushPanel(Canvas& c)
 
 } // namespace Pictures
 
-// The picture of a slot as RGBA rows of 256 x 256; empty when a label could not be drawn.
-inline std::vector<uint8_t> DrawPixels(uint32_t slot, PinnedFont& font)
+// Draws the picture of a slot (below kPictureCount) onto a canvas of its design width, with the
+// labels of its language.
+inline void DrawSlot(uint32_t slot, Canvas& c)
 {
     const SlotSpec& spec = kSlots[slot];
     const uint32_t language = Ostrel::Localization::CurrentLanguage;
     if (spec.language != kNone)
         Ostrel::Localization::CurrentLanguage = uint32_t(spec.language);
-    Canvas c(spec.designWidth, spec.alpha ? C(0, 0) : C(0x000000), font);
     using namespace Pictures;
     switch (slot) {
     case 0: Landscape(c); break;
@@ -774,6 +775,14 @@ inline std::vector<uint8_t> DrawPixels(uint32_t slot, PinnedFont& font)
     }
     }
     Ostrel::Localization::CurrentLanguage = language;
+}
+
+// The picture of a slot as RGBA rows of 256 x 256; empty when a label could not be drawn.
+inline std::vector<uint8_t> DrawPixels(uint32_t slot, PinnedFont& font)
+{
+    const SlotSpec& spec = kSlots[slot];
+    Canvas c(spec.designWidth, spec.alpha ? C(0, 0) : C(0x000000), font);
+    DrawSlot(slot, c);
     if (!c.ok())
         return {};
     return c.Resample();

@@ -148,6 +148,16 @@ public:
     }
 
     int width() const { return width_; }
+    // Where the labels and the pointers went, in design units, for checks of the layout.
+    struct Box {
+        int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    };
+    struct PointerMark {
+        Point tip;
+        Box box;
+    };
+    const std::vector<Box>& labels() const { return labels_; }
+    const std::vector<PointerMark>& pointers() const { return pointers_; }
     // False when a label could not be drawn (the font is missing).
     bool ok() const { return ok_; }
     const std::vector<Rgba>& pixels() const { return pixels_; }
@@ -293,6 +303,7 @@ public:
     // The mouse pointer with its tip at (x, y), s units tall.
     void Pointer(int x, int y, int s)
     {
+        pointers_.push_back({{x, y}, {x - 2, y - 2, x + s * 72 / 100 + 2, y + s * 108 / 100 + 2}});
         const std::vector<Point> outline = {{x, y},
                                             {x, y + s},
                                             {x + s * 28 / 100, y + s * 74 / 100},
@@ -334,6 +345,8 @@ public:
         const int width = TextWidth(text, cell);
         if (maxWidth > 0 && width > maxWidth)
             cell = cell * maxWidth / width;
+        const int lines = 1 + int(std::count(text.begin(), text.end(), u'\n'));
+        labels_.push_back({x, y, x + TextWidth(text, cell), y + cell * lines});
         Platform::FontFaces* faces = font_.At(uint32_t(cell * kScale));
         if (!faces) {
             ok_ = false;
@@ -473,6 +486,8 @@ private:
     int width_;
     int w_, h_;
     std::vector<Rgba> pixels_;
+    std::vector<Box> labels_;
+    std::vector<PointerMark> pointers_;
     PinnedFont& font_;
     bool ok_ = true;
 };

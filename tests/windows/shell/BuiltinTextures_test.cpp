@@ -1,14 +1,18 @@
 // The built-in pictures: the stored files (256 x 256 PNGs with their slot's channels, checked by
 // our reader, by their header bytes and by pngcheck), that the generator draws them again byte for
-// byte with the pinned font, and, in a real window under the X server, the slots' textures after
-// Load and Release, a framed picture that keeps drawing its texture after Release and hands the
-// texture name to the frame's deletion list when it goes.
+// byte with the pinned font and that no pointer it draws hides another line's label, and, in a
+// real window under the X server, the slots' textures after Load and Release, a framed picture
+// that keeps drawing its texture after Release and hands the texture name to the frame's deletion
+// list when it goes; and, through the program's own start and end, every picture's name deleted
+// once while the GL context still exists.
 // Runs alone: another window on the shared X server would take the keyboard focus mid-script.
 // sanitize: serial
 #include "windows/shell/BuiltinTextures.h"
+#include "windows/shell/ProgramEntry.h"
 #include "windows/shell/controls/PageBlocks.h"
 
 #include "base/BuiltinMemoryStream.h"
+#include "base/Log.h"
 #include "framework/app/TextureDeletion.h"
 #include "framework/widgets/Mark.h"
 #include "framework/widgets/RootWindow.h"
@@ -114,6 +118,38 @@ TEST(BuiltinPictures, TheGeneratorDrawsTheCommittedFilesAgainWithThePinnedFont)
         EXPECT_TRUE(PictureArtwork::DrawPicture(slot, font) == Stored(slot));
     }
     EXPECT_EQ(Ostrel::Localization::CurrentLanguage, language) << "drawing leaves the language as it was";
+}
+
+// A mouse pointer drawn into a schematic window hides no label but one of the line it points at:
+// the labels of the other lines stay readable in both languages, whose labels differ in width.
+TEST(BuiltinPictures, APointerCoversOnlyLabelsOfTheLineItPointsAt)
+{
+    PictureArtwork::PinnedFont font;
+    ASSERT_TRUE(font.IsReady());
+    using Box = PictureArtwork::Canvas::Box;
+    // A label's box is its whole text cell, which its glyphs do not fill to the edge: a pointer's
+    // rim may touch the cell by this much.
+    constexpr int kCellMargin = 2;
+    const auto overlap = [](const Box& pointer, const Box& label) {
+        return pointer.x0 < label.x1 - kCellMargin && label.x0 + kCellMargin < pointer.x1 &&
+               pointer.y0 < label.y1 - kCellMargin && label.y0 + kCellMargin < pointer.y1;
+    };
+    uint32_t pointers = 0;
+    for (uint32_t slot = 0; slot < BuiltinTextures::kCount; ++slot) {
+        SCOPED_TRACE(slot);
+        PictureArtwork::Canvas canvas(PictureArtwork::kSlots[slot].designWidth, PictureArtwork::C(0), font);
+        PictureArtwork::DrawSlot(slot, canvas);
+        for (const PictureArtwork::Canvas::PointerMark& pointer : canvas.pointers()) {
+            ++pointers;
+            for (const Box& label : canvas.labels())
+                if (overlap(pointer.box, label)) {
+                    EXPECT_TRUE(pointer.tip.y >= label.y0 && pointer.tip.y <= label.y1)
+                        << "the pointer at " << pointer.tip.x << "," << pointer.tip.y << " covers the label at "
+                        << label.x0 << "," << label.y0 << "-" << label.x1 << "," << label.y1;
+                }
+        }
+    }
+    EXPECT_GT(pointers, 10u) << "the schematic windows show their pointers";
 }
 
 // The English and Japanese versions of one illustration carry labels of their own language.
@@ -254,4 +290,109 @@ TEST_F(BuiltinTexturesDrawing, SlotsHoldClampedNearestTexturesUntilReleaseAndASh
     EXPECT_GT(sky & 0xFFu, (sky >> 16) & 0xFFu) << std::hex << sky;
     EXPECT_GT((grass >> 8) & 0xFFu, (grass >> 16) & 0xFFu) << std::hex << grass;
     EXPECT_GT((grass >> 8) & 0xFFu, grass & 0xFFu) << std::hex << grass;
+}
+
+// ---- through the program's start and end ----
+
+namespace {
+
+namespace Entry = Ostrel::ProgramEntry;
+
+// The main window's stand-in: a root showing slot 0 in a frame until the program ends.
+struct PictureMainWindow : Entry::MainWindowAccess {
+    Zorbel::Windows::RootPtr Create() override
+    {
+        namespace Unit = Zorbel::Windows::Unit;
+        Zorbel::Windows::RootPtr root = Qel::MakeCounted<RootWindow>();
+        Ostrel::Windows::Controls::EdgePicturePtr picture = Qel::MakeCounted<Ostrel::Windows::Controls::EdgePicture>();
+        picture->Build(0, {Unit::kLines, 12.0f}, {Unit::kLines, 7.2f}, true);
+        root->InsertChild(0xFFFFFFFFu, picture);
+        return root;
+    }
+    Ostrel::Projects::Project* GetProject(RootWindow&) override { return nullptr; }
+    bool OpenProject(RootWindow&, Qel::ConstString<char16_t>) override { return false; }
+    bool AskSaveChanges(RootWindow&, bool) override { return false; }
+    void ShowSplashWindow(RootWindow&) override {}
+    void ShowTutorialWindow(RootWindow&) override {}
+};
+
+// What the run saw: the slots' names after start, and every name handed to GL deletion before
+// and after the frame's "delete context" step.
+struct EntryRecord {
+    int updates = 0;
+    std::vector<uint32_t> slotNames;
+    std::vector<GLint> sampling; // wrap S, wrap T, mag, min of every slot in turn
+    bool contextGone = false;
+    std::vector<uint32_t> deletedWithContext, deletedAfter;
+};
+EntryRecord g_entry;
+
+void RecordEntryDeletion(int32_t count, const uint32_t* names)
+{
+    std::vector<uint32_t>& into = g_entry.contextGone ? g_entry.deletedAfter : g_entry.deletedWithContext;
+    into.insert(into.end(), names, names + count);
+}
+
+} // namespace
+
+TEST(BuiltinPictures, TheProgramLoadsThemAtStartAndDeletesEveryNameOnceBeforeItsContextGoes)
+{
+    g_entry = EntryRecord();
+    PictureMainWindow main;
+    {
+        TestSupport::TestApp app;
+        Entry::SetMainWindowAccess(&main);
+        Entry::SetStartRequest({});
+        Zorbel::InstallTextureDeleter(nullptr);
+        Zorbel::SetTextureDeletionObserver(&RecordEntryDeletion);
+        Zorbel::SetFrameTrace([](const char* step) {
+            if (std::string(step) == "delete context")
+                g_entry.contextGone = true;
+        });
+        Zorbel::Application::Callbacks& c = Zorbel::Application::GetCallbacks();
+        Entry::FillCallbacks(c);
+        c.update = [] {
+            Entry::OnUpdate();
+            const int n = ++g_entry.updates;
+            if (n == 1)
+                for (uint32_t slot = 0; slot < BuiltinTextures::kCount; ++slot) {
+                    const Zorbel::TextureHandleRef texture = BuiltinTextures::Get(slot);
+                    const uint32_t name = texture ? texture->name : 0u;
+                    g_entry.slotNames.push_back(name);
+                    for (const GLenum parameter :
+                         {GL_TEXTURE_WRAP_S, GL_TEXTURE_WRAP_T, GL_TEXTURE_MAG_FILTER, GL_TEXTURE_MIN_FILTER})
+                        g_entry.sampling.push_back(name ? TextureParameter(name, parameter) : 0);
+                }
+            if (n == 3 || n > 200) // a run that never ends must not hang the test
+                Zorbel::Application::PostQuitRequest();
+            return true;
+        };
+        EXPECT_EQ(Zorbel::Application::Run(), 0);
+        Zorbel::SetFrameTrace(nullptr);
+        Zorbel::SetTextureDeletionObserver(nullptr);
+        Entry::SetMainWindowAccess(nullptr);
+        Zorbel::Windows::GetApplicationRoot() = nullptr;
+        Qel::SetLogSink(nullptr);
+    }
+
+    ASSERT_GE(g_entry.updates, 3);
+    ASSERT_TRUE(g_entry.contextGone);
+    ASSERT_EQ(g_entry.slotNames.size(), size_t(BuiltinTextures::kCount));
+    for (uint32_t slot = 0; slot < BuiltinTextures::kCount; ++slot) {
+        SCOPED_TRACE(slot);
+        const uint32_t name = g_entry.slotNames[slot];
+        ASSERT_NE(name, 0u) << "every slot holds a texture after start";
+        const GLint* sampling = &g_entry.sampling[size_t(slot) * 4];
+        EXPECT_EQ(sampling[0], GL_CLAMP);
+        EXPECT_EQ(sampling[1], GL_CLAMP);
+        EXPECT_EQ(sampling[2], GL_NEAREST);
+        EXPECT_EQ(sampling[3], GL_NEAREST);
+        // Slot 0 was still shown by the main window when the program ended: its name went with
+        // the window, in the frame's teardown, as the others went with Release.
+        EXPECT_EQ(std::count(g_entry.deletedWithContext.begin(), g_entry.deletedWithContext.end(), name), 1)
+            << "deleted once while the context exists";
+        EXPECT_EQ(std::count(g_entry.deletedAfter.begin(), g_entry.deletedAfter.end(), name), 0)
+            << "nothing reaches GL after the context went";
+        EXPECT_FALSE(BuiltinTextures::Get(slot)) << "the slots are empty after the end";
+    }
 }
