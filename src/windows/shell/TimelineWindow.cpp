@@ -1,5 +1,6 @@
 #include "windows/shell/TimelineWindow.h"
 
+#include "framework/widgets/ScrollBar.h"
 #include "framework/widgets/Text.h"
 #include "windows/shell/Localization.h"
 #include "windows/timeline/FrameList.h"
@@ -8,6 +9,8 @@
 #include "windows/timeline/PropertyList.h"
 #include "windows/timeline/PropertyListLabel.h"
 #include "windows/timeline/TimeLabel.h"
+
+#include <algorithm>
 
 namespace Ostrel::Windows {
 
@@ -208,6 +211,31 @@ void TimelineWindow::SetTabTitle(uint32_t index, Qel::ConstString<char16_t> text
     if (Tab* tab = tabs_ ? tabs_->GetTab(index) : nullptr)
         if (Zorbel::Windows::Controls::Text* label = tab->GetLabel())
             label->SetText(text);
+}
+
+void TimelineWindow::PassVerticalOffset(const Zorbel::Windows::Controls::Tree* from, float offset)
+{
+    using Zorbel::Windows::Controls::ScrollBar;
+    using Zorbel::Windows::Controls::Tree;
+    if (passingVerticalOffset_)
+        return;
+    const WindowPtr hold(this);
+    passingVerticalOffset_ = true;
+    Tree* const lists[] = {layerList_.Get(), propertyList_.Get(), frameList_.Get()};
+    for (Tree* list : lists) {
+        if (!list || list == from)
+            continue;
+        // A bar takes the offset clamped to its range; a list without one scrolls itself.
+        if (ScrollBar* bar = list->GetVerticalBar()) {
+            const ScrollBar::Range& r = bar->GetRange();
+            const float v = std::max(r.minimum, std::min(offset, r.maximum - r.page));
+            if (v != bar->GetValue())
+                bar->SetValue(v);
+        } else if (list->GetFlags() & Tree::kOwnScroll) {
+            list->ScrollTo(offset);
+        }
+    }
+    passingVerticalOffset_ = false;
 }
 
 } // namespace Ostrel::Windows

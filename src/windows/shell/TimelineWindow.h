@@ -7,6 +7,7 @@
 // scroll as one. The lists themselves live in windows/timeline/. Main thread only.
 #include "framework/widgets/Area.h"
 #include "framework/widgets/TabControl.h"
+#include "framework/widgets/Tree.h"
 #include "projects/model/Project.h"
 
 namespace Ostrel::Windows {
@@ -41,6 +42,12 @@ public:
                             const void* sender);
     // Sets the caption of tab index when there is such a tab.
     void SetTabTitle(uint32_t index, Qel::ConstString<char16_t> text);
+    // The three lists scroll vertically as one: the list that was scrolled passes its offset to
+    // the other two, each clamping it to its own range. The scroll events that this raises in
+    // them go no further, since each list would pass on the offset it was handed, clamped and
+    // snapped by its own range, and a stale one could go round between ranges that disagree
+    // without end.
+    void PassVerticalOffset(const Zorbel::Windows::Controls::Tree* from, float offset);
 
     Zorbel::Windows::Controls::TabControl* GetTabs() const { return tabs_.Get(); }
     Zorbel::Windows::Controls::Div* GetLayerColumn() const { return layerColumn_.Get(); }
@@ -68,6 +75,7 @@ private:
     Ptr<Zorbel::Windows::Controls::Div> frameColumn_;
     Ptr<TimeLabel> timeLabel_;
     Ptr<FrameList> frameList_;
+    bool passingVerticalOffset_ = false;
 };
 
 } // namespace Ostrel::Windows

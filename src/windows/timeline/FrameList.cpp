@@ -86,16 +86,6 @@ void SetBarValue(ScrollBar* bar, float value)
         bar->SetValue(v);
 }
 
-void PushVerticalOffset(Tree* tree, float offset)
-{
-    if (!tree)
-        return;
-    if (ScrollBar* bar = tree->GetVerticalBar())
-        SetBarValue(bar, offset);
-    else if (tree->GetFlags() & Tree::kOwnScroll)
-        tree->ScrollTo(offset);
-}
-
 } // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -663,10 +653,8 @@ void TimelineWindow::FrameList::OnScrolledHorizontally(float) { overflowOffset_ 
 
 void TimelineWindow::FrameList::OnScrolledVertically(float offset)
 {
-    if (!owner_)
-        return;
-    PushVerticalOffset(owner_->GetLayerList(), offset);
-    PushVerticalOffset(owner_->GetPropertyList(), offset);
+    if (owner_)
+        owner_->PassVerticalOffset(this, offset);
 }
 
 } // namespace Ostrel::Windows

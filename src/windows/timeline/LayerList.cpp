@@ -608,26 +608,10 @@ void TimelineWindow::LayerList::OnLayout()
         SetSizeSpec(1, h);
 }
 
-void TimelineWindow::LayerList::PushOffset(Tree* tree, float offset)
-{
-    if (!tree)
-        return;
-    if (ScrollBar* bar = tree->GetVerticalBar()) {
-        const ScrollBar::Range& r = bar->GetRange();
-        const float v = std::max(r.minimum, std::min(offset, r.maximum - r.page));
-        if (v != bar->GetValue())
-            bar->SetValue(v);
-    } else if (tree->GetFlags() & kOwnScroll) {
-        tree->ScrollTo(offset);
-    }
-}
-
 void TimelineWindow::LayerList::OnScrolledVertically(float offset)
 {
-    if (owner_) {
-        PushOffset(owner_->GetPropertyList(), offset);
-        PushOffset(owner_->GetFrameList(), offset);
-    }
+    if (owner_)
+        owner_->PassVerticalOffset(this, offset);
 }
 
 } // namespace Ostrel::Windows

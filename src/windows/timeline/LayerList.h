@@ -151,7 +151,6 @@ private:
     // The tree's own operation inside one group of the project's history.
     void RunGrouped(Operation operation);
     TimelineWindow::FrameList* GetFrameList() const;
-    void PushOffset(Zorbel::Windows::Controls::Tree* tree, float offset);
 
     TimelineWindow* owner_;
     Qel::IntrusivePtr<Ostrel::Projects::Project> project_;

@@ -72,20 +72,6 @@ uint32_t IndexIn(const IComposite::Layers& layers, const ILayer* layer)
     return kAppend;
 }
 
-void PushVerticalOffset(Tree* tree, float offset)
-{
-    if (!tree)
-        return;
-    if (ScrollBar* bar = tree->GetVerticalBar()) {
-        const ScrollBar::Range& r = bar->GetRange();
-        const float v = std::max(r.minimum, std::min(offset, r.maximum - r.page));
-        if (v != bar->GetValue())
-            bar->SetValue(v);
-    } else if (tree->GetFlags() & Tree::kOwnScroll) {
-        tree->ScrollTo(offset);
-    }
-}
-
 // How many fields a channel's editor has in a view.
 uint32_t FieldCount(uint32_t channel, bool view3D)
 {
@@ -673,16 +659,19 @@ void TimelineWindow::PropertyList::OnProjectPropertyChanged(Project& project, co
 
 namespace {
 
-void RebuildRowTree(IWindow* container, uint32_t& counter)
+// The rows under a collapsed row are rebuilt too, though they do not count for the stripes:
+// kept with the cells of the old view or profile, they would stand out of line with the header
+// once their row is expanded.
+void RebuildRowTree(IWindow* container, uint32_t& counter, bool shown)
 {
     for (uint32_t i = 0; container && i < container->ChildCount(); ++i) {
         TimelineWindow::PropertyListRow* row = WindowCast<TimelineWindow::PropertyListRow>(container->ChildAt(i));
         if (!row)
             continue;
         row->Build(counter & 1);
-        ++counter;
-        if (row->IsExpanded())
-            RebuildRowTree(row->GetContent(), counter);
+        if (shown)
+            ++counter;
+        RebuildRowTree(row->GetContent(), counter, shown && row->IsExpanded());
     }
 }
 
@@ -708,7 +697,7 @@ void TimelineWindow::PropertyList::RebuildRows()
 {
     const WindowPtr hold(this);
     uint32_t counter = 0;
-    RebuildRowTree(GetContent(), counter);
+    RebuildRowTree(GetContent(), counter, true);
 }
 
 void TimelineWindow::PropertyList::ArrangeRows()
@@ -743,16 +732,8 @@ void TimelineWindow::PropertyList::OnScrolledHorizontally(float offset)
 
 void TimelineWindow::PropertyList::OnScrolledVertically(float offset)
 {
-    // The three lists clamp an offset each to their own range and tell the others: an offset
-    // that comes back here while this list is passing one on ends the round, which could
-    // otherwise go on without end between ranges that disagree.
-    if (!owner_ || pushingOffset_)
-        return;
-    const WindowPtr hold(this);
-    pushingOffset_ = true;
-    PushVerticalOffset(owner_->GetLayerList(), offset);
-    PushVerticalOffset(owner_->GetFrameList(), offset);
-    pushingOffset_ = false;
+    if (owner_)
+        owner_->PassVerticalOffset(this, offset);
 }
 
 } // namespace Ostrel::Windows

@@ -107,8 +107,8 @@ public:
     // on (false).
     bool OnLayerRowExpanded(Zorbel::Windows::Controls::Tree& tree, Zorbel::Windows::Controls::TreeFolder* row);
 
-    // Every row depth-first gets Build with its stripe parity; rows below a collapsed row keep
-    // their cells.
+    // Every row depth-first gets Build with its stripe parity, the rows below a collapsed row
+    // too (they count for no stripe).
     void RebuildRows();
     // Every layout pass: each row's colours by its stripe parity.
     void ArrangeRows();
@@ -135,7 +135,6 @@ private:
     Ostrel::Projects::CompositePtr composite_;
     bool view3D_ = false;
     uint32_t profile_ = Ostrel::Projects::kProjectProfileSimple;
-    bool pushingOffset_ = false;
 };
 
 } // namespace Ostrel::Windows

@@ -6,6 +6,7 @@
 #include "support/TimelineTesting.h"
 
 #include "framework/widgets/EditField.h"
+#include "framework/widgets/ScrollBar.h"
 #include "support/MemoryClipboard.h"
 #include "support/ModelTesting.h"
 #include "projects/model/CompositeLayer.h"
@@ -16,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <thread>
 #include <vector>
 
@@ -238,6 +240,49 @@ TEST(PropertyColumnTable, ColoursAndWidthsAsListed)
     EXPECT_EQ(GetPropertyColumnWidth(4, true).value, 9.0f);
     EXPECT_EQ(GetPropertyColumnWidth(8, true).value, 4.0f);
     EXPECT_EQ(GetPropertyColumnWidth(0, true).unit, Zorbel::Windows::Unit::kTextLinesWithGap);
+}
+
+// A view or profile change reaches the rows of nested layers too, also while their parent row
+// is collapsed: expanded later, they stand in line with the header.
+TEST_F(PropertyListTest, RowsUnderACollapsedRowFollowTheView)
+{
+    TimelineRig rig;
+    LayerPtr parent, child;
+    std::vector<std::string> seen;
+    InputScript script(DriverMode::Headless);
+    script.Run([&](RootWindow& root) {
+        rig.MakeProject();
+        StoreView(*rig.project, kNormal, false);
+        parent = rig.AddLayer("p");
+        child = rig.AddLayer("c", parent.Get());
+        parent->PutNewFrameAt(0, nullptr);
+        child->PutNewFrameAt(0, nullptr);
+        rig.Attach(root);
+        auto look = [&](const char* when) {
+            script.Frames(2).Do([&, when] {
+                const PropertyListRow* p = RowOf(rig, parent.Get());
+                const PropertyListRow* c = RowOf(rig, child.Get());
+                ASSERT_NE(p, nullptr);
+                ASSERT_NE(c, nullptr);
+                seen.push_back(std::string(when) + (p->IsExpanded() ? " open " : " shut ") +
+                               std::to_string(p->GetCellCount()) + "/" + Editors(*p) + " " +
+                               std::to_string(c->GetCellCount()) + "/" + Editors(*c));
+            });
+        };
+        look("2D");
+        script.Do([&] {
+            ProjectProperty record = rig.project->GetProperty();
+            record.windowsParam.propertyList_isTransform3D = true;
+            rig.project->SetProperty(record, nullptr);
+        });
+        look("3D");
+        // A double click on the parent's layer row expands it and, through the link, its
+        // property row.
+        script.PointAt(rig.LayerTarget(0)).DoubleClick().Frames(1);
+        look("3D");
+    });
+    EXPECT_EQ(seen, (std::vector<std::string>{"2D shut 8/22-121 8/22-121", "3D shut 9/333331 9/333331",
+                                              "3D open 9/333331 9/333331"}));
 }
 
 // --- Editing ---------------------------------------------------------------------------------
@@ -475,6 +520,67 @@ TEST_F(PropertyListTest, ChecksChangeTheLayerInOneStepEach)
             layer->changed.DisconnectObject(&notices);
         });
     });
+}
+
+// --- Scrolling -------------------------------------------------------------------------------
+
+// Whichever of the three lists is scrolled, the other two follow, each as far as its own range
+// lets it: the rows stay side by side, and the round of offsets passed on comes to an end.
+TEST_F(PropertyListTest, ScrollingAnyListMovesTheOtherTwo)
+{
+    enum Which { kLayers, kProperties, kFrames };
+    struct Case {
+        const char* name;
+        Which scrolled;
+        float offset; // beyond every list's range: the list's own bottom
+    };
+    const Case cases[] = {
+        {"property list, middle", kProperties, 0.3f},
+        {"property list, bottom", kProperties, 100.0f},
+        {"frame list, middle", kFrames, 0.45f},
+        {"frame list, bottom", kFrames, 100.0f},
+        {"layer list, middle", kLayers, 0.15f},
+        {"layer list, bottom", kLayers, 100.0f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TimelineRig rig;
+        float offsets[3] = {-1, -1, -1}, bottoms[3] = {0, 0, 0};
+        InputScript script(DriverMode::Headless);
+        script.Run([&](RootWindow& root) {
+            rig.MakeProject();
+            for (int i = 0; i < 60; ++i)
+                rig.AddLayer("l" + std::to_string(i))->PutNewFrameAt(0, nullptr);
+            rig.Attach(root);
+            script.Frames(2).Do([&] {
+                Zorbel::Windows::Controls::Tree* lists[3] = {rig.Layers(), Props(rig), rig.Frames()};
+                // Each list's bottom, reached alone.
+                for (int i = 0; i < 3; ++i)
+                    bottoms[i] = lists[i]->GetContent()->GetSize(1) - lists[i]->GetViewport()->GetSize(1);
+                if (c.scrolled == kLayers)
+                    rig.Layers()->ScrollTo(c.offset);
+                else
+                    lists[c.scrolled]->GetVerticalBar()->SetValue(c.offset);
+                for (int i = 0; i < 3; ++i)
+                    offsets[i] = lists[i]->GetScrollOffset();
+            });
+        });
+        const float scrolled = offsets[c.scrolled];
+        EXPECT_GT(scrolled, 0.1f) << "the scroll arrived";
+        const std::string all = std::to_string(offsets[0]) + " " + std::to_string(offsets[1]) + " " + std::to_string(offsets[2]);
+        for (int i = 0; i < 3; ++i) {
+            if (i == c.scrolled)
+                continue;
+            const float target = std::min(scrolled, bottoms[i]);
+            if (i == kLayers && target < bottoms[i]) {
+                // The layer list scrolls itself by whole rows.
+                EXPECT_LE(offsets[i], target + 1e-4f) << all;
+                EXPECT_GT(offsets[i], target - Zorbel::Windows::Controls::Tree::kRowStep - 1e-4f) << all;
+            } else {
+                EXPECT_NEAR(offsets[i], target, 1e-4) << "list " << i << ": " << all;
+            }
+        }
+    }
 }
 
 } // namespace

@@ -70,6 +70,7 @@ TEST_F(TimeLabelTest, FrameUnderThePointer)
         FrameList::Cell highlight;
         int32_t current = -1;
         uint32_t steps = 99;
+        float aimed = 0.0f, arrived = -1.0f;
         InputScript script(DriverMode::Headless);
         script.Run([&](RootWindow& root) {
             rig.MakeProject();
@@ -84,7 +85,10 @@ TEST_F(TimeLabelTest, FrameUnderThePointer)
             }
             TimeLabelView* view = View(rig);
             const float x = view->GetPosition(0) + c.dx, y = view->GetPosition(1) + view->GetSize(1) / 2;
+            aimed = x;
             script.Frames(1).PointAt(x, y).Frames(2).Do([&] {
+                // The pointer stands where it was aimed, also where no frame is reported.
+                arrived = root.pointer[0];
                 EXPECT_NEAR(rig.Frames()->GetHorizontalOffset(), c.scroll, 1e-6);
                 reported = View(rig)->GetHoveredFrame();
                 highlight = rig.Frames()->GetHoverCell();
@@ -92,6 +96,7 @@ TEST_F(TimeLabelTest, FrameUnderThePointer)
                 steps = rig.UndoSteps();
             });
         });
+        EXPECT_NEAR(arrived, aimed, 1e-5) << "the pointer arrived";
         EXPECT_EQ(reported, c.frame);
         if (c.frame != TimeLabelView::kNone) {
             EXPECT_EQ(highlight.frame, c.frame) << "hovering moves the grid's column highlight";

@@ -249,6 +249,23 @@ void ObjectCombo<Choice>::BindObject(const ObjectPtr& object)
 }
 
 template <typename Choice>
+typename ObjectCombo<Choice>::ObjectPtr ObjectCombo<Choice>::ProjectObject(const Object* object) const
+{
+    if (!project_ || !object)
+        return ObjectPtr();
+    const auto items = [&] {
+        if constexpr (kIsComposite<Object>)
+            return project_->GetComposites().Snapshot();
+        else
+            return project_->GetFootages().Snapshot();
+    }();
+    for (uint32_t i = 0; i < items.Count(); ++i)
+        if (items[i].Get() == object)
+            return items[i];
+    return ObjectPtr();
+}
+
+template <typename Choice>
 bool ObjectCombo<Choice>::CanBind(Object* candidate) const
 {
     if (!candidate || !layer_)
@@ -346,6 +363,11 @@ void ObjectCombo<Choice>::OpenPopup()
     const Zorbel::Windows::LayoutSpec now = popup_->GetPositionSpec(1);
     if (now.unit != place.unit || now.value != place.value)
         popup_->SetPositionSpec(1, place);
+    // What a composite chooser may offer hangs on the bindings of every composite's layers,
+    // which change without a project event (a layer added to another composite, a binding
+    // changed there): its list is built afresh at each opening.
+    if constexpr (kIsComposite<Object>)
+        listStale_ = true;
     RebuildList();
     const ObjectPtr bound = BoundObject();
     TreeElement* element = bound ? popup_->FindElementByKey(ObjectKey(bound.Get())) : nullptr;
@@ -417,10 +439,12 @@ bool ObjectCombo<Choice>::OnChoice(Tree& tree, TreeElement* element, uint32_t)
         folder->Toggle();
         return false;
     }
+    // The element holds a plain pointer: it counts only while its object is still in the
+    // project (an open list may outlive an entry that undo or an erase took away).
     const AnyValue* value = element->bindKey.Value();
-    Object* object = value ? value->template Get<Object>() : nullptr;
-    if (object && object != BoundObject().Get() && !IsFolder(object)) {
-        BindObject(ObjectPtr(object));
+    const ObjectPtr object = ProjectObject(value ? value->template Get<Object>() : nullptr);
+    if (object && object != BoundObject() && !IsFolder(object.Get())) {
+        BindObject(object);
         RefreshCaption();
     }
     if (popup_ && !IsClosing(popup_.Get()))

@@ -9,8 +9,10 @@
 //
 // The two are one template over a small traits record (ObjectCombo.cpp instantiates both).
 // The control follows the model: the list is rebuilt lazily, when it is next opened after the
-// project's lists changed, and the caption follows renames and changes made elsewhere (which
-// also close an open list; the hosting row's own changes, sent with `owner`, do not).
+// project's lists changed (a composite chooser at every opening, since what it may offer hangs
+// on bindings anywhere in the project), and the caption follows renames and changes made
+// elsewhere (which also close an open list; the hosting row's own changes, sent with `owner`,
+// do not).
 // Main thread only.
 #include "framework/widgets/Button.h"
 #include "framework/widgets/Div.h"
@@ -105,6 +107,8 @@ private:
     using Ptr = Qel::IntrusivePtr<T, Qel::Threading::UnsafePolicy>;
 
     ObjectPtr BoundObject() const;
+    // The project's own reference to object; null when object is no longer in the project.
+    ObjectPtr ProjectObject(const Object* object) const;
     void BindObject(const ObjectPtr& object);
     // Takes the list out of the box at once (a change made elsewhere).
     void DetachPopup();

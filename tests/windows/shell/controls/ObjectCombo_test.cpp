@@ -318,4 +318,86 @@ TEST_F(ObjectComboTest, DropButtonOpensAndCloses)
     EXPECT_EQ(open, (std::vector<bool>{true, false}));
 }
 
+// What a composite chooser offers hangs on bindings in other composites, which send the chooser
+// no event of its own: a binding made elsewhere after one opening is heeded at the next.
+TEST_F(ObjectComboTest, CompositeChooserHeedsBindingsMadeSinceItLastOpened)
+{
+    TimelineRig rig;
+    std::vector<std::string> listed;
+    InputScript script(DriverMode::Headless);
+    script.Run([&](RootWindow& root) {
+        rig.MakeProject();
+        Project& project = *rig.project;
+        const Qel::IntrusivePtr<Composite> x = AddComposite<Composite>(project, "X");
+        const Qel::IntrusivePtr<Composite> y = AddComposite<Composite>(project, "Y");
+        const Qel::IntrusivePtr<CompositeLayer> inX = AddLayerTo<CompositeLayer>(*x);
+        const Qel::IntrusivePtr<CompositeLayer> inY = AddLayerTo<CompositeLayer>(*y);
+        project.SetCurrentComposite(y, nullptr);
+        rig.composite = y;
+        rig.Attach(root);
+        CompositeCombo* combo = rig.timeline->GetPropertyList()->FindRow(inY.Get())->GetCompositeCombo();
+        ASSERT_NE(combo, nullptr);
+        auto look = [&, combo] {
+            script.Frames(22).PointAt(combo->GetDropButton()).Click().Frames(30).Do([&, combo] {
+                EXPECT_TRUE(combo->IsOpen()) << "the click arrived";
+                listed.push_back(Listed(combo->GetPopup()->GetContent()));
+            });
+            script.Frames(22).PointAt(combo->GetDropButton()).Click().Frames(30).Do([combo] {
+                EXPECT_FALSE(combo->IsOpen());
+            });
+        };
+        look();
+        // X now shows Y: offering X to a layer of Y would let Y contain itself.
+        script.Do([inX, y] { inX->SetBindComposite(y, nullptr); });
+        look();
+        script.Do([inX] { inX->SetBindComposite(CompositePtr(), nullptr); });
+        look();
+    });
+    EXPECT_EQ(listed, (std::vector<std::string>{"Scene X", "Scene", "Scene X"}));
+}
+
+// An open list keeps what it showed; an entry whose object left the project meanwhile (erased,
+// or taken away by undo) binds nothing when clicked.
+TEST_F(ObjectComboTest, EntryOfAnObjectThatLeftTheProjectBindsNothing)
+{
+    TimelineRig rig;
+    FootageCombo* combo = nullptr;
+    LayerPtr layer;
+    Qel::IntrusivePtr<P::_3DFootage> a, b;
+    InputScript script(DriverMode::Headless);
+    script.Run([&](RootWindow& root) {
+        rig.MakeProject();
+        Project& project = *rig.project;
+        a = AddFootage<P::_3DFootage>(project, "a");
+        b = AddFootage<P::_3DFootage>(project, "b");
+        layer = AddLayerTo<P::_3DLayer>(*rig.composite);
+        rig.Attach(root);
+        combo = rig.timeline->GetPropertyList()->FindRow(layer.Get())->GetFootageCombo();
+        ASSERT_NE(combo, nullptr);
+        script.Frames(1).PointAt(combo->GetDropButton()).Click().Frames(2).Do([&] {
+            ASSERT_TRUE(combo->IsOpen());
+            ASSERT_NE(FindListed(combo->GetPopup()->GetContent(), "b"), nullptr);
+            rig.project->GetFootages().Erase(b.Get(), nullptr);
+            rig.ForgetHistory();
+        });
+        script.PointAt([&] { return ClickTarget(FindListed(combo->GetPopup()->GetContent(), "b")); })
+            .Click()
+            .Frames(3)
+            .Do([&] {
+                EXPECT_FALSE(combo->IsOpen()) << "the click arrived";
+                EXPECT_EQ(layer->GetBindFootage(), FootagePtr());
+                EXPECT_EQ(rig.UndoSteps(), 0u);
+            });
+        // The entries still in the project bind as before.
+        script.Frames(22).PointAt(combo->GetDropButton()).Click().Frames(2);
+        script.PointAt([&] { return ClickTarget(FindListed(combo->GetPopup()->GetContent(), "a")); })
+            .Click()
+            .Frames(3)
+            .Do([&] {
+                EXPECT_EQ(layer->GetBindFootage(), FootagePtr(a));
+                EXPECT_EQ(rig.UndoSteps(), 1u);
+            });
+    });
+}
+
 } // namespace
