@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <deque>
 #include <vector>
 
@@ -88,6 +89,64 @@ TEST(Skin, ElementsHoldTexelsAndGapsAreTransparent)
     EXPECT_FLOAT_EQ(first.t0, 129.0f / 512);
     EXPECT_FLOAT_EQ(first.s1, 129.0f / 512);
     EXPECT_FLOAT_EQ(first.t1, 1.0f / 512);
+}
+
+TEST(Skin, SmallGlyphsShowTheirSymbolUpright)
+{
+    // Read from the decoded committed image, not from the generator's shape rules: a quarter turn
+    // must change the arrow (the tutorial's back and next, the scroll bar's ends), so each arrow
+    // is heavier at its base than at its tip and mirror-symmetric about its axis, and the close
+    // glyph is a cross (both diagonals filled, the middle of each side empty), not a disc.
+    Bitmap bitmap;
+    ASSERT_TRUE(Decode(Zorbel::Skin::GetSkinImage(), bitmap));
+    struct Glyph {
+        uint32_t top = 0, bottom = 0, asymmetric = 0;
+        bool opaque[24][24] = {};
+    };
+    const auto read = [&](uint32_t element) {
+        const Zorbel::Skin::UvRect& r = *Zorbel::Skin::GetUvRect(element);
+        const uint32_t x0 = static_cast<uint32_t>(r.s0 * 512), y0 = static_cast<uint32_t>(r.t1 * 512);
+        Glyph g;
+        for (uint32_t y = 0; y < 24; ++y)
+            for (uint32_t x = 0; x < 24; ++x)
+                g.opaque[y][x] = AlphaAt(bitmap, x0 + x, y0 + y) != 0;
+        for (uint32_t y = 0; y < 24; ++y)
+            for (uint32_t x = 0; x < 24; ++x) {
+                (y < 12 ? g.top : g.bottom) += g.opaque[y][x];
+                g.asymmetric += g.opaque[y][x] != g.opaque[y][23 - x];
+            }
+        return g;
+    };
+    struct Arrow {
+        uint32_t element;
+        bool pointsUp;
+    };
+    // Mark style 1 (element 7, turned by the Mark), style 2 (9: list opens down), style 3 (11: up).
+    const Arrow arrows[] = {{7, true}, {8, true}, {9, false}, {10, false}, {11, true}, {12, true}};
+    for (const Arrow& a : arrows) {
+        SCOPED_TRACE(a.element);
+        const Glyph g = read(a.element);
+        EXPECT_GT(a.pointsUp ? g.bottom : g.top, 2 * (a.pointsUp ? g.top : g.bottom));
+        EXPECT_EQ(g.asymmetric, 0u);
+    }
+    for (uint32_t element : {23u, 24u}) { // Mark style 0: close
+        SCOPED_TRACE(element);
+        const Glyph g = read(element);
+        for (uint32_t d : {6u, 9u, 14u, 17u}) {
+            EXPECT_TRUE(g.opaque[d][d]);
+            EXPECT_TRUE(g.opaque[d][23 - d]);
+        }
+        EXPECT_FALSE(g.opaque[11][5]);
+        EXPECT_FALSE(g.opaque[11][18]);
+        EXPECT_FALSE(g.opaque[5][11]);
+        EXPECT_FALSE(g.opaque[18][11]);
+    }
+    // The disabled glyph (the element after each Mark style's) has the same shape.
+    for (uint32_t element : {7u, 9u, 11u, 13u, 15u, 17u, 19u, 23u, 25u, 27u, 29u, 31u}) {
+        SCOPED_TRACE(element);
+        const Glyph g = read(element), disabled = read(element + 1);
+        EXPECT_EQ(std::memcmp(g.opaque, disabled.opaque, sizeof g.opaque), 0);
+    }
 }
 
 TEST(Skin, CursorCellsAreEmptyOutsideTheirShapeAndCentredOnTheHotSpot)

@@ -55,23 +55,85 @@ inline void DrawFrame(Image& image, int x0, int y0, int w, int h, uint8_t shade,
         }
 }
 
-// A 24 x 24 mark: one of four symbols (triangle right, triangle down, cross, disc) by number.
-inline void DrawMark(Image& image, int x0, int y0, int size, int symbol)
+// The symbol each small element shows, as the Mark styles and the check box use them. Every
+// element's second quad (the Mark's disabled glyph) repeats the first in a dimmer grey.
+enum class Symbol { Arrow, Down, Up, Cross, Check, Grip, Document, Folder, OpenFolder, Eye, Plus, Minus, Help };
+
+inline Symbol SymbolOf(int element)
 {
-    const int c2 = size - 1; // twice the centre
+    switch (element) {
+    case 7: case 8: return Symbol::Arrow;        // Mark style 1: turned by the Mark's rotation
+    case 9: case 10: return Symbol::Down;        // style 2: a list that opens downward
+    case 11: case 12: return Symbol::Up;         // style 3: a list that opens upward
+    case 13: case 14: return Symbol::Document;   // style 5: a tree item
+    case 15: case 16: return Symbol::Help;       // style 11: the title bar's help button
+    case 17: case 18: return Symbol::Folder;     // style 6: a closed tree folder
+    case 19: case 20: return Symbol::OpenFolder; // style 7: an open tree folder
+    case 21: case 22: return Symbol::Check;      // the check box's inner mark
+    case 23: case 24: return Symbol::Cross;      // style 0: close
+    case 25: case 26: return Symbol::Grip;       // style 4: the scroll bar's thumb
+    case 27: case 28: return Symbol::Eye;        // style 8: the visibility column
+    case 29: case 30: return Symbol::Plus;       // style 9: show a hidden body
+    default: return Symbol::Minus;               // style 10: hide the body
+    }
+}
+
+// Whether texel (x, y) of a 24 x 24 cell (y from the top as drawn upright) lies in the symbol;
+// dx and dy are twice the offset from the cell's centre, so they stay whole numbers.
+inline bool InSymbol(Symbol symbol, int x, int y)
+{
+    const int dx = 2 * x - 23, dy = 2 * y - 23;
+    const int ax = std::abs(dx), ay = std::abs(dy);
+    switch (symbol) {
+    case Symbol::Arrow: // a triangle pointing up: rotation 0 turns it left, 1 right, 2 down
+    case Symbol::Up: return y >= 5 && y <= 18 && ax <= (y - 5) * 16 / 13 + 1;
+    case Symbol::Down: return y >= 5 && y <= 18 && ax <= (18 - y) * 16 / 13 + 1;
+    case Symbol::Cross: return std::abs(ax - ay) <= 3 && ax <= 15;
+    case Symbol::Check: // a short stroke down to the bottom point, a long one up to the right
+        return (x >= 4 && x <= 10 && std::abs(y - x - 7) <= 1) || (x >= 10 && x <= 19 && std::abs(x + y - 27) <= 1);
+    case Symbol::Grip: return y >= 6 && y <= 17 && x >= 7 && x <= 16 && (x - 7) % 4 < 2;
+    case Symbol::Document: {
+        const bool outline = x >= 6 && x <= 17 && y >= 3 && y <= 20 && !(x >= 8 && x <= 15 && y >= 5 && y <= 18);
+        const bool lines = x >= 9 && x <= 14 && (y == 8 || y == 11 || y == 14);
+        return outline || lines;
+    }
+    case Symbol::Folder: return (x >= 3 && x <= 9 && y >= 5 && y <= 7) || (x >= 3 && x <= 20 && y >= 7 && y <= 18);
+    case Symbol::OpenFolder: {
+        const bool tab = x >= 3 && x <= 9 && y >= 5 && y <= 6;
+        const bool back = x >= 3 && x <= 18 && y >= 7 && y <= 18 && (x <= 4 || y <= 8);
+        const bool front = y >= 11 && y <= 18 && x >= 3 + (18 - y) / 2 && x <= 17 + (18 - y) / 2;
+        return tab || back || front;
+    }
+    case Symbol::Eye: {
+        // An almond (where two large circles overlap) drawn as a rim, with a round pupil.
+        const auto almond = [&](int r) {
+            return dx * dx + (dy - 14) * (dy - 14) <= r * r && dx * dx + (dy + 14) * (dy + 14) <= r * r;
+        };
+        return (almond(24) && !almond(20)) || dx * dx + dy * dy <= 7 * 7;
+    }
+    case Symbol::Plus: return (ax <= 3 && ay <= 15) || (ay <= 3 && ax <= 15);
+    case Symbol::Minus: return ay <= 3 && ax <= 15;
+    case Symbol::Help: {
+        // A hook (the upper half and the lower right quarter of a ring), a stem and a dot.
+        const int ry = dy + 8, r2 = dx * dx + ry * ry;
+        const bool hook = r2 >= 7 * 7 && r2 <= 13 * 13 && (ry <= 0 || dx >= 0);
+        const bool stem = ax <= 3 && dy >= 1 && dy <= 9;
+        const bool dot = dx * dx + (dy - 15) * (dy - 15) <= 4 * 4;
+        return hook || stem || dot;
+    }
+    }
+    return false;
+}
+
+// A small element: its symbol in white, or in a translucent grey as the disabled glyph.
+inline void DrawMark(Image& image, int x0, int y0, int size, int element)
+{
+    const Symbol symbol = SymbolOf(element);
+    const bool disabled = element % 2 == 0 && element != 22; // the second quad of each Mark style
     for (int y = 0; y < size; ++y)
-        for (int x = 0; x < size; ++x) {
-            const int dx = 2 * x - c2, dy = 2 * y - c2; // from the centre, doubled
-            bool in = false;
-            switch (symbol % 4) {
-            case 0: in = x >= 6 && x <= 17 && std::abs(dy) <= (17 - x) + 1; break;
-            case 1: in = y >= 6 && y <= 17 && std::abs(dx) <= (17 - y) + 1; break;
-            case 2: in = std::abs(std::abs(dx) - std::abs(dy)) <= 3 && std::abs(dx) <= 16; break;
-            default: in = dx * dx + dy * dy <= 14 * 14; break;
-            }
-            if (in)
-                image.Set(x0 + x, y0 + y, 255, 255);
-        }
+        for (int x = 0; x < size; ++x)
+            if (InSymbol(symbol, x, y))
+                image.Set(x0 + x, y0 + y, disabled ? 160 : 255, disabled ? 160 : 255);
 }
 
 inline Image DrawSkin()

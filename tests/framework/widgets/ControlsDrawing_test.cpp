@@ -207,8 +207,15 @@ TEST_F(ControlsDrawing, PanelShowsEachStateAndPicturesHandTheirTextureBack)
     EXPECT_GT(Difference(At(-0.75f, 0.45f), background), 20) << "skinned Div";
     EXPECT_GT(Difference(At(-0.4f, 0.45f), At(-0.15f, 0.45f)), 8) << "normal and pressed Button";
     EXPECT_GT(Difference(At(-0.4f, 0.45f), At(0.1f, 0.45f)), 8) << "normal and disabled Button";
-    EXPECT_GT(Difference(At(-0.5f + 0.003f + 0.012f, 0.15f), At(-0.25f + 0.003f + 0.012f, 0.15f)), 20)
-        << "checked and unchecked box";
+    // The tick leaves the box's centre open, so the two boxes are compared over their inner area.
+    int boxDifference = 0;
+    for (int i = -4; i <= 4; ++i)
+        for (int j = -4; j <= 4; ++j) {
+            const float dx = 0.0015f * float(i), dy = 0.0015f * float(j);
+            boxDifference = std::max(boxDifference, static_cast<int>(Difference(At(-0.5f + 0.015f + dx, 0.15f + dy),
+                                                                                  At(-0.25f + 0.015f + dx, 0.15f + dy))));
+        }
+    EXPECT_GT(boxDifference, 20) << "checked and unchecked box";
     EXPECT_GT(Difference(At(0.15f, 0.15f), At(0.15f, 0.12f)), 20) << "the separator's line";
     // The texture's red (dimmed like every window of an inactive unit).
     const uint32_t red = At(0.5f, 0.2f);
