@@ -2,9 +2,11 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 
 #include "framework/app/CharWidth.h"
 #include "framework/app/GlyphRaster.h"
+#include "platform/CodePage.h"
 #include "support/LiteralGlyphStamp.h"
 #include "support/TestFonts.h"
 
@@ -48,6 +50,67 @@ TEST(CharWidth, RangeTable)
         EXPECT_TRUE(IsHalfWidthChar(c)) << int(c);
     for (char16_t c : {u'あ', u'ア', u'漢', u'Ａ', char16_t(0x3000), char16_t(0xFF01), char16_t(0xFFE0)})
         EXPECT_FALSE(IsHalfWidthChar(c)) << int(c);
+}
+
+// The byte count code page 932 gives one character, or 0 when it cannot write it ('?' comes back).
+size_t Cp932Bytes(char16_t c)
+{
+    std::string bytes;
+    EXPECT_TRUE(Platform::Utf16ToCodePage(932, &c, 1, bytes)) << int(c);
+    return (bytes == "?" && c != u'?') ? 0 : bytes.size();
+}
+
+TEST(CharWidth, FollowsTheByteCountOfCodePage932)
+{
+    ASSERT_TRUE(Platform::IsCodePageSupported(932));
+    struct Case {
+        char16_t c;
+        size_t cp932Bytes;     // what iconv is expected to give, so a missing converter shows
+        bool halfWhenUnwritten; // the narrow class, for characters code page 932 cannot write
+    } cases[] = {
+        {u'×', 2, false},  {u'÷', 2, false}, {u'°', 2, false}, {u'±', 2, false},
+        {u'α', 2, false},  {u'Ж', 2, false}, {u'é', 0, true},  {u'A', 1, false},
+        {u'ｱ', 1, false},  {u'あ', 2, false}, {u'漢', 2, false},
+    };
+    for (const Case& k : cases) {
+        const size_t bytes = Cp932Bytes(k.c);
+        EXPECT_EQ(bytes, k.cp932Bytes) << int(k.c);
+        const bool expectedHalf = bytes == 0 ? k.halfWhenUnwritten : bytes == 1;
+        EXPECT_EQ(IsHalfWidthChar(k.c), expectedHalf) << int(k.c);
+    }
+}
+
+TEST(CharWidth, AgreesWithCodePage932OnEveryCharacterItCanWrite)
+{
+    // Every code unit outside the surrogates, each followed by a line feed: code page 932 never
+    // uses 0x0A inside a two-byte character, so the output splits back into one piece per unit.
+    std::u16string text;
+    for (uint32_t c = 0; c <= 0xFFFF; ++c) {
+        if (c == u'\n' || (c >= 0xD800 && c <= 0xDFFF))
+            continue;
+        text.push_back(char16_t(c));
+        text.push_back(u'\n');
+    }
+    std::string bytes;
+    ASSERT_TRUE(Platform::Utf16ToCodePage(932, text.data(), text.size(), bytes));
+    size_t start = 0, oneByte = 0, twoBytes = 0;
+    for (size_t i = 0; i < text.size(); i += 2) {
+        const size_t end = bytes.find('\n', start);
+        ASSERT_NE(end, std::string::npos) << int(text[i]);
+        const std::string piece = bytes.substr(start, end - start);
+        start = end + 1;
+        const char16_t c = text[i];
+        if (piece == "?" && c != u'?')
+            continue; // cannot be written: keeps the narrow classes of East Asian text
+        ASSERT_TRUE(piece.size() == 1 || piece.size() == 2) << int(c);
+        EXPECT_EQ(IsHalfWidthChar(c), piece.size() == 1) << int(c);
+        ++(piece.size() == 1 ? oneByte : twoBytes);
+    }
+    EXPECT_EQ(start, bytes.size());
+    // ASCII less the line feed, 63 half-width katakana, and the ones mapped onto ASCII bytes;
+    // the two-byte characters number several thousand.
+    EXPECT_GE(oneByte, 127u + 63u);
+    EXPECT_GT(twoBytes, 7000u);
 }
 
 class GlyphFonts : public ::testing::Test {
