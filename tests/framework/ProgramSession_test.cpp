@@ -28,83 +28,22 @@
 #include <thread>
 #include <vector>
 
+#include "support/ChildProcesses.h"
 #include "support/PrivateXServer.h"
-
-extern char** environ;
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
+using TestSupport::ChildEnvironment;
+using TestSupport::Descendants;
+using TestSupport::Gone;
+using TestSupport::KillAndReap;
+using TestSupport::Pointers;
 using TestSupport::PrivateXServer;
+using TestSupport::ReadAll;
+using TestSupport::WaitForExit;
 constexpr int kTries = 3;
 constexpr auto kPromptly = std::chrono::seconds(2);
-
-// The environment of this process with some names set (value) or removed (nullopt).
-std::vector<std::string> ChildEnvironment(const std::vector<std::pair<std::string, std::optional<std::string>>>& changes)
-{
-    std::vector<std::string> env;
-    for (char** e = environ; *e; ++e) {
-        const std::string entry = *e;
-        const std::string name = entry.substr(0, entry.find('='));
-        bool changed = false;
-        for (const auto& change : changes)
-            changed = changed || change.first == name;
-        if (!changed)
-            env.push_back(entry);
-    }
-    for (const auto& change : changes)
-        if (change.second)
-            env.push_back(change.first + "=" + *change.second);
-    env.push_back("LIBGL_ALWAYS_SOFTWARE=1");
-    return env;
-}
-
-std::vector<char*> Pointers(std::vector<std::string>& texts)
-{
-    std::vector<char*> result;
-    for (std::string& t : texts)
-        result.push_back(t.data());
-    result.push_back(nullptr);
-    return result;
-}
-
-// Waits for the child to end; the wait status, or nothing when it is still running after limit.
-std::optional<int> WaitForExit(pid_t pid, std::chrono::milliseconds limit, const std::function<void()>& whileWaiting = {})
-{
-    const auto end = Clock::now() + limit;
-    do {
-        int status = 0;
-        if (waitpid(pid, &status, WNOHANG) == pid)
-            return status;
-        if (whileWaiting)
-            whileWaiting();
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    } while (Clock::now() < end);
-    return std::nullopt;
-}
-
-void KillAndReap(pid_t pid)
-{
-    kill(pid, SIGKILL);
-    waitpid(pid, nullptr, 0);
-}
-
-// What the ended program wrote; does not wait for anyone else who may hold the pipe open.
-std::string ReadAll(int fd)
-{
-    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
-    std::string text;
-    char buffer[4096];
-    for (;;) {
-        const ssize_t n = read(fd, buffer, sizeof buffer);
-        if (n > 0)
-            text.append(buffer, static_cast<size_t>(n));
-        else if (n < 0 && errno == EINTR)
-            continue;
-        else
-            return text;
-    }
-}
 
 // A display number that no server uses now (for a display that is not there).
 std::string FreeDisplay()
@@ -194,48 +133,6 @@ std::string WithoutBanner(const std::string& text)
             rest.erase(0, rest.find('\n') == std::string::npos ? rest.size() : rest.find('\n') + 1);
     }
     return rest;
-}
-
-// Every process below pid, from the parent links in /proc.
-std::set<pid_t> Descendants(pid_t pid)
-{
-    std::vector<std::pair<pid_t, pid_t>> links; // (pid, parent)
-    if (DIR* proc = opendir("/proc")) {
-        while (dirent* entry = readdir(proc)) {
-            const pid_t child = std::atoi(entry->d_name);
-            if (child <= 0)
-                continue;
-            std::ifstream stat("/proc/" + std::string(entry->d_name) + "/stat");
-            std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-            const size_t close = text.rfind(')');
-            if (close == std::string::npos)
-                continue;
-            std::istringstream fields(text.substr(close + 2));
-            std::string state;
-            pid_t parent = 0;
-            fields >> state >> parent;
-            links.emplace_back(child, parent);
-        }
-        closedir(proc);
-    }
-    std::set<pid_t> found{pid};
-    for (bool grew = true; grew;) {
-        grew = false;
-        for (const auto& [child, parent] : links)
-            if (found.count(parent) && found.insert(child).second)
-                grew = true;
-    }
-    found.erase(pid);
-    return found;
-}
-
-bool Gone(pid_t pid)
-{
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-    const size_t close = text.rfind(')');
-    // A zombie has ended; it only waits for its parent to collect the status.
-    return text.empty() || (close != std::string::npos && text.compare(close + 2, 1, "Z") == 0);
 }
 
 } // namespace

@@ -16,7 +16,8 @@ namespace TestSupport {
 
 class PrivateXServer {
 public:
-    PrivateXServer()
+    // screen as Xvfb takes it: width x height x depth.
+    explicit PrivateXServer(const std::string& screen = "1024x768x24")
     {
         using Clock = std::chrono::steady_clock;
         int ready[2];
@@ -32,7 +33,7 @@ public:
             setsid(); // out of the test's process group
             const std::string fd = std::to_string(ready[1]);
             execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-noreset", "-nolisten", "tcp", "-screen", "0",
-                   "1024x768x24", static_cast<char*>(nullptr));
+                   screen.c_str(), static_cast<char*>(nullptr));
             _exit(127);
         }
         close(ready[1]);
