@@ -25,7 +25,7 @@ namespace PictureArtwork {
 
 inline constexpr uint32_t kPictureCount = 37;
 
-struct SlotSpec {
+struct SlotLayout {
     int designWidth; // 256 x the frame's width / height (a captioned frame less its caption line)
     bool alpha;      // stored as RGBA, else RGB
     int language;    // the language of its labels; -1 for none
@@ -35,7 +35,7 @@ inline constexpr int kNone = -1;
 inline constexpr int kEn = int(Ostrel::Localization::kEnglish);
 inline constexpr int kJa = int(Ostrel::Localization::kJapanese);
 
-inline constexpr SlotSpec kSlots[kPictureCount] = {
+inline constexpr SlotLayout kSlots[kPictureCount] = {
     {427, false, kNone}, // 0  landscape: splash, tutorial 2 "Example"
     {461, false, kNone}, // 1  layers in one plane: tutorial 5 "Before"
     {443, false, kNone}, // 2  layers spread in depth: tutorial 5 "After", splash
@@ -733,10 +733,10 @@ inline void DepthBrushPanel(Canvas& c)
 // labels of its language.
 inline void DrawSlot(uint32_t slot, Canvas& c)
 {
-    const SlotSpec& spec = kSlots[slot];
+    const SlotLayout& layout = kSlots[slot];
     const uint32_t language = Ostrel::Localization::CurrentLanguage;
-    if (spec.language != kNone)
-        Ostrel::Localization::CurrentLanguage = uint32_t(spec.language);
+    if (layout.language != kNone)
+        Ostrel::Localization::CurrentLanguage = uint32_t(layout.language);
     using namespace Pictures;
     switch (slot) {
     case 0: Landscape(c); break;
@@ -780,8 +780,8 @@ inline void DrawSlot(uint32_t slot, Canvas& c)
 // The picture of a slot as RGBA rows of 256 x 256; empty when a label could not be drawn.
 inline std::vector<uint8_t> DrawPixels(uint32_t slot, PinnedFont& font)
 {
-    const SlotSpec& spec = kSlots[slot];
-    Canvas c(spec.designWidth, spec.alpha ? C(0, 0) : C(0x000000), font);
+    const SlotLayout& layout = kSlots[slot];
+    Canvas c(layout.designWidth, layout.alpha ? C(0, 0) : C(0x000000), font);
     DrawSlot(slot, c);
     if (!c.ok())
         return {};

@@ -724,26 +724,28 @@ struct LayoutEngine {
 // IWindow's layout operations
 // ---------------------------------------------------------------------------------------------
 
-void IWindow::SetSizeSpec(uint32_t axis, LayoutSpec setting)
+bool IWindow::SetSizeSpec(uint32_t axis, LayoutSpec setting)
 {
     if (sizeUnit_[axis] == static_cast<uint8_t>(setting.unit) && sizeValue_[axis] == setting.value)
-        return;
+        return false;
     sizeUnit_[axis] = static_cast<uint8_t>(setting.unit);
     sizeValue_[axis] = setting.value;
     state_ |= (State::kSizeDirtyX << axis) | State::kGeometryChanged;
     BumpLayoutGeneration();
     RequestRelayout();
+    return true;
 }
 
-void IWindow::SetPositionSpec(uint32_t axis, LayoutSpec setting)
+bool IWindow::SetPositionSpec(uint32_t axis, LayoutSpec setting)
 {
     if (positionUnit_[axis] == static_cast<uint8_t>(setting.unit) && positionValue_[axis] == setting.value)
-        return;
+        return false;
     positionUnit_[axis] = static_cast<uint8_t>(setting.unit);
     positionValue_[axis] = setting.value;
     state_ |= (State::kPositionDirtyX << axis) | State::kGeometryChanged;
     BumpLayoutGeneration();
     RequestRelayout();
+    return true;
 }
 
 float IWindow::GetSize(uint32_t axis) { return LayoutEngine::Cached(this, axis, true); }

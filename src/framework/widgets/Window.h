@@ -269,8 +269,9 @@ public:
     virtual bool OnFilesDropped(Text path);
 
     // --- Layout (Layout.cpp) ---
-    void SetSizeSpec(uint32_t axis, LayoutSpec setting);
-    void SetPositionSpec(uint32_t axis, LayoutSpec setting);
+    // Both ask for a relayout only when the setting changes, and say whether it did.
+    bool SetSizeSpec(uint32_t axis, LayoutSpec setting);
+    bool SetPositionSpec(uint32_t axis, LayoutSpec setting);
     LayoutSpec GetSizeSpec(uint32_t axis) const { return {sizeUnit_[axis], sizeValue_[axis]}; }
     LayoutSpec GetPositionSpec(uint32_t axis) const { return {positionUnit_[axis], positionValue_[axis]}; }
     float GetSize(uint32_t axis);

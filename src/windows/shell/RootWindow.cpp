@@ -75,25 +75,6 @@ bool IsUsableCamera(const Ostrel::Projects::CompositeProperty::ProjectionParam& 
            c.distance > 0.0 && c.znear > 0.0 && c.zfar > c.znear;
 }
 
-// Sets a spec only when it differs, so that an unchanged placement asks for no relayout.
-bool SetPositionIfChanged(IWindow& w, uint32_t axis, Zorbel::Windows::LayoutSpec spec)
-{
-    const Zorbel::Windows::LayoutSpec now = w.GetPositionSpec(axis);
-    if (now.unit == spec.unit && now.value == spec.value)
-        return false;
-    w.SetPositionSpec(axis, spec);
-    return true;
-}
-
-bool SetSizeIfChanged(IWindow& w, uint32_t axis, Zorbel::Windows::LayoutSpec spec)
-{
-    const Zorbel::Windows::LayoutSpec now = w.GetSizeSpec(axis);
-    if (now.unit == spec.unit && now.value == spec.value)
-        return false;
-    w.SetSizeSpec(axis, spec);
-    return true;
-}
-
 // Attaches window at the end of parent's client window unless it is absent or attached.
 void Attach(IWindow* parent, IWindow* window)
 {
@@ -278,15 +259,15 @@ bool RootWindow::PlaceWorkAreaWindows()
     // Positions are lower-left corners with y upwards: the strip hangs from the work area's top.
     if (statusbarWindow && statusbarWindow->GetParent()) {
         const float own = statusbarWindow->GetSize(1);
-        changed |= SetPositionIfChanged(*statusbarWindow, 0, {Unit::kAt, x});
-        changed |= SetPositionIfChanged(*statusbarWindow, 1, {Unit::kAt, y + height - own});
-        changed |= SetSizeIfChanged(*statusbarWindow, 0, {Unit::kAbsolute, width});
+        changed |= statusbarWindow->SetPositionSpec(0, {Unit::kAt, x});
+        changed |= statusbarWindow->SetPositionSpec(1, {Unit::kAt, y + height - own});
+        changed |= statusbarWindow->SetSizeSpec(0, {Unit::kAbsolute, width});
     }
     if (controlHelpWindow && controlHelpWindow->GetParent()) {
         const float own = controlHelpWindow->GetSize(0);
-        changed |= SetPositionIfChanged(*controlHelpWindow, 0, {Unit::kAt, x + width - own});
-        changed |= SetPositionIfChanged(*controlHelpWindow, 1, {Unit::kAt, y});
-        changed |= SetSizeIfChanged(*controlHelpWindow, 1, {Unit::kAbsolute, height});
+        changed |= controlHelpWindow->SetPositionSpec(0, {Unit::kAt, x + width - own});
+        changed |= controlHelpWindow->SetPositionSpec(1, {Unit::kAt, y});
+        changed |= controlHelpWindow->SetSizeSpec(1, {Unit::kAbsolute, height});
     }
     return changed;
 }

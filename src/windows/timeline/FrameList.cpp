@@ -369,12 +369,8 @@ void TimelineWindow::FrameList::ArrangeRowTree(IWindow* container, float width, 
         if (!row)
             continue;
         Zorbel::Windows::Controls::Div* header = row->GetHeader();
-        if (header) {
-            const Zorbel::Windows::LayoutSpec spec{Unit::kAbsolute, width};
-            const Zorbel::Windows::LayoutSpec old = header->GetSizeSpec(0);
-            if (old.unit != spec.unit || old.value != spec.value)
-                header->SetSizeSpec(0, spec);
-        }
+        if (header)
+            header->SetSizeSpec(0, {Unit::kAbsolute, width});
         bool show = shown;
         if (show && header) {
             const float y = header->GetPosition(1);

@@ -10,7 +10,6 @@
 namespace Ostrel::Windows {
 
 using Zorbel::Windows::IWindow;
-using Zorbel::Windows::LayoutSpec;
 using Zorbel::Windows::TypeTag;
 using Zorbel::Windows::WindowPtr;
 using Zorbel::Windows::Controls::Div;
@@ -24,20 +23,6 @@ constexpr uint32_t kAppend = 0xFFFFFFFFu;
 // The characters of frame numbers, in the interface's standard text colours.
 constexpr char16_t kDigits[] = u"0123456789-.";
 constexpr uint32_t kDigitColour = 0xFFFFFFFFu, kDigitOutline = 0xFF000000u;
-
-void SetSizeIfChanged(IWindow* window, uint32_t axis, LayoutSpec spec)
-{
-    const LayoutSpec now = window->GetSizeSpec(axis);
-    if (now.unit != spec.unit || now.value != spec.value)
-        window->SetSizeSpec(axis, spec);
-}
-
-void SetPositionIfChanged(IWindow* window, uint32_t axis, LayoutSpec spec)
-{
-    const LayoutSpec now = window->GetPositionSpec(axis);
-    if (now.unit != spec.unit || now.value != spec.value)
-        window->SetPositionSpec(axis, spec);
-}
 
 } // namespace
 
@@ -79,11 +64,11 @@ void TimelineWindow::TimeLabel::OnLayout()
     // Frame 0 of the ruler stands over frame 0 of the grid's visible area.
     IWindow* target = frames->GetViewport() ? static_cast<IWindow*>(frames->GetViewport()) : frames;
     const float left = GetPadding(0), right = GetPadding(1);
-    SetPositionIfChanged(this, 0, {Unit::kAt, target->GetPosition(0) - left});
-    SetSizeIfChanged(this, 0, {Unit::kAbsolute, target->GetSize(0) + left + right});
+    SetPositionSpec(0, {Unit::kAt, target->GetPosition(0) - left});
+    SetSizeSpec(0, {Unit::kAbsolute, target->GetSize(0) + left + right});
     if (PropertyListLabel* header = owner_->GetPropertyListLabel())
         if (header->GetRoot() == GetRoot())
-            SetSizeIfChanged(this, 1, {Unit::kAbsolute, header->GetSize(1)});
+            SetSizeSpec(1, {Unit::kAbsolute, header->GetSize(1)});
 }
 
 // ---------------------------------------------------------------------------------------------
