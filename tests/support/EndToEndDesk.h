@@ -1,0 +1,472 @@
+// The desk the end-to-end tests work at: their own X server, the real program on it, the user's
+// hands through xdotool, screenshots read back from the server and a stand-in file chooser.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/ChildProcesses.h"
+#include "support/OutsideTools.h"
+#include "support/PngReference.h"
+#include "support/PrivateXServer.h"
+#include "support/StandInDialogs.h"
+#include "support/TempFolder.h"
+// After the test's own headers: the X11 headers define words such as Below and None as macros.
+#include "support/XdndSource.h"
+#undef None
+#undef Bool
+#undef Status
+
+namespace EndToEnd {
+
+
+using Clock = std::chrono::steady_clock;
+using namespace std::chrono_literals;
+using TestSupport::RunTool;
+
+// The program's window is 1024 x 768, placed in the middle of the screen; positions below are
+// in its client area, as the layout puts its panels at that size.
+struct Point {
+    int x, y;
+};
+struct Rect {
+    int left, top, right, bottom; // right and bottom excluded
+};
+constexpr Rect kHint{164, 22, 628, 38};            // the hint line above the viewport
+constexpr Rect kViewport{170, 44, 650, 535};       // the 3D view below it
+constexpr Rect kSplashPicture{265, 432, 423, 470}; // the sky of the splash's lower picture
+constexpr Rect kPageLabel{746, 155, 771, 166};     // "1/10" in the tutorial's title row
+constexpr Rect kPageNumber{746, 155, 754, 166};    // its first character cell
+constexpr Rect kPageTotal{754, 155, 771, 166};     // "/10"
+constexpr Rect kTutorialTop{240, 137, 640, 200};   // the tutorial's title bar and heading
+constexpr Rect kTutorialPage{250, 180, 640, 400};  // the tutorial's page
+constexpr Rect kProjectWindow{165, 60, 395, 130};  // the project settings window
+constexpr Rect kFootageList{804, 62, 1012, 200};   // the explorer's footage list
+constexpr Rect kLayerList{8, 612, 158, 660};       // the timeline's layer list
+constexpr Point kTutorialNext{778, 161};
+constexpr Point kTutorialClose{778, 145};
+constexpr Point kProjectWindowClose{400, 48};
+constexpr Point kParked{60, 470}; // an empty part of the toolbox, out of every region above
+// The width of the project's screen size: where the user clicks, and the field around it.
+struct Field {
+    Point at;
+    Rect Area() const { return {at.x - 22, at.y - 6, at.x + 22, at.y + 6}; }
+    operator Point() const { return at; }
+};
+constexpr Field kScreenWidthField{{312, 105}};
+constexpr Rect kPictureArea{380, 220, 580, 350}; // the dropped picture in the view after F11
+constexpr Rect kQuestion{425, 337, 600, 432};    // the question before changes are lost
+constexpr Point kQuestionNo{502, 407}, kQuestionCancel{550, 407};
+constexpr Point kFileMenu{20, 8}, kExportItem{24, 80};       // the main menu's File > Export
+constexpr Point kModelTab{478, 229}, kExportPage{512, 444};  // in the export settings window
+constexpr Point kStartExporting{437, 548};                   // once the page is scrolled down
+constexpr Point kExportWindowClose{640, 211};
+
+
+inline std::string ReadFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+inline void WriteFile(const std::string& path, const std::string& bytes)
+{
+    std::ofstream out(path, std::ios::binary);
+    out << bytes;
+}
+
+// A screenshot of the whole screen, read back by ImageMagick and decoded by libpng.
+class ScreenImage {
+public:
+    ScreenImage() = default;
+    ScreenImage(const std::string& file, Point origin) : origin_(origin)
+    {
+        const std::string bytes = ReadFile(file);
+        image_ = TestSupport::ReadWithLibpng(std::vector<uint8_t>(bytes.begin(), bytes.end()));
+        if (image_.ok && (image_.bitDepth != 8 || image_.colourType != 2))
+            image_.ok = false;
+    }
+    bool Ok() const { return image_.ok; }
+
+    // Red, green and blue of a client position.
+    const uint8_t* At(int x, int y) const
+    {
+        static const uint8_t black[3] = {0, 0, 0};
+        const int sx = origin_.x + x, sy = origin_.y + y;
+        if (!image_.ok || sx < 0 || sy < 0 || sx >= static_cast<int>(image_.width) ||
+            sy >= static_cast<int>(image_.height))
+            return black;
+        return image_.rows[static_cast<size_t>(sy)].data() + static_cast<size_t>(sx) * 3;
+    }
+
+    // Pixels of r that pass the test.
+    template <typename Test>
+    int Count(const Rect& r, Test test) const
+    {
+        int n = 0;
+        for (int y = r.top; y < r.bottom; ++y)
+            for (int x = r.left; x < r.right; ++x) {
+                const uint8_t* p = At(x, y);
+                n += test(p[0], p[1], p[2]) ? 1 : 0;
+            }
+        return n;
+    }
+
+    // The mean difference per channel between r here and in other (0..255).
+    double Difference(const ScreenImage& other, const Rect& r) const
+    {
+        double sum = 0;
+        int n = 0;
+        for (int y = r.top; y < r.bottom; ++y)
+            for (int x = r.left; x < r.right; ++x, ++n) {
+                const uint8_t *a = At(x, y), *b = other.At(x, y);
+                sum += std::abs(a[0] - b[0]) + std::abs(a[1] - b[1]) + std::abs(a[2] - b[2]);
+            }
+        return n ? sum / (3.0 * n) : 0;
+    }
+
+    // Pixels of r whose brightness differs from other's by more than 100 per channel on average:
+    // a glyph that changed, not its edges drawn a little differently.
+    int Changed(const ScreenImage& other, const Rect& r) const
+    {
+        int n = 0;
+        for (int y = r.top; y < r.bottom; ++y)
+            for (int x = r.left; x < r.right; ++x) {
+                const uint8_t *a = At(x, y), *b = other.At(x, y);
+                n += std::abs((a[0] + a[1] + a[2]) - (b[0] + b[1] + b[2])) > 300 ? 1 : 0;
+            }
+        return n;
+    }
+
+private:
+    TestSupport::LibpngImage image_;
+    Point origin_{0, 0};
+};
+
+inline bool IsRed(int r, int g, int b) { return r > 150 && g < 90 && b < 90; }
+inline bool IsWhite(int r, int g, int b) { return r > 170 && g > 170 && b > 170; }
+inline bool IsBright(int r, int g, int b) { return r + g + b > 300; }
+inline bool IsSky(int r, int g, int b) { return b > 150 && b > r + 40; }
+// The colours of the dropped picture's pattern (pure green and pure magenta quarters), allowing
+// for the filtering and shading of the view.
+inline bool IsPatternGreen(int r, int g, int b) { return g > 150 && r < 100 && b < 100; }
+inline bool IsPatternMagenta(int r, int g, int b) { return r > 150 && b > 150 && g < 100; }
+
+// The 320 x 180 picture the user drops: four quarters (green, magenta, blue, yellow) with a white
+// cross through the middle.
+inline std::string PatternPng()
+{
+    constexpr uint32_t w = 320, h = 180;
+    std::vector<uint8_t> rgb(size_t(w) * h * 3);
+    for (uint32_t y = 0; y < h; ++y)
+        for (uint32_t x = 0; x < w; ++x) {
+            uint8_t* p = &rgb[(size_t(y) * w + x) * 3];
+            const bool right = x >= w / 2, bottom = y >= h / 2;
+            const uint8_t quarters[4][3] = {{0, 255, 0}, {255, 0, 255}, {0, 0, 255}, {255, 255, 0}};
+            const uint8_t* c = quarters[(bottom ? 2 : 0) + (right ? 1 : 0)];
+            const bool cross = (x >= w / 2 - 4 && x < w / 2 + 4) || (y >= h / 2 - 4 && y < h / 2 + 4);
+            p[0] = cross ? 255 : c[0];
+            p[1] = cross ? 255 : c[1];
+            p[2] = cross ? 255 : c[2];
+        }
+    const std::vector<uint8_t> png = TestSupport::WriteWithLibpng(rgb, w, h);
+    return std::string(png.begin(), png.end());
+}
+
+// The program in a process of its own on the test's X server, its standard error in a file.
+class Program {
+public:
+    Program(const std::vector<std::string>& env, const std::string& folder, const std::string& errorFile,
+            const std::vector<std::string>& arguments)
+    {
+        std::vector<std::string> envCopy = env;
+        std::vector<std::string> argv = {OSTREL_PROGRAM};
+        argv.insert(argv.end(), arguments.begin(), arguments.end());
+        pid_ = fork();
+        if (pid_ == 0) {
+            const int devnull = open("/dev/null", O_RDWR);
+            const int error = open(errorFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            dup2(devnull, 0);
+            dup2(devnull, 1);
+            dup2(error, 2);
+            if (chdir(folder.c_str()) != 0)
+                _exit(126);
+            std::vector<char*> envp = TestSupport::Pointers(envCopy);
+            std::vector<char*> args = TestSupport::Pointers(argv);
+            execve(argv[0].c_str(), args.data(), envp.data());
+            _exit(127);
+        }
+    }
+    ~Program() { Kill(); }
+    Program(const Program&) = delete;
+    Program& operator=(const Program&) = delete;
+
+    pid_t Pid() const { return pid_; }
+
+    // The wait status once it has ended within limit.
+    std::optional<int> WaitForExit(std::chrono::milliseconds limit)
+    {
+        if (pid_ <= 0)
+            return status_;
+        status_ = TestSupport::WaitForExit(pid_, limit);
+        if (status_)
+            pid_ = -1;
+        return status_;
+    }
+
+    // Ends it and every process it started.
+    void Kill()
+    {
+        if (pid_ <= 0)
+            return;
+        for (pid_t child : TestSupport::Descendants(pid_))
+            kill(child, SIGKILL);
+        TestSupport::KillAndReap(pid_);
+        pid_ = -1;
+    }
+
+private:
+    pid_t pid_ = -1;
+    std::optional<int> status_;
+};
+
+// The test's screen, the program on it and the user's hands.
+class Desk {
+public:
+    Desk() : server_("1600x1000x24")
+    {
+        if (server_.Display().empty())
+            return;
+        ::setenv("DISPLAY", server_.Display().c_str(), 1);
+        display_ = XOpenDisplay(server_.Display().c_str());
+    }
+    ~Desk()
+    {
+        if (display_)
+            XCloseDisplay(display_);
+    }
+
+    bool Ok() const { return display_ != nullptr; }
+
+    // The program's top-level window once it is viewable; 0 when none came within limit.
+    unsigned long WaitForWindow(std::chrono::milliseconds limit)
+    {
+        for (const auto end = Clock::now() + limit; Clock::now() < end; std::this_thread::sleep_for(50ms)) {
+            ::Window root = 0, parent = 0;
+            ::Window* children = nullptr;
+            unsigned count = 0;
+            if (!XQueryTree(display_, DefaultRootWindow(display_), &root, &parent, &children, &count))
+                continue;
+            ::Window found = 0;
+            for (unsigned i = 0; i < count && !found; ++i) {
+                XWindowAttributes attributes;
+                char* name = nullptr;
+                if (XGetWindowAttributes(display_, children[i], &attributes) && attributes.map_state == IsViewable &&
+                    XFetchName(display_, children[i], &name) && name) {
+                    if (std::string(name).rfind("Varnix Ostrel", 0) == 0)
+                        found = children[i];
+                }
+                if (name)
+                    XFree(name);
+            }
+            XFree(children);
+            if (found) {
+                int x = 0, y = 0;
+                ::Window child = 0;
+                XTranslateCoordinates(display_, found, DefaultRootWindow(display_), 0, 0, &x, &y, &child);
+                window_ = found;
+                origin_ = {x, y};
+                return found;
+            }
+        }
+        return 0;
+    }
+
+    unsigned long Window() const { return window_; }
+
+    // The close button of the window's frame: what a window manager sends.
+    void Close()
+    {
+        XEvent event{};
+        event.xclient.type = ClientMessage;
+        event.xclient.window = window_;
+        event.xclient.message_type = XInternAtom(display_, "WM_PROTOCOLS", False);
+        event.xclient.format = 32;
+        event.xclient.data.l[0] = static_cast<long>(XInternAtom(display_, "WM_DELETE_WINDOW", False));
+        event.xclient.data.l[1] = CurrentTime;
+        XSendEvent(display_, window_, False, NoEventMask, &event);
+        XFlush(display_);
+    }
+
+    // The program takes the mouse once the pointer moves over its focused window, and from then
+    // on reads only its motion, two pixels of the view per count; it gives the mouse back when the
+    // window loses the focus. So the pointer enters anew at a known place: the focus goes away
+    // and comes back, and the pointer comes in from outside the window.
+    void Enter(Point at)
+    {
+        XSetInputFocus(display_, PointerRoot, RevertToPointerRoot, CurrentTime);
+        XFlush(display_);
+        std::this_thread::sleep_for(150ms);
+        Xdo({"mousemove", "2", "2"});
+        Xdo({"windowfocus", std::to_string(window_)});
+        std::this_thread::sleep_for(250ms);
+        Xdo({"mousemove", std::to_string(origin_.x + at.x), std::to_string(origin_.y + at.y)});
+        std::this_thread::sleep_for(250ms);
+        pointer_ = at;
+    }
+    void MoveTo(Point to)
+    {
+        int cx = (to.x - pointer_.x) / 2, cy = (to.y - pointer_.y) / 2;
+        pointer_.x += 2 * cx;
+        pointer_.y += 2 * cy;
+        std::vector<std::string> args;
+        while (cx != 0 || cy != 0) {
+            const int sx = std::clamp(cx, -6, 6), sy = std::clamp(cy, -6, 6);
+            args.insert(args.end(), {"mousemove_relative", "--", std::to_string(sx), std::to_string(sy), "sleep", "0.005"});
+            cx -= sx;
+            cy -= sy;
+        }
+        if (!args.empty())
+            Xdo(args);
+        std::this_thread::sleep_for(150ms);
+    }
+    void Click(Point at)
+    {
+        Enter(at);
+        Xdo({"mousedown", "1", "sleep", "0.08", "mouseup", "1"});
+        std::this_thread::sleep_for(250ms);
+    }
+    // Notches of the wheel towards the user, over a place.
+    void Wheel(Point at, int notches)
+    {
+        Enter(at);
+        Xdo({"click", "--repeat", std::to_string(notches), "--delay", "50", "5"});
+        std::this_thread::sleep_for(300ms);
+    }
+    // A key chord as xdotool names it ("ctrl+z", "Return", "F11"), held for a moment as a hand
+    // does: the program reads the keys once per frame, and the release must come in a later one.
+    void Key(const std::string& keys)
+    {
+        Xdo({"keydown", keys, "sleep", "0.1", "keyup", keys});
+        std::this_thread::sleep_for(250ms);
+    }
+    void Type(const std::string& text)
+    {
+        Xdo({"type", "--delay", "60", text});
+        std::this_thread::sleep_for(250ms);
+    }
+
+    // The screen now; kept as name.png in OSTREL_TEST_OUTPUT when that is set.
+    ScreenImage Shot(const std::string& name)
+    {
+        TestSupport::TempFolder scratch;
+        std::string file = scratch.File(name + ".png");
+        if (const char* keep = std::getenv("OSTREL_TEST_OUTPUT"))
+            file = std::string(keep) + "/" + name + ".png";
+        RunTool({"import", "-window", "root", "PNG24:" + file});
+        ScreenImage screen(file, origin_);
+        EXPECT_TRUE(screen.Ok()) << "the screenshot " << name << " did not decode";
+        return screen;
+    }
+
+private:
+    void Xdo(std::vector<std::string> args)
+    {
+        args.insert(args.begin(), "xdotool");
+        const Platform::ProcessResult run = RunTool(args);
+        EXPECT_EQ(run.exitStatus, 0) << args[1];
+    }
+
+    TestSupport::PrivateXServer server_;
+    ::Display* display_ = nullptr;
+    ::Window window_ = 0;
+    Point origin_{0, 0};
+    Point pointer_{0, 0};
+};
+
+// A stand-in zenity that answers each call with the next line of a queue file: the exit
+// status, a bar and what it prints ("0|/path"); an empty queue answers Cancel.
+class Chooser {
+public:
+    Chooser()
+    {
+        const char* path = std::getenv("PATH");
+        fullPath_ = path ? path : "/usr/bin:/bin";
+        dialogs_.emplace();
+        dialogs_->AddProgram("zenity", "q='" + Queue() + "'\n"
+                                       "line=$(/usr/bin/head -n 1 \"$q\")\n"
+                                       "/usr/bin/sed -i 1d \"$q\"\n"
+                                       "status=${line%%|*}\n"
+                                       "out=${line#*|}\n"
+                                       "[ -n \"$out\" ] && printf '%s\\n' \"$out\"\n"
+                                       "exit ${status:-1}");
+        WriteFile(Queue(), "");
+        // The tools the test runs stay on the path; the stand-in comes first.
+        bin_ = dialogs_->Folder().File("bin");
+        ::setenv("PATH", (bin_ + ":" + fullPath_).c_str(), 1);
+    }
+
+    std::string Path() const { return bin_ + ":" + fullPath_; }
+    void Answer(int status, const std::string& output)
+    {
+        std::ofstream(Queue(), std::ios::app) << status << "|" << output << "\n";
+    }
+    size_t Calls() const { return dialogs_->Calls("zenity").size(); }
+    std::string Args() const { return dialogs_->Args("zenity"); }
+    std::string Left() const { return ReadFile(Queue()); }
+
+private:
+    std::string Queue() const { return dialogs_->Folder().File("zenity.queue"); }
+
+    std::optional<TestSupport::StandInDialogs> dialogs_;
+    std::string fullPath_;
+    std::string bin_;
+};
+
+inline std::string UnzipList(const std::string& project)
+{
+    const Platform::ProcessResult run = RunTool({"unzip", "-Z1", project}, Platform::StandardError::kCollected);
+    return run.output + TestSupport::FailureNote(run);
+}
+
+// Project.xml of the project through Python's zipfile.
+inline std::string ProjectDocument(const std::string& project)
+{
+    const Platform::ProcessResult run = RunTool(
+        {"python3", "-c", "import sys, zipfile; sys.stdout.write(zipfile.ZipFile(sys.argv[1]).read('Project.xml').decode('utf-8'))",
+         project},
+        Platform::StandardError::kCollected);
+    return run.output + TestSupport::FailureNote(run);
+}
+
+// The first value of attribute in the first element named element; nothing when absent.
+inline std::optional<std::string> Attribute(const std::string& document, const std::string& element, const std::string& attribute)
+{
+    const size_t start = document.find("<" + element);
+    if (start == std::string::npos)
+        return std::nullopt;
+    const size_t end = document.find('>', start);
+    const std::string tag = document.substr(start, end - start);
+    const size_t at = tag.find(" " + attribute + "=\"");
+    if (at == std::string::npos)
+        return std::nullopt;
+    const size_t from = at + attribute.size() + 3;
+    return tag.substr(from, tag.find('"', from) - from);
+}
+
+} // namespace EndToEnd
