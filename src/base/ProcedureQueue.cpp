@@ -83,6 +83,8 @@ bool ProcedureQueue::PostImpl(const Item& item, bool requireOwner, PostOutcome& 
         }
         if (outcome == PostOutcome::Posted) {
             postEvent_.Set();
+            if (void (*hook)() = postHook_.load(std::memory_order_acquire))
+                hook();
             return true;
         }
         if (oldest)

@@ -99,6 +99,10 @@ public:
 
     // Set after every successful post; the owner thread sleeps on it between drains.
     Platform::Event& PostEvent() { return postEvent_; }
+    // Called on the poster's thread after every successful post (null: none). An owner that
+    // sleeps elsewhere than on PostEvent (the main thread, in the window system's wait) is
+    // woken through it.
+    void SetPostHook(void (*hook)()) { postHook_.store(hook, std::memory_order_release); }
 
 private:
     enum class PostOutcome { Posted, Failed, NoOwner };
@@ -115,6 +119,7 @@ private:
     Platform::Event doneEvent_;
     Platform::Event postEvent_;
     std::atomic<uint32_t> ownerThreadId_{0};
+    std::atomic<void (*)()> postHook_{nullptr};
     Array<Item> items_;
     // Depth of nested drains (a procedure may drain its own queue through PostOrRun).
     uint32_t running_ = 0;

@@ -5,12 +5,14 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include <atomic>
 #include <csignal>
 #include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <mutex>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -23,6 +25,14 @@ uint32_t g_destroyEventType = 0;
 uint32_t g_dialogEventTypes = 0; // the open request; the save request is the next type
 bool g_videoStarted = false;
 std::string g_videoFailure;
+
+// Wakes come from any thread. The mutex keeps a push from meeting the event queue while the
+// video stops (SDL frees the queue's lock then); the flag keeps one Wake event queued at most,
+// so a worker posting many results does not flood the queue.
+std::mutex g_wakeMutex;
+bool g_wakeOpen = false; // under g_wakeMutex: the queue takes events
+std::atomic<uint32_t> g_wakeEventType{0};
+std::atomic<bool> g_wakeQueued{false};
 
 // The X server went away (killed, crashed, logged out). Xlib's own handler would call exit(),
 // whose destructors and atexit handlers make X calls again and wait on the dead connection for
@@ -157,6 +167,15 @@ uint32_t DestroyEventType()
     return g_destroyEventType;
 }
 
+uint32_t WakeEventType()
+{
+    if (g_wakeEventType.load(std::memory_order_relaxed) == 0) {
+        uint32_t type = SDL_RegisterEvents(1);
+        g_wakeEventType.store(type == static_cast<uint32_t>(-1) ? 0 : type, std::memory_order_relaxed);
+    }
+    return g_wakeEventType.load(std::memory_order_relaxed);
+}
+
 uint32_t DialogEventTypes()
 {
     if (g_dialogEventTypes == 0) {
@@ -220,6 +239,13 @@ bool StartVideo()
     g_videoFailure.clear();
     g_videoStarted = true;
     DestroyEventType();
+    {
+        // Registered here, on the main thread: SDL's registration is not safe from others.
+        std::lock_guard<std::mutex> lock(g_wakeMutex);
+        WakeEventType();
+        g_wakeQueued.store(false);
+        g_wakeOpen = true;
+    }
     return true;
 }
 
@@ -232,6 +258,10 @@ void StopVideo()
 {
     if (!g_videoStarted)
         return;
+    {
+        std::lock_guard<std::mutex> lock(g_wakeMutex);
+        g_wakeOpen = false;
+    }
     SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
     RemoveCrashGuard();
     g_videoStarted = false;
@@ -404,6 +434,20 @@ void AppWindow::GetSize(int& width, int& height) const
     SDL_GetWindowSize(static_cast<SDL_Window*>(window_), &width, &height);
 }
 
+bool AppWindow::GetFocusedPointer(int& x, int& y) const
+{
+    SDL_Window* window = static_cast<SDL_Window*>(window_);
+    if (!window || SDL_GetKeyboardFocus() != window)
+        return false;
+    int globalX = 0, globalY = 0, left = 0, top = 0, width = 0, height = 0;
+    SDL_GetGlobalMouseState(&globalX, &globalY);
+    SDL_GetWindowPosition(window, &left, &top);
+    SDL_GetWindowSize(window, &width, &height);
+    x = globalX - left;
+    y = globalY - top;
+    return x >= 0 && y >= 0 && x < width && y < height;
+}
+
 bool AppWindow::SetRelativeMouse(bool on)
 {
     const bool done = SDL_SetRelativeMouseMode(on ? SDL_TRUE : SDL_FALSE) == 0;
@@ -499,18 +543,36 @@ bool PollEvent(WindowEvent& event)
             event.kind = WindowEventKind::OpenDialogRequest;
         else if (g_dialogEventTypes != 0 && raw.type == g_dialogEventTypes + 1)
             event.kind = WindowEventKind::SaveDialogRequest;
+        else if (const uint32_t wake = g_wakeEventType.load(std::memory_order_relaxed); wake != 0 && raw.type == wake) {
+            // Cleared before the loop acts on it, so a wake asked for from now on queues anew.
+            g_wakeQueued.store(false);
+            event.kind = WindowEventKind::Wake;
+        }
         break;
     }
     return true;
 }
 
-void WaitForEvent(uint32_t timeoutMs)
+bool WaitForEvent(uint32_t timeoutMs)
 {
     if (timeoutMs == 0)
-        return;
+        return SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT) == SDL_TRUE;
     // With no event, SDL waits on the display connection itself; a signal or a new event ends
-    // the wait early.
-    SDL_WaitEventTimeout(nullptr, timeoutMs > 0x7FFFFFFFu ? 0x7FFFFFFF : static_cast<int>(timeoutMs));
+    // the wait early (an event pushed from another thread included: SDL then sends the window a
+    // message of its own).
+    return SDL_WaitEventTimeout(nullptr, timeoutMs > 0x7FFFFFFFu ? 0x7FFFFFFF : static_cast<int>(timeoutMs)) != 0;
+}
+
+void WakeEventLoop()
+{
+    if (g_wakeQueued.exchange(true))
+        return;
+    std::lock_guard<std::mutex> lock(g_wakeMutex);
+    const uint32_t type = g_wakeEventType.load(std::memory_order_relaxed);
+    SDL_Event raw{};
+    raw.type = type;
+    if (!g_wakeOpen || type == 0 || SDL_PushEvent(&raw) != 1)
+        g_wakeQueued.store(false);
 }
 
 bool HasCurrentGlContext()

@@ -41,6 +41,7 @@ enum class WindowEventKind {
     Destroyed,      // sent by the frame itself: the window is being taken down
     OpenDialogRequest, // a window queued an open-file request (PostOpenDialogRequest)
     SaveDialogRequest, // a window queued a save-file request (PostSaveDialogRequest)
+    Wake,           // another thread has work for the loop (WakeEventLoop)
 };
 
 struct WindowEvent {
@@ -103,6 +104,10 @@ public:
     bool IsRelativeMouse() const;
     // Puts the system cursor at a client position (pixels from the top left).
     void WarpMouse(int x, int y);
+    // Where the system cursor is, in client pixels, when the window has the keyboard focus and
+    // the cursor lies over its client area; false otherwise. Asks the window system itself, so
+    // it holds also after events were passed over (a helper's dialog).
+    bool GetFocusedPointer(int& x, int& y) const;
     void ShowSystemCursor(bool on);
     // Full screen at the desktop's own resolution, or back to the framed window.
     bool SetDesktopFullscreen(bool on);
@@ -118,8 +123,12 @@ private:
 
 // Takes one pending event without waiting; false when the queue is empty.
 bool PollEvent(WindowEvent& event);
-// Sleeps until an event is pending or timeoutMs have passed; leaves the event queued.
-void WaitForEvent(uint32_t timeoutMs);
+// Sleeps until an event is pending or timeoutMs have passed; leaves the event queued. True when
+// an event is pending.
+bool WaitForEvent(uint32_t timeoutMs);
+// Any thread: ends a WaitForEvent at once, through one Wake event (wakes asked for while one is
+// still queued fold into it). Nothing before StartVideo or after StopVideo.
+void WakeEventLoop();
 // Queues the program's own destroy request behind the events already waiting.
 void PostDestroyRequest();
 // Queue the file-dialog requests behind the events already waiting; each one event.

@@ -335,6 +335,54 @@ TEST_F(FileDialogs, TheLoopStandsStillWhileTheChooserRuns)
         << "the request was served right after the frame that made it";
 }
 
+// A chooser that closes over the focused window gives the keys back at once, as the pointer
+// uncovered by a dialog counts as moved; one that closes with the pointer elsewhere does not.
+TEST_F(FileDialogs, KeysComeBackWhenTheChooserClosesOverTheWindow)
+{
+    AddAnswering("zenity", {Answer{Path("over.png") + "\n", 0, 0.1}, Answer{Path("away.png") + "\n", 0, 0.1}});
+    for (const bool over : {true, false}) {
+        SCOPED_TRACE(over ? "pointer over the window" : "pointer away");
+        TestSupport::TestApp app;
+        struct Afterwards {
+            std::string path;
+            bool captured = false, keyboard = false;
+            void Seen(FileDialogParam&, const FileDialogParam::PathText& chosen)
+            {
+                path = TestSupport::Utf8(chosen.View());
+                captured = Zorbel::Input::IsCaptured();
+                keyboard = Zorbel::Input::IsKeyboardEnabled();
+            }
+        } afterwards;
+        bool releasedForTheChooser = false;
+        Zorbel::SetFrameTrace([&](const char* step) {
+            if (std::string(step) == "show file dialog")
+                releasedForTheChooser = !Zorbel::Input::IsCaptured() && !Zorbel::Input::IsKeyboardEnabled();
+        });
+        app.onUpdate = [&](int n) {
+            Platform::AppWindow* window = Zorbel::Application::GetWindow();
+            int width = 0, height = 0;
+            if (window)
+                window->GetSize(width, height);
+            if (n == 3 && window) // the pointer comes in over the window, or goes past its corner
+                window->WarpMouse(over ? width / 2 : width + 40, over ? height / 2 : height + 40);
+            if (n == 8) {
+                FileDialogParam request;
+                request.filter = FilterText(kTwoPairs);
+                request.resultCallbacks.Connect(&afterwards, &Afterwards::Seen);
+                EXPECT_TRUE(Zorbel::RequestOpenDialog(request));
+            }
+            if (!afterwards.path.empty() || n > 100)
+                Zorbel::Application::PostQuitRequest();
+        };
+        EXPECT_EQ(Zorbel::Application::Run(), 0);
+        Zorbel::SetFrameTrace(nullptr);
+        ASSERT_EQ(afterwards.path, Path(over ? "over.png" : "away.png")) << "the chooser answered";
+        EXPECT_TRUE(releasedForTheChooser);
+        EXPECT_EQ(afterwards.captured, over);
+        EXPECT_EQ(afterwards.keyboard, over);
+    }
+}
+
 TEST_F(FileDialogs, RequestsRunOnceEachInOrderAndLaterEventsWait)
 {
     AddAnswering("zenity", {Answer{Path("one.png") + "\n", 0, 0.2}, Answer{Path("two.png") + "\n", 0, 0.2}});

@@ -109,6 +109,108 @@ TEST(FrameTimer, WaitEndsExactlyWhenTheNextUpdateIsDue)
     }
 }
 
+TEST(FrameTimer, RestsASecondAfterTheLastActivity)
+{
+    using Zorbel::FrameTimer;
+    ClockScope scope(90000);
+    FrameTimer::Start();
+    EXPECT_FALSE(FrameTimer::IsResting()) << "the start counts as activity";
+    scope.clock.Set(90999);
+    EXPECT_FALSE(FrameTimer::IsResting());
+    scope.clock.Set(91000);
+    EXPECT_TRUE(FrameTimer::IsResting());
+    // Due frames alone are no activity: a loop that rests keeps resting through its beats.
+    EXPECT_TRUE(FrameTimer::Poll());
+    EXPECT_TRUE(FrameTimer::IsResting());
+    FrameTimer::NoteActivity();
+    EXPECT_FALSE(FrameTimer::IsResting());
+    scope.clock.Set(91999);
+    FrameTimer::NoteActivity();
+    scope.clock.Set(92998);
+    EXPECT_FALSE(FrameTimer::IsResting()) << "each activity starts the second again";
+    scope.clock.Set(92999);
+    EXPECT_TRUE(FrameTimer::IsResting());
+}
+
+TEST(FrameTimer, TheFirstFrameAfterARestStepsOneSlot)
+{
+    // A hover fade or anything else that steps with the frame delta must start from its
+    // beginning when the user comes back, not jump by the time the program rested. The beats
+    // of the rest itself keep the true delta, so timed closes still end on time.
+    using Zorbel::FrameTimer;
+    ClockScope scope(100000);
+    FrameTimer::Start();
+    ASSERT_TRUE(FrameTimer::Poll());
+    scope.clock.Set(102048);
+    ASSERT_TRUE(FrameTimer::IsResting());
+    ASSERT_TRUE(FrameTimer::Poll()) << "a beat";
+    EXPECT_EQ(FrameTimer::GetFrameDelta(), 2048u);
+    scope.clock.Set(102500);
+    FrameTimer::NoteActivity(); // the pointer moves
+    ASSERT_TRUE(FrameTimer::Poll());
+    EXPECT_EQ(FrameTimer::GetFrameDelta(), FrameTimer::kSlotMs);
+    EXPECT_EQ(FrameTimer::GetFrameClock(), 102500u) << "the clock itself tells the true time";
+    scope.clock.Set(102540);
+    FrameTimer::NoteActivity();
+    ASSERT_TRUE(FrameTimer::Poll());
+    EXPECT_EQ(FrameTimer::GetFrameDelta(), 40u) << "activity without a rest changes no delta";
+
+    // The activity that ends a rest may come while the last frame's slot still lasts: the cap
+    // waits for the next due frame.
+    scope.clock.Set(104000);
+    ASSERT_TRUE(FrameTimer::Poll());
+    scope.clock.Set(105001);
+    ASSERT_TRUE(FrameTimer::Poll());
+    scope.clock.Set(105005);
+    FrameTimer::NoteActivity();
+    EXPECT_FALSE(FrameTimer::Poll());
+    scope.clock.Set(105030);
+    ASSERT_TRUE(FrameTimer::Poll());
+    EXPECT_EQ(FrameTimer::GetFrameDelta(), FrameTimer::kSlotMs);
+}
+
+TEST(FrameTimer, RestEndsAtTheBeatOrTheEarliestWantedFrame)
+{
+    using Zorbel::FrameTimer;
+    struct Case {
+        const char* name;
+        uint32_t now;
+        std::vector<uint32_t> wanted;
+        uint32_t wait;
+    };
+    // The last due frame is at 200000 (slot 0 of its second, due again from 200016); the beat
+    // grid has points at 198656 and 200704.
+    const Case cases[] = {
+        {"nothing wanted: the next beat", 200100, {}, 604},
+        {"on a beat point: a whole beat", 200704, {}, FrameTimer::kBeatMs},
+        {"a caret turning before the beat", 200100, {200512}, 412},
+        {"the earliest of several", 200100, {200600, 200300, 200512}, 200},
+        {"wanted after the beat: the beat", 200100, {201000}, 604},
+        {"wanted now, the slot over: at once", 200020, {200020}, 0},
+        {"wanted in the past, the slot over: at once", 200100, {199000}, 0},
+        {"wanted while the due frame's slot lasts: its end", 200005, {200005}, 11},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ClockScope scope(200000);
+        FrameTimer::Start();
+        ASSERT_TRUE(FrameTimer::Poll());
+        scope.clock.Set(c.now);
+        for (uint32_t at : c.wanted)
+            FrameTimer::WantFrameAt(at);
+        EXPECT_EQ(FrameTimer::MsToNextBeat(), c.wait);
+    }
+    // Each pass asks afresh: a poll, due or not, forgets what the pass before wanted.
+    ClockScope scope(300000);
+    FrameTimer::Start();
+    ASSERT_TRUE(FrameTimer::Poll());
+    scope.clock.Set(300005);
+    FrameTimer::WantFrameAt(300100);
+    EXPECT_EQ(FrameTimer::MsToNextBeat(), 95u);
+    EXPECT_FALSE(FrameTimer::Poll());
+    EXPECT_EQ(FrameTimer::MsToNextBeat(), FrameTimer::kBeatMs - 300005 % FrameTimer::kBeatMs);
+}
+
 TEST(StatusCounters, RateFollowsPassesAndCatchesUpAfterAStall)
 {
     Zorbel::StatusCounters counters;

@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <optional>
 #include <set>
 #include <string>
@@ -28,6 +29,7 @@
 #include "support/TempFolder.h"
 // After the test's own headers: the X11 headers define words such as Below and None as macros.
 #include "support/XdndSource.h"
+#include <X11/Xutil.h>
 #undef None
 #undef Bool
 #undef Status
@@ -76,6 +78,7 @@ constexpr Point kFileMenu{20, 8}, kExportItem{24, 80};       // the main menu's 
 constexpr Point kModelTab{478, 229}, kExportPage{512, 444};  // in the export settings window
 constexpr Point kStartExporting{437, 548};                   // once the page is scrolled down
 constexpr Point kExportWindowClose{640, 211};
+constexpr Point kSplashClick{344, 451}; // on the splash's lower picture: a click closes it at once
 
 
 inline std::string ReadFile(const std::string& path)
@@ -345,6 +348,30 @@ public:
             Xdo(args);
         std::this_thread::sleep_for(150ms);
     }
+    // A slow drag with the left button, one count a step, as a hand paints: the program applies
+    // a depth tool at most once a frame, so quick steps would leave gaps in the stroke.
+    void Drag(Point from, Point to)
+    {
+        Enter(from);
+        Xdo({"mousedown", "1"});
+        std::this_thread::sleep_for(100ms);
+        Glide(to, 1, "0.02");
+        Xdo({"mouseup", "1"});
+        std::this_thread::sleep_for(150ms);
+    }
+    // The mouse moved with a key held ("shift" moves the camera, "ctrl" turns it). Over the view
+    // the camera holds the pointer where it was, so it stays at from.
+    void Hold(const std::string& key, Point from, Point to)
+    {
+        Enter(from);
+        Xdo({"keydown", key});
+        std::this_thread::sleep_for(100ms);
+        Glide(to, 6, "0.01");
+        std::this_thread::sleep_for(100ms);
+        Xdo({"keyup", key});
+        std::this_thread::sleep_for(250ms);
+        pointer_ = from;
+    }
     void Click(Point at)
     {
         Enter(at);
@@ -384,7 +411,67 @@ public:
         return screen;
     }
 
+    // The screen once ready(screen) holds, polled; the last one taken when it did not within limit.
+    template <typename Ready>
+    ScreenImage ShotWhen(const std::string& name, Ready ready, std::chrono::milliseconds limit = 15s)
+    {
+        const auto end = Clock::now() + limit;
+        ScreenImage screen = Shot(name);
+        while (!ready(screen) && Clock::now() < end) {
+            std::this_thread::sleep_for(100ms);
+            screen = Shot(name);
+        }
+        return screen;
+    }
+
+    // Watches r on a connection of its own, every few milliseconds, until at least minimum of its
+    // pixels pass test or limit has passed: for what shows too briefly for a screenshot. Started
+    // before the action that should show it; the result says whether it was seen.
+    std::future<bool> Watch(const Rect& r, bool (*test)(int, int, int), int minimum, std::chrono::milliseconds limit)
+    {
+        const char* name = DisplayString(display_);
+        return std::async(std::launch::async, [display = std::string(name), r, test, minimum, limit, origin = origin_] {
+            ::Display* own = XOpenDisplay(display.c_str());
+            if (!own)
+                return false;
+            bool seen = false;
+            for (const auto end = Clock::now() + limit; !seen && Clock::now() < end; std::this_thread::sleep_for(2ms)) {
+                XImage* image = XGetImage(own, DefaultRootWindow(own), origin.x + r.left, origin.y + r.top,
+                                          unsigned(r.right - r.left), unsigned(r.bottom - r.top), AllPlanes, ZPixmap);
+                if (!image)
+                    continue;
+                int n = 0;
+                for (int y = 0; y < r.bottom - r.top; ++y)
+                    for (int x = 0; x < r.right - r.left; ++x) {
+                        const unsigned long p = XGetPixel(image, x, y);
+                        n += test(int((p >> 16) & 255), int((p >> 8) & 255), int(p & 255)) ? 1 : 0;
+                    }
+                XDestroyImage(image);
+                seen = n >= minimum;
+            }
+            XCloseDisplay(own);
+            return seen;
+        });
+    }
+
 private:
+    // Steps of at most step counts each, with a pause (seconds) after each.
+    void Glide(Point to, int step, const char* pause)
+    {
+        int cx = (to.x - pointer_.x) / 2, cy = (to.y - pointer_.y) / 2;
+        pointer_.x += 2 * cx;
+        pointer_.y += 2 * cy;
+        std::vector<std::string> args;
+        while (cx != 0 || cy != 0) {
+            const int sx = std::clamp(cx, -step, step), sy = std::clamp(cy, -step, step);
+            args.insert(args.end(), {"mousemove_relative", "--", std::to_string(sx), std::to_string(sy), "sleep", pause});
+            cx -= sx;
+            cy -= sy;
+        }
+        if (!args.empty())
+            Xdo(args);
+    }
+
     void Xdo(std::vector<std::string> args)
     {
         args.insert(args.begin(), "xdotool");

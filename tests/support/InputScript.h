@@ -482,6 +482,9 @@ private:
         };
         app.onUpdate = [&](int) {
             clock.Advance(frameMs_);
+            // The script moves the clock itself, a slot per frame: to the loop it is an
+            // animation, which runs at full rate however long it goes without input.
+            Zorbel::GetFrameState().animating = true;
             OnFrame();
         };
         Zorbel::Application::GetCallbacks().afterViews = &InputScript::AfterViews;

@@ -1,11 +1,15 @@
 // The whole program along the road a new user takes, driven only through the X server as a user
-// would: started, the tutorial paged and closed, a picture dropped in, saved through the desktop's
-// chooser, closed and opened again from its file. What the user sees is read back from the
-// server's screen, what the program wrote is checked by outside tools.
+// would: started, the tutorial paged and closed, a picture dropped in, its depth painted with the
+// Pen and looked at from aside, saved through the desktop's chooser, closed and opened again from
+// its file. What the user sees is read back from the server's screen, what the program wrote is
+// checked by outside tools.
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <future>
 #include <optional>
 #include <string>
 #include <thread>
@@ -14,6 +18,51 @@
 #include "support/EndToEndDesk.h"
 
 using namespace EndToEnd;
+
+namespace {
+
+constexpr Point kLayerRow{40, 620};       // the dropped picture's row in the timeline's layer list
+// Along the picture's top edge, from left of it to right of it after F11: the lattice nodes of
+// the top row lie on that edge (at 0 and 256 picture pixels), and the Pen changes nodes only.
+constexpr Point kStrokeFrom{384, 245}, kStrokeTo{548, 245};
+constexpr Point kViewCorner{200, 480};      // empty view, well away from the picture
+constexpr Rect kProgressWindow{410, 346, 615, 422}; // over the empty view below the picture
+
+// Anything but the view's black: the progress window's grey body (dimmed with the disabled tree).
+bool IsLit(int r, int g, int b) { return r + g + b > 30; }
+
+// Any number other than zero among the numbers of a list such as "{0.0,-128.0,0.0}".
+bool HasNonZero(const std::string& list)
+{
+    std::string number;
+    for (const char c : list + ",") {
+        if (c == ',' || c == '{' || c == '}') {
+            if (!number.empty() && std::strtod(number.c_str(), nullptr) != 0.0)
+                return true;
+            number.clear();
+        } else {
+            number += c;
+        }
+    }
+    return false;
+}
+
+// The z of a "Minimum point" or "Maximum point" line of `assimp info`.
+std::optional<double> AssimpZ(const std::string& info, const std::string& label)
+{
+    const size_t at = info.find(label);
+    if (at == std::string::npos)
+        return std::nullopt;
+    const size_t open = info.find('(', at), close = info.find(')', at);
+    if (open == std::string::npos || close == std::string::npos)
+        return std::nullopt;
+    double x = 0, y = 0, z = 0;
+    if (std::sscanf(info.substr(open + 1, close - open - 1).c_str(), "%lf %lf %lf", &x, &y, &z) != 3)
+        return std::nullopt;
+    return z;
+}
+
+} // namespace
 
 TEST(EndToEnd, NewUserDropsSavesReopensAndQuits)
 {
@@ -115,15 +164,57 @@ TEST(EndToEnd, NewUserDropsSavesReopensAndQuits)
     EXPECT_GT(redone.Count(kViewport, IsPatternGreen), 500) << "Ctrl+Y put the picture back";
     EXPECT_LT(redone.Difference(dropped, kFootageList), 1.0) << "the footage row is back";
 
+    // ---- a stroke with the Pen, seen with the camera stepped aside, undone and redone ----
+    // The view takes a while to show the undo or redo: the shots are taken until it does.
+    const auto shotUntil = [&](const std::string& name, auto done) {
+        ScreenImage shot = desk.Shot(name);
+        for (const auto end = Clock::now() + 10s; !done(shot) && Clock::now() < end;)
+            shot = desk.Shot(name);
+        return shot;
+    };
+    desk.Click(kLayerRow);
+    desk.MoveTo(kParked);
+    const ScreenImage current = desk.Shot("07a-layer-current");
+    // (Its lattice's lines run through the view.)
+    EXPECT_GT(current.Count(kViewport, IsWhite), redone.Count(kViewport, IsWhite) + 200)
+        << "a click on the layer's row makes it the one the tools work on";
+    desk.Drag(kStrokeFrom, kStrokeTo);
+    desk.MoveTo(kParked);
+    const ScreenImage stroked = desk.Shot("07b-stroked");
+    // From where the picture was taken the relief lies along the lines of sight: a step aside
+    // (Shift) and a turn back (Ctrl) show it.
+    desk.Hold("shift", kViewCorner, {kViewCorner.x + 400, kViewCorner.y});
+    desk.Hold("ctrl", kViewCorner, {kViewCorner.x - 40, kViewCorner.y});
+    desk.MoveTo(kParked);
+    const ScreenImage aside = desk.Shot("07c-aside");
+    EXPECT_GT(aside.Changed(stroked, kViewport), 300) << "the camera moved";
+    desk.Key("ctrl+z");
+    const ScreenImage strokeUndone =
+        shotUntil("07d-stroke-undone", [&](const ScreenImage& s) { return s.Changed(aside, kViewport) >= 300; });
+    EXPECT_GE(strokeUndone.Changed(aside, kViewport), 300) << "Ctrl+Z took the stroke's relief away";
+    EXPECT_GT(strokeUndone.Count(kViewport, IsPatternGreen), 500) << "Ctrl+Z undid the stroke, not the picture";
+    desk.Key("ctrl+y");
+    const ScreenImage strokeRedone =
+        shotUntil("07e-stroke-redone", [&](const ScreenImage& s) { return s.Changed(aside, kViewport) <= 10; });
+    EXPECT_LE(strokeRedone.Changed(aside, kViewport), 10) << "Ctrl+Y brought the relief back";
+    EXPECT_GE(strokeRedone.Changed(strokeUndone, kViewport), 300) << "Ctrl+Y brought the relief back";
+
     // ---- saved: the first time through the chooser, the second at once ----
+    desk.Enter(kViewCorner);
     desk.Key("F11");
+    desk.MoveTo(kParked);
     std::this_thread::sleep_for(800ms);
     const ScreenImage beforeSave = desk.Shot("08-before-save");
+    EXPECT_LE(beforeSave.Changed(stroked, kViewport), 20) << "F11 put the camera back";
     chooser.Answer(0, project);
+    // The save is over within a few frames: the progress window is watched for, not shot.
+    const int quiet = beforeSave.Count(kProgressWindow, IsLit);
+    std::future<bool> progress = desk.Watch(kProgressWindow, IsLit, quiet + 5000, 20s);
     desk.Key("ctrl+s");
     for (const auto end = Clock::now() + 20s; !std::filesystem::exists(project) && Clock::now() < end;)
         std::this_thread::sleep_for(100ms);
     std::this_thread::sleep_for(1000ms);
+    EXPECT_TRUE(progress.get()) << "the progress window showed while the project was saved";
     ASSERT_TRUE(std::filesystem::exists(project)) << chooser.Args() << ReadFile(firstLog);
     EXPECT_EQ(chooser.Calls(), 1u);
     EXPECT_NE(chooser.Args().find("--save"), std::string::npos) << chooser.Args();
@@ -133,14 +224,18 @@ TEST(EndToEnd, NewUserDropsSavesReopensAndQuits)
     const std::string document = ProjectDocument(project);
     EXPECT_NE(document.find("<Header"), std::string::npos) << document.substr(0, 400);
     EXPECT_EQ(Attribute(document, "DrawImage", "fileName").value_or("(none)"), "../pictures/pattern.png");
+    const std::string depths = Attribute(document, "PhysicalDepthMap", "values").value_or("");
+    EXPECT_TRUE(HasNonZero(depths)) << "the stroke's depths were saved: " << depths;
     const ScreenImage saved = desk.Shot("09-saved");
     EXPECT_LT(saved.Difference(beforeSave, kViewport), 2.0) << "the progress window has gone";
+    if (const char* keep = std::getenv("OSTREL_TEST_OUTPUT"))
+        std::filesystem::copy_file(project, std::string(keep) + "/road.ostprj",
+                                   std::filesystem::copy_options::overwrite_existing);
 
     const auto firstSave = std::filesystem::last_write_time(project);
     std::this_thread::sleep_for(1100ms); // a later modification time
-    // The program takes keys while it holds the mouse; after a chooser a user's hand has moved it
-    // back over the window.
-    desk.Enter(kParked);
+    // The pointer stayed where it was while the chooser was up: the keys reach the program all
+    // the same.
     desk.Key("ctrl+s");
     for (const auto end = Clock::now() + 20s;
          std::filesystem::last_write_time(project) == firstSave && Clock::now() < end;)
@@ -163,7 +258,8 @@ TEST(EndToEnd, NewUserDropsSavesReopensAndQuits)
     std::this_thread::sleep_for(6000ms);
     const ScreenImage reopened = desk.Shot("10-reopened");
     EXPECT_LT(reopened.Count(kTutorialTop, IsBright), 20) << "no tutorial on a later start";
-    EXPECT_LE(reopened.Changed(beforeSave, kPictureArea), 150) << "the view shows the saved work as it was";
+    // (Without the lattice's lines: no layer is current after opening.)
+    EXPECT_LE(reopened.Changed(redone, kPictureArea), 150) << "the view shows the saved work as it was";
     EXPECT_GT(reopened.Count(kPictureArea, IsPatternGreen), 1000) << "the view shows the saved work";
 
     // ---- the model exported through File > Export, Model tab ----
@@ -186,6 +282,10 @@ TEST(EndToEnd, NewUserDropsSavesReopensAndQuits)
     EXPECT_EQ(TestSupport::AssimpCount(info.output, "Faces"), 320 * 180) << info.output;
     EXPECT_EQ(TestSupport::AssimpCount(info.output, "Materials"), 2) << "the picture's and assimp's default";
     EXPECT_NE(info.output.find("'DefaultMaterial'"), std::string::npos) << info.output;
+    const std::optional<double> nearest = AssimpZ(info.output, "Minimum point");
+    const std::optional<double> farthest = AssimpZ(info.output, "Maximum point");
+    ASSERT_TRUE(nearest && farthest) << info.output;
+    EXPECT_GT(*farthest - *nearest, 0.0) << "the stroke's relief reached the model:\n" << info.output;
     const std::string mtl = ReadFile(elsewhere + "/model.mtl");
     EXPECT_NE(mtl.find("map_Kd " + texture), std::string::npos) << mtl;
     const Platform::ProcessResult check = RunTool({"pngcheck", texture}, Platform::StandardError::kCollected);
@@ -251,8 +351,8 @@ TEST(EndToEnd, NewUserDropsSavesReopensAndQuits)
     EXPECT_FALSE(program->WaitForExit(0ms)) << "the program runs on:\n" << ReadFile(thirdLog);
     const ScreenImage emptyProject = desk.Shot("15-truncated-argument");
     EXPECT_LT(emptyProject.Count(kViewport, IsPatternGreen), 20) << "nothing of the project shows";
-    EXPECT_NE(ReadFile(thirdLog).find("Opening the project failed"), std::string::npos)
-        << "the failure is logged:\n" << ReadFile(thirdLog);
+    EXPECT_NE(ReadFile(thirdLog).find("Opening the project failed: " + truncated), std::string::npos)
+        << "the failure is logged with the file's name:\n" << ReadFile(thirdLog);
     EXPECT_EQ(TestSupport::XdndSource::Drop(desk.Window(), {picture}), "");
     std::this_thread::sleep_for(2500ms);
     // A folder that cannot be made, root or not: its parent is a regular file.

@@ -203,6 +203,7 @@ int Run()
     Platform::WindowEvent event;
     while (g_running) {
         if (Platform::PollEvent(event)) {
+            FrameTimer::NoteActivity();
             HandleEvent(event);
             continue;
         }
@@ -213,11 +214,16 @@ int Run()
             DestroyWindow();
             continue;
         }
-        // Every pass draws, as the loop always did. Where the buffer swap waits for the display,
-        // the next slot has begun by the time it returns; where it does not (a virtual X server,
-        // a driver without vertical sync), a pass that found no update due is followed by a wait
-        // for the next slot or the next event, instead of drawing the same frame again and again.
-        if (!updated)
+        // While anything happens every pass draws, as the loop always did. Where the buffer swap
+        // waits for the display, the next slot has begun by the time it returns; where it does
+        // not (a virtual X server, a driver without vertical sync), a pass that found no update
+        // due is followed by a wait for the next slot or the next event, instead of drawing the
+        // same frame again and again. Once nothing has happened for a while the loop rests: it
+        // sleeps until an event (input, the window system, a wake from another thread) or the
+        // next beat, so an idle program leaves the processor free.
+        if (FrameTimer::IsResting())
+            Platform::WaitForEvent(FrameTimer::MsToNextBeat());
+        else if (!updated)
             Platform::WaitForEvent(FrameTimer::MsToNextDue());
     }
     // Events still queued belong to the window that is gone.

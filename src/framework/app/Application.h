@@ -1,8 +1,9 @@
 #pragma once
 // The program's one window and its message loop. The application plugs in through a table of
 // callbacks filled before Run; the loop handles every pending event and, whenever none is
-// waiting, runs one pass of the frame. It waits only after a pass that found no update due, and
-// then no longer than until the next update or event.
+// waiting, runs one pass of the frame. While anything happens it waits only after a pass that
+// found no update due, and then no longer than until the next update or event; once nothing
+// has happened for a second (FrameTimer::IsResting) it waits for the next event or beat.
 #include <cstdint>
 
 namespace Platform {

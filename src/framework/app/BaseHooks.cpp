@@ -2,6 +2,7 @@
 
 #include "base/BaseServices.h"
 #include "framework/app/GlEntryPoints.h"
+#include "platform/AppWindow.h"
 
 namespace Zorbel {
 
@@ -15,9 +16,26 @@ void DeleteBuffersThroughTable(int32_t count, const uint32_t* names)
 
 } // namespace
 
-bool StartDispatch() { return Qel::StartBackgroundThread(); }
+bool StartDispatch()
+{
+    // The main thread rests in the window system's wait while nothing happens; whatever another
+    // thread posts to it must end that rest, or the post would wait for the next slow beat.
+    Qel::ProcedureQueue* queue = Qel::GetMainQueue();
+    if (queue)
+        queue->SetPostHook(&Platform::WakeEventLoop);
+    if (Qel::StartBackgroundThread())
+        return true;
+    if (queue)
+        queue->SetPostHook(nullptr);
+    return false;
+}
 
-void StopDispatch() { Qel::StopBackgroundThread(); }
+void StopDispatch()
+{
+    Qel::StopBackgroundThread();
+    if (Qel::ProcedureQueue* queue = Qel::GetMainQueue())
+        queue->SetPostHook(nullptr);
+}
 
 void DrainMainQueue()
 {

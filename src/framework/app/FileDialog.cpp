@@ -274,6 +274,7 @@ void ShowFileDialog(Platform::AppWindow* owner, const Platform::WindowEvent& eve
     std::string chosen;
     const bool confirmed = RunChooser(request, save, owner, chosen);
     TraceStep("file dialog closed");
+    Input::Regain();
     if (!confirmed)
         return;
     Qel::String<char16_t> path;

@@ -54,6 +54,10 @@ struct FrameState {
     uint32_t requestedCursor = 0;  // 0 = arrow; windows ask for another shape during their update
     bool inputConsumed = false;    // set by whoever handled this frame's keyboard input
     bool cameraNavigation = false; // whether camera navigation runs this frame
+    // Set during an update by whatever moves on its own without input (a timed close, a
+    // script): the loop then keeps the full frame rate instead of resting. Cleared at the start
+    // of every due frame.
+    bool animating = false;
     InputSample input;             // keys, typed text and mouse of this due frame
 };
 

@@ -1,5 +1,6 @@
 #include "framework/app/GlDevice.h"
 
+#include "base/BaseServices.h"
 #include "framework/app/Application.h"
 #include "framework/app/Display.h"
 #include "framework/app/Draw.h"
@@ -83,6 +84,31 @@ bool CreateContext()
     TraceStep("default render state");
     ResetGlStateStack();
     return true;
+}
+
+// Whether the frame must keep running at full rate although no event came: something animates
+// on its own, input is held down (camera navigation and drags read it every frame, keys
+// repeat), other threads work for the main thread or it still has their work to show (queued
+// notices, the rebuild and the file operations on the background thread, glyphs being
+// rasterised), or the head-mounted display tracks the head and flips eyes every frame.
+bool HasWorkInHand()
+{
+    if (GetFrameState().animating)
+        return true;
+    const InputSample& input = GetFrameState().input;
+    if (input.buttons != 0)
+        return true;
+    const uint8_t* keys = input.Keys();
+    for (uint32_t k = 0; k < InputSample::kKeyCount; ++k)
+        if (keys[k] & InputSample::kDown)
+            return true;
+    if (g_device.displayMode != 0 || GetHeadMountedDrivers().trackerOpen)
+        return true;
+    if (Qel::ProcedureQueue* queue = Qel::GetMainQueue(); queue && !queue->IsIdle())
+        return true;
+    if (Qel::ProcedureQueue* queue = Qel::GetBackgroundQueue(); queue && !queue->IsIdle())
+        return true;
+    return GlyphCache::Global().QueuedRequests() != 0;
 }
 
 } // namespace
@@ -202,6 +228,7 @@ void UpdateHalf()
     Application::Callbacks& callbacks = Application::GetCallbacks();
     TraceStep("reset cursor");
     state.requestedCursor = 0;
+    state.animating = false;
     TraceStep("input consumed");
     state.inputConsumed = Input::IsImeComposing();
     TraceStep("poll input");
@@ -234,8 +261,11 @@ void UpdateHalf()
 bool Frame()
 {
     const bool due = FrameTimer::Poll();
-    if (due)
+    if (due) {
         UpdateHalf();
+        if (HasWorkInHand())
+            FrameTimer::NoteActivity();
+    }
     if (StatusCounters* counters = GetStatusCounters())
         counters->CountPass(FrameTimer::GetFrameClock());
     Display::Present();

@@ -375,6 +375,19 @@ void ReleaseAll()
     g.heldButtons = 0;
 }
 
+void Regain()
+{
+    Platform::AppWindow* window = Window();
+    int x = 0, y = 0;
+    if (g.captured || g.readFailed || !window || !window->GetFocusedPointer(x, y))
+        return;
+    g.windowActive = true;
+    g.systemX = x;
+    g.systemY = y;
+    Capture();
+    g.keyboardEnabled = true;
+}
+
 bool IsCaptured() { return g.captured; }
 bool IsKeyboardEnabled() { return g.keyboardEnabled; }
 bool IsWindowActive() { return g.windowActive; }

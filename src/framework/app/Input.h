@@ -32,6 +32,10 @@ void Release();
 // held key and button forgotten (their releases happen elsewhere and never come back). Also
 // run before a helper program's dialog takes the user's attention.
 void ReleaseAll();
+// After a helper program's dialog has closed: when the window has the focus again with the
+// pointer over it, the input is taken back as a mouse move would (the system does not report
+// the pointer that the dialog's window uncovered), so keys work without moving the mouse first.
+void Regain();
 
 bool IsCaptured();
 bool IsKeyboardEnabled();

@@ -969,7 +969,10 @@ bool EditField::IsCaretVisible()
     RootWindow* root = GetRoot();
     if (HasState(State::kDisabled) || !root || root->focus != owner_)
         return false;
-    return (fieldFlags_ & kCaretShown) || FrameTimer::GetFrameClock() % kBlinkPeriodMs < kBlinkPeriodMs / 2;
+    // The caret turns every half period, also while the program rests without input.
+    const uint32_t now = FrameTimer::GetFrameClock();
+    FrameTimer::WantFrameAt(now - now % (kBlinkPeriodMs / 2) + kBlinkPeriodMs / 2);
+    return (fieldFlags_ & kCaretShown) || now % kBlinkPeriodMs < kBlinkPeriodMs / 2;
 }
 
 void EditField::Draw()

@@ -50,10 +50,10 @@ public:
 
     bool OpenProject(Zorbel::Windows::RootWindow& root, Qel::ConstString<char16_t> path) override
     {
-        Projects::Project* project = GetProject(root);
-        if (!project)
+        Windows::RootWindow* main = MainWindow(root);
+        if (!main || !main->GetProject())
             return false;
-        project->Open(path);
+        main->OpenProjectFile(path);
         return true;
     }
 

@@ -5,6 +5,7 @@
 #include "base/Log.h"
 
 #include "framework/app/Application.h"
+#include "framework/app/Camera.h"
 #include "framework/app/Display.h"
 #include "framework/widgets/Div.h"
 #include "framework/widgets/Combo.h"
@@ -245,6 +246,10 @@ void RootWindow::Layout()
     if (PlaceWorkAreaWindows())
         Zorbel::Windows::RootWindow::Layout();
     FitViewport();
+    // Shift with the mouse moves the camera in units of the composite's half screen, so that the
+    // same hand movement crosses the same share of the picture whatever its size.
+    const double halfExtent = Zorbel::Display::GetSettings().views[0].halfExtent;
+    Zorbel::Camera::GetState().navigationScale = static_cast<float>(halfExtent);
 }
 
 bool RootWindow::PlaceWorkAreaWindows()

@@ -107,6 +107,9 @@ public:
     void OnFileDialogResult(Zorbel::FileDialogParam& request, const Qel::ConstString<char16_t>& path);
     // Menu Save and Ctrl+S: saves at once to the project's path, or asks for one.
     void SaveProject();
+    // Opens a project file without the save question (the command line's project); a failed
+    // load names the file in the log.
+    void OpenProjectFile(Qel::ConstString<char16_t> path);
     // Before the project is closed (close) or replaced by pendingPath: true when the save
     // question now shows (the answer continues the flow), false when the caller may go on. A
     // question already pending (showing, or its save running) is kept as it is. The modified

@@ -185,7 +185,14 @@ void RootWindow::OpenPendingPath()
         return;
     const Qel::String<char16_t> path(pendingPath);
     pendingPath = Qel::String<char16_t>();
-    openingPath_ = path;
+    OpenProjectFile(path);
+}
+
+void RootWindow::OpenProjectFile(Qel::ConstString<char16_t> path)
+{
+    if (!project_)
+        return;
+    openingPath_ = Qel::String<char16_t>(path);
     project_->Open(path);
 }
 

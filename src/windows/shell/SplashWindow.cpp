@@ -1,5 +1,6 @@
 #include "windows/shell/SplashWindow.h"
 
+#include "framework/app/FrameSeams.h"
 #include "framework/app/FrameTimer.h"
 #include "windows/shell/FixedTexts.h"
 #include "windows/shell/controls/PageBlocks.h"
@@ -116,12 +117,15 @@ void SplashWindow::OnPostUpdate()
     // Time spent before the first frame (start-up, the first layout) does not count.
     if (elapsed_ == kNotStarted) {
         elapsed_ = 0;
+        Zorbel::GetFrameState().animating = true;
         return;
     }
     const uint32_t step = Zorbel::FrameTimer::GetFrameDelta();
     elapsed_ = step >= kShowMs - elapsed_ ? kShowMs : elapsed_ + step;
     if (elapsed_ >= kShowMs)
         CloseOnce();
+    else
+        Zorbel::GetFrameState().animating = true; // it closes on time, not at a later beat
 }
 
 void SplashWindow::OnButtonHeld(uint32_t) { CloseOnce(); }

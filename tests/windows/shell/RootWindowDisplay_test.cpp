@@ -52,6 +52,7 @@ void ExpectDefaults(const Zorbel::Display::Settings& s)
     EXPECT_EQ(s.rects[0].height, 0);
     EXPECT_EQ(s.views[0].fit, 0u);
     EXPECT_EQ(s.views[0].halfExtent, 1.0);
+    EXPECT_EQ(Zorbel::Camera::GetState().navigationScale, 1.0f);
     EXPECT_EQ(s.fieldOfView, 45.0);
     EXPECT_EQ(s.uiPlaneDistance, 6.0);
     EXPECT_EQ(s.nearPlane, 1.0);
@@ -128,6 +129,8 @@ TEST(MainWindowDisplay, ViewportFitsTheCompositesScreen)
                 const auto camera = composite->GetProperty().projectionParam;
                 EXPECT_EQ(s.views[0].fit, c.measure);
                 EXPECT_EQ(s.views[0].halfExtent, c.halfExtent);
+                // Shift with the mouse moves the camera by shares of the same half screen.
+                EXPECT_EQ(Zorbel::Camera::GetState().navigationScale, static_cast<float>(c.halfExtent));
                 EXPECT_EQ(s.fieldOfView, c.fov);
                 EXPECT_EQ(s.uiPlaneDistance, camera.distance);
                 EXPECT_EQ(s.nearPlane, camera.znear);

@@ -1,0 +1,262 @@
+// The real loop left alone rests instead of drawing: few frames while nothing happens, a frame
+// at once when another thread wakes it or posts to the main thread, full rate while input is
+// held. Each test has an X server of its own, so that windows of tests running beside it cannot
+// send it events (an expose or a focus change is activity).
+#include "support/PrivateXServer.h"
+#include "support/TestApplication.h"
+#include "base/BaseServices.h"
+#include "framework/app/Application.h"
+#include "framework/app/FrameSeams.h"
+#include "framework/app/FrameTimer.h"
+#include "framework/widgets/OverlayRoot.h"
+#include "platform/AppWindow.h"
+// Last: the X11 headers it brings define words such as RootWindow as macros.
+#include "support/InputInjector.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdlib>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+using TestSupport::TestApp;
+
+// Points DISPLAY at a server of the test's own for as long as it lives.
+class OwnDisplay {
+public:
+    OwnDisplay()
+    {
+        if (const char* display = std::getenv("DISPLAY"))
+            previous_ = display;
+        if (!server_.Display().empty())
+            setenv("DISPLAY", server_.Display().c_str(), 1);
+    }
+    ~OwnDisplay()
+    {
+        if (previous_)
+            setenv("DISPLAY", previous_->c_str(), 1);
+        else
+            unsetenv("DISPLAY");
+    }
+    bool Ok() const { return !server_.Display().empty(); }
+
+private:
+    TestSupport::PrivateXServer server_;
+    std::optional<std::string> previous_;
+};
+
+// Counts the loop's due frames (updates) for a thread that watches from outside.
+class FrameWatch {
+public:
+    // In the update: one more frame, and whether the loop rests now.
+    void Count()
+    {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            ++frames_;
+            resting_ = Zorbel::FrameTimer::IsResting();
+        }
+        moved_.notify_all();
+    }
+    // Whether a frame found the loop resting within the limit. Text shown for the first time
+    // (the status window's rate) keeps it busy until its glyphs are drawn, for a second or two.
+    bool WaitForRest(std::chrono::milliseconds limit)
+    {
+        std::unique_lock<std::mutex> lock(mutex_);
+        return moved_.wait_for(lock, limit, [&] { return resting_; });
+    }
+    int Frames()
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return frames_;
+    }
+    // Whether a frame after the first `seen` came within the limit.
+    bool WaitPast(int seen, std::chrono::milliseconds limit)
+    {
+        std::unique_lock<std::mutex> lock(mutex_);
+        return moved_.wait_for(lock, limit, [&] { return frames_ > seen; });
+    }
+    // Frames during the given time from now.
+    int FramesOver(std::chrono::milliseconds span)
+    {
+        const int before = Frames();
+        std::this_thread::sleep_for(span);
+        return Frames() - before;
+    }
+    // Waits for a frame and then a little: the next beat is then far off, so a frame that comes
+    // soon after is not one.
+    void JustAfterAFrame()
+    {
+        WaitPast(Frames(), 3s);
+        std::this_thread::sleep_for(200ms);
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable moved_;
+    int frames_ = 0;
+    bool resting_ = false;
+};
+
+// The time until the next frame after act; nullopt when none came within a second and a half.
+template <typename Act>
+std::optional<std::chrono::milliseconds> TimeToNextFrame(FrameWatch& watch, Act act)
+{
+    const int seen = watch.Frames();
+    const auto start = Clock::now();
+    act();
+    if (!watch.WaitPast(seen, 1500ms))
+        return std::nullopt;
+    return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start);
+}
+
+struct MainThreadProbe {
+    std::mutex mutex;
+    std::condition_variable ran;
+    bool done = false;
+    std::thread::id thread;
+};
+
+// A procedure for the main queue: notes where it ran.
+struct ProbeCall {
+    MainThreadProbe* probe;
+    void Run() const
+    {
+        {
+            std::lock_guard<std::mutex> lock(probe->mutex);
+            probe->done = true;
+            probe->thread = std::this_thread::get_id();
+        }
+        probe->ran.notify_all();
+    }
+};
+
+// The tests' update: TestApp's own ends a run after 200 updates, which a second or two at full
+// rate reaches; here a watching thread always ends the run. The overlay's status window is
+// hidden: its rate text changes with the rate, and text shown for the first time keeps the loop
+// busy until its glyphs are drawn.
+std::function<void(int)>* g_update = nullptr;
+
+void UseOwnUpdate(std::function<void(int)>& update)
+{
+    g_update = &update;
+    Zorbel::Application::GetCallbacks().update = [] {
+        static int n = 0;
+        if (!TestApp::current->updates++) {
+            n = 0;
+            Zorbel::Windows::OverlayRoot::HideStatus();
+        }
+        (*g_update)(++n);
+        return true;
+    };
+}
+
+} // namespace
+
+TEST(IdleLoop, RestsWhileNothingHappensAndWakesAtOnceForAnotherThread)
+{
+    OwnDisplay display;
+    ASSERT_TRUE(display.Ok()) << "Xvfb did not start";
+    TestApp app;
+    FrameWatch watch;
+    std::function<void(int)> update = [&](int) { watch.Count(); };
+    UseOwnUpdate(update);
+    const std::thread::id mainThread = std::this_thread::get_id();
+    int busyFrames = -1, idleFrames = -1, idleAgainFrames = -1;
+    bool rested = false;
+    std::optional<std::chrono::milliseconds> wake, post;
+    MainThreadProbe probe;
+    std::thread driver([&] {
+        if (watch.WaitPast(0, 20s)) {
+            // The window's own start (shown, exposed, focus) is activity: full rate for a while.
+            busyFrames = watch.FramesOver(400ms);
+            rested = watch.WaitForRest(15s);
+            idleFrames = watch.FramesOver(1500ms);
+
+            watch.JustAfterAFrame();
+            wake = TimeToNextFrame(watch, [] { Platform::WakeEventLoop(); });
+
+            // What a worker does with a result: it posts it to the main thread.
+            // The wake is activity too; once it is over the loop rests again.
+            std::this_thread::sleep_for(1100ms);
+            idleAgainFrames = watch.FramesOver(1000ms);
+            watch.JustAfterAFrame();
+            const auto start = Clock::now();
+            Qel::GetMainQueue()->PostCallback(ProbeCall{&probe});
+            std::unique_lock<std::mutex> lock(probe.mutex);
+            if (probe.ran.wait_for(lock, 1500ms, [&] { return probe.done; }))
+                post = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start);
+        }
+        Zorbel::Application::PostQuitRequest();
+    });
+    EXPECT_EQ(Zorbel::Application::Run(), 0);
+    driver.join();
+
+    EXPECT_GE(busyFrames, 10) << "full rate at the start";
+    ASSERT_TRUE(rested) << "the loop never came to rest";
+    EXPECT_LE(idleFrames, 3) << "frames in 1.5 s with nothing happening";
+    EXPECT_LE(idleAgainFrames, 2) << "frames in 1 s with nothing happening";
+    ASSERT_TRUE(wake) << "no frame after a wake";
+    EXPECT_LT(wake->count(), 500);
+    ASSERT_TRUE(post) << "the posted procedure did not run";
+    EXPECT_LT(post->count(), 500);
+    EXPECT_EQ(probe.thread, mainThread);
+}
+
+TEST(IdleLoop, HeldInputKeepsTheFullRateAndItsReleaseLetsTheLoopRest)
+{
+    OwnDisplay display;
+    ASSERT_TRUE(display.Ok()) << "Xvfb did not start";
+    namespace K = Zorbel::Keys;
+    TestApp app;
+    TestSupport::InputInjector in(TestSupport::InjectMode::Sdl);
+    FrameWatch watch;
+    std::atomic<bool> release{false};
+    std::atomic<bool> heldSeen{false}, releaseSeen{false};
+    std::function<void(int)> update = [&](int n) {
+        watch.Count();
+        if (n == 2)
+            in.MoveTo(100, 100); // the pointer over the window: input captured, keyboard on
+        if (n == 4)
+            in.KeyDown(K::kLeftShift);
+        const bool down = Zorbel::GetFrameState().input.IsKeyDown(K::kLeftShift);
+        if (down && !release)
+            heldSeen = true;
+        if (release && !releaseSeen) {
+            in.KeyUp(K::kLeftShift);
+            releaseSeen = true;
+        }
+    };
+    UseOwnUpdate(update);
+    int heldFrames = -1, afterFrames = -1;
+    bool rested = false;
+    std::thread driver([&] {
+        if (watch.WaitPast(4, 20s)) {
+            std::this_thread::sleep_for(1300ms); // longer than the activity of the key's press
+            heldFrames = watch.FramesOver(500ms);
+            release = true;
+            rested = watch.WaitForRest(15s);
+            afterFrames = watch.FramesOver(1500ms);
+        }
+        Zorbel::Application::PostQuitRequest();
+    });
+    EXPECT_EQ(Zorbel::Application::Run(), 0);
+    driver.join();
+
+    EXPECT_TRUE(heldSeen) << "the key arrived as held";
+    EXPECT_TRUE(releaseSeen);
+    // Full rate is about 30 frames in half a second; a resting loop gives at most one.
+    EXPECT_GE(heldFrames, 8);
+    EXPECT_TRUE(rested) << "the loop never came to rest after the release";
+    EXPECT_LE(afterFrames, 3);
+}
