@@ -137,9 +137,12 @@ bool _2DFootage::Reducer::RunStages()
     // gigabytes.
     bool ok = ComputeReferencePlane() && SelectVertices() && ComputeDepths() && ComputePositions();
     depths.Clear();
-    ok = ok && ComputeTexCoords() && BuildTexture() && Triangulate();
-    texCoords.Clear();
+    // The triangulation reads nothing the texture stage writes, and the texture stage reads no
+    // position: triangulating first lets the positions go before the texture is allocated.
+    ok = ok && ComputeTexCoords() && Triangulate();
     positions.Clear();
+    ok = ok && BuildTexture();
+    texCoords.Clear();
     if (!ok) {
         Reset();
         return false;

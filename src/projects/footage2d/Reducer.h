@@ -11,8 +11,9 @@
 //   mode 3  the single layer's own depth lattice (Linear interpolation)
 //   mode 4  the single layer's own depth primitives, as triangles
 //
-//   stages  reference plane, vertex selection, depths, positions, texel coordinates, texture,
-//           triangulation; the first failure resets the reducer
+//   stages  reference plane, vertex selection, depths, positions, texel coordinates,
+//           triangulation, texture (the positions go before the texture is allocated); the
+//           first failure resets the reducer
 //
 // The results (texture, vertices, indices, primitiveKind) are read by the mesh and the model
 // export right after a reduction; every rebuild pass and every export ends with Reset. During

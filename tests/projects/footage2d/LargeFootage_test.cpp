@@ -1,13 +1,22 @@
 // ctest-label: slow
+// sanitize: serial
 // Footages of the sizes cameras and scanners give today (4096 x 4096 and 8192 x 8192, two Map
 // layers), with the reducer off and on: every pass draws geometry, strokes at the centre and at a
 // corner give what a full pass gives, and a pass whose grids do not fit keeps the previous mesh
 // and says so once. The pictures are generated here; each case holds several gigabytes, so the
-// cases run one after the other and each drops its footage before the next.
+// cases run alone (serial), one after the other, and each drops its footage before the next.
+// While a pass runs the test takes each finished block's upload as the program's frames do,
+// keeping only a digest of it, so the process holds what the program holds; each case's peak is
+// checked against the budget that decides on which machines it runs.
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstring>
+#include <fstream>
+#include <map>
 #include <string>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #include "base/Limits.h"
@@ -52,14 +61,37 @@ std::vector<uint8_t> Targa(uint32_t side)
     return file;
 }
 
-// FNV-1a over bytes: the grids and blocks are gigabytes, so passes are compared by digest.
+// Resident bytes of this process from /proc/self/status: VmHWM, the peak, or VmRSS; 0 when the
+// line is missing.
+uint64_t StatusBytes(const char* key)
+{
+    std::ifstream status("/proc/self/status");
+    const std::string prefix = std::string(key) + ":";
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.compare(0, prefix.size(), prefix) == 0)
+            return uint64_t(std::stoull(line.substr(prefix.size()))) * 1024;
+    }
+    return 0;
+}
+
+// Starts a new peak: the kernel sets the process's peak resident size back to its current size.
+void ResetPeak() { std::ofstream("/proc/self/clear_refs") << "5"; }
+
+// FNV-1a over 64-bit words (the tail byte by byte): the grids are gigabytes, so passes are
+// compared by digest.
 struct Digest {
     uint64_t value = 1469598103934665603ull;
     void Add(const void* data, size_t n)
     {
         const uint8_t* p = static_cast<const uint8_t*>(data);
-        for (size_t i = 0; i < n; ++i)
-            value = (value ^ p[i]) * 1099511628211ull;
+        for (; n >= 8; n -= 8, p += 8) {
+            uint64_t word;
+            std::memcpy(&word, p, 8);
+            value = (value ^ word) * 1099511628211ull;
+        }
+        for (; n > 0; --n, ++p)
+            value = (value ^ *p) * 1099511628211ull;
     }
     template <class T>
     void AddValue(const T& v) { Add(&v, sizeof v); }
@@ -74,27 +106,12 @@ struct PassResult {
     uint32_t reducedKind = 0; // the single block's primitive kind with the reducer on
 };
 
-PassResult Summarise(_2DFootage& footage)
-{
-    Digest d;
-    const Detail::PositionValueMap& grid = footage.mergedGrid;
-    d.AddValue(grid.region);
-    // Unset points compare by their marker; set ones by their bits.
-    d.Add(grid.values.Data(), size_t(grid.values.Count()) * sizeof(Qel::Vector3<double>));
-    PassResult r;
-    for (const auto& block : footage.GetMesh()->GetBlocks()) {
-        ++r.blocks;
-        d.AddValue(block->rect);
-        d.AddValue(block->pendingPrimitiveKind);
-        d.Add(block->vertices.Data(), size_t(block->vertices.Count()) * sizeof(block->vertices[0]));
-        d.Add(block->indices.Data(), size_t(block->indices.Count()) * sizeof(uint32_t));
-        if (!block->indices.IsEmpty())
-            ++r.blocksWithGeometry;
-        r.reducedKind = block->pendingPrimitiveKind;
-    }
-    r.digest = d.value;
-    return r;
-}
+// A block as its upload found it: the digest of its rectangle, kind and arrays.
+struct UploadedBlock {
+    uint64_t digest = 0;
+    bool hasGeometry = false;
+    uint32_t kind = 0;
+};
 
 class LargeFootageTest : public ::testing::Test, public TestSupport::FootageRebuildState {
 public:
@@ -105,13 +122,82 @@ public:
     }
     void TearDown() override { Drop(); }
 
-    // A full pass over 8192 x 8192 takes longer than one safety time-out.
+    // Serves the main queue until no pass is pending, uploading what the passes build as the
+    // frames of the program would; a full pass over 8192 x 8192 takes longer than one safety
+    // time-out.
     bool SettleLong()
     {
-        for (int i = 0; i < 12; ++i)
-            if (Settle())
+        for (int i = 0; i < 12; ++i) {
+            if (TestSupport::ServeMainQueueUntil([&] {
+                    TakeUploads();
+                    return footage->GetPendingProcessCount() == 0;
+                })) {
+                TakeUploads();
                 return true;
+            }
+        }
         return false;
+    }
+
+    // The main thread's part of a frame: every block a pass finished is digested and its CPU
+    // copies dropped, as its upload drops them. Taken between turns of the main queue, tiles go
+    // while the others are built, so the process holds what the program holds.
+    void TakeUploads()
+    {
+        const Qel::IntrusivePtr<_2DFootage::Mesh> mesh = footage ? footage->GetMesh() : nullptr;
+        if (!mesh)
+            return;
+        for (const _2DFootage::Mesh::BlockPtr& block : mesh->GetBlocks()) {
+            Detail::TexturedVertexArray vertices;
+            Detail::IndexArray indices;
+            {
+                Qel::Threading::ScopedLock lock(mesh->GetMutex());
+                if (block->isBuilding || !block->isUploadPending)
+                    continue;
+                std::swap(vertices, block->vertices);
+                std::swap(indices, block->indices);
+                block->isTextureReady = block->isTextureReady || block->bitmap.info.format != 0;
+                block->bitmap.Destroy();
+                block->isUploadPending = false;
+            }
+            Digest d;
+            d.AddValue(block->rect);
+            d.AddValue(block->pendingPrimitiveKind);
+            d.Add(vertices.Data(), size_t(vertices.Count()) * sizeof(vertices[0]));
+            d.Add(indices.Data(), size_t(indices.Count()) * sizeof(uint32_t));
+            uploaded[KeyOf(*block)] = UploadedBlock{d.value, !indices.IsEmpty(), block->pendingPrimitiveKind};
+        }
+    }
+
+    // A tile by its rectangle; the reducer's one block has an empty one.
+    using BlockKey = std::tuple<int32_t, int32_t, uint32_t, uint32_t>;
+    static BlockKey KeyOf(const _2DFootage::Mesh::Block& block)
+    {
+        return BlockKey{block.rect.x, block.rect.y, block.rect.w, block.rect.h};
+    }
+
+    // The merged grid and the blocks as their last uploads found them, as one number.
+    PassResult Summarise()
+    {
+        TakeUploads();
+        Digest d;
+        const Detail::PositionValueMap& grid = footage->mergedGrid;
+        d.AddValue(grid.region);
+        // Unset points compare by their marker; set ones by their bits.
+        d.Add(grid.values.Data(), size_t(grid.values.Count()) * sizeof(Qel::Vector3<double>));
+        PassResult r;
+        for (const auto& block : footage->GetMesh()->GetBlocks()) {
+            const auto it = uploaded.find(KeyOf(*block));
+            EXPECT_NE(it, uploaded.end()) << "a block was never uploaded";
+            if (it == uploaded.end())
+                continue;
+            ++r.blocks;
+            d.AddValue(it->second.digest);
+            r.blocksWithGeometry += it->second.hasGeometry ? 1 : 0;
+            r.reducedKind = it->second.kind;
+        }
+        r.digest = d.value;
+        return r;
     }
 
     void Build(uint32_t side, bool reducer)
@@ -134,6 +220,7 @@ public:
         }
         footage.Reset();
         project.Reset();
+        uploaded.clear();
         ImageCache::Clear();
     }
 
@@ -156,26 +243,35 @@ public:
         }
         EXPECT_GT(r.blocksWithGeometry, 0u) << when << ": nothing to draw";
     }
+
+    std::map<BlockKey, UploadedBlock> uploaded;
 };
+
+// What the rest of the machine needs besides a case: the system, the desktop and the build that
+// runs the tests.
+constexpr uint64_t kSystemReserve = uint64_t(3) << 30;
 
 struct LargeCase {
     uint32_t side;
     bool reducer;
-    uint64_t bytesNeeded; // the measured peak of the process, with a margin
+    uint64_t peakBytes; // the most the process may hold at once: its measured peak, with a margin
 };
 
 class LargeFootageCases : public LargeFootageTest, public ::testing::WithParamInterface<LargeCase> {};
 
-// Each size with the reducer off and on. A machine whose memory cannot hold a case is not one
-// where it can be tried.
+// Each size with the reducer off and on. A machine whose memory cannot hold a case besides the
+// system is not one where it can be tried; a case whose peak outgrows its budget fails, so the
+// budget that decides where it runs stays true.
 TEST_P(LargeFootageCases, StrokesEqualAFullPass)
 {
     const LargeCase c = GetParam();
-    if (Platform::PhysicalMemoryBytes() < c.bytesNeeded)
-        GTEST_SKIP() << c.side << " x " << c.side << " needs " << (c.bytesNeeded >> 30) << " GiB of memory";
+    const uint64_t needed = c.peakBytes + kSystemReserve;
+    if (Platform::PhysicalMemoryBytes() < needed)
+        GTEST_SKIP() << c.side << " x " << c.side << " needs " << (needed >> 30) << " GiB of memory";
     TestSupport::LogCapture log;
+    ResetPeak();
     Build(c.side, c.reducer);
-    ExpectGeometry(Summarise(*footage), c.reducer, "first pass");
+    ExpectGeometry(Summarise(), c.reducer, "first pass");
     const auto layers = footage->GetLayers().Snapshot();
     ASSERT_EQ(layers.Count(), 2u);
     const VertexRegion nodes = layers[0]->GetDepthMap()->GetLattice()->region;
@@ -183,21 +279,30 @@ TEST_P(LargeFootageCases, StrokesEqualAFullPass)
     ASSERT_TRUE(SettleLong());
     ASSERT_TRUE(Stroke(layers[1], nodes.x, nodes.y, 3.0));
     ASSERT_TRUE(SettleLong());
-    const PassResult incremental = Summarise(*footage);
+    const PassResult incremental = Summarise();
     ExpectGeometry(incremental, c.reducer, "after the strokes");
     footage->DisableProcess();
     footage->EnableProcess();
     ASSERT_TRUE(SettleLong());
-    const PassResult full = Summarise(*footage);
+    const PassResult full = Summarise();
     EXPECT_EQ(incremental.digest, full.digest) << "the strokes' passes differ from a full pass";
     EXPECT_TRUE(log.Lines().empty()) << log.Lines().front();
+
+    const uint64_t peak = StatusBytes("VmHWM");
+    RecordProperty("peak_bytes", std::to_string(peak));
+    EXPECT_LE(peak, c.peakBytes) << "the peak outgrew the budget that lets this case run";
 }
 
+constexpr uint64_t kMiB = uint64_t(1) << 20;
+
+// Peaks measured (VmHWM, MiB) with the frames' uploads taken as the passes go: 4096 x 4096
+// 4550-4820 unreduced and 5020-5130 reduced; 8192 x 8192 unreduced 18030-18230. The reduced
+// 8192 x 8192 case is put at four times its 4096 x 4096 peak: with the reserve it needs more than
+// the 23.4 GiB of today's 24 GB machines.
 INSTANTIATE_TEST_SUITE_P(Sizes, LargeFootageCases,
-                         // Measured peaks: 5.4 and 6.0 GB at 4096 x 4096; four times that at 8192.
-                         ::testing::Values(LargeCase{4096, false, uint64_t(8) << 30}, LargeCase{4096, true, uint64_t(8) << 30},
-                                           LargeCase{8192, false, uint64_t(24) << 30},
-                                           LargeCase{8192, true, uint64_t(26) << 30}),
+                         ::testing::Values(LargeCase{4096, false, 5632 * kMiB}, LargeCase{4096, true, 6144 * kMiB},
+                                           LargeCase{8192, false, 19968 * kMiB},
+                                           LargeCase{8192, true, 22016 * kMiB}),
                          [](const ::testing::TestParamInfo<LargeCase>& info) {
                              return std::to_string(info.param.side) + (info.param.reducer ? "Reduced" : "Unreduced");
                          });
@@ -208,8 +313,9 @@ TEST_F(LargeFootageTest, APassThatDoesNotFitKeepsThePreviousMesh)
 {
     TestSupport::LogCapture log;
     Build(4096, false);
-    const PassResult drawn = Summarise(*footage);
+    const PassResult drawn = Summarise();
     ExpectGeometry(drawn, false, "first pass");
+    const auto shown = footage->GetMesh()->GetBlocks();
     const auto layers = footage->GetLayers().Snapshot();
     {
         // Room for a 4097 x 4097 grid of depths (8 bytes a vertex) but not of positions (24).
@@ -221,20 +327,24 @@ TEST_F(LargeFootageTest, APassThatDoesNotFitKeepsThePreviousMesh)
     EXPECT_NE(log.Lines()[0].find("4096 x 4096 pixels"), std::string::npos) << log.Lines()[0];
     EXPECT_NE(log.Lines()[0].find("position grid"), std::string::npos) << log.Lines()[0];
     EXPECT_TRUE(footage->mergedGrid.values.IsEmpty());
-    uint32_t withGeometry = 0;
-    for (const auto& block : footage->GetMesh()->GetBlocks())
-        withGeometry += block->indices.IsEmpty() ? 0 : 1;
-    EXPECT_EQ(withGeometry, drawn.blocksWithGeometry);
+    // The same blocks, none rebuilt: they go on drawing what their uploads took.
+    const auto blocks = footage->GetMesh()->GetBlocks();
+    ASSERT_EQ(blocks.Count(), shown.Count());
+    for (uint32_t i = 0; i < blocks.Count(); ++i) {
+        EXPECT_EQ(blocks[i].Get(), shown[i].Get()) << i;
+        EXPECT_FALSE(blocks[i]->isUploadPending) << i;
+    }
+    EXPECT_EQ(Summarise().blocksWithGeometry, drawn.blocksWithGeometry);
 
     const VertexRegion nodes = layers[0]->GetDepthMap()->GetLattice()->region;
     ASSERT_TRUE(Stroke(layers[0], nodes.x + nodes.w / 2 - 1, nodes.y + nodes.h / 2 - 1, -2.0));
     ASSERT_TRUE(SettleLong());
-    const PassResult again = Summarise(*footage);
+    const PassResult again = Summarise();
     ExpectGeometry(again, false, "after the memory came back");
     footage->DisableProcess();
     footage->EnableProcess();
     ASSERT_TRUE(SettleLong());
-    EXPECT_EQ(again.digest, Summarise(*footage).digest);
+    EXPECT_EQ(again.digest, Summarise().digest);
     EXPECT_EQ(log.Lines().size(), 1u);
 }
 
