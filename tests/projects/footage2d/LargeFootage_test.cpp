@@ -296,13 +296,12 @@ TEST_P(LargeFootageCases, StrokesEqualAFullPass)
 constexpr uint64_t kMiB = uint64_t(1) << 20;
 
 // Peaks measured (VmHWM, MiB) with the frames' uploads taken as the passes go: 4096 x 4096
-// 4550-4820 unreduced and 5020-5130 reduced; 8192 x 8192 unreduced 18030-18230. The reduced
-// 8192 x 8192 case is put at four times its 4096 x 4096 peak: with the reserve it needs more than
-// the 23.4 GiB of today's 24 GB machines.
+// 4550-4820 unreduced and 5020-5130 reduced; 8192 x 8192 unreduced 17650-18230 and reduced 18910.
+// With the reserve every case fits the 23.4 GiB of today's 24 GB machines.
 INSTANTIATE_TEST_SUITE_P(Sizes, LargeFootageCases,
                          ::testing::Values(LargeCase{4096, false, 5632 * kMiB}, LargeCase{4096, true, 6144 * kMiB},
                                            LargeCase{8192, false, 19968 * kMiB},
-                                           LargeCase{8192, true, 22016 * kMiB}),
+                                           LargeCase{8192, true, 20480 * kMiB}),
                          [](const ::testing::TestParamInfo<LargeCase>& info) {
                              return std::to_string(info.param.side) + (info.param.reducer ? "Reduced" : "Unreduced");
                          });
