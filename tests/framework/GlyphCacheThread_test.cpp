@@ -126,4 +126,27 @@ TEST_F(GlyphRasterThread, SleepsWhileFinishedRequestsWaitForTheMainThread)
     EXPECT_TRUE(TestSupport::AllPresent(cache));
 }
 
+TEST_F(GlyphRasterThread, TextSetSinceTheLastUpdateWaitsUntilItsGlyphsArePresent)
+{
+    // The resting frame loop asks this after an update: text set there is not queued until the
+    // next Update, so the queue alone would let the loop sleep with the text undrawn.
+    cache.Configure(TestSupport::TableSettings(fonts));
+    ASSERT_TRUE(cache.Start());
+    cache.Update();
+    EXPECT_FALSE(cache.HasWaitingSlots()) << "nothing set yet";
+    TextLayout layout;
+    ASSERT_TRUE(layout.SetText(u"Wait"));
+    EXPECT_EQ(cache.QueuedRequests(), 0u);
+    EXPECT_TRUE(cache.HasWaitingSlots()) << "new text, not yet asked for";
+    ASSERT_TRUE(PumpUntil(cache, [&] { return TestSupport::AllPresent(cache); }));
+    cache.Update();
+    EXPECT_FALSE(cache.HasWaitingSlots()) << "every glyph drawn";
+    EXPECT_EQ(cache.QueuedRequests(), 0u);
+    ASSERT_TRUE(layout.SetText(u"tWai"));
+    EXPECT_FALSE(cache.HasWaitingSlots()) << "the same glyphs again need no raster work";
+    layout.Clear();
+    ASSERT_TRUE(layout.SetText(u"Z"));
+    EXPECT_TRUE(cache.HasWaitingSlots());
+}
+
 } // namespace

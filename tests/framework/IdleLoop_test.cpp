@@ -213,6 +213,60 @@ TEST(IdleLoop, RestsWhileNothingHappensAndWakesAtOnceForAnotherThread)
     EXPECT_EQ(probe.thread, mainThread);
 }
 
+TEST(IdleLoop, AWindowResizedAfterARestIsDrawnAtOnceAtItsNewSize)
+{
+    // Another program (the window manager, a user dragging the border) changes the window: the
+    // window system's notices are the only thing that tells the resting loop to draw again.
+    OwnDisplay display;
+    ASSERT_TRUE(display.Ok()) << "Xvfb did not start";
+    TestApp app;
+    FrameWatch watch;
+    std::atomic<int> width{0};
+    std::atomic<unsigned long> windowId{0};
+    std::function<void(int)> update = [&](int) {
+        if (Platform::AppWindow* window = Zorbel::Application::GetWindow()) {
+            int w = 0, h = 0;
+            window->GetSize(w, h);
+            width = w;
+            windowId = window->X11WindowId();
+        }
+        watch.Count();
+    };
+    UseOwnUpdate(update);
+    int before = 0, wanted = 0, after = 0;
+    bool rested = false;
+    std::optional<std::chrono::milliseconds> redrawn;
+    std::thread driver([&] {
+        Display* x = XOpenDisplay(nullptr);
+        if (x && watch.WaitPast(0, 20s) && windowId != 0) {
+            rested = watch.WaitForRest(15s);
+            watch.JustAfterAFrame();
+            before = width;
+            wanted = before + 64;
+            const auto start = Clock::now();
+            XResizeWindow(x, windowId, unsigned(wanted), 300);
+            XFlush(x);
+            for (int seen = watch.Frames(); watch.WaitPast(seen, 1500ms); seen = watch.Frames()) {
+                if (width == wanted) {
+                    redrawn = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start);
+                    break;
+                }
+            }
+            after = width;
+        }
+        if (x)
+            XCloseDisplay(x);
+        Zorbel::Application::PostQuitRequest();
+    });
+    EXPECT_EQ(Zorbel::Application::Run(), 0);
+    driver.join();
+
+    ASSERT_TRUE(rested) << "the loop never came to rest";
+    ASSERT_GT(before, 0);
+    ASSERT_TRUE(redrawn) << "no frame at the new width " << wanted << " (last seen " << after << ")";
+    EXPECT_LT(redrawn->count(), 500);
+}
+
 TEST(IdleLoop, HeldInputKeepsTheFullRateAndItsReleaseLetsTheLoopRest)
 {
     OwnDisplay display;

@@ -268,6 +268,24 @@ TEST(EndToEndJapanese, MenuTitlesAndTutorialPicturesInJapanese)
                 EXPECT_GE(ShiftedDifference(glyphs[a].second, glyphs[b].second), 6)
                     << "characters " << a + 1 << " and " << b + 1 << " look alike: not their glyphs";
             }
+    // The titles share ウ and ル: each of those cells looks more like its twin than like any other
+    // character, so the cells hold the titles' characters, not just shapes that differ.
+    int repeated = 0;
+    for (size_t a = 0; a < glyphs.size(); ++a)
+        for (size_t b = a + 1; b < glyphs.size(); ++b) {
+            if (glyphs[a].first != glyphs[b].first)
+                continue;
+            ++repeated;
+            const int twins = ShiftedDifference(glyphs[a].second, glyphs[b].second);
+            for (size_t c = 0; c < glyphs.size(); ++c)
+                if (glyphs[c].first != glyphs[a].first) {
+                    EXPECT_LT(twins, ShiftedDifference(glyphs[a].second, glyphs[c].second))
+                        << "character " << a + 1 << " looks more like " << c + 1 << " than like " << b + 1;
+                    EXPECT_LT(twins, ShiftedDifference(glyphs[b].second, glyphs[c].second))
+                        << "character " << b + 1 << " looks more like " << c + 1 << " than like " << a + 1;
+                }
+        }
+    EXPECT_EQ(repeated, 2);
     const Rect afterTitles{left[2] + width[2] + 1, kMenuBar.top + 1, kMenuBar.right, kMenuBar.bottom - 1};
     EXPECT_EQ(closed.Count(afterTitles, IsBright), 0) << "nothing after the third title";
 

@@ -27,6 +27,7 @@ constexpr Point kLayerRow{40, 620};       // the dropped picture's row in the ti
 constexpr Point kStrokeFrom{384, 245}, kStrokeTo{548, 245};
 constexpr Point kViewCorner{200, 480};      // empty view, well away from the picture
 constexpr Rect kProgressWindow{410, 346, 615, 422}; // over the empty view below the picture
+constexpr Rect kThirdFootageRow{804, 94, 1012, 109}; // the explorer's third footage row
 
 // Anything but the view's black: the progress window's grey body (dimmed with the disabled tree).
 bool IsLit(int r, int g, int b) { return r + g + b > 30; }
@@ -143,8 +144,11 @@ TEST(EndToEnd, NewUserDropsSavesReopensAndQuits)
     // ---- the picture dropped in, undone and redone ----
     const ScreenImage empty = closed;
     EXPECT_EQ(TestSupport::XdndSource::Drop(desk.Window(), {picture}), "");
-    std::this_thread::sleep_for(2500ms);
-    const ScreenImage dropped = desk.Shot("05-dropped");
+    const ScreenImage dropped = desk.ShotWhen("05-dropped", [&](const ScreenImage& s) {
+        return s.Count(kViewport, IsPatternMagenta) > 500 &&
+               s.Count(kFootageList, IsBright) > empty.Count(kFootageList, IsBright) + 20 &&
+               s.Count(kLayerList, IsBright) > empty.Count(kLayerList, IsBright) + 20;
+    });
     EXPECT_GT(dropped.Count(kFootageList, IsBright), empty.Count(kFootageList, IsBright) + 20)
         << "a footage row in the explorer";
     EXPECT_GT(dropped.Count(kLayerList, IsBright), empty.Count(kLayerList, IsBright) + 20)
@@ -152,17 +156,21 @@ TEST(EndToEnd, NewUserDropsSavesReopensAndQuits)
     EXPECT_GT(dropped.Count(kViewport, IsPatternGreen), 500) << "the view shows the picture";
     EXPECT_GT(dropped.Count(kViewport, IsPatternMagenta), 500) << "the view shows the picture";
 
+    // Undo and redo wait while the view is rebuilt: the shots are taken until it shows them.
     desk.Key("ctrl+z");
-    // Undo and redo wait while the view is rebuilt.
-    std::this_thread::sleep_for(3000ms);
-    const ScreenImage undone = desk.Shot("06-drop-undone");
+    const ScreenImage undone = desk.ShotWhen("06-drop-undone", [&](const ScreenImage& s) {
+        return s.Count(kViewport, IsPatternGreen) < 20 && s.Difference(empty, kLayerList) < 1.0;
+    });
     EXPECT_LT(undone.Count(kViewport, IsPatternGreen), 20) << "Ctrl+Z took the picture out";
     EXPECT_LT(undone.Difference(empty, kFootageList), 1.0) << "the footage row has gone";
+    EXPECT_LT(undone.Difference(empty, kLayerList), 1.0) << "the layer row has gone";
     desk.Key("ctrl+y");
-    std::this_thread::sleep_for(3000ms);
-    const ScreenImage redone = desk.Shot("07-drop-redone");
+    const ScreenImage redone = desk.ShotWhen("07-drop-redone", [&](const ScreenImage& s) {
+        return s.Count(kViewport, IsPatternGreen) > 500 && s.Difference(dropped, kLayerList) < 1.0;
+    });
     EXPECT_GT(redone.Count(kViewport, IsPatternGreen), 500) << "Ctrl+Y put the picture back";
     EXPECT_LT(redone.Difference(dropped, kFootageList), 1.0) << "the footage row is back";
+    EXPECT_LT(redone.Difference(dropped, kLayerList), 1.0) << "the layer row is back";
 
     // ---- a stroke with the Pen, seen with the camera stepped aside, undone and redone ----
     // The view takes a while to show the undo or redo: the shots are taken until it does.
@@ -232,10 +240,21 @@ TEST(EndToEnd, NewUserDropsSavesReopensAndQuits)
         std::filesystem::copy_file(project, std::string(keep) + "/road.ostprj",
                                    std::filesystem::copy_options::overwrite_existing);
 
+    // Saving under a name chosen in the chooser keeps the work marked modified: closing now asks,
+    // and Cancel keeps the program and the mark.
+    desk.Close();
+    const ScreenImage askedAfterSaveAs = desk.ShotWhen(
+        "09a-asked-after-save-as", [&](const ScreenImage& s) { return s.Changed(saved, kQuestion) >= 300; }, 5s);
+    EXPECT_GE(askedAfterSaveAs.Changed(saved, kQuestion), 300) << "still modified after the save through the chooser";
+    desk.Click(kQuestionCancel);
+    desk.MoveTo(kParked);
+    const ScreenImage keptAfterSaveAs = desk.ShotWhen(
+        "09b-kept-after-save-as", [&](const ScreenImage& s) { return s.Changed(saved, kQuestion) <= 40; }, 5s);
+    EXPECT_LE(keptAfterSaveAs.Changed(saved, kQuestion), 40) << "Cancel took the question away";
+    EXPECT_FALSE(program->WaitForExit(0ms)) << "Cancel keeps the program running";
+
     const auto firstSave = std::filesystem::last_write_time(project);
     std::this_thread::sleep_for(1100ms); // a later modification time
-    // The pointer stayed where it was while the chooser was up: the keys reach the program all
-    // the same.
     desk.Key("ctrl+s");
     for (const auto end = Clock::now() + 20s;
          std::filesystem::last_write_time(project) == firstSave && Clock::now() < end;)
@@ -255,11 +274,14 @@ TEST(EndToEnd, NewUserDropsSavesReopensAndQuits)
     const std::string secondLog = folder.File("second.log");
     program.emplace(env("en_US.UTF-8"), elsewhere, secondLog, std::vector<std::string>{project});
     ASSERT_NE(desk.WaitForWindow(30s), 0ul) << ReadFile(secondLog);
-    std::this_thread::sleep_for(6000ms);
-    const ScreenImage reopened = desk.Shot("10-reopened");
+    const ScreenImage reopened = desk.ShotWhen("10-reopened", [&](const ScreenImage& s) {
+        return s.Count(kSplashPicture, IsSky) < 20 && s.Changed(redone, kPictureArea) <= 40;
+    });
+    EXPECT_LT(reopened.Count(kSplashPicture, IsSky), 20) << "the splash has gone";
     EXPECT_LT(reopened.Count(kTutorialTop, IsBright), 20) << "no tutorial on a later start";
-    // (Without the lattice's lines: no layer is current after opening.)
-    EXPECT_LE(reopened.Changed(redone, kPictureArea), 150) << "the view shows the saved work as it was";
+    // Compared with the view before the stroke and without the lattice's lines: no depth layer is
+    // current after opening, and from the reset camera the relief lies along the lines of sight.
+    EXPECT_LE(reopened.Changed(redone, kPictureArea), 40) << "the view shows the saved work as it was";
     EXPECT_GT(reopened.Count(kPictureArea, IsPatternGreen), 1000) << "the view shows the saved work";
 
     // ---- the model exported through File > Export, Model tab ----
@@ -299,29 +321,34 @@ TEST(EndToEnd, NewUserDropsSavesReopensAndQuits)
     const std::string truncated = elsewhere + "/truncated.ostprj";
     WriteFile(truncated, savedBytes.substr(0, savedBytes.size() / 2));
     EXPECT_EQ(TestSupport::XdndSource::Drop(desk.Window(), {broken, picture}), "");
-    std::this_thread::sleep_for(2500ms);
-    const ScreenImage modified = desk.Shot("11-modified");
     const int oneRow = reopened.Count(kFootageList, IsBright);
-    // (The corrupt one is listed too, as a footage whose picture cannot be read.)
-    EXPECT_GE(modified.Count(kFootageList, IsBright), 2 * oneRow - oneRow / 5) << "the good picture was added";
+    // The corrupt one is listed too, as a footage whose picture cannot be read, in the second row:
+    // the good one is the third.
+    const ScreenImage modified = desk.ShotWhen(
+        "11-modified", [&](const ScreenImage& s) { return s.Count(kThirdFootageRow, IsBright) >= oneRow - oneRow / 5; });
+    EXPECT_GE(modified.Count(kThirdFootageRow, IsBright), oneRow - oneRow / 5) << "the good picture was added";
+    EXPECT_GE(modified.Count(kFootageList, IsBright), 3 * oneRow - oneRow / 2) << "both dropped files are listed";
     EXPECT_FALSE(program->WaitForExit(0ms)) << ReadFile(secondLog);
 
     EXPECT_EQ(TestSupport::XdndSource::Drop(desk.Window(), {truncated}), "");
-    std::this_thread::sleep_for(1000ms);
-    const ScreenImage askedOnDrop = desk.Shot("11a-asked-on-drop");
+    const ScreenImage askedOnDrop = desk.ShotWhen(
+        "11a-asked-on-drop", [&](const ScreenImage& s) { return s.Changed(modified, kQuestion) >= 300; }, 5s);
     EXPECT_GE(askedOnDrop.Changed(modified, kQuestion), 300) << "opening another project asks first";
     desk.Click(kQuestionNo);
     desk.MoveTo(kParked);
-    std::this_thread::sleep_for(2000ms);
-    EXPECT_NE(ReadFile(secondLog).find("Opening the project failed"), std::string::npos) << ReadFile(secondLog);
+    for (const auto end = Clock::now() + 10s;
+         ReadFile(secondLog).find("Opening the project failed") == std::string::npos && Clock::now() < end;)
+        std::this_thread::sleep_for(100ms);
+    EXPECT_NE(ReadFile(secondLog).find("Opening the project failed: " + truncated), std::string::npos)
+        << ReadFile(secondLog);
     const ScreenImage workKept = desk.Shot("11b-work-kept");
     EXPECT_LE(workKept.Changed(modified, kFootageList), 10) << "the work stays";
     EXPECT_GT(workKept.Count(kPictureArea, IsPatternGreen), 1000) << "the work stays";
 
     // ---- closing with unsaved changes: Cancel keeps everything, No ends without saving ----
     desk.Close();
-    std::this_thread::sleep_for(1000ms);
-    const ScreenImage asked = desk.Shot("12-asked");
+    const ScreenImage asked =
+        desk.ShotWhen("12-asked", [&](const ScreenImage& s) { return s.Changed(modified, kQuestion) >= 300; }, 5s);
     EXPECT_GE(asked.Changed(modified, kQuestion), 300) << "closing with changes asks";
     desk.Click(kQuestionCancel);
     EXPECT_FALSE(program->WaitForExit(1500ms)) << "Cancel keeps the program running";
@@ -329,8 +356,8 @@ TEST(EndToEnd, NewUserDropsSavesReopensAndQuits)
     const ScreenImage cancelled = desk.Shot("13-cancelled");
     EXPECT_LE(cancelled.Changed(modified, kQuestion), 40) << "the question has gone";
     desk.Close();
-    std::this_thread::sleep_for(1000ms);
-    const ScreenImage askedAgain = desk.Shot("14-asked-again");
+    const ScreenImage askedAgain = desk.ShotWhen(
+        "14-asked-again", [&](const ScreenImage& s) { return s.Changed(modified, kQuestion) >= 300; }, 5s);
     EXPECT_GE(askedAgain.Changed(modified, kQuestion), 300) << "still modified: a second close asks again";
     const std::set<pid_t> children = TestSupport::Descendants(program->Pid());
     desk.Click(kQuestionNo);
@@ -347,14 +374,19 @@ TEST(EndToEnd, NewUserDropsSavesReopensAndQuits)
     const std::string thirdLog = folder.File("third.log");
     program.emplace(env("en_US.UTF-8"), elsewhere, thirdLog, std::vector<std::string>{truncated});
     ASSERT_NE(desk.WaitForWindow(30s), 0ul) << ReadFile(thirdLog);
-    std::this_thread::sleep_for(6000ms);
+    // Once the splash has gone the load has ended one way or the other.
+    const ScreenImage emptyProject = desk.ShotWhen("15-truncated-argument", [&](const ScreenImage& s) {
+        return s.Count(kSplashPicture, IsSky) < 20 &&
+               ReadFile(thirdLog).find("Opening the project failed") != std::string::npos;
+    });
     EXPECT_FALSE(program->WaitForExit(0ms)) << "the program runs on:\n" << ReadFile(thirdLog);
-    const ScreenImage emptyProject = desk.Shot("15-truncated-argument");
     EXPECT_LT(emptyProject.Count(kViewport, IsPatternGreen), 20) << "nothing of the project shows";
     EXPECT_NE(ReadFile(thirdLog).find("Opening the project failed: " + truncated), std::string::npos)
         << "the failure is logged with the file's name:\n" << ReadFile(thirdLog);
     EXPECT_EQ(TestSupport::XdndSource::Drop(desk.Window(), {picture}), "");
-    std::this_thread::sleep_for(2500ms);
+    const ScreenImage droppedAgain = desk.ShotWhen(
+        "15a-dropped", [](const ScreenImage& s) { return s.Count(kViewport, IsPatternGreen) > 500; });
+    EXPECT_GT(droppedAgain.Count(kViewport, IsPatternGreen), 500) << "the picture went into the empty project";
     // A folder that cannot be made, root or not: its parent is a regular file.
     const std::string underAFile = picture + "/road.ostprj";
     chooser.Answer(0, underAFile);
@@ -363,14 +395,27 @@ TEST(EndToEnd, NewUserDropsSavesReopensAndQuits)
     for (const auto end = Clock::now() + 10s; chooser.Calls() < 3 && Clock::now() < end;)
         std::this_thread::sleep_for(100ms);
     EXPECT_EQ(chooser.Calls(), 3u) << "the project has no path, so saving asks for one";
-    std::this_thread::sleep_for(2000ms);
+    for (const auto end = Clock::now() + 10s;
+         ReadFile(thirdLog).find("Saving the project failed") == std::string::npos && Clock::now() < end;)
+        std::this_thread::sleep_for(100ms);
+    EXPECT_NE(ReadFile(thirdLog).find("Saving the project failed"), std::string::npos) << "the failure is logged";
     EXPECT_FALSE(program->WaitForExit(0ms)) << "a failed save quits nothing:\n" << ReadFile(thirdLog);
     EXPECT_FALSE(std::filesystem::exists(underAFile));
     const ScreenImage failedSave = desk.Shot("16-failed-save");
     EXPECT_GT(failedSave.Count(kViewport, IsPatternGreen), 500) << "the work stays";
+    // The pointer has not moved since the chooser closed over the window: the keys reach the
+    // program all the same.
+    desk.Key("ctrl+z");
+    const ScreenImage keysBack = desk.ShotWhen(
+        "16a-keys-after-chooser", [](const ScreenImage& s) { return s.Count(kViewport, IsPatternGreen) < 20; }, 10s);
+    EXPECT_LT(keysBack.Count(kViewport, IsPatternGreen), 20) << "Ctrl+Z after the chooser undid the drop";
+    desk.Key("ctrl+y");
+    const ScreenImage dropBack = desk.ShotWhen(
+        "16b-drop-back", [](const ScreenImage& s) { return s.Count(kViewport, IsPatternGreen) > 500; }, 10s);
+    EXPECT_GT(dropBack.Count(kViewport, IsPatternGreen), 500) << "Ctrl+Y put the work back";
     desk.Close();
-    std::this_thread::sleep_for(1000ms);
-    const ScreenImage stillModified = desk.Shot("17-still-modified");
+    const ScreenImage stillModified = desk.ShotWhen(
+        "17-still-modified", [&](const ScreenImage& s) { return s.Changed(failedSave, kQuestion) >= 300; }, 5s);
     EXPECT_GE(stillModified.Changed(failedSave, kQuestion), 300) << "still modified after the failed save";
     desk.Click(kQuestionNo);
     status = program->WaitForExit(20s);

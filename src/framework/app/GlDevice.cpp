@@ -90,7 +90,7 @@ bool CreateContext()
 // on its own, input is held down (camera navigation and drags read it every frame, keys
 // repeat), other threads work for the main thread or it still has their work to show (queued
 // notices, the rebuild and the file operations on the background thread, glyphs being
-// rasterised), or the head-mounted display tracks the head and flips eyes every frame.
+// rasterised or text set in this update whose glyphs the next one asks for), or the head-mounted display tracks the head and flips eyes every frame.
 bool HasWorkInHand()
 {
     if (GetFrameState().animating)
@@ -108,7 +108,8 @@ bool HasWorkInHand()
         return true;
     if (Qel::ProcedureQueue* queue = Qel::GetBackgroundQueue(); queue && !queue->IsIdle())
         return true;
-    return GlyphCache::Global().QueuedRequests() != 0;
+    GlyphCache& glyphs = GlyphCache::Global();
+    return glyphs.QueuedRequests() != 0 || glyphs.HasWaitingSlots();
 }
 
 } // namespace

@@ -278,6 +278,16 @@ void GlyphCache::Update()
     }
 }
 
+bool GlyphCache::HasWaitingSlots()
+{
+    if (!thread_.IsRunning())
+        return false;
+    for (const GlyphPageRef& page : pages_)
+        if (page->hasNewSlots_)
+            return true;
+    return false;
+}
+
 void GlyphCache::UploadPageTexture(GlyphPage& page)
 {
     if (page.texture == 0)

@@ -121,6 +121,10 @@ public:
     // Once in every update half of a frame (main thread): queues each page's new slots and
     // uploads what the raster thread finished.
     void Update();
+    // Main thread. Whether text set since the last Update still waits for the raster thread to
+    // be asked (or the rest of a request larger than the staging ring does): the frame must come
+    // back for it soon, though nothing is queued yet. False without a raster thread.
+    bool HasWaitingSlots();
 
     // Main thread. A slot holding c on a page of this key and width class, with one more slot
     // reference; the caller gives it back with GlyphPage::ReleaseSlot. Null and 0xFFFFFFFF when

@@ -604,6 +604,21 @@ bool _2DFootage::SaveXml(ProjectXmlContext& context, Qel::XmlWriter& writer) con
     return writer.EndElement() && ok;
 }
 
+// Loaded layers are appended without events, so none became current on the way. The depth tools
+// and the overlays work on the current layer: without one a reopened project could not be painted
+// until a layer was picked in the explorer. The first enabled layer takes the mark, as the first
+// layer added to an empty footage does; nothing is announced, as nothing else is while loading.
+void _2DFootage::ChooseLoadedCurrentLayer()
+{
+    for (const LayerPtr& layer : layers_.Snapshot())
+        if (layer->GetProperty().isEnable) {
+            ScopedLock lock(GetMutex());
+            if (!currentLayer_)
+                currentLayer_ = layer;
+            return;
+        }
+}
+
 bool _2DFootage::LoadXml(ProjectXmlContext&, Qel::XmlReader& reader)
 {
     ReadCommonAttributes(reader);
@@ -635,6 +650,7 @@ bool _2DFootage::LoadXml(ProjectXmlContext&, Qel::XmlReader& reader)
             }
             if (!reader.IsEnd())
                 return false;
+            ChooseLoadedCurrentLayer();
         } else if (!reader.SkipElement()) {
             return false;
         }

@@ -201,6 +201,8 @@ private:
     using CurrentLayerNotice = Qel::MemFnCallback2R<_2DFootage, void, const LayerPtr&, const void*>;
     void FireCurrentLayerEvent(const LayerPtr& layer, const void* sender);
 
+    // After loading: the first enabled layer becomes current when none is (LoadXml).
+    void ChooseLoadedCurrentLayer();
     // Appends a copy of every layer of source, in order, each as an undo step (Clone).
     void CopyLayersFrom(const _2DFootage& source);
     // The start of a pass: takes dirtyFlags bit 0 into rebuildFlags (always set when full).

@@ -473,6 +473,29 @@ TEST_F(FootageTest, LoadingToleratesWhatItDoesNotKnow)
     EXPECT_FALSE(loaded->GetLayers().At(0)->IsDirty()) << "loading does not invalidate";
 }
 
+// A reopened project can be painted at once: the first enabled layer is current after loading.
+TEST_F(FootageTest, LoadingMakesTheFirstEnabledLayerCurrent)
+{
+    const struct {
+        const char* layers;
+        int current; // index, -1 for none
+    } cases[] = {
+        {"<Layer name=\"a\" /><Layer name=\"b\" />", 0},
+        {"<Layer name=\"a\"><LayerProperty isEnable=\"false\" /></Layer><Layer name=\"b\" />", 1},
+        {"<Layer name=\"a\"><LayerProperty isEnable=\"false\" /></Layer>", -1},
+        {"", -1},
+    };
+    for (const auto& c : cases) {
+        const std::string text = std::string("<2DFootage name=\"F\"><Layers>") + c.layers + "</Layers></2DFootage>";
+        const IntrusivePtr<_2DFootage> loaded = Loaded(text, project.Get());
+        const LayerPtr current = loaded->GetCurrentLayer();
+        if (c.current < 0)
+            EXPECT_FALSE(current) << c.layers;
+        else
+            EXPECT_EQ(current, loaded->GetLayers().At(uint32_t(c.current))) << c.layers;
+    }
+}
+
 // --- Model export ------------------------------------------------------------------------------
 
 struct ExportCall {

@@ -659,6 +659,34 @@ TEST(MainWindow, BadProjectFileLeavesTheWorkAsItWas)
     }
 }
 
+// The project named on the command line opens without the question; one that does not load is
+// named in the log, and the new project stays as it was, without a path.
+TEST(MainWindow, ProjectFromTheCommandLineThatFailsIsLoggedWithItsName)
+{
+    TempFolder folder;
+    const std::string bad = folder.File("bad.ostprj");
+    ASSERT_TRUE(WriteBytes(bad, "plain text"));
+    LogCapture log;
+    OperationLog operations;
+    MainWindowRun run;
+    run.Run([&](MainWindow& main) {
+        Project& project = *main.GetProject();
+        operations.Connect(project);
+        run.script.Do([&] { main.OpenProjectFile(View(Utf16(bad))); });
+        run.script.Frames(2);
+        run.script.Do([&] {
+            ASSERT_TRUE(MainWindowRun::WaitForWorker(project));
+            EXPECT_EQ(operations.Count("load end"), 1u) << "the load ran";
+            EXPECT_EQ(operations.LastResult(), int(Result::kFailed));
+            EXPECT_EQ(CountLogLines(log, "Opening the project failed: " + bad), 1u);
+            EXPECT_TRUE(project.GetFilePath().IsEmpty());
+            EXPECT_FALSE(project.GetCommandHistory().IsModified());
+            EXPECT_FALSE(IsAttached(main.confirmSaveWindow.Get())) << "nothing was asked";
+            EXPECT_FALSE(main.HasState(Zorbel::Windows::State::kDisabled));
+        });
+    });
+}
+
 // ---- Requests ----------------------------------------------------------------------------------
 
 TEST(MainWindow, RequestsCarryTheModesFilterAndExtension)
