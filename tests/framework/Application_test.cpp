@@ -19,6 +19,8 @@
 #include <SDL2/SDL_syswm.h>
 #include <X11/Xlib.h>
 
+#include "support/WindowManagerEvents.h"
+
 #include <chrono>
 #include <condition_variable>
 #include <csignal>
@@ -59,27 +61,7 @@ void PushDrop(const std::string& utf8)
     ASSERT_EQ(SDL_PushEvent(&e), 1) << SDL_GetError();
 }
 
-// A close request the way the window manager sends it, so that SDL's own handling of it runs
-// (a pushed SDL event would skip that).
-bool SendWindowManagerClose()
-{
-    SDL_Window* window = SDL_GetWindowFromID(WindowId());
-    SDL_SysWMinfo info;
-    SDL_VERSION(&info.version);
-    if (!window || !SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11)
-        return false;
-    ::Display* display = info.info.x11.display;
-    XEvent event{};
-    event.xclient.type = ClientMessage;
-    event.xclient.window = info.info.x11.window;
-    event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
-    event.xclient.format = 32;
-    event.xclient.data.l[0] = static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
-    event.xclient.data.l[1] = CurrentTime;
-    const bool sent = XSendEvent(display, info.info.x11.window, False, NoEventMask, &event) != 0;
-    XFlush(display);
-    return sent;
-}
+using TestSupport::SendWindowManagerClose;
 
 } // namespace
 

@@ -29,6 +29,7 @@
 #include "support/TempFolder.h"
 // After the test's own headers: the X11 headers define words such as Below and None as macros.
 #include "support/XdndSource.h"
+#include "support/WindowCloseMessage.h"
 #include <X11/Xutil.h>
 #undef None
 #undef Bool
@@ -303,18 +304,7 @@ public:
     unsigned long Window() const { return window_; }
 
     // The close button of the window's frame: what a window manager sends.
-    void Close()
-    {
-        XEvent event{};
-        event.xclient.type = ClientMessage;
-        event.xclient.window = window_;
-        event.xclient.message_type = XInternAtom(display_, "WM_PROTOCOLS", False);
-        event.xclient.format = 32;
-        event.xclient.data.l[0] = static_cast<long>(XInternAtom(display_, "WM_DELETE_WINDOW", False));
-        event.xclient.data.l[1] = CurrentTime;
-        XSendEvent(display_, window_, False, NoEventMask, &event);
-        XFlush(display_);
-    }
+    void Close() { TestSupport::SendWindowClose(display_, window_); }
 
     // The program takes the mouse once the pointer moves over its focused window, and from then
     // on reads only its motion, two pixels of the view per count; it gives the mouse back when the
@@ -524,6 +514,20 @@ private:
     std::string fullPath_;
     std::string bin_;
 };
+
+// A user's session on the desk: its display, a language, a home of its own (no settings from
+// earlier runs) and the path that finds the stand-in chooser first.
+inline std::vector<std::string> UserEnvironment(const std::string& lang, const std::string& home, const Chooser& chooser)
+{
+    return TestSupport::ChildEnvironment({{"DISPLAY", std::getenv("DISPLAY")},
+                                          {"WAYLAND_DISPLAY", std::nullopt},
+                                          {"LANG", lang},
+                                          {"LC_ALL", std::nullopt},
+                                          {"LC_MESSAGES", std::nullopt},
+                                          {"HOME", home},
+                                          {"XDG_CONFIG_HOME", home + "/.config"},
+                                          {"PATH", chooser.Path()}});
+}
 
 inline std::string UnzipList(const std::string& project)
 {

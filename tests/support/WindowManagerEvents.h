@@ -5,6 +5,8 @@
 #include <SDL2/SDL.h>
 #include <SDL2/SDL_syswm.h>
 #include <X11/Xlib.h>
+
+#include "support/WindowCloseMessage.h"
 // Names that the X11 headers take as macros and the program's headers use.
 #undef RootWindow
 #undef None
@@ -37,16 +39,7 @@ inline bool SendWindowManagerClose()
     ::Window window = 0;
     if (!GetX11Window(display, window))
         return false;
-    XEvent event{};
-    event.xclient.type = ClientMessage;
-    event.xclient.window = window;
-    event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
-    event.xclient.format = 32;
-    event.xclient.data.l[0] = static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
-    event.xclient.data.l[1] = CurrentTime;
-    const bool sent = XSendEvent(display, window, False, NoEventMask, &event) != 0;
-    XFlush(display);
-    return sent;
+    return SendWindowClose(display, window);
 }
 
 // Minimising as a window manager that unmaps iconic windows does it.

@@ -170,14 +170,7 @@ TEST(EndToEndJapanese, MenuTitlesAndTutorialPicturesInJapanese)
     for (const std::string& f : {home, work})
         std::filesystem::create_directories(f);
     const std::string log = folder.File("ja.log");
-    Program program(TestSupport::ChildEnvironment({{"DISPLAY", std::getenv("DISPLAY")},
-                                                   {"WAYLAND_DISPLAY", std::nullopt},
-                                                   {"LANG", "ja_JP.UTF-8"},
-                                                   {"LC_ALL", std::nullopt},
-                                                   {"LC_MESSAGES", std::nullopt},
-                                                   {"HOME", home},
-                                                   {"XDG_CONFIG_HOME", home + "/.config"},
-                                                   {"PATH", chooser.Path()}}),
+    Program program(UserEnvironment("ja_JP.UTF-8", home, chooser),
                     work, log, {});
     ASSERT_NE(desk.WaitForWindow(30s), 0ul) << ReadFile(log);
     // The splash shows first, over the tutorial; a click takes it away at once.

@@ -57,14 +57,7 @@ TEST(EndToEndMovie, SimpleMovieTabWritesTheMoveAsAnUncompressedMovie)
         std::filesystem::remove(movie);
     }
     const std::string log = folder.File("movie.log");
-    Program program(TestSupport::ChildEnvironment({{"DISPLAY", std::getenv("DISPLAY")},
-                                                   {"WAYLAND_DISPLAY", std::nullopt},
-                                                   {"LANG", "en_US.UTF-8"},
-                                                   {"LC_ALL", std::nullopt},
-                                                   {"LC_MESSAGES", std::nullopt},
-                                                   {"HOME", home},
-                                                   {"XDG_CONFIG_HOME", home + "/.config"},
-                                                   {"PATH", chooser.Path()}}),
+    Program program(UserEnvironment("en_US.UTF-8", home, chooser),
                     work, log, {});
     ASSERT_NE(desk.WaitForWindow(30s), 0ul) << ReadFile(log);
     const ScreenImage splash =

@@ -77,16 +77,7 @@ TEST(EndToEnd, NewUserDropsSavesReopensAndQuits)
     const std::string picture = work + "/pictures/pattern.png";
     WriteFile(picture, PatternPng());
     const std::string project = work + "/projects/road.ostprj";
-    const auto env = [&](const std::string& lang) {
-        return TestSupport::ChildEnvironment({{"DISPLAY", std::getenv("DISPLAY")},
-                                              {"WAYLAND_DISPLAY", std::nullopt},
-                                              {"LANG", lang},
-                                              {"LC_ALL", std::nullopt},
-                                              {"LC_MESSAGES", std::nullopt},
-                                              {"HOME", home},
-                                              {"XDG_CONFIG_HOME", home + "/.config"},
-                                              {"PATH", chooser.Path()}});
-    };
+    const auto env = [&](const std::string& lang) { return UserEnvironment(lang, home, chooser); };
 
     // ---- the first start: splash, tutorial, project settings and the red hint ----
     const std::string firstLog = folder.File("first.log");
