@@ -22,4 +22,6 @@ function(ostrel_embed target file symbol)
     DEPENDS ${file} ${OSTREL_EMBED_SCRIPT}
     COMMENT "Embedding ${file}")
   target_sources(${target} PRIVATE ${out})
+  # A byte array needs no headers: loading the target's precompiled one would cost more than it.
+  set_source_files_properties(${out} PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
 endfunction()

@@ -15,6 +15,19 @@ if(OSTREL_FUZZ)
   add_link_options(-fsanitize=address,undefined)
 endif()
 
+# The test run links some 250 programs against the same large static libraries; gold (part of
+# binutils, so present wherever the compiler is) links them in about half the time of the default
+# linker. The sanitizer builds keep the default one: gold warns on every program about the
+# sanitizer runtime's local symbols.
+option(OSTREL_GOLD "Link the plain builds with gold where the compiler accepts it" ON)
+if(OSTREL_GOLD AND OSTREL_SANITIZE STREQUAL "" AND NOT OSTREL_FUZZ)
+  include(CheckLinkerFlag)
+  check_linker_flag(CXX -fuse-ld=gold OSTREL_HAVE_GOLD)
+  if(OSTREL_HAVE_GOLD)
+    add_link_options(-fuse-ld=gold)
+  endif()
+endif()
+
 find_package(PkgConfig REQUIRED)
 find_package(Threads REQUIRED)
 find_package(ZLIB REQUIRED)

@@ -3,6 +3,8 @@
 // the chooser runs.
 #include "framework/app/FileDialog.h"
 
+#include "support/PrivateXServer.h"
+
 #include <algorithm>
 #include <filesystem>
 #include <string>
@@ -339,6 +341,10 @@ TEST_F(FileDialogs, TheLoopStandsStillWhileTheChooserRuns)
 // uncovered by a dialog counts as moved; one that closes with the pointer elsewhere does not.
 TEST_F(FileDialogs, KeysComeBackWhenTheChooserClosesOverTheWindow)
 {
+    // The pointer is moved: on a server of its own, where tests beside it move nothing, with room
+    // beside the window for the pointer to go past it.
+    const TestSupport::OwnDisplay display("1600x1000x24");
+    ASSERT_TRUE(display.Ok()) << "Xvfb did not start";
     AddAnswering("zenity", {Answer{Path("over.png") + "\n", 0, 0.1}, Answer{Path("away.png") + "\n", 0, 0.1}});
     for (const bool over : {true, false}) {
         SCOPED_TRACE(over ? "pointer over the window" : "pointer away");

@@ -31,29 +31,7 @@ using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 using TestSupport::TestApp;
 
-// Points DISPLAY at a server of the test's own for as long as it lives.
-class OwnDisplay {
-public:
-    OwnDisplay()
-    {
-        if (const char* display = std::getenv("DISPLAY"))
-            previous_ = display;
-        if (!server_.Display().empty())
-            setenv("DISPLAY", server_.Display().c_str(), 1);
-    }
-    ~OwnDisplay()
-    {
-        if (previous_)
-            setenv("DISPLAY", previous_->c_str(), 1);
-        else
-            unsetenv("DISPLAY");
-    }
-    bool Ok() const { return !server_.Display().empty(); }
-
-private:
-    TestSupport::PrivateXServer server_;
-    std::optional<std::string> previous_;
-};
+using TestSupport::OwnDisplay;
 
 // Counts the loop's due frames (updates) for a thread that watches from outside.
 class FrameWatch {

@@ -20,7 +20,7 @@ inline bool FillFootageGrids(Ostrel::Projects::_2DFootage& footage, const Ostrel
     _2DFootageProperty::UnProjectionParam camera = footage.GetUnProjectionParam();
     if (camera.imageSize.x == 0 || camera.imageSize.y == 0)
         camera.imageSize = {uint32_t(region.x + region.w - 1), uint32_t(region.y + region.h - 1)};
-    const Detail::UnProjector unprojector(camera, {0.0, 0.0, -1.0}, {0.0, 0.0, depth});
+    const Ostrel::Projects::Detail::UnProjector unprojector(camera, {0.0, 0.0, -1.0}, {0.0, 0.0, depth});
     if (!footage.unmaskedGrid.Reset(region))
         return false;
     for (int32_t j = 0; j < region.h; ++j) {

@@ -1,1 +1,1 @@
-// Only the test framework's precompiled header is built from this file.
+// Only the test programs' shared precompiled header is built from this file.

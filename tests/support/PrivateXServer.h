@@ -10,6 +10,8 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
+#include <optional>
 #include <string>
 
 namespace TestSupport {
@@ -34,6 +36,9 @@ public:
             const std::string fd = std::to_string(ready[1]);
             execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-noreset", "-nolisten", "tcp", "-screen", "0",
                    screen.c_str(), static_cast<char*>(nullptr));
+            // Tests with stand-in programs keep PATH to their own folder; the package puts it here.
+            execl("/usr/bin/Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-noreset", "-nolisten", "tcp", "-screen", "0",
+                  screen.c_str(), static_cast<char*>(nullptr));
             _exit(127);
         }
         close(ready[1]);
@@ -78,6 +83,33 @@ public:
 private:
     pid_t pid_ = -1;
     std::string display_;
+};
+
+// Points DISPLAY at a server of the test's own for as long as it lives: for tests that move the
+// pointer or the focus, which tests running beside them on a shared server would disturb.
+class OwnDisplay {
+public:
+    explicit OwnDisplay(const std::string& screen = "1024x768x24") : server_(screen)
+    {
+        if (const char* display = std::getenv("DISPLAY"))
+            previous_ = display;
+        if (!server_.Display().empty())
+            setenv("DISPLAY", server_.Display().c_str(), 1);
+    }
+    ~OwnDisplay()
+    {
+        if (previous_)
+            setenv("DISPLAY", previous_->c_str(), 1);
+        else
+            unsetenv("DISPLAY");
+    }
+    OwnDisplay(const OwnDisplay&) = delete;
+    OwnDisplay& operator=(const OwnDisplay&) = delete;
+    bool Ok() const { return !server_.Display().empty(); }
+
+private:
+    PrivateXServer server_;
+    std::optional<std::string> previous_;
 };
 
 } // namespace TestSupport

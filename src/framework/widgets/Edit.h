@@ -38,8 +38,8 @@ public:
 
     // Fired with (Edit, text): committed by Enter, changed when the text changed. A listener
     // returns true when it handled the event; otherwise the virtual handler below runs.
-    Qel::CallbackList<bool(Edit&, const Text&)> committedEvent;
-    Qel::CallbackList<bool(Edit&, const Text&)> changedEvent;
+    Qel::CallbackList<bool(Edit&, const Windows::Text&)> committedEvent;
+    Qel::CallbackList<bool(Edit&, const Windows::Text&)> changedEvent;
     virtual void OnTextCommitted(Windows::Text text);
     virtual void OnTextChanged(Windows::Text text);
 
