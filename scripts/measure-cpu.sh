@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # measure-cpu.sh [SECONDS] [PROGRAM [ARGS...]]: starts the program (default build/ostrel), lets it
-# settle for two seconds, then prints the processor time it used per wall-clock second while
-# idle over SECONDS (default 10): 1.00 means one core kept busy. The program is then closed the
+# settle for seven seconds (the splash animates for the first five), then prints the processor
+# time it used per wall-clock second while idle over SECONDS (default 10): 1.00 means one core
+# kept busy, and a resting program stays near 0. The program is then closed the
 # way the desktop would close it (SIGTERM). Without a display it runs on a private Xvfb.
 set -uo pipefail
 cd "$(dirname "$0")/.."
@@ -31,7 +32,7 @@ cpu_ticks() {
   echo $(( ${12} + ${13} ))
 }
 
-sleep 2
+sleep 7
 before=$(cpu_ticks) || { echo "measure-cpu.sh: the program ended during start-up" >&2; exit 1; }
 start=$(date +%s.%N)
 sleep "$seconds"
