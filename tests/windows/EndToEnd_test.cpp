@@ -5,6 +5,9 @@
 // checked by outside tools.
 #include <gtest/gtest.h>
 
+#include <sys/prctl.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -63,10 +66,21 @@ std::optional<double> AssimpZ(const std::string& info, const std::string& label)
     return z;
 }
 
+// The name a process runs under; empty once it has gone.
+std::string ProcessName(pid_t pid)
+{
+    std::string name = ReadFile("/proc/" + std::to_string(pid) + "/comm");
+    if (!name.empty() && name.back() == '\n')
+        name.pop_back();
+    return name;
+}
+
 } // namespace
 
 TEST(EndToEnd, NewUserDropsSavesReopensAndQuits)
 {
+    // Processes orphaned below the program come to this process instead of the system's first.
+    ASSERT_EQ(prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
     Desk desk;
     ASSERT_TRUE(desk.Ok()) << "Xvfb did not start";
     Chooser chooser;
@@ -358,6 +372,16 @@ TEST(EndToEnd, NewUserDropsSavesReopensAndQuits)
     EXPECT_TRUE(children.empty()) << children.size() << " processes below the program";
     for (pid_t child : children)
         EXPECT_TRUE(TestSupport::Gone(child)) << "process " << child << " was left behind";
+    // What the program started and left running came to this process when it ended (a subreaper):
+    // nothing may be here but the test's own X server.
+    int servers = 0;
+    for (pid_t left : TestSupport::Descendants(getpid())) {
+        if (left != getpid()) {
+            EXPECT_EQ(ProcessName(left), "Xvfb") << "process " << left << " outlived the program";
+            servers += ProcessName(left) == "Xvfb" ? 1 : 0;
+        }
+    }
+    EXPECT_EQ(servers, 1) << "the walk below this process finds its X server";
     EXPECT_EQ(ReadFile(project), savedBytes) << "No left the project file as it was";
     EXPECT_EQ(chooser.Calls(), 2u) << "No asked for no file";
 
