@@ -3,6 +3,7 @@
 // application root (its quit request counted instead of ending anything), the base services and
 // the background worker running, the program's log captured, small picture files, and the
 // project file's state read back.
+#include "base/BaseServices.h"
 #include "framework/app/FileDialog.h"
 #include "framework/app/Input.h"
 #include "platform/AppWindow.h"
@@ -65,9 +66,14 @@ public:
     }
 
     // Serves the main queue until the project has no operation and its end notices ran.
+    // Until the project's operation has ended and its end notice has run: the worker clears the
+    // operation before it posts the notice, so the background queue has to be idle as well.
     static bool WaitForWorker(Ostrel::Projects::Project& project)
     {
-        return ServeMainQueueUntil([&] { return !project.IsBusy(); });
+        return ServeMainQueueUntil([&] {
+            Qel::ProcedureQueue* background = Qel::GetBackgroundQueue();
+            return !project.IsBusy() && (!background || background->IsIdle());
+        });
     }
 
     MainThreadServices services;
