@@ -21,8 +21,6 @@ using Zorbel::Windows::TypeTag;
 using Zorbel::Windows::Controls::Button;
 using Zorbel::Windows::Controls::Div;
 using Zorbel::Windows::Controls::Edit;
-using Label = Zorbel::Windows::Controls::Text;
-namespace Style = Zorbel::Windows::Style;
 namespace Unit = Zorbel::Windows::Unit;
 using ModelPage = ExporterWindow::ModelPage;
 
@@ -30,7 +28,6 @@ namespace {
 
 constexpr uint32_t kAppend = 0xFFFFFFFFu;
 constexpr int32_t kTextExportInformation = 42;
-constexpr int32_t kTextStartExporting = 50;
 constexpr int32_t kTextTemplate = 51;
 constexpr int32_t kTextFormat = 52;
 constexpr int32_t kTextOrigin = 53;
@@ -123,12 +120,7 @@ ModelPage::ModelPage(ExporterWindow* owner) : Div(2u), window(owner)
         if (flags[i] && flags[i]->label)
             flags[i]->label->SetText(Localization::GetUiText(kFlags[i].text));
     }
-    startButton = Qel::MakeCounted<Button>(uint8_t(0), uint8_t(3));
-    if (startButton) {
-        startButton->SetStyleBits(Style::kRowBreak, true);
-        if (auto caption = Qel::MakeCounted<Label>(Localization::GetUiText(kTextStartExporting)))
-            startButton->InsertChild(kAppend, caption);
-    }
+    startButton = PropertyPages::MakeStartExportingButton();
 
     if (section) {
         Zorbel::Windows::IWindow* body = section->GetClientWindow();
@@ -329,15 +321,7 @@ bool ModelPage::OnFlagChanged(CustomCheck& row, bool checked)
 
 bool ModelPage::OnStartExporting(Button&)
 {
-    // Held for the call: closing and the request may rebuild windows.
-    const Zorbel::Windows::WindowPtr hold(this);
-    RootWindow* main = Zorbel::Windows::WindowCast<RootWindow>(GetRoot());
-    if (main && main->exporterWindow && !main->exporterWindow->HasState(Zorbel::Windows::State::kClosing))
-        main->exporterWindow->Close();
-    if (window)
-        window->StoreSelectedPage();
-    if (main)
-        main->RequestFileDialog(RootWindow::kExportModel, RootWindow::None);
+    PropertyPages::StartExporting(*this, window, RootWindow::kExportModel);
     return false;
 }
 

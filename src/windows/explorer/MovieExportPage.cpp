@@ -19,8 +19,6 @@ using Zorbel::Windows::TypeTag;
 using Zorbel::Windows::Controls::Button;
 using Zorbel::Windows::Controls::Div;
 using Zorbel::Windows::Controls::Edit;
-using Label = Zorbel::Windows::Controls::Text;
-namespace Style = Zorbel::Windows::Style;
 namespace Unit = Zorbel::Windows::Unit;
 using SimpleMoviePage = ExporterWindow::SimpleMoviePage;
 
@@ -35,7 +33,6 @@ constexpr int32_t kTextEasing = 46;
 constexpr int32_t kTextGaze = 47;
 constexpr int32_t kTextPingpong = 48;
 constexpr int32_t kTextX2Sampling = 49;
-constexpr int32_t kTextStartExporting = 50;
 // Easing and gaze are blend factors.
 constexpr double kFactorMinimum = -1.0;
 constexpr double kFactorMaximum = 1.0;
@@ -111,12 +108,7 @@ SimpleMoviePage::SimpleMoviePage(ExporterWindow* owner) : Div(2u), window(owner)
             row->SetRange(kFactorMinimum, kFactorMaximum);
     pingpong = MakeCheck(kTextPingpong);
     x2Sampling = MakeCheck(kTextX2Sampling);
-    startButton = Qel::MakeCounted<Button>(uint8_t(0), uint8_t(3));
-    if (startButton) {
-        startButton->SetStyleBits(Style::kRowBreak, true);
-        if (auto caption = Qel::MakeCounted<Label>(Localization::GetUiText(kTextStartExporting)))
-            startButton->InsertChild(kAppend, caption);
-    }
+    startButton = PropertyPages::MakeStartExportingButton();
     if (section) {
         Zorbel::Windows::IWindow* body = section->GetClientWindow();
         const Zorbel::Windows::WindowPtr rows[] = {position, translation, time,       easing,
@@ -270,15 +262,7 @@ bool SimpleMoviePage::OnX2SamplingChanged(CustomCheck&, bool checked)
 
 bool SimpleMoviePage::OnStartExporting(Button&)
 {
-    // Held for the call: closing and the request may rebuild windows.
-    const Zorbel::Windows::WindowPtr hold(this);
-    RootWindow* main = Zorbel::Windows::WindowCast<RootWindow>(GetRoot());
-    if (main && main->exporterWindow && !main->exporterWindow->HasState(Zorbel::Windows::State::kClosing))
-        main->exporterWindow->Close();
-    if (window)
-        window->StoreSelectedPage();
-    if (main)
-        main->RequestFileDialog(RootWindow::kExportMovie, RootWindow::None);
+    PropertyPages::StartExporting(*this, window, RootWindow::kExportMovie);
     return false;
 }
 

@@ -4,7 +4,9 @@
 #include "framework/widgets/Text.h"
 #include "windows/shell/FileDialogFilter.h"
 #include "windows/shell/FixedTexts.h"
+#include "windows/shell/ExporterWindow.h"
 #include "windows/shell/Localization.h"
+#include "windows/shell/RootWindow.h"
 
 namespace Ostrel::Windows::PropertyPages {
 
@@ -21,6 +23,7 @@ namespace {
 
 constexpr uint32_t kAppend = 0xFFFFFFFFu;
 constexpr int32_t kTextImageFilter = 93;
+constexpr int32_t kTextStartExporting = 50;
 
 EditField* FieldOf(const EditPtr& edit) { return edit ? edit->GetField() : nullptr; }
 
@@ -114,6 +117,30 @@ Zorbel::FileDialogParam MakeImageRequest()
     const Qel::String<char16_t> name = Localization::GetUiText(kTextImageFilter);
     request.filter = MakeDialogFilter(name.AsConstString(), Localization::kImageFilterPattern);
     return request;
+}
+
+ButtonPtr MakeStartExportingButton()
+{
+    ButtonPtr button = Qel::MakeCounted<Button>(uint8_t(0), uint8_t(3));
+    if (!button)
+        return button;
+    button->SetStyleBits(Style::kRowBreak, true);
+    if (auto caption = Qel::MakeCounted<Zorbel::Windows::Controls::Text>(Localization::GetUiText(kTextStartExporting)))
+        button->InsertChild(kAppend, caption);
+    return button;
+}
+
+void StartExporting(Zorbel::Windows::IWindow& page, ExporterWindow* window, uint32_t mode)
+{
+    // Held for the call: closing and the request may rebuild windows.
+    const Zorbel::Windows::WindowPtr hold(&page);
+    RootWindow* main = Zorbel::Windows::WindowCast<RootWindow>(page.GetRoot());
+    if (main && main->exporterWindow && !main->exporterWindow->HasState(Zorbel::Windows::State::kClosing))
+        main->exporterWindow->Close();
+    if (window)
+        window->StoreSelectedPage();
+    if (main)
+        main->RequestFileDialog(mode, RootWindow::None);
 }
 
 } // namespace Ostrel::Windows::PropertyPages

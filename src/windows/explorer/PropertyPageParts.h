@@ -1,8 +1,8 @@
 #pragma once
-// What the composite, 2D footage and depth layer property pages share: their titled groups,
-// the small pick and clear buttons, the labels padded to a group's column, reading and writing
-// the number fields of the labelled rows, the open chooser for pictures, and the camera values
-// that the pages refuse. Main thread only.
+// What the composite, 2D footage and depth layer property pages and the export pages share: their
+// titled groups, the small pick and clear buttons, the labels padded to a group's column, reading
+// and writing the number fields of the labelled rows, the open chooser for pictures, the camera
+// values that the pages refuse, and the export pages' start button. Main thread only.
 //
 // Edit.h comes first: its text arguments are the Windows::Text view, which the label class of
 // the same name (declared by Area.h) would otherwise hide.
@@ -13,6 +13,10 @@
 #include "base/Geometry.h"
 
 #include <cstdint>
+
+namespace Ostrel::Windows {
+class ExporterWindow;
+}
 
 namespace Ostrel::Windows::PropertyPages {
 
@@ -60,5 +64,12 @@ void SetChangedColour(const Zorbel::Windows::Controls::EditPtr& edit);
 // An open request for a picture: the filter of text 93 with its pattern; the page adds its result
 // callback and queues it (Zorbel::RequestOpenDialog).
 Zorbel::FileDialogParam MakeImageRequest();
+
+// The export pages' "Start exporting" button, on a line of its own.
+Zorbel::Windows::Controls::ButtonPtr MakeStartExportingButton();
+// What that button does on page: the export settings window closes, its tab is kept in the
+// project (window may be null), and the main window asks for the file of the export (mode:
+// RootWindow::kExportMovie or kExportModel).
+void StartExporting(Zorbel::Windows::IWindow& page, ExporterWindow* window, uint32_t mode);
 
 } // namespace Ostrel::Windows::PropertyPages
