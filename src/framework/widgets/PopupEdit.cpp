@@ -9,14 +9,6 @@ namespace {
 
 constexpr char16_t kEscape = 27;
 
-bool IsWithin(const IWindow* window, const IWindow* ancestor)
-{
-    for (const IWindow* w = window; w; w = w->GetParent())
-        if (w == ancestor)
-            return true;
-    return false;
-}
-
 } // namespace
 
 const TypeTag PopupEdit::kTypeTag = {&Edit::kTypeTag};
@@ -59,7 +51,7 @@ void PopupEdit::OnPostUpdate()
 {
     Edit::OnPostUpdate();
     RootWindow* root = GetRoot();
-    if (root && IsWithin(root->focus, this) && HasState(State::kActive)) {
+    if (root && root->focus && root->focus->IsWithin(this) && HasState(State::kActive)) {
         GetFrameState().inputConsumed = true;
         return;
     }

@@ -51,14 +51,6 @@ bool ControlDown()
     return in.IsKeyDown(Keys::kLeftControl) || in.IsKeyDown(Keys::kRightControl);
 }
 
-bool IsWithin(const IWindow* window, const IWindow* ancestor)
-{
-    for (const IWindow* w = window; w; w = w->GetParent())
-        if (w == ancestor)
-            return true;
-    return false;
-}
-
 // A folder or an item: the elements that take part in rows and selection.
 TreeElement* AsRow(IWindow* window)
 {
@@ -597,11 +589,11 @@ void Tree::OnChildAdded(IWindow*) { pending_ |= kRowsStale; }
 
 bool Tree::ForgetPointersInside(IWindow* leaving)
 {
-    if (IsWithin(hovered_, leaving))
+    if (hovered_ && hovered_->IsWithin(leaving))
         hovered_ = nullptr;
-    if (IsWithin(anchor_, leaving))
+    if (anchor_ && anchor_->IsWithin(leaving))
         anchor_ = nullptr;
-    return IsWithin(current_, leaving);
+    return current_ && current_->IsWithin(leaving);
 }
 
 void Tree::OnChildRemoved(IWindow* window)
@@ -633,7 +625,7 @@ void Tree::OnChildRemoved(IWindow* window)
     }
     RaiseElementRemoved(element);
     ForgetPointersInside(element);
-    if (IsWithin(current_, element))
+    if (current_ && current_->IsWithin(element))
         current_ = nullptr;
     pending_ &= ~kRowsStale;
     rows_.RemoveAll();
@@ -679,7 +671,7 @@ void Tree::RemoveSelected(IWindow* container, TreeElement* current)
     CollectErased(container, current, erased);
     for (uint32_t i = 0; i < erased.Count(); ++i) {
         TreeElement* e = erased[i].Get();
-        if (e->GetParent() && IsWithin(e, content_.Get()))
+        if (e->GetParent() && e->IsWithin(content_.Get()))
             e->RemoveFromParent();
     }
 }

@@ -119,10 +119,7 @@ bool TreeElement::IsInsideCurrent() const
     const IWindow* current = tree ? tree->GetCurrent() : nullptr;
     if (!current)
         return false;
-    for (const IWindow* w = this; w; w = w->GetParent())
-        if (w == current)
-            return true;
-    return false;
+    return IsWithin(current);
 }
 
 void TreeElement::GetRowColour(uint32_t& colour, IWindow* hoverSource)

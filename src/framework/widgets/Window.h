@@ -326,6 +326,14 @@ public:
     // --- Plain accessors ---
     RootWindow* GetRoot() const { return root_; }
     IWindow* GetParent() const { return parent_; }
+    // This window is ancestor or lies somewhere below it.
+    bool IsWithin(const IWindow* ancestor) const
+    {
+        for (const IWindow* w = this; w; w = w->GetParent())
+            if (w == ancestor)
+                return true;
+        return false;
+    }
     IWindow* GetOwner() const { return owner_; }
     const ChildArray& Children() const { return children_; }
     uint32_t ChildCount() const { return children_.Count(); }

@@ -102,13 +102,7 @@ IComposite* ExplorerWindow::CompositeList::KeyComposite(const IWindow* row)
     return value ? value->Get<IComposite>() : nullptr;
 }
 
-bool ExplorerWindow::CompositeList::Holds(const IWindow* window) const
-{
-    for (const IWindow* w = window; w; w = w->GetParent())
-        if (w == this)
-            return true;
-    return false;
-}
+bool ExplorerWindow::CompositeList::Holds(const IWindow* window) const { return window && window->IsWithin(this); }
 
 void ExplorerWindow::CompositeList::UnlinkRows(IWindow* container)
 {

@@ -73,14 +73,6 @@ BindKey LayerLookup(const Layer* layer)
     return key;
 }
 
-bool IsWithin(const IWindow* window, const IWindow* ancestor)
-{
-    for (const IWindow* w = window; w; w = w->GetParent())
-        if (w == ancestor)
-            return true;
-    return false;
-}
-
 } // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -281,7 +273,7 @@ Layer* ExplorerWindow::FootageList::KeyLayer(const IWindow* row)
     return value ? value->Get<Layer>() : nullptr;
 }
 
-bool ExplorerWindow::FootageList::Holds(const IWindow* window) const { return IsWithin(window, this); }
+bool ExplorerWindow::FootageList::Holds(const IWindow* window) const { return window && window->IsWithin(this); }
 
 TreeElement* ExplorerWindow::FootageList::FindFootageRow(const IFootage* footage)
 {

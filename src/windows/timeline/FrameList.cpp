@@ -57,14 +57,6 @@ constexpr float kVerticalBand = 0.2f;
 
 ILayer* KeyLayer(const IWindow* row) { return TimelineWindow::LayerList::RowLayer(row); }
 
-uint32_t IndexIn(const IComposite::Layers& layers, const ILayer* layer)
-{
-    for (uint32_t i = 0; i < layers.Count(); ++i)
-        if (layers[i].Get() == layer)
-            return i;
-    return kAppend;
-}
-
 bool ShiftDown()
 {
     const Zorbel::InputSample& in = Zorbel::GetFrameState().input;
@@ -232,23 +224,9 @@ void TimelineWindow::FrameList::SetComposite(const CompositePtr& composite)
     composite_->OnLayerAdded.Connect(this, &FrameList::OnLayerAdded);
     composite_->OnLayerRemoved.Connect(this, &FrameList::OnLayerRemoved);
     composite_->OnLayerMoved.Connect(this, &FrameList::OnLayerMoved);
-    // As in the layer list: a parent standing after its children in the array is waited for.
-    IComposite::Layers pending = composite_->GetLayers().Snapshot();
-    for (bool progress = true; progress && !pending.IsEmpty();) {
-        progress = false;
-        IComposite::Layers waiting;
-        for (const LayerPtr& layer : pending) {
-            ILayer* parent = layer->GetParent();
-            if (parent && !FindRow(parent)) {
-                waiting.PushBack(layer);
-                continue;
-            }
-            if (!CreateRow(layer))
-                return;
-            progress = true;
-        }
-        pending = waiting;
-    }
+    TimelineWindow::LayerList::CreateRowsParentsFirst(
+        *composite_, [this](const ILayer* parent) { return FindRow(parent) != nullptr; },
+        [this](const LayerPtr& layer) { return CreateRow(layer) != nullptr; });
 }
 
 TimelineWindow::FrameListRow* TimelineWindow::FrameList::FindRow(const ILayer* layer)
@@ -283,17 +261,7 @@ bool TimelineWindow::FrameList::PlaceRow(FrameListRow* row, ILayer* layer)
     }
     if (!container || !composite_)
         return false;
-    // Before the first row of this container whose layer comes later in the array.
-    const IComposite::Layers layers = composite_->GetLayers().Snapshot();
-    const uint32_t own = IndexIn(layers, layer);
-    uint32_t at = kAppend;
-    for (uint32_t i = 0; i < container->ChildCount() && at == kAppend; ++i) {
-        IWindow* child = container->ChildAt(i);
-        const ILayer* other = child == row ? nullptr : KeyLayer(child);
-        if (other && own != kAppend && IndexIn(layers, other) > own)
-            at = i;
-    }
-    return container->InsertChild(at, WindowPtr(row));
+    return container->InsertChild(TimelineWindow::LayerList::RowPlace(*composite_, *container, row, layer), WindowPtr(row));
 }
 
 // ---------------------------------------------------------------------------------------------

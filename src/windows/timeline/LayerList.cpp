@@ -51,14 +51,6 @@ constexpr uint32_t kAppend = 0xFFFFFFFFu;
 // (child rows follow their layers' copies) and scrolling by offset without bars.
 constexpr uint32_t kTreeFlags = 0x27F4;
 
-uint32_t IndexIn(const IComposite::Layers& layers, const ILayer* layer)
-{
-    for (uint32_t i = 0; i < layers.Count(); ++i)
-        if (layers[i].Get() == layer)
-            return i;
-    return kAppend;
-}
-
 } // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -256,24 +248,53 @@ void TimelineWindow::LayerList::SetComposite(const CompositePtr& composite)
     composite_->OnLayerAdded.Connect(this, &LayerList::OnLayerAdded);
     composite_->OnLayerRemoved.Connect(this, &LayerList::OnLayerRemoved);
     composite_->OnLayerMoved.Connect(this, &LayerList::OnLayerMoved);
-    // A moved parent layer can stand after its children in the array (a move takes the layer
-    // alone), so layers whose parent has no row yet wait for a later pass instead of being lost.
-    IComposite::Layers pending = composite_->GetLayers().Snapshot();
+    CreateRowsParentsFirst(
+        *composite_, [this](const ILayer* parent) { return FindRow(parent) != nullptr; },
+        [this](const LayerPtr& layer) { return CreateRow(layer) != nullptr; });
+}
+
+void TimelineWindow::LayerList::CreateRowsParentsFirst(const IComposite& composite,
+                                                      const std::function<bool(const ILayer*)>& hasRow,
+                                                      const std::function<bool(const LayerPtr&)>& createRow)
+{
+    IComposite::Layers pending = composite.GetLayers().Snapshot();
     for (bool progress = true; progress && !pending.IsEmpty();) {
         progress = false;
         IComposite::Layers waiting;
         for (const LayerPtr& layer : pending) {
             ILayer* parent = layer->GetParent();
-            if (parent && !FindRow(parent)) {
+            if (parent && !hasRow(parent)) {
                 waiting.PushBack(layer);
                 continue;
             }
-            if (!CreateRow(layer))
+            if (!createRow(layer))
                 return;
             progress = true;
         }
         pending = waiting;
     }
+}
+
+uint32_t TimelineWindow::LayerList::RowPlace(const IComposite& composite, const IWindow& container, const IWindow* row,
+                                             const ILayer* layer)
+{
+    const IComposite::Layers layers = composite.GetLayers().Snapshot();
+    const auto indexIn = [&](const ILayer* l) {
+        for (uint32_t i = 0; i < layers.Count(); ++i)
+            if (layers[i].Get() == l)
+                return i;
+        return kAppend;
+    };
+    const uint32_t own = indexIn(layer);
+    if (own == kAppend)
+        return kAppend;
+    for (uint32_t i = 0; i < container.ChildCount(); ++i) {
+        const IWindow* child = container.ChildAt(i);
+        const ILayer* other = child == row ? nullptr : RowLayer(child);
+        if (other && indexIn(other) > own)
+            return i;
+    }
+    return kAppend;
 }
 
 TimelineWindow::LayerListRow* TimelineWindow::LayerList::FindRow(const ILayer* layer)
@@ -308,17 +329,7 @@ bool TimelineWindow::LayerList::PlaceRow(LayerListRow* row, ILayer* layer)
     }
     if (!container || !composite_)
         return false;
-    // Before the first row of this container whose layer comes later in the array.
-    const IComposite::Layers layers = composite_->GetLayers().Snapshot();
-    const uint32_t own = IndexIn(layers, layer);
-    uint32_t at = kAppend;
-    for (uint32_t i = 0; i < container->ChildCount() && at == kAppend; ++i) {
-        IWindow* child = container->ChildAt(i);
-        const ILayer* other = child == row ? nullptr : RowLayer(child);
-        if (other && own != kAppend && IndexIn(layers, other) > own)
-            at = i;
-    }
-    return container->InsertChild(at, WindowPtr(row));
+    return container->InsertChild(RowPlace(*composite_, *container, row, layer), WindowPtr(row));
 }
 
 void TimelineWindow::LayerList::SelectRowForLayer(ILayer* layer)

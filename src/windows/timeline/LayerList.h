@@ -15,6 +15,8 @@
 #include "framework/widgets/Tree.h"
 #include "windows/shell/TimelineWindow.h"
 
+#include <functional>
+
 namespace Zorbel::Windows::Controls {
 class Edit;
 } // namespace Zorbel::Windows::Controls
@@ -73,6 +75,18 @@ public:
     static uint64_t KindOf(const void* typeId);
     static bool IsLayerKind(uint64_t kind);
     static bool IsFootageKind(uint64_t kind);
+
+    // How the timeline's three lists build their rows from the composite's layer array. Every
+    // layer once, parents before their children: a moved parent can stand after its children in
+    // the array (a move takes the layer alone), so a layer whose parent has no row yet (hasRow)
+    // waits for a later pass instead of being lost. The walk ends when createRow fails.
+    static void CreateRowsParentsFirst(const Ostrel::Projects::IComposite& composite,
+                                       const std::function<bool(const Ostrel::Projects::ILayer*)>& hasRow,
+                                       const std::function<bool(const Ostrel::Projects::LayerPtr&)>& createRow);
+    // Where row goes among container's children: before the first row whose layer comes later in
+    // the composite's array; the end when none does.
+    static uint32_t RowPlace(const Ostrel::Projects::IComposite& composite, const Zorbel::Windows::IWindow& container,
+                             const Zorbel::Windows::IWindow* row, const Ostrel::Projects::ILayer* layer);
 
     LayerList(TimelineWindow* owner, const Qel::IntrusivePtr<Ostrel::Projects::Project>& project);
     ~LayerList() override;

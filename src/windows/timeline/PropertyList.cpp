@@ -64,14 +64,6 @@ enum : uint32_t { kAnchorPoint = 0, kPosition = 1, kOrientation = 2, kRotation =
 
 ILayer* KeyLayer(const IWindow* row) { return TimelineWindow::LayerList::RowLayer(row); }
 
-uint32_t IndexIn(const IComposite::Layers& layers, const ILayer* layer)
-{
-    for (uint32_t i = 0; i < layers.Count(); ++i)
-        if (layers[i].Get() == layer)
-            return i;
-    return kAppend;
-}
-
 // How many fields a channel's editor has in a view.
 uint32_t FieldCount(uint32_t channel, bool view3D)
 {
@@ -540,23 +532,9 @@ void TimelineWindow::PropertyList::SetComposite(const CompositePtr& composite)
 
 void TimelineWindow::PropertyList::BuildRows()
 {
-    // As in the other lists: a parent standing after its children in the array is waited for.
-    IComposite::Layers pending = composite_->GetLayers().Snapshot();
-    for (bool progress = true; progress && !pending.IsEmpty();) {
-        progress = false;
-        IComposite::Layers waiting;
-        for (const LayerPtr& layer : pending) {
-            ILayer* parent = layer->GetParent();
-            if (parent && !FindRow(parent)) {
-                waiting.PushBack(layer);
-                continue;
-            }
-            if (!CreateRow(layer))
-                return;
-            progress = true;
-        }
-        pending = waiting;
-    }
+    TimelineWindow::LayerList::CreateRowsParentsFirst(
+        *composite_, [this](const ILayer* parent) { return FindRow(parent) != nullptr; },
+        [this](const LayerPtr& layer) { return CreateRow(layer) != nullptr; });
 }
 
 TimelineWindow::PropertyListRow* TimelineWindow::PropertyList::FindRow(const ILayer* layer)
@@ -591,17 +569,7 @@ bool TimelineWindow::PropertyList::PlaceRow(PropertyListRow* row, ILayer* layer)
     }
     if (!container || !composite_)
         return false;
-    // Before the first row of this container whose layer comes later in the array.
-    const IComposite::Layers layers = composite_->GetLayers().Snapshot();
-    const uint32_t own = IndexIn(layers, layer);
-    uint32_t at = kAppend;
-    for (uint32_t i = 0; i < container->ChildCount() && at == kAppend; ++i) {
-        IWindow* child = container->ChildAt(i);
-        const ILayer* other = child == row ? nullptr : KeyLayer(child);
-        if (other && own != kAppend && IndexIn(layers, other) > own)
-            at = i;
-    }
-    return container->InsertChild(at, WindowPtr(row));
+    return container->InsertChild(TimelineWindow::LayerList::RowPlace(*composite_, *container, row, layer), WindowPtr(row));
 }
 
 void TimelineWindow::PropertyList::OnCompositeChanged(Project&, const CompositePtr&, const void*)
