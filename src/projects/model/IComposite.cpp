@@ -89,9 +89,9 @@ void IComposite::NotifyChanged(const void* sender)
     using Zorbel::Windows::Controls::TreeItem;
     if (TreeNode* node = GetTreeNode()) {
         if (node->IsKindOf(&TreeFolder::kTypeTag))
-            static_cast<TreeFolder*>(node)->SetLabel(GetDisplayName());
+            static_cast<TreeFolder*>(node)->SetLabel(GetRowLabel());
         else if (node->IsKindOf(&TreeItem::kTypeTag))
-            static_cast<TreeItem*>(node)->SetLabel(GetDisplayName());
+            static_cast<TreeItem*>(node)->SetLabel(GetRowLabel());
     }
     if (const Qel::IntrusivePtr<Project> project = GetOwner())
         project->OnCompositeChanged.Fire(*project, CompositePtr(this), sender);
@@ -102,6 +102,14 @@ Qel::String<char16_t> IComposite::GetDisplayName() const
     Qel::String<char16_t> name = GetName();
     if (name.IsEmpty())
         name = Qel::ConstString<char16_t>(UnnamedText());
+    return name;
+}
+
+Qel::String<char16_t> IComposite::GetRowLabel() const
+{
+    Qel::String<char16_t> name = GetName();
+    if (name.IsEmpty())
+        name = Qel::ConstString<char16_t>(u"(Composite)");
     return name;
 }
 

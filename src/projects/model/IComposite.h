@@ -58,6 +58,9 @@ public:
     virtual void NotifyChanged(const void* sender);
     // The name, else the kind's word in brackets.
     virtual Qel::String<char16_t> GetDisplayName() const;
+    // What a row of the composite list or a composite chooser shows: the name, else
+    // "(Composite)" for folders too (the folder's own display name stays "(Folder)").
+    Qel::String<char16_t> GetRowLabel() const;
     // The kind's element in the project file; the base writes nothing.
     virtual bool SaveXml(ProjectXmlContext& context, Qel::XmlWriter& writer) const;
     // Reads the kind's element, the reader on its start (the base skips it); false when the

@@ -140,8 +140,8 @@ TreeElementPtr ExplorerWindow::CompositeList::CreateElement(const CompositePtr& 
         row = TreeElementPtr(Qel::MakeCounted<TreeItem>().Get());
     if (!row)
         return row;
-    // "(Composite)" or "(Folder)" while unnamed, as the model's relabelling shows it later.
-    row->SetLabel(composite->GetDisplayName().AsConstString());
+    // The same label the model's relabelling gives the row later.
+    row->SetLabel(composite->GetRowLabel().AsConstString());
     row->bindKey = CompositeKey(composite);
     row->kind = KindOf(composite->GetTypeId());
     composite->SetTreeNode(row.Get());

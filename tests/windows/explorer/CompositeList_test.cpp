@@ -72,7 +72,7 @@ TEST_F(CompositeListTest, FoldersComeBeforeTheirContentsInArrayOrderAndRowsAreBo
     }
 }
 
-TEST_F(CompositeListTest, UnnamedRowsShowCompositeAndFolderBeforeAndAfterARenameToEmptyText)
+TEST_F(CompositeListTest, UnnamedFolderAndCompositeRowsBothShowCompositeBeforeAndAfterARenameToEmptyText)
 {
     const CompositePtr unnamedSet = Add<CompositeSet>(nullptr, nullptr);
     const CompositePtr unnamed = Add<Composite>(unnamedSet.Get(), nullptr);
@@ -92,12 +92,12 @@ TEST_F(CompositeListTest, UnnamedRowsShowCompositeAndFolderBeforeAndAfterARename
         script.Do([&] { shapes.push_back(Shape(list.Get())); });
     });
     ASSERT_EQ(shapes.size(), 2u);
-    EXPECT_EQ(shapes[0], "Main Set[A B] C (Folder)[(Composite)]");
-    EXPECT_EQ(shapes[1], "Main (Folder)[A B] (Composite) (Folder)[(Composite)]");
+    EXPECT_EQ(shapes[0], "Main Set[A B] C (Composite)[(Composite)]");
+    EXPECT_EQ(shapes[1], "Main (Composite)[A B] (Composite) (Composite)[(Composite)]");
     EXPECT_EQ(History().GetUndoCount(), 2u);
     // Undo relabels the composite's row, then the folder's.
     ASSERT_TRUE(TestSupport::PressUndo(History()));
-    EXPECT_EQ(Shape(list.Get()), "Main (Folder)[A B] C (Folder)[(Composite)]");
+    EXPECT_EQ(Shape(list.Get()), "Main (Composite)[A B] C (Composite)[(Composite)]");
     ASSERT_TRUE(TestSupport::PressUndo(History()));
     EXPECT_EQ(Shape(list.Get()), shapes[0]);
 }

@@ -137,7 +137,7 @@ TEST_F(ExplorerListLifetime, AfterALoadRebuiltTheExplorerNothingCallsTheOldLists
     Zorbel::ClearClipboardData();
     EXPECT_EQ(TestSupport::Shape(explorer->footageList.Get()),
               "Pictures \xE2\x98\x85[flat] (Footage) (Footage) (Footage) kept[(Layer)+ (Layer)+]");
-    EXPECT_EQ(TestSupport::Shape(explorer->compositeList.Get()), "(Composite) (Folder)[scene \"quoted\" & <angled>]");
+    EXPECT_EQ(TestSupport::Shape(explorer->compositeList.Get()), "(Composite) (Composite)[scene \"quoted\" & <angled>]");
     ExpectNothingKept();
     ChangeKeptObjects(*kept, *keptComposite);
     EXPECT_EQ(FootageListeners(*kept).size(), 3u + kept->GetLayers().GetCount());

@@ -315,6 +315,64 @@ TEST_F(EditsTest, CopyAndPasteOfA2DFootageAddsOneCopyWithEachLayerOnceInOneStep)
     EXPECT_EQ(Shape(list.Get()), "D F1[a+ b+] F2[c+] T M S");
 }
 
+// Rows the model refuses to take leave nothing behind: the list shows what the model holds. The
+// rows come from another explorer's list (one kept by the clipboard), whose rows the list's own
+// placement rules do not check against its own.
+TEST_F(EditsTest, PastedRowsTheModelRefusesLeaveNoRowAndNoStep)
+{
+    const FootagePtr e = TestSupport::AddFootage<FootageSet>(*project, "E", d.Get());
+    History().Clear();
+    struct Case {
+        const char* what;
+        FootagePtr copied;
+        std::function<void()> beforePaste;
+        std::function<TreeElement*()> target;
+    };
+    const std::vector<Case> cases = {
+        // A folder copied into its own subfolder would copy itself without end.
+        {"a folder into its own subfolder", d, [] {}, [&] { return Row(e); }},
+        // A footage erased after the copy has nothing left to copy from.
+        {"a footage erased after the copy", t, [&] { project->EraseFootage(t.Get(), nullptr); }, [&] { return Row(m); }},
+    };
+    std::vector<std::string> before, after, rowsBefore, rowsAfter;
+    std::vector<uint32_t> steps;
+    script.Run([&](RootWindow& root) {
+        Build(root);
+        static_cast<TreeFolder*>(Row(e))->Expand();
+        for (const Case& c : cases) {
+            script.Frames(1).Do([&] {
+                {
+                    const auto other = Qel::MakeCounted<Ostrel::Windows::ExplorerWindow>(project);
+                    ASSERT_TRUE(other && other->footageList);
+                    other->footageList->Select(other->footageList->FindFootageRow(c.copied.Get()));
+                    other->footageList->Copy();
+                }
+                ASSERT_TRUE(Zorbel::GetClipboardData());
+                c.beforePaste();
+                History().Clear();
+            });
+            script.Frames(2).Do([&] {
+                before.push_back(FootageArray(*project));
+                rowsBefore.push_back(Shape(list.Get()));
+                list->Select(c.target());
+                list->Paste();
+            });
+            script.Frames(2).Do([&] {
+                after.push_back(FootageArray(*project));
+                rowsAfter.push_back(Shape(list.Get()));
+                steps.push_back(History().GetUndoCount());
+            });
+        }
+    });
+    ASSERT_EQ(after.size(), cases.size());
+    for (size_t i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE(cases[i].what);
+        EXPECT_EQ(after[i], before[i]);
+        EXPECT_EQ(rowsAfter[i], rowsBefore[i]);
+        EXPECT_EQ(steps[i], 0u);
+    }
+}
+
 TEST_F(EditsTest, CutAndPasteIntoAFolderMovesTheFootageInOneStep)
 {
     IFootage* const original = f2.Get();

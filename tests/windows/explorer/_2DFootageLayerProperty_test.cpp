@@ -137,6 +137,35 @@ TEST_F(LayerPageTest, TheResolutionShowsWhatTheDepthMapStores)
     });
 }
 
+// Each field of the offset row stores its own axis: x typed alone, then y typed alone.
+TEST_F(LayerPageTest, TheOffsetFieldsStoreTheirOwnAxes)
+{
+    SetPicture(*footage, PlainPng(16, 12));
+    struct Case {
+        int field;
+        const char* typed;
+        Qel::Vector2<int32_t> stored;
+    };
+    static const Case cases[] = {{0, "3", {3, 0}}, {1, "5", {3, 5}}, {0, "-2", {-2, 5}}};
+    RunPage([&] {
+        script.Do([&] {
+            ASSERT_TRUE(Process(*footage));
+            ASSERT_TRUE(DepthMap()->IsLatticeCurrent());
+        });
+        for (const Case& c : cases) {
+            TypeInto(page->offset->edits[c.field].Get(), c.typed);
+            script.Do([&] {
+                const Qel::Vector2<int32_t> offset = DepthMap()->GetProperty().offset;
+                EXPECT_EQ(offset.x, c.stored.x) << c.typed << " into field " << c.field;
+                EXPECT_EQ(offset.y, c.stored.y) << c.typed << " into field " << c.field;
+                EXPECT_EQ(ValueOf(page->offset->edits[0]), c.stored.x);
+                EXPECT_EQ(ValueOf(page->offset->edits[1]), c.stored.y);
+                ASSERT_TRUE(Process(*footage));
+            });
+        }
+    });
+}
+
 // Counts the edits that reached the rows, so that a refused edit is told from a lost one.
 struct EditCount {
     int n = 0;

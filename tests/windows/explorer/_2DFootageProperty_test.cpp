@@ -297,6 +297,34 @@ TEST_F(FootagePageTest, TheReducerFieldsStoreWhatTheirRangesAndTheSwitchLeave)
     });
 }
 
+// Each switch of the reducer group writes its own setting and no other.
+TEST_F(FootagePageTest, EachReducerSwitchWritesOnlyItsOwnSetting)
+{
+    struct Case {
+        const char* name;
+        Ostrel::Windows::Controls::CustomCheckPtr FootagePage::*row;
+        bool ReducerProperty::*field;
+    };
+    static const Case cases[] = {
+        {"Enable", &FootagePage::reducerEnable, &ReducerProperty::isEnable},
+        {"Priority original primitive", &FootagePage::reducerPriority, &ReducerProperty::isPriorityOriginalPrimitive},
+    };
+    RunPage([&] {
+        for (const Case& c : cases) {
+            script.Do([&] { ASSERT_TRUE(footage->GetReducer()->GetProperty() == ReducerProperty()) << c.name; });
+            Toggle((page.Get()->*c.row).Get());
+            script.Do([&] {
+                ReducerProperty expected;
+                expected.*c.field = !(expected.*c.field);
+                EXPECT_TRUE(footage->GetReducer()->GetProperty() == expected) << c.name;
+                EXPECT_EQ((page.Get()->*c.row)->check->IsChecked(), expected.*c.field) << c.name;
+                ASSERT_TRUE(PressUndo(History())) << c.name;
+            });
+            script.Frames(1);
+        }
+    });
+}
+
 TEST_F(FootagePageTest, ReducerChangesAreUndoneButNotSaved)
 {
     const std::string path = folder.File("reducer.ostprj");

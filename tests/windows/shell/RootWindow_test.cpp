@@ -411,6 +411,9 @@ TEST(MainWindow, SaveQuestionFlows)
         {"no quits unwritten", true, true, false, Answer::No, false, 1, P::None, true, true, false, false},
         {"no opens the remembered path", false, true, false, Answer::No, false, 0, P::None, false, false, false, true},
         {"yes then opens the remembered path", false, true, false, Answer::Yes, false, 0, P::None, false, false, true, true},
+        // The save chooser's answer leads on to the open.
+        {"yes without a path, chooser answers, then opens", false, false, false, Answer::Yes, false, 0, P::None, false, false, true, true},
+        {"yes without a path, chooser cancelled before an open", false, false, false, Answer::Yes, true, 0, P::OpenAfterAsk, true, true, false, false},
         {"cancel keeps the work", true, true, false, Answer::Cancel, false, 0, P::None, false, true, false, false},
         {"close button keeps the work", false, true, false, Answer::CloseButton, false, 0, P::None, false, true, false, false},
         {"a close during the question keeps it", false, true, false, Answer::CloseAgain, false, 0, P::OpenAfterAsk, true, true, false, false},

@@ -56,6 +56,10 @@ BindKey ObjectKey(Object* object)
     return key;
 }
 
+// Composite folders and composites show one unnamed label; footages their display name.
+Qel::String<char16_t> LabelOf(const IComposite& composite) { return composite.GetRowLabel(); }
+Qel::String<char16_t> LabelOf(const IFootage& footage) { return footage.GetDisplayName(); }
+
 bool IsFolder(IComposite* composite) { return composite->IsKindOf(&Ostrel::Projects::CompositeSet::kTypeTag); }
 bool IsFolder(IFootage* footage) { return footage->GetKind() == ObjectCombo<Detail::FootageChoice>::kFolderKind; }
 
@@ -288,7 +292,7 @@ void ObjectCombo<Choice>::RefreshCaption()
         return;
     caption_->RemoveAllChildren(0);
     if (const ObjectPtr object = BoundObject()) {
-        captionText_->SetText(object->GetDisplayName().AsConstString());
+        captionText_->SetText(LabelOf(*object).AsConstString());
         caption_->InsertChild(kAppend, WindowPtr(captionText_.Get()));
     }
 }
@@ -319,7 +323,7 @@ void ObjectCombo<Choice>::RebuildList()
         if (!element)
             return;
         element->bindKey = ObjectKey(candidate);
-        element->SetLabel(candidate->GetDisplayName().AsConstString());
+        element->SetLabel(LabelOf(*candidate).AsConstString());
         // Into the folder's element, before the element of the next sibling when it exists.
         Object* parent = candidate->GetParent();
         TreeFolder* folder = parent ? WindowCast<TreeFolder>(popup_->FindElementByKey(ObjectKey(parent))) : nullptr;

@@ -185,6 +185,31 @@ TEST_F(ObjectComboTest, CompositeChooserNeverOffersWhatWouldContainItself)
     EXPECT_EQ(listed, "Scene G[W]");
 }
 
+TEST_F(ObjectComboTest, CompositeChooserShowsUnnamedFoldersAndCompositesAsComposite)
+{
+    TimelineRig rig;
+    std::string listed, caption;
+    InputScript script(DriverMode::Headless);
+    script.Run([&](RootWindow& root) {
+        rig.MakeProject();
+        Project& project = *rig.project;
+        const Qel::IntrusivePtr<CompositeSet> folder = AddComposite<CompositeSet>(project, "");
+        const Qel::IntrusivePtr<Composite> inner = AddComposite<Composite>(project, "", folder.Get());
+        ASSERT_EQ(Utf8(folder->GetDisplayName().View()), "(Folder)");
+        const Qel::IntrusivePtr<CompositeLayer> layer = AddLayerTo<CompositeLayer>(*rig.composite);
+        layer->SetBindComposite(inner, nullptr);
+        rig.Attach(root);
+        CompositeCombo* combo = rig.timeline->GetPropertyList()->FindRow(layer.Get())->GetCompositeCombo();
+        ASSERT_NE(combo, nullptr);
+        script.Frames(1).PointAt(combo->GetDropButton()).Click().Frames(2).Do([&, combo] {
+            listed = Listed(combo->GetPopup()->GetContent());
+            caption = Caption(combo->GetCaption());
+        });
+    });
+    EXPECT_EQ(listed, "(Composite)[(Composite)]");
+    EXPECT_EQ(caption, "(Composite)");
+}
+
 TEST_F(ObjectComboTest, ChoosingUnbindingAndFollowingTheModel)
 {
     TimelineRig rig;
