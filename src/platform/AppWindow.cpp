@@ -217,6 +217,9 @@ bool StartVideo()
     SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
     // Closing the window is a request the program may turn down; SDL must not turn it into a quit.
     SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
+    // The pointer is never grabbed: a held button keeps reporting through the window system's
+    // own implicit grab, and the pointer stays free to leave.
+    SDL_SetHint(SDL_HINT_MOUSE_AUTO_CAPTURE, "0");
     const std::string drivers = RealVideoDrivers();
     if (drivers.empty()) {
         g_videoFailure = "no display to open: DISPLAY is not set";
@@ -446,27 +449,6 @@ bool AppWindow::GetFocusedPointer(int& x, int& y) const
     x = globalX - left;
     y = globalY - top;
     return x >= 0 && y >= 0 && x < width && y < height;
-}
-
-bool AppWindow::SetRelativeMouse(bool on)
-{
-    const bool done = SDL_SetRelativeMouseMode(on ? SDL_TRUE : SDL_FALSE) == 0;
-    if (!on) {
-        // Leaving relative mode warps the cursor back to where SDL last saw it; that warp comes
-        // back as motion over the window, which is not the user's and must not capture again.
-        SDL_SysWMinfo info;
-        SDL_VERSION(&info.version);
-        if (SDL_GetWindowWMInfo(static_cast<SDL_Window*>(window_), &info) && info.subsystem == SDL_SYSWM_X11)
-            XSync(info.info.x11.display, False);
-        SDL_PumpEvents();
-        SDL_FlushEvent(SDL_MOUSEMOTION);
-    }
-    return done;
-}
-
-bool AppWindow::IsRelativeMouse() const
-{
-    return SDL_GetRelativeMouseMode() == SDL_TRUE;
 }
 
 void AppWindow::WarpMouse(int x, int y)

@@ -98,10 +98,6 @@ public:
     void GetSize(int& width, int& height) const;
 
     // Input calls.
-    // The captured mouse: hidden, held inside the window, reporting relative motion only.
-    // False when the system refuses it (the mouse is then left free).
-    bool SetRelativeMouse(bool on);
-    bool IsRelativeMouse() const;
     // Puts the system cursor at a client position (pixels from the top left).
     void WarpMouse(int x, int y);
     // Where the system cursor is, in client pixels, when the window has the keyboard focus and

@@ -160,6 +160,10 @@ bool DecodeInputEvent(const WindowEvent& event, InputEvent& d)
             d.kind = InputEventKind::FocusLost;
             return true;
         }
+        if (e.window.event == SDL_WINDOWEVENT_LEAVE) {
+            d.kind = InputEventKind::PointerLeft;
+            return true;
+        }
         return false;
     default:
         return false;

@@ -21,6 +21,7 @@ enum class InputEventKind {
     Wheel,
     FocusGained,
     FocusLost,
+    PointerLeft, // the system's pointer went off the window
 };
 
 struct InputEvent {
@@ -30,8 +31,9 @@ struct InputEvent {
     uint32_t codePointCount = 0; // Text
     char32_t codePoints[32] = {};
     bool composing = false;
-    int32_t x = 0, y = 0;       // MouseMotion: position in the client area (pixels, from the top left)
-    int32_t dx = 0, dy = 0;     // MouseMotion: relative motion
+    int32_t x = 0, y = 0;       // MouseMotion, ButtonDown / ButtonUp: position in the client area
+                                // (pixels from the top left; outside it while a button is held)
+    int32_t dx = 0, dy = 0;     // MouseMotion: change since the previous motion event
     uint8_t button = 0;         // ButtonDown / ButtonUp: 0 left, 1 right, 2 middle, 3.. extra
     uint8_t clicks = 0;
     int32_t wheel = 0;          // Wheel: notches, positive away from the user

@@ -99,39 +99,31 @@ TEST_F(Navigation, OneFrameOfKeysAndMouseTable)
         float pitch, yaw, roll;
         int32_t wheelAfter;
         bool navigating;
-        bool pinned; // the pointer went back by the frame's motion
     };
-    // S = 960: one count moves 3 / 1200 x 960 = 2.4 units, one wheel unit 1.2, PageUp / PageDown
+    // S = 960: one pixel of motion moves 3 / 1200 x 960 = 2.4 units, one wheel unit 1.2, PageUp / PageDown
     // 150 wheel units (180 units), and turn roll by 300 / 18 x pi / 300 = 10 degrees.
     const float tenDegrees = kPi / 18;
     const Case cases[] = {
-        {"Shift and 100 right move along X", {K::kLeftShift}, 100, 0, 0, 0, {240, 0, 0}, 0, 0, 0, 0, true, true},
-        {"right Shift and 50 down move down", {K::kRightShift}, 0, 50, 0, 0, {0, -120, 0}, 0, 0, 0, 0, true, true},
-        {"Shift and a wheel notch move forward and take the wheel", {K::kLeftShift}, 0, 0, 120, 0, {0, 0, -144}, 0, 0, 0, 0,
-         true, true},
-        {"Shift moves along the camera's own X", {K::kLeftShift}, 100, 0, 0, kPi / 2, {0, 0, -240}, 0, kPi / 2, 0, 0, true,
-         true},
-        {"Shift and PageUp move back", {K::kLeftShift, K::kPageUp}, 0, 0, 120, 0, {0, 0, 180}, 0, 0, 0, 0, true, true},
-        {"Shift and the left bracket move back", {K::kLeftShift, K::kOpenBracket}, 0, 0, 0, 0, {0, 0, 180}, 0, 0, 0, 0, true,
-         true},
-        {"Shift and PageDown move forward", {K::kLeftShift, K::kPageDown}, 0, 0, 0, 0, {0, 0, -180}, 0, 0, 0, 0, true, true},
+        {"Shift and 100 right move along X", {K::kLeftShift}, 100, 0, 0, 0, {240, 0, 0}, 0, 0, 0, 0, true},
+        {"right Shift and 50 down move down", {K::kRightShift}, 0, 50, 0, 0, {0, -120, 0}, 0, 0, 0, 0, true},
+        {"Shift and a wheel notch move forward and take the wheel", {K::kLeftShift}, 0, 0, 120, 0, {0, 0, -144}, 0, 0, 0, 0, true},
+        {"Shift moves along the camera's own X", {K::kLeftShift}, 100, 0, 0, kPi / 2, {0, 0, -240}, 0, kPi / 2, 0, 0, true},
+        {"Shift and PageUp move back", {K::kLeftShift, K::kPageUp}, 0, 0, 120, 0, {0, 0, 180}, 0, 0, 0, 0, true},
+        {"Shift and the left bracket move back", {K::kLeftShift, K::kOpenBracket}, 0, 0, 0, 0, {0, 0, 180}, 0, 0, 0, 0, true},
+        {"Shift and PageDown move forward", {K::kLeftShift, K::kPageDown}, 0, 0, 0, 0, {0, 0, -180}, 0, 0, 0, 0, true},
         {"PageUp and PageDown together move forward", {K::kLeftShift, K::kPageUp, K::kPageDown}, 0, 0, 0, 0, {0, 0, -180}, 0,
-         0, 0, 0, true, true},
+         0, 0, 0, true},
         {"Ctrl and 100 left turn about 0.1 of yaw", {K::kLeftControl}, -100, 0, 0, 0, {0, 0, 0}, 0, std::atan2(0.1f, 1.0f), 0,
-         0, true, true},
-        {"Ctrl and 100 down pitch down", {K::kRightControl}, 0, 100, 0, 0, {0, 0, 0}, -std::atan2(0.1f, 1.0f), 0, 0, 0, true,
-         true},
-        {"Ctrl and PageDown roll 10 degrees", {K::kLeftControl, K::kPageDown}, 0, 0, 0, 0, {0, 0, 0}, 0, 0, tenDegrees, 0,
-         true, true},
-        {"Ctrl and PageUp roll back 10 degrees", {K::kLeftControl, K::kPageUp}, 0, 0, 0, 0, {0, 0, 0}, 0, 0, -tenDegrees, 0,
-         true, true},
-        {"Ctrl and the right bracket roll", {K::kLeftControl, K::kCloseBracket}, 0, 0, 0, 0, {0, 0, 0}, 0, 0, tenDegrees, 0,
-         true, true},
+         0, true},
+        {"Ctrl and 100 down pitch down", {K::kRightControl}, 0, 100, 0, 0, {0, 0, 0}, -std::atan2(0.1f, 1.0f), 0, 0, 0, true},
+        {"Ctrl and PageDown roll 10 degrees", {K::kLeftControl, K::kPageDown}, 0, 0, 0, 0, {0, 0, 0}, 0, 0, tenDegrees, 0, true},
+        {"Ctrl and PageUp roll back 10 degrees", {K::kLeftControl, K::kPageUp}, 0, 0, 0, 0, {0, 0, 0}, 0, 0, -tenDegrees, 0, true},
+        {"Ctrl and the right bracket roll", {K::kLeftControl, K::kCloseBracket}, 0, 0, 0, 0, {0, 0, 0}, 0, 0, tenDegrees, 0, true},
         {"Ctrl rolls with the wheel and leaves it", {K::kLeftControl}, 0, 0, 120, 0, {0, 0, 0}, 0, 0, 120.0f / 18 * kPi / 300,
-         120, true, true},
-        {"Ctrl without motion only marks navigation", {K::kLeftControl}, 0, 0, 0, 0, {0, 0, 0}, 0, 0, 0, 0, true, false},
-        {"Shift wins over Ctrl", {K::kLeftShift, K::kLeftControl}, 100, 0, 0, 0, {240, 0, 0}, 0, 0, 0, 0, true, true},
-        {"no modifier does nothing", {}, 100, 40, 120, 0, {0, 0, 0}, 0, 0, 0, 120, false, false},
+         120, true},
+        {"Ctrl without motion only marks navigation", {K::kLeftControl}, 0, 0, 0, 0, {0, 0, 0}, 0, 0, 0, 0, true},
+        {"Shift wins over Ctrl", {K::kLeftShift, K::kLeftControl}, 100, 0, 0, 0, {240, 0, 0}, 0, 0, 0, 0, true},
+        {"no modifier does nothing", {}, 100, 40, 120, 0, {0, 0, 0}, 0, 0, 0, 120, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -144,10 +136,11 @@ TEST_F(Navigation, OneFrameOfKeysAndMouseTable)
         ExpectAngles(c.pitch, c.yaw, c.roll);
         EXPECT_EQ(Sample().wheel, c.wheelAfter);
         EXPECT_EQ(GetState().navigating, c.navigating);
-        // Pinning takes the motion back, so the on-screen pointer stays still.
-        EXPECT_EQ(Sample().x, c.pinned ? 500 - c.dx : 500);
-        EXPECT_EQ(Sample().y, c.pinned ? 400 - c.dy : 400);
-        EXPECT_EQ(Sample().dx, c.pinned ? -c.dx : c.dx);
+        // The pointer is the system's: moving the camera leaves it and its motion as they came.
+        EXPECT_EQ(Sample().x, 500);
+        EXPECT_EQ(Sample().y, 400);
+        EXPECT_EQ(Sample().dx, c.dx);
+        EXPECT_EQ(Sample().dy, c.dy);
     }
 }
 
@@ -438,4 +431,63 @@ TEST(CameraFrame, ShiftMoveShiftsTheSceneOnScreen)
     EXPECT_FALSE(afterOld);
     GetState().navigationScale = 1.0f;
     Zorbel::Camera::Reset();
+}
+
+// The whole way from the X server: the system pointer driven by XTest, a known number of pixels.
+// With Ctrl held, 100 pixels to the right turn the camera by atan(0.1) to the right, as 100
+// counts of a mouse did; without a key, the program's arrow goes where the system pointer goes.
+TEST(CameraFrame, KnownMotionOfTheSystemPointerTurnsTheCameraAndMovesTheArrowAsFar)
+{
+    TestApp app;
+    InputInjector in(InjectMode::XTest);
+    int32_t cx = 0, cy = 0;
+    bool capturedBefore = false, navigated = false;
+    float yaw = 0, pitch = 0;
+    int32_t arrowBefore = 0, arrowAfter = 0, systemBefore = 0, systemAfter = 0;
+    const auto systemX = [] {
+        int x = 0, y = 0, left = 0, top = 0;
+        SDL_GetGlobalMouseState(&x, &y);
+        if (Platform::AppWindow* window = Zorbel::Application::GetWindow())
+            SDL_GetWindowPosition(SDL_GetWindowFromID(window->Id()), &left, &top);
+        return static_cast<int32_t>(x - left);
+    };
+    app.onUpdate = [&](int n) {
+        const Zorbel::InputSample& s = Sample();
+        if (n == 2) {
+            const D::ViewRect client = D::GetClientSize();
+            cx = client.width / 2 - 60;
+            cy = client.height / 2;
+            in.FocusGained();
+            in.MoveTo(cx, cy);
+        } else if (n == 6) {
+            capturedBefore = Zorbel::Input::IsCaptured();
+            in.KeyDown(K::kLeftControl);
+        } else if (n >= 8 && n < 18) {
+            navigated = navigated || GetState().navigating;
+            in.Move(10, 0); // ten frames of ten pixels
+        } else if (n == 22) {
+            yaw = GetState().yaw;
+            pitch = GetState().pitch;
+            in.KeyUp(K::kLeftControl);
+        } else if (n == 26) {
+            arrowBefore = s.x;
+            systemBefore = systemX();
+            in.Move(25, 0);
+        } else if (n == 30) {
+            arrowAfter = s.x;
+            systemAfter = systemX();
+            Zorbel::Application::PostQuitRequest();
+        }
+    };
+    EXPECT_EQ(Zorbel::Application::Run(), 0);
+    Zorbel::Camera::Reset();
+    ASSERT_TRUE(capturedBefore);
+    EXPECT_TRUE(navigated);
+    std::printf("pointer measure: 100 px with Ctrl: yaw %.5f pitch %.5f; 25 px free: arrow %d -> %d, system %d -> %d\n",
+                yaw, pitch, arrowBefore, arrowAfter, systemBefore, systemAfter);
+    EXPECT_NEAR(yaw, -std::atan(0.1f), 1e-3f);
+    EXPECT_NEAR(pitch, 0.0f, 1e-4f);
+    EXPECT_EQ(systemAfter - systemBefore, 25);
+    EXPECT_EQ(arrowAfter - arrowBefore, 25);
+    EXPECT_EQ(arrowAfter, systemAfter) << "the arrow stands where the system pointer stands";
 }

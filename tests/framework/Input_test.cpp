@@ -1,6 +1,6 @@
 // Keyboard, text and mouse sampling, driven frame by frame through the input injector under the
 // X server: one script of clicks, keys, typing and wheel, run with pushed SDL events and with
-// XTest, must give the same frame states.
+// XTest, must give the same frame states; and the pointer as absolute positions.
 #include "framework/app/FrameSeams.h"
 #include "framework/app/Input.h"
 #include "support/TestApplication.h"
@@ -102,7 +102,7 @@ std::vector<Frame> RunScript(InjectMode mode)
             in.FocusGained();
             in.MoveTo(210, 150);
             break;
-        case 132: in.Move(-1000, 0); break;
+        case 132: in.MoveTo(-20, 150); break; // off the window's left edge
         case 137:
             Zorbel::Input::SetDeviceFailure(true);
             in.MoveTo(100, 100);
@@ -161,9 +161,10 @@ void CheckScript(const std::vector<Frame>& f)
     EXPECT_FALSE(f[129].bDown);
     EXPECT_TRUE(f[131].captured);
 
-    // The pointer leaves on frame 133; the checks of frames 134, 135 and 136 find it out, and the
-    // third releases the mouse, with the system cursor back where the program's pointer is.
-    EXPECT_LT(f[133].x, 0);
+    // The pointer leaves on frame 133 (reported at the window's edge, and as gone); the checks of
+    // frames 134, 135 and 136 find it out, and the third releases the mouse, with the system
+    // cursor where the program's pointer was.
+    EXPECT_EQ(f[133].x, 0);
     EXPECT_TRUE(f[135].captured);
     EXPECT_FALSE(f[136].captured);
     EXPECT_TRUE(f[136].cursorShown);
@@ -192,4 +193,112 @@ TEST(InputScript, XTestGivesTheSameFrameStates)
     ASSERT_EQ(sdl.size(), xtest.size());
     for (size_t n = 1; n < sdl.size(); ++n)
         EXPECT_EQ(Describe(sdl[n]), Describe(xtest[n])) << "frame " << n;
+}
+
+// The program's pointer is the system's: positions as a tablet, a touch screen or a remote
+// desktop report them, motion as their change, and nothing holds the system pointer.
+TEST(InputPointer, AbsolutePositionsAreThePointerAndTheirChangeTheMotion)
+{
+    struct Seen {
+        bool captured = false;
+        int32_t x = 0, y = 0, dx = 0, dy = 0;
+        uint32_t buttons = 0;
+        bool cursorShown = true;
+        bool confined = true;
+    };
+    TestApp app;
+    InputInjector in(InjectMode::Sdl);
+    std::vector<Seen> f(1);
+    app.onUpdate = [&](int n) {
+        const Zorbel::InputSample& s = Zorbel::GetFrameState().input;
+        Seen v;
+        v.captured = Zorbel::Input::IsCaptured();
+        v.x = s.x;
+        v.y = s.y;
+        v.dx = s.dx;
+        v.dy = s.dy;
+        v.buttons = s.buttons;
+        v.cursorShown = Zorbel::Input::IsSystemCursorShown();
+        SDL_Window* window = SDL_GetWindowFromID(Zorbel::Application::GetWindow()->Id());
+        v.confined = SDL_GetRelativeMouseMode() == SDL_TRUE || SDL_GetWindowGrab(window) == SDL_TRUE ||
+                     SDL_GetWindowMouseGrab(window) == SDL_TRUE;
+        f.push_back(v);
+        switch (n) {
+        case 2:
+            in.FocusGained();
+            in.MoveTo(100, 80);
+            break;
+        case 4: in.MoveTo(160, 50); break;
+        case 6: // three reports between two polls: the last place counts
+            in.MoveTo(170, 60);
+            in.MoveTo(190, 65);
+            in.MoveTo(185, 70);
+            break;
+        case 8: in.FocusLost(); break;
+        case 10:
+            in.FocusGained();
+            in.ButtonAt(0, true, 300, 200); // a tap with no motion before it
+            break;
+        case 12: in.ButtonAt(0, false, 300, 200); break;
+        case 14: in.PointerLeft(); break; // the last report was inside the window
+        case 18: in.MoveTo(50, 60); break;
+        case 20:
+            in.ButtonAt(0, true, 50, 60);
+            in.MoveTo(-30, 60); // held: the window system goes on reporting outside
+            break;
+        case 22: in.MoveTo(-40, 60); break;
+        case 24: in.ButtonAt(0, false, -40, 60); break;
+        case 26: Zorbel::Application::PostQuitRequest(); break;
+        default: break;
+        }
+    };
+    EXPECT_EQ(Zorbel::Application::Run(), 0);
+    ASSERT_GE(f.size(), 27u);
+
+    EXPECT_FALSE(f[2].captured);
+    EXPECT_TRUE(f[3].captured);
+    EXPECT_EQ(f[3].x, 100);
+    EXPECT_EQ(f[3].y, 80);
+    EXPECT_EQ(f[3].dx, 0) << "taking the mouse is no motion";
+    EXPECT_FALSE(f[3].cursorShown);
+    for (int n = 1; n < 27; ++n)
+        EXPECT_FALSE(f[n].confined) << "frame " << n;
+
+    EXPECT_EQ(f[5].x, 160);
+    EXPECT_EQ(f[5].y, 50);
+    EXPECT_EQ(f[5].dx, 60);
+    EXPECT_EQ(f[5].dy, -30);
+    EXPECT_EQ(f[6].dx, 0);
+
+    EXPECT_EQ(f[7].x, 185);
+    EXPECT_EQ(f[7].y, 70);
+    EXPECT_EQ(f[7].dx, 25);
+    EXPECT_EQ(f[7].dy, 20);
+
+    EXPECT_FALSE(f[9].captured);
+    EXPECT_TRUE(f[9].cursorShown);
+
+    // The tap takes the mouse where it lands, and the press counts.
+    EXPECT_TRUE(f[11].captured);
+    EXPECT_EQ(f[11].x, 300);
+    EXPECT_EQ(f[11].y, 200);
+    EXPECT_EQ(f[11].buttons & 1u, 1u);
+    EXPECT_EQ(f[13].buttons & 1u, 0u);
+
+    // Off the window: given back on the third frame that finds it out, the system cursor shown
+    // again.
+    EXPECT_TRUE(f[17].captured);
+    EXPECT_FALSE(f[18].captured);
+    EXPECT_TRUE(f[18].cursorShown);
+    EXPECT_TRUE(f[19].captured);
+    EXPECT_EQ(f[19].x, 50);
+
+    // A drag past the edge follows the pointer to the edge (SDL reports no place beyond it while
+    // nothing grabs the pointer), then lets go on the third frame that finds it out.
+    EXPECT_TRUE(f[21].captured);
+    EXPECT_EQ(f[21].x, 0);
+    EXPECT_EQ(f[21].dx, -50);
+    EXPECT_EQ(f[21].buttons & 1u, 1u);
+    EXPECT_TRUE(f[23].captured);
+    EXPECT_FALSE(f[24].captured);
 }

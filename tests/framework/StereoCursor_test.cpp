@@ -161,7 +161,7 @@ TEST(StereoCursor, DrawnWhereThePointerIsThroughMotionNavigationShapesAndRecaptu
             break;
         }
         case 3: lookNext("captured"); break;
-        case 4: in.Move(10, 0); break; // followed on 5
+        case 4: in.Move(20, 0); break; // followed on 5
         case 5: lookNext("moved"); break;
         case 6:
             Zorbel::Camera::GetState().navigationScale = 3.0f;
@@ -213,7 +213,8 @@ TEST(StereoCursor, DrawnWhereThePointerIsThroughMotionNavigationShapesAndRecaptu
     EXPECT_EQ(captured.left, kYellow);
     EXPECT_EQ(captured.right, kGreen);
 
-    // 10 counts to the right: the pointer and the drawn cursor 20 pixels on.
+    // The system pointer 20 pixels to the right: the program's pointer and the drawn cursor as
+    // far, no more.
     const Seen& moved = seen["moved"];
     EXPECT_EQ(moved.x, cx + 20);
     EXPECT_EQ(moved.y, cy);
@@ -221,19 +222,20 @@ TEST(StereoCursor, DrawnWhereThePointerIsThroughMotionNavigationShapesAndRecaptu
     EXPECT_EQ(moved.left, kYellow);
     EXPECT_EQ(moved.oldRight, kYellow) << "now in the cursor's transparent half";
 
-    // Shift navigation moved the camera; the cursor and the pointer stayed.
+    // Shift navigation moved the camera; the cursor went on under the system pointer, which
+    // nothing holds in place.
     const Seen& navigated = seen["navigated"];
     EXPECT_NE(navigated.cameraX, 0.0f);
-    EXPECT_EQ(navigated.x, moved.x);
-    EXPECT_EQ(navigated.y, moved.y);
+    EXPECT_EQ(navigated.x, moved.x + 10);
+    EXPECT_EQ(navigated.y, moved.y + 15);
     EXPECT_EQ(navigated.right, kGreen);
     EXPECT_EQ(navigated.left, kYellow);
 
     // F11: the camera home, the cursor in the same window place.
     const Seen& reset = seen["reset"];
     EXPECT_EQ(reset.cameraX, 0.0f);
-    EXPECT_EQ(reset.x, moved.x);
-    EXPECT_EQ(reset.y, moved.y);
+    EXPECT_EQ(reset.x, navigated.x);
+    EXPECT_EQ(reset.y, navigated.y);
     EXPECT_EQ(reset.right, kGreen);
 
     // The other shape shows in the frame that asked for it; keeping it uploads nothing.

@@ -12,6 +12,7 @@
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -100,36 +101,31 @@ public:
         XSync(d, False);
     }
 
-    // Relative motion of the captured mouse (device counts).
+    // The system pointer moved by (dx, dy) pixels, as a mouse moves it: an SDL event carries the
+    // new position and the change; XTest moves the pointer relative to where it is.
     void Move(int dx, int dy)
     {
         if (mode_ == InjectMode::Sdl) {
-            SDL_Event e{};
-            e.type = SDL_MOUSEMOTION;
-            e.motion.windowID = WindowId();
-            e.motion.xrel = dx;
-            e.motion.yrel = dy;
-            Push(e);
+            Motion(x_ + dx, y_ + dy, dx, dy);
             return;
         }
+        x_ += dx;
+        y_ += dy;
         if (::Display* d = XDisplay()) {
             XTestFakeRelativeMotionEvent(d, dx, dy, CurrentTime);
             XSync(d, False);
         }
     }
 
-    // The free pointer to a client position.
+    // The system pointer to a client position, as a tablet or `xdotool mousemove` puts it.
     void MoveTo(int x, int y)
     {
         if (mode_ == InjectMode::Sdl) {
-            SDL_Event e{};
-            e.type = SDL_MOUSEMOTION;
-            e.motion.windowID = WindowId();
-            e.motion.x = x;
-            e.motion.y = y;
-            Push(e);
+            Motion(x, y, x - x_, y - y_);
             return;
         }
+        x_ = x;
+        y_ = y;
         if (::Display* d = XDisplay()) {
             int wx = 0, wy = 0;
             SDL_GetWindowPosition(SdlWindow(), &wx, &wy);
@@ -149,6 +145,8 @@ public:
             e.button.button = kSdl[button];
             e.button.state = down ? SDL_PRESSED : SDL_RELEASED;
             e.button.clicks = 1;
+            e.button.x = x_;
+            e.button.y = y_;
             Push(e);
             return;
         }
@@ -157,6 +155,14 @@ public:
             XTestFakeButtonEvent(d, kX[button], down ? True : False, CurrentTime);
             XSync(d, False);
         }
+    }
+    // A press or release at a client position with no motion before it (SDL-event mode only), as a
+    // tablet's pen or a touch screen reports a tap.
+    void ButtonAt(int button, bool down, int x, int y)
+    {
+        x_ = x;
+        y_ = y;
+        Button(button, down);
     }
     void Click(int button)
     {
@@ -185,6 +191,10 @@ public:
             XSync(d, False);
         }
     }
+
+    // Where the last move put the pointer (client pixels).
+    int X() const { return x_; }
+    int Y() const { return y_; }
 
     // Files dropped onto the window, in order, as one drop (SDL-event mode only: XTest has no
     // drag and drop).
@@ -219,6 +229,15 @@ public:
             XSync(d, False);
         }
     }
+    // The system pointer went off the window (SDL-event mode only: XTest moves the pointer).
+    void PointerLeft()
+    {
+        SDL_Event e{};
+        e.type = SDL_WINDOWEVENT;
+        e.window.windowID = WindowId();
+        e.window.event = SDL_WINDOWEVENT_LEAVE;
+        Push(e);
+    }
     void FocusGained()
     {
         if (mode_ == InjectMode::Sdl) {
@@ -236,6 +255,27 @@ public:
     }
 
 private:
+    // As SDL reports a pointer that goes off the window: at the window's edge, then the leave.
+    void Motion(int x, int y, int dx, int dy)
+    {
+        x_ = x;
+        y_ = y;
+        int width = 0, height = 0;
+        if (SDL_Window* window = SdlWindow())
+            SDL_GetWindowSize(window, &width, &height);
+        const bool off = width > 0 && (x < 0 || y < 0 || x >= width || y >= height);
+        SDL_Event e{};
+        e.type = SDL_MOUSEMOTION;
+        e.motion.windowID = WindowId();
+        e.motion.x = off ? std::clamp(x, 0, width - 1) : x;
+        e.motion.y = off ? std::clamp(y, 0, height - 1) : y;
+        e.motion.xrel = dx;
+        e.motion.yrel = dy;
+        Push(e);
+        if (off)
+            PointerLeft();
+    }
+
     void Push(SDL_Event& e)
     {
         if (sink)
@@ -386,6 +426,7 @@ private:
     }
 
     InjectMode mode_;
+    int x_ = 0, y_ = 0;
 };
 
 } // namespace TestSupport

@@ -7,11 +7,13 @@
 // Two modes run the same script:
 //   Headless  no window and no GL: each event goes straight to the input layer's OnMessage as
 //             the window procedure would pass it; the mouse counts as captured; the pointer is
-//             placed through the stereo cursor's point; frames run the update half of the
+//             placed through the stereo cursor's point (every frame, where the last pointing
+//             step put it); frames run the update half of the
 //             frame (GlDevice::UpdateHalf) without presenting, GL state calls going to the
 //             render-state stack's call recorder.
 //   Xvfb      the test application's real loop: events go into SDL's queue, frames render; the
-//             pointer moves in small steps until the target is hovered; pixels and the stencil
+//             pointer is put on the target's pixel (an absolute move, as a tablet or xdotool
+//             puts it), again until the target is hovered; pixels and the stencil
 //             can be read back after a frame's drawing.
 //
 // Timing is the same in both: the script runs in the application's update callback, and events
@@ -55,8 +57,6 @@ public:
     using RootWindow = Zorbel::Windows::RootWindow;
 
     static constexpr uint32_t kFrameMs = 16;
-    // Device counts moved per frame at most while pointing.
-    static constexpr int kPointStep = 6;
     static constexpr int kPointFrameLimit = 150;
 
     explicit InputScript(DriverMode mode) : mode_(mode), injector_(InjectMode::Sdl) {}
@@ -288,12 +288,12 @@ private:
         const float td = Zorbel::Windows::GetUiScale();
         const float d = static_cast<float>(Zorbel::Display::GetSettings().uiPlaneDistance);
         const Qel::Vector2<float> pixel = Zorbel::Display::WindowToUiPlane(1.0f, 1.0f, d);
-        // The cursor moves two pixels per device count.
-        // Where the cursor is now (the root reads it after this callback).
+        // Where the cursor is now (the root reads it after this callback), and how many pixels
+        // from the target.
         float pointer[2];
         Zorbel::Windows::GetCursorPointer(pointer);
-        const float ex = (x - pointer[0]) * td / (2.0f * pixel.x);
-        const float ey = (y - pointer[1]) * td / (2.0f * pixel.y);
+        const float ex = (x - pointer[0]) * td / pixel.x;
+        const float ey = (y - pointer[1]) * td / pixel.y;
         // A window of the overlay is hovered in the overlay root.
         RootWindow* targetRoot = s.target && s.target->GetRoot() ? s.target->GetRoot() : root;
         bool hovered = s.target ? targetRoot->hover == s.target.Get() : false;
@@ -306,14 +306,10 @@ private:
                                                   << ", captured " << Zorbel::Input::IsCaptured();
             return true;
         }
-        const auto clamp = [](float v) {
-            const int n = static_cast<int>(std::lround(v));
-            return n > kPointStep ? kPointStep : (n < -kPointStep ? -kPointStep : n);
-        };
-        int dx = clamp(ex), dy = clamp(ey);
+        int dx = static_cast<int>(std::lround(ex)), dy = static_cast<int>(std::lround(ey));
         if (dx == 0 && dy == 0)
             dx = ex > 0 ? 1 : -1;
-        injector_.Move(dx, dy);
+        injector_.MoveTo(injector_.X() + dx, injector_.Y() + dy);
         return false;
     }
 
@@ -408,10 +404,9 @@ private:
     {
         Zorbel::StereoCursor::Update();
         InputScript* self = current_;
-        if (self && self->hasPendingPoint_) {
+        // The pointer stays where the script put it, as a pointer left alone does.
+        if (self && self->hasPendingPoint_)
             PlaceCursor(self->pendingPoint_[0], self->pendingPoint_[1]);
-            self->hasPendingPoint_ = false;
-        }
     }
 
     void RunHeadless(const std::function<void(RootWindow&)>& setUp)

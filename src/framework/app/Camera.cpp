@@ -16,7 +16,9 @@ namespace Zorbel::Camera {
 
 namespace {
 
-// Mouse counts to camera units: 3 / 1200 of the navigation scale per count; one wheel unit
+// Pointer motion to camera units: 3 / 1200 of the navigation scale per pixel (the system's
+// pointer moves about a pixel per count of a mouse moved slowly, so a hand's motion moves and
+// turns the camera as far as the counts of a mouse read directly did); one wheel unit
 // moves 0.00125 of it; PageUp / PageDown stand for 150 wheel units (300 when rolling); a wheel
 // notch of roll (120 / 18) turns by pi / 300 per unit.
 constexpr float kMoveFactor = 3.0f / 1200.0f;
@@ -80,17 +82,6 @@ int32_t KeyedAmount(const InputSample& s, int32_t amount)
     if (Held(s, Keys::kPageDown, Keys::kCloseBracket))
         z = amount;
     return z;
-}
-
-// The on-screen pointer stays where it was while the camera moves: the frame's motion is taken
-// back. The system cursor is not moved while captured (relative mode would report the warp as
-// motion); it is placed once, when the mouse is released.
-void PinPointer()
-{
-    InputSample& s = GetFrameState().input;
-    Input::SetPointer(s.x - s.dx, s.y - s.dy);
-    s.dx = -s.dx;
-    s.dy = -s.dy;
 }
 
 void ToggleFullScreen()
@@ -189,7 +180,6 @@ void Navigate()
         Turn(g_camera.world, move, world);
         for (int i = 0; i < 3; ++i)
             g_camera.position[i] += world[i];
-        PinPointer();
         s.wheel = 0;
     } else if (!tracker && captured && Held(s, Keys::kLeftControl, Keys::kRightControl)) {
         g_camera.navigating = true;
@@ -212,7 +202,6 @@ void Navigate()
             const float pitch = std::atan2(-d[1], d[2]);
             const float roll = g_camera.roll + (static_cast<float>(r) / 18.0f) * kRollStep;
             SetRotation(pitch, yaw, roll);
-            PinPointer();
         }
     }
 }

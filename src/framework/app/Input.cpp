@@ -29,10 +29,13 @@ struct Pending {
     uint8_t latched[InputSample::kKeyCount] = {}; // pressed since the last poll
     char16_t typed[InputSample::kTextCapacity] = {};
     uint32_t typedCount = 0;
-    int32_t dx = 0, dy = 0, wheel = 0;
+    int32_t wheel = 0;
     uint32_t heldButtons = 0;
     uint32_t latchedButtons = 0;
+    // Where the system reported its pointer last, and whether the pointer is over the window.
     int32_t systemX = 0, systemY = 0;
+    bool pointerOver = false;
+    bool sampledOver = false; // pointerOver as of the last poll, with the sampled position
     bool cursorShown = true;
 
     bool keyboardEnabled = false;
@@ -60,14 +63,14 @@ bool InsideClient(int32_t x, int32_t y)
     return x >= 0 && y >= 0 && x < client.width && y < client.height;
 }
 
-// The program's own pointer, as the stereo cursor sets it: columns are the cursor's truncated
-// window x (0 to width - 1), but rows are the height minus its truncated window y, so the
-// bottom pixel row is y = height and only the top edge itself is y = 0. Counting y = height as
-// out would release the mouse whenever the cursor rests on the bottom row.
-bool PointerInsideClient(int32_t x, int32_t y)
+// The system's pointer over the active window: the mouse is taken (the first move, or a press
+// that came without one, as a tablet's tap does).
+void TakeOnArrival()
 {
-    const Display::ViewRect client = Display::GetClientSize();
-    return x >= 0 && y >= 0 && x < client.width && y <= client.height;
+    if (g.windowActive && !g.readFailed && (g.captured || g.pointerOver)) {
+        Capture();
+        g.keyboardEnabled = true;
+    }
 }
 
 // A typed character goes in whole or not at all, so the text never ends in half a surrogate
@@ -119,16 +122,15 @@ void ClearMouseSample()
 
 void DropPendingMouse()
 {
-    g.dx = g.dy = g.wheel = 0;
+    g.wheel = 0;
     g.latchedButtons = 0;
 }
 
-void PlaceSystemCursor(int32_t x, int32_t y)
+void SeePointer(int32_t x, int32_t y)
 {
     g.systemX = x;
     g.systemY = y;
-    if (Platform::AppWindow* window = Window())
-        window->WarpMouse(x, y);
+    g.pointerOver = InsideClient(x, y);
 }
 
 void ShowCursor(bool on)
@@ -148,10 +150,8 @@ void Start()
 
 void Shutdown()
 {
-    if (g.captured) {
-        if (Platform::AppWindow* window = Window())
-            window->SetRelativeMouse(false);
-    }
+    if (g.captured)
+        ShowCursor(true);
     const bool forced = g.forceDeviceFailure;
     g = Pending();
     g.forceDeviceFailure = forced;
@@ -190,22 +190,19 @@ void OnMessage(const Platform::WindowEvent& event)
         g.imeComposing = e.composing;
         break;
     case Platform::InputEventKind::MouseMotion:
-        g.dx += e.dx;
-        g.dy += e.dy;
-        if (!g.captured) {
-            g.systemX = e.x;
-            g.systemY = e.y;
-        }
-        // The system reports motion over the window only; outside the client area it does not
-        // capture.
-        if (g.windowActive && !g.readFailed && (g.captured || InsideClient(e.x, e.y))) {
-            Capture();
-            g.keyboardEnabled = true;
-        }
+        // Positions outside the client area come while a button is held (and as the pointer
+        // leaves); they do not capture.
+        SeePointer(e.x, e.y);
+        TakeOnArrival();
+        break;
+    case Platform::InputEventKind::PointerLeft:
+        g.pointerOver = false;
         break;
     case Platform::InputEventKind::ButtonDown:
         g.windowActive = true;
         g.readFailed = false;
+        SeePointer(e.x, e.y);
+        TakeOnArrival();
         if (e.button < InputSample::kButtonCount) {
             g.heldButtons |= 1u << e.button;
             g.latchedButtons |= 1u << e.button;
@@ -271,7 +268,7 @@ void CheckPointer()
         return;
     }
     const InputSample& s = Sample();
-    if (g.headless || (PointerInsideClient(s.x, s.y) && g.windowActive)) {
+    if (g.headless || (InsideClient(s.x, s.y) && g.sampledOver && g.windowActive)) {
         g.outFrames = 0;
         return;
     }
@@ -294,10 +291,13 @@ void PollMouse()
         return;
     }
     g.readFailed = false;
-    s.x += g.dx;
-    s.y += g.dy;
-    s.dx = g.dx;
-    s.dy = g.dy;
+    // The motion is the change of the system's position since the last poll, whatever device
+    // moved it and at whatever pace the desktop gives it.
+    s.dx = g.systemX - s.x;
+    s.dy = g.systemY - s.y;
+    s.x = g.systemX;
+    s.y = g.systemY;
+    g.sampledOver = g.pointerOver;
     s.wheel = g.wheel;
     s.previousButtons = s.buttons;
     s.buttons = g.heldButtons | g.latchedButtons;
@@ -340,11 +340,13 @@ void Capture()
     InputSample& s = Sample();
     s.x = g.systemX;
     s.y = g.systemY;
-    Platform::AppWindow* window = Window();
-    g.deviceReady = !g.forceDeviceFailure && window && window->SetRelativeMouse(true);
+    g.sampledOver = g.pointerOver;
+    g.deviceReady = !g.forceDeviceFailure && Window();
+    // The program draws its own arrow where the system's pointer is; the system's is hidden
+    // over the window (it shows again over any other) and left free to go anywhere.
     if (g.deviceReady)
-        g.cursorShown = false; // relative mode hides it
-    // Motion that came before the capture belongs to the free pointer.
+        ShowCursor(false);
+    // A wheel turned or a button pressed before the capture belongs to the free pointer.
     DropPendingMouse();
     ++g.captureCount;
     g.captured = true;
@@ -356,13 +358,10 @@ void Release()
 {
     if (!g.captured)
         return;
-    if (Platform::AppWindow* window = Window())
-        window->SetRelativeMouse(false);
     g.deviceReady = false;
     g.captured = false;
     g.outFrames = 0;
-    const InputSample& s = Sample();
-    PlaceSystemCursor(s.x, s.y);
+    // The system's pointer already stands where the program's did.
     ShowCursor(true);
 }
 
@@ -382,8 +381,7 @@ void Regain()
     if (g.captured || g.readFailed || !window || !window->GetFocusedPointer(x, y))
         return;
     g.windowActive = true;
-    g.systemX = x;
-    g.systemY = y;
+    SeePointer(x, y);
     Capture();
     g.keyboardEnabled = true;
 }
@@ -407,8 +405,9 @@ void SetPointer(int32_t x, int32_t y)
     InputSample& s = Sample();
     s.x = x;
     s.y = y;
-    if (!g.captured)
-        PlaceSystemCursor(x, y);
+    SeePointer(x, y);
+    if (Platform::AppWindow* window = Window())
+        window->WarpMouse(x, y);
 }
 
 void SetDeviceFailure(bool fail) { g.forceDeviceFailure = fail; }

@@ -2,9 +2,10 @@
 // Keyboard, typed text and mouse, sampled once per due frame into the frame state's input
 // sample (FrameSeams.h). The window procedure hands every event to OnMessage; the tables are
 // built from those events only. While the pointer is over the active window the program
-// captures the mouse (relative mode: the system cursor hidden, motion reported relative), keeps
-// its own pointer in client pixels and draws its own cursor; the keyboard is enabled by capture.
-// Main thread only.
+// captures the mouse: its pointer is the system's pointer in client pixels (absolute positions,
+// so tablets, touch screens and remote desktops work as a mouse does), motion is the change of
+// that position, the system cursor is hidden over the window (never held inside it) and the
+// program draws its own; the keyboard is enabled by capture. Main thread only.
 #include <cstdint>
 
 namespace Platform {
@@ -49,8 +50,7 @@ bool IsSystemCursorShown();
 // Where the system cursor was last put or seen, in client pixels.
 void GetSystemPointer(int32_t& x, int32_t& y);
 
-// Moves the program's pointer and places the system cursor there (not while captured: a warp
-// in relative mode would come back as motion).
+// Moves the program's pointer and the system cursor with it.
 void SetPointer(int32_t x, int32_t y);
 
 // Test hook: the mouse device cannot be had (capture marks the mouse captured, the next poll
@@ -58,7 +58,8 @@ void SetPointer(int32_t x, int32_t y);
 void SetDeviceFailure(bool fail);
 
 // Test setting for frames run without a window: the window counts as active and the mouse as
-// captured (relative mode needs a window), with the keyboard enabled, until it is switched off.
+// captured (hiding the system cursor needs a window), with the keyboard enabled, until it is
+// switched off.
 void SetHeadlessCapture(bool on);
 
 } // namespace Zorbel::Input

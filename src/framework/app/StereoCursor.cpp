@@ -21,13 +21,10 @@ namespace {
 constexpr float kCursorImageSize = 256.0f;
 constexpr float kCellSize = 64.0f;
 constexpr float kHalfQuad = 31.0f;
-constexpr float kPlaneEpsilon = 1.1920929e-7f;
 
 State g_cursor;
 
 float UiDistance() { return static_cast<float>(Display::GetSettings().uiPlaneDistance); }
-
-float Dot(const float a[3], const float b[3]) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
 
 void Rotate(const float m[16], const float in[3], float out[3])
 {
@@ -75,56 +72,17 @@ void Reset()
 
 void Update()
 {
-    const Camera::State& camera = Camera::GetState();
-    InputSample& s = GetFrameState().input;
-    const bool captured = Input::IsCaptured();
-    const bool synced = Input::GetCaptureCount() == g_cursor.syncedCaptureCount;
-    const float d = UiDistance();
-    const float x[3] = {camera.world[0], camera.world[1], camera.world[2]};
-    const float y[3] = {camera.world[4], camera.world[5], camera.world[6]};
-    const float z[3] = {camera.world[8], camera.world[9], camera.world[10]};
-    if (!camera.navigating && captured && synced) {
-        const Qel::Vector2<float> pixel = Display::WindowToUiPlane(1.0f, 1.0f, d);
-        for (int i = 0; i < 3; ++i)
-            g_cursor.position[i] += 2.0f * static_cast<float>(s.dx) * pixel.x * x[i] +
-                                    2.0f * static_cast<float>(s.dy) * pixel.y * y[i];
-        // Back onto the plane.
-        const float n[3] = {-z[0], -z[1], -z[2]};
-        const float l = Dot(n, n);
-        if (std::fabs(l) >= kPlaneEpsilon) {
-            const float onPlane[3] = {camera.position[0] + d * n[0], camera.position[1] + d * n[1],
-                                      camera.position[2] + d * n[2]};
-            const float k = (Dot(onPlane, n) - Dot(n, g_cursor.position)) / l;
-            for (int i = 0; i < 3; ++i)
-                g_cursor.position[i] += n[i] * k;
-        }
-    }
-    if (!captured)
+    // The program's pointer is the system's: the cursor stands under it on the interface plane
+    // every frame, wherever the camera is and however the pointer got there.
+    if (!Input::IsCaptured())
         return;
     Display::ViewRect rect = Display::GetViewRect(1);
     if (rect.width < 1)
         rect.width = 1;
     if (rect.height < 1)
         rect.height = 1;
-    if (synced && !camera.navigating) {
-        const float relative[3] = {g_cursor.position[0] - camera.position[0], g_cursor.position[1] - camera.position[1],
-                                   g_cursor.position[2] - camera.position[2]};
-        float eye[3];
-        Rotate(camera.view, relative, eye);
-        const Qel::Vector3<float> w = Display::ProjectToWindow({eye[0], eye[1], eye[2]});
-        const int32_t px = static_cast<int32_t>(w.x);
-        const int32_t py = rect.height - static_cast<int32_t>(w.y) + rect.y;
-        if (px >= rect.x - 1 && px <= rect.width && py >= rect.y - 1 && py <= rect.height) {
-            s.dx = px - s.x;
-            s.dy = py - s.y;
-            // While captured this moves only the program's pointer; the system cursor is placed
-            // when the mouse is released.
-            Input::SetPointer(px, py);
-        }
-    } else {
-        g_cursor.syncedCaptureCount = Input::GetCaptureCount();
-        PlaceUnderPointer(rect);
-    }
+    g_cursor.syncedCaptureCount = Input::GetCaptureCount();
+    PlaceUnderPointer(rect);
 }
 
 void RefreshQuad()

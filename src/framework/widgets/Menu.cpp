@@ -36,7 +36,7 @@ MenuPopup::MenuPopup() : List(kAutoColumn | kNoHeader | kSiblingWidthRows)
     SetBackgroundKind(kOpenFrame);
     SetSizeSpec(0, {Unit::kFit, 0.0f});
     SetSizeSpec(1, {Unit::kFit, 0.0f});
-    SetStateBits(State::kPopupLayer, true);
+    SetStateBits(State::kPopupLayer | State::kMenuLayer, true);
     // Stays in its slot's flow: the title's row break puts it in the row below the title, left
     // edges together, and the slot's fit size leaves popup-layer windows out.
     SetStyleBits(Style::kFocusable, true);

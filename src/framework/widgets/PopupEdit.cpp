@@ -17,7 +17,7 @@ PopupEdit::PopupEdit() : Edit(0u)
 {
     SetSizeSpec(0, {Unit::kFit, 0.0f});
     SetSizeSpec(1, {Unit::kFit, 0.0f});
-    SetStateBits(State::kPopupLayer, true);
+    SetStateBits(State::kPopupLayer | State::kMenuLayer, true);
     SetStyleBits(Style::kOutOfFlow | Style::kFocusable, true);
 }
 

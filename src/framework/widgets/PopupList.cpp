@@ -44,7 +44,7 @@ PopupList::PopupList(uint32_t flags) : List(flags | ((flags & kVerticalBar) ? 0x
 {
     SetSizeSpec(0, {Unit::kFit, 0.0f});
     SetSizeSpec(1, {Unit::kFit, 0.0f});
-    SetStateBits(State::kPopupLayer, true);
+    SetStateBits(State::kPopupLayer | State::kMenuLayer, true);
     SetStyleBits(Style::kOutOfFlow | Style::kFocusable, true);
 }
 

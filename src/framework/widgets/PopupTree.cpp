@@ -15,7 +15,7 @@ PopupTree::PopupTree() : Tree(kPopupFlags)
 {
     SetSizeSpec(0, {Unit::kFit, 0.0f});
     SetSizeSpec(1, {Unit::kFit, 0.0f});
-    SetStateBits(State::kPopupLayer, true);
+    SetStateBits(State::kPopupLayer | State::kMenuLayer, true);
     SetStyleBits(Style::kOutOfFlow | Style::kFocusable, true);
 }
 

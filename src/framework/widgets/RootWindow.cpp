@@ -1,7 +1,7 @@
 // The root window's frame: Update (per-frame passes, hover, button and key routing), Layout (fit
 // to the view, at most two relayout passes, the geometry pass, the release list) and Render (the
-// interface plane in front of the camera, the tree, then the popup layer), plus the two global
-// roots and Ctrl+F12 between them.
+// interface plane in front of the camera, the tree, then the popup layer with the menu layer on
+// top), plus the two global roots and Ctrl+F12 between them.
 #include "framework/widgets/RootWindow.h"
 
 #include "framework/app/Camera.h"
@@ -22,7 +22,7 @@
 
 namespace Zorbel::Windows {
 
-void DrawWindowTree(IWindow* window, RootWindow* root);
+void DrawWindowTree(IWindow* window, ChildArray* popups);
 
 namespace {
 
@@ -131,6 +131,7 @@ RootWindow::~RootWindow()
     }
     releaseList_.RemoveAll();
     popupLayer_.RemoveAll();
+    menuLayer_.RemoveAll();
 }
 
 const TypeTag* RootWindow::GetTypeId() const { return &kTypeTag; }
@@ -216,14 +217,42 @@ void GetCursorPointer(float pointer[2])
     pointer[1] = v[1];
 }
 
-void RootWindow::CollectPopups(IWindow* top)
+void RootWindow::CollectPopups(IWindow* top, ChildArray& into)
 {
     WalkSubtree(top, [&](IWindow* w) {
         if (w == top || !w->HasState(State::kPopupLayer))
             return WalkStep::kChildren;
-        popupLayer_.PushBack(WindowPtr(w));
+        into.PushBack(WindowPtr(w));
         return WalkStep::kSkip;
     });
+}
+
+template <typename Expand>
+void RootWindow::WalkPopupLayer(Expand expand)
+{
+    menuLayer_.RemoveAll();
+    for (uint32_t i = 0; i < popupLayer_.Count(); ++i) {
+        const WindowPtr popup = popupLayer_[i];
+        if (popup->HasState(State::kMenuLayer))
+            menuLayer_.PushBack(popup);
+        else
+            expand(popup.Get(), popupLayer_);
+    }
+    // Floating windows are raised by reordering the tree, so a menu of the main menu bar (early
+    // in the tree) would fall under every one of them: menus go on top, in the order they
+    // opened. The list holds a handful of windows; an insertion sort keeps tree order among
+    // equal openings and allocates nothing.
+    for (uint32_t i = 1; i < menuLayer_.Count(); ++i) {
+        const WindowPtr moving = menuLayer_[i];
+        uint32_t j = i;
+        for (; j > 0 && menuLayer_[j - 1]->GetMenuOpening() > moving->GetMenuOpening(); --j)
+            menuLayer_[j] = menuLayer_[j - 1];
+        menuLayer_[j] = moving;
+    }
+    for (uint32_t i = 0; i < menuLayer_.Count(); ++i) {
+        const WindowPtr menu = menuLayer_[i];
+        expand(menu.Get(), menuLayer_);
+    }
 }
 
 // The last child first, the window itself after its children; the first hit ends the search.
@@ -315,7 +344,7 @@ IWindow* RootWindow::HitTest(float x, float y)
     if (HasState(State::kPopupLayer))
         popupLayer_.PushBack(WindowPtr(this));
     else
-        CollectPopups(this);
+        CollectPopups(this, popupLayer_);
     return HitTestCollected(x, y);
 }
 
@@ -323,17 +352,18 @@ IWindow* RootWindow::HitTestCollected(float x, float y)
 {
     constexpr float inf = std::numeric_limits<float>::infinity();
     const float open[4] = {-inf, -inf, inf, inf};
-    // Popups nested in popups are appended while the list is walked.
-    for (uint32_t i = 0; i < popupLayer_.Count(); ++i) {
-        const WindowPtr popup = popupLayer_[i];
-        CollectPopups(popup.Get());
-    }
+    // Hit in the reverse of the drawing order.
+    WalkPopupLayer(&RootWindow::CollectPopups);
     IWindow* hit = nullptr;
+    for (uint32_t i = menuLayer_.Count(); i-- > 0 && !hit;)
+        hit = HitWindow(menuLayer_[i].Get(), x, y, open);
     for (uint32_t i = popupLayer_.Count(); i-- > 0 && !hit;)
-        hit = HitWindow(popupLayer_[i].Get(), x, y, open);
+        if (!popupLayer_[i]->HasState(State::kMenuLayer))
+            hit = HitWindow(popupLayer_[i].Get(), x, y, open);
     if (!hit)
         hit = HitWindow(this, x, y, open);
     popupLayer_.RemoveAll();
+    menuLayer_.RemoveAll();
     return hit;
 }
 
@@ -534,12 +564,10 @@ void RootWindow::Render()
     if (HasState(State::kPopupLayer))
         popupLayer_.PushBack(WindowPtr(this));
     else
-        DrawWindowTree(this, this);
-    for (uint32_t i = 0; i < popupLayer_.Count(); ++i) {
-        const WindowPtr popup = popupLayer_[i];
-        DrawWindowTree(popup.Get(), this);
-    }
+        DrawWindowTree(this, &popupLayer_);
+    WalkPopupLayer([](IWindow* popup, ChildArray& nested) { DrawWindowTree(popup, &nested); });
     popupLayer_.RemoveAll();
+    menuLayer_.RemoveAll();
 
     glPopMatrix();
     if (pushed)

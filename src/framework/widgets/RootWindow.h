@@ -58,7 +58,6 @@ public:
 
 private:
     friend class IWindow;
-    friend struct DrawTraversal;
 
     void UpdatePass(IWindow* window, bool post, uint32_t deltaMs);
     void ComputePointer();
@@ -66,7 +65,14 @@ private:
     void RouteButtons();
     void RouteKeys();
     IWindow* HitWindow(IWindow* window, float x, float y, const float clip[4]);
-    void CollectPopups(IWindow* window);
+    // Appends the popup-layer windows inside `window` (not those nested in them) to `into`.
+    static void CollectPopups(IWindow* window, ChildArray& into);
+    // Walks the popup layer from the popups listed in popupLayer_ in the order they are drawn:
+    // expand(popup, list) runs on each (drawing it, or collecting) and appends the popups
+    // nested in it to `list`; the menu-layer windows move to menuLayer_ and come last, in the
+    // order they opened, with what they hold after them.
+    template <typename Expand>
+    void WalkPopupLayer(Expand expand);
     // ClearHover and CollectPopups in one walk (the hover step runs both over every window).
     void ClearHoverCollectPopups(IWindow* window, bool clear);
     // The hit test over the popups already in the popup layer, then the tree.
@@ -77,7 +83,11 @@ private:
 
     float spacing_[2];
     uint32_t lastLayoutPasses_ = 0;
+    // The popup layer in the order it is drawn (and hit in reverse): the floating windows and
+    // other popup-layer windows in tree order, nested ones after those that hold them; the menu
+    // layer above all of them.
     ChildArray popupLayer_;
+    ChildArray menuLayer_;
     ChildArray releaseList_;
 };
 

@@ -89,7 +89,8 @@ IWindow::IWindow(const IWindow& source, int) : IWindow()
     activeChildKey = source.activeChildKey;
     focusKey = source.focusKey;
     style_ = (source.style_ & 0xFFFF0000u) | (Style::kInitial & 0xFFFFu);
-    state_ = (State::kInitial & ~3u) | (source.state_ & 3u);
+    constexpr uint32_t kCopied = State::kReceivesPointer | State::kPopupLayer | State::kMenuLayer;
+    state_ = (State::kInitial & ~kCopied) | (source.state_ & kCopied);
 }
 
 IWindow::~IWindow()
@@ -149,7 +150,11 @@ RootWindow* IWindow::FindRoot()
 
 void IWindow::SetRootRecursive(RootWindow* root)
 {
+    // The order in which menus opened decides which one is drawn on top.
+    static uint32_t openings = 0;
     WalkSubtree(this, [root](IWindow* w) {
+        if (w->HasState(State::kMenuLayer) && !w->root_)
+            w->menuOpening_ = ++openings;
         w->root_ = root;
         return WalkStep::kChildren;
     });

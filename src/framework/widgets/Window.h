@@ -87,6 +87,10 @@ inline constexpr uint32_t kOwnHighlighted = 1u << 26;
 inline constexpr uint32_t kOwnGhosted = 1u << 27;
 inline constexpr uint32_t kOwnActive = 1u << 28;
 inline constexpr uint32_t kOwnClosing = 1u << 29;
+// A popup-layer window that opens on demand and goes when used (menus, combo and popup lists,
+// popup trees and edits): the root draws and hits these above every floating window, whatever
+// their place in the tree, the last one opened on top.
+inline constexpr uint32_t kMenuLayer = 1u << 30;
 inline constexpr uint32_t kLayoutDirty = 0xFCu; // bits 2-7
 inline constexpr uint32_t kInitial = 0x10B043FDu;
 } // namespace State
@@ -358,6 +362,8 @@ public:
     uint32_t GetColour() const { return colour_; }
     void SetColour(uint32_t colour) { colour_ = colour; }
     uint8_t GetBrightness() const { return static_cast<uint8_t>(style_ & Style::kBrightnessMask); }
+    // When a menu-layer window last joined a root, counted across the program (0: never).
+    uint32_t GetMenuOpening() const { return menuOpening_; }
     // The computed value before computing (the unset marker included), for tests.
     float PeekSize(uint32_t axis) const { return computedSize_[axis]; }
     float PeekPosition(uint32_t axis) const { return computedPosition_[axis]; }
@@ -366,7 +372,8 @@ public:
 
 protected:
     // The copy that every CloneSelf starts from: specs, colour, bind key, the three keys, style
-    // bits 16-31 and state bits 0-1; everything else as after construction.
+    // bits 16-31 and the popup-layer and menu-layer state bits; everything else as after
+    // construction.
     explicit IWindow(const IWindow& source, int);
 
     // The default OnButtonPressed's body (OnDoubleClick runs it too).
@@ -420,6 +427,7 @@ private:
     // This window's index among its parent's children when the parent's flow was last split
     // into rows; checked before use.
     uint32_t flowSlot_ = 0;
+    uint32_t menuOpening_ = 0;
 
 public:
     uint8_t shortcutKey = 0;

@@ -52,16 +52,17 @@ struct DrawTraversal {
         Display::StencilClip::Push();
     }
 
-    // The window, then its children in order, each popup-layer child handed to the root
-    // instead; a window whose drawing pushed a stencil level pops it after its children.
-    static void Visit(IWindow* top, RootWindow* root)
+    // The window, then its children in order, each popup-layer child listed in `popups` instead
+    // (for the root to draw later); a window whose drawing pushed a stencil level pops it after
+    // its children.
+    static void Visit(IWindow* top, ChildArray* popups)
     {
         // One entry per window whose children are being drawn: whether it pushed a level.
         std::vector<bool> pushedLevels;
         const auto pre = [&](IWindow* w) {
             if (w != top && w->HasState(State::kPopupLayer)) {
-                if (root)
-                    root->popupLayer_.PushBack(WindowPtr(w));
+                if (popups)
+                    popups->PushBack(WindowPtr(w));
                 return WalkStep::kSkip;
             }
             if (!w->HasState(State::kVisible))
@@ -96,7 +97,7 @@ struct DrawTraversal {
     }
 };
 
-void DrawWindowTree(IWindow* window, RootWindow* root) { DrawTraversal::Visit(window, root); }
+void DrawWindowTree(IWindow* window, ChildArray* popups) { DrawTraversal::Visit(window, popups); }
 
 bool IWindow::HasVisibleArea()
 {
