@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "PictureCanvas.h"
+#include "windows/shell/FixedTexts.h"
 #include "windows/shell/Localization.h"
 
 namespace PictureArtwork {
@@ -48,8 +49,8 @@ inline constexpr SlotLayout kSlots[kPictureCount] = {
     {512, false, kJa},   // 9
     {512, false, kJa},   // 10
     {313, false, kEn},   // 11 dropping files onto the window
-    {256, true, kEn},    // 12 explorer popup: New
-    {256, true, kEn},    // 13 footage property: Image [...]
+    {256, true, kEn},    // 12 footage list popup: Add footage
+    {256, true, kEn},    // 13 footage property: Image […]
     {398, false, kEn},   // 14 the open dialog
     {313, false, kJa},   // 15
     {256, true, kJa},    // 16
@@ -324,20 +325,50 @@ inline void Key(Canvas& canvas, int x0, int y0, int x1, int y1, const Label& tex
     canvas.CentredText((x0 + x1) / 2, (y0 + y1) / 2, cell, text.AsConstString(), C(0x202020), x1 - x0 - 6);
 }
 
-// A vertical list of rows, one highlighted (-1: none); returns the bottom.
+// A vertical list of rows, one highlighted (-1: none); an empty label is a separator line, a
+// third of a row high, as the program's menus and popups draw it. Returns the bottom.
 inline int Rows(Canvas& canvas, int x0, int y0, int x1, int rowHeight, const std::vector<Label>& rows, int selected,
                 int cell = 24)
 {
-    canvas.Fill(x0, y0, x1, y0 + rowHeight * int(rows.size()) + 6, C(0x23262C));
+    const auto height = [rowHeight](const Label& row) { return row.Length() > 0 ? rowHeight : rowHeight / 3; };
+    int bottom = y0 + 6;
+    for (const Label& row : rows)
+        bottom += height(row);
+    canvas.Fill(x0, y0, x1, bottom, C(0x23262C));
+    int y = y0 + 3;
     for (size_t i = 0; i < rows.size(); ++i) {
-        const int y = y0 + 3 + int(i) * rowHeight;
-        if (int(i) == selected)
-            canvas.Fill(x0 + 3, y, x1 - 3, y + rowHeight, kSelected);
-        canvas.Text(x0 + 10, y + (rowHeight - cell) / 2, cell, rows[i].AsConstString(), kTextColour, x1 - x0 - 20);
+        const int h = height(rows[i]);
+        if (rows[i].Length() == 0)
+            canvas.Fill(x0 + 8, y + h / 2 - 1, x1 - 8, y + h / 2 + 1, C(0x70757E));
+        else if (int(i) == selected)
+            canvas.Fill(x0 + 3, y, x1 - 3, y + h, kSelected);
+        if (rows[i].Length() > 0)
+            canvas.Text(x0 + 10, y + (h - cell) / 2, cell, rows[i].AsConstString(), kTextColour, x1 - x0 - 20);
+        y += h;
     }
-    const int bottom = y0 + rowHeight * int(rows.size()) + 6;
     canvas.Frame(x0, y0, x1, bottom, 2, kEdge);
     return bottom;
+}
+
+// The main menu bar across the top with the program's titles (File, Window, Help), the title
+// `open` highlighted; returns the open title's left edge, under which its drop-down hangs.
+inline int MenuBar(Canvas& canvas, int width, int height, int cell, int open)
+{
+    canvas.Fill(0, 0, width, height, C(0x2B2F36));
+    canvas.Frame(0, 0, width, height, 2, kEdge);
+    const int titles[] = {0, 1, 111};
+    int x = 4, openLeft = 4;
+    for (int t = 0; t < 3; ++t) {
+        const Label title = Ui(titles[t]);
+        const int w = Canvas::TextWidth(title.AsConstString(), cell) + cell;
+        if (t == open) {
+            canvas.Fill(x, 4, x + w, height - 4, kSelected);
+            openLeft = x;
+        }
+        canvas.Text(x + cell / 2, (height - cell) / 2, cell, title.AsConstString(), kTextColour);
+        x += w;
+    }
+    return openLeft;
 }
 
 // A small picture-file icon with its name under it.
@@ -427,17 +458,13 @@ inline void MainMenu(Canvas& c)
     // The viewport's relief, faint behind the menu.
     DrawLandscape(c, 200, 70, 500, 245);
     c.Fill(200, 70, 500, 245, C(0x1B1D22, 120));
-    c.Fill(0, 0, 512, 44, C(0x2B2F36));
-    c.Frame(0, 0, 512, 44, 2, kEdge);
-    const Label file = Ui(0), window = Ui(1);
-    const int fileWidth = Canvas::TextWidth(file.AsConstString(), 28) + 24;
-    const int windowWidth = Canvas::TextWidth(window.AsConstString(), 28) + 24;
-    c.Text(12, 8, 28, file.AsConstString(), kTextColour);
-    c.Fill(fileWidth, 4, fileWidth + windowWidth, 40, kSelected);
-    c.Text(fileWidth + 12, 8, 28, window.AsConstString(), kTextColour);
-    Rows(c, fileWidth, 44, fileWidth + 300, 48, {Ui(6), Ui(7), Ui(8), Ui(9)}, 0, 28);
-    c.Frame(fileWidth + 2, 48, fileWidth + 298, 97, 3, kRed);
-    c.Pointer(fileWidth + 250, 74, 44);
+    // Window > Project setting, the Window menu's one item.
+    const int left = MenuBar(c, 512, 44, 28, 1);
+    const Label item = Ui(6);
+    const int right = left + Canvas::TextWidth(item.AsConstString(), 28) + 60;
+    Rows(c, left, 44, right, 48, {item}, 0, 28);
+    c.Frame(left + 2, 48, right - 2, 97, 3, kRed);
+    c.Pointer(right - 40, 74, 44);
 }
 
 inline void ProjectSettings(Canvas& c)
@@ -480,12 +507,18 @@ inline void DropFiles(Canvas& c)
     c.Fill(233, 207, 241, 229, C(0x40E040));
 }
 
+// A right click on the footage list's background offers its one item, Add footage.
 inline void ExplorerPopup(Canvas& c)
 {
-    Rows(c, 6, 6, 150, 38, {Ui(71), Ui(72), Ui(73), Ui(74), Ui(75), Ui(76)}, 0, 24);
-    c.Polygon({{132, 18}, {142, 25}, {132, 32}}, kTextColour);
-    Rows(c, 140, 20, 250, 38, {Ui(78), Ui(80)}, 1, 22);
-    c.Pointer(206, 92, 32);
+    const int top = Window(c, 4, 4, 252, 252, Ui(13), 24);
+    c.Text(14, top + 8, 22, Ui(14).AsConstString(), C(0xA8C8FF), 220);
+    c.Fill(12, top + 40, 244, 244, kField);
+    c.Frame(12, top + 40, 244, 244, 1, C(0x70757E));
+    const Label item = Ui(87);
+    // Room right of the label for the pointer, which points at the row without hiding its text.
+    const int x0 = 16, y0 = 124, x1 = x0 + Canvas::TextWidth(item.AsConstString(), 22) + 56;
+    Rows(c, x0, y0, x1, 40, {item}, 0, 22);
+    c.Pointer(x1 - 26, y0 + 22, 32);
 }
 
 inline void ImageRow(Canvas& c)
@@ -493,13 +526,14 @@ inline void ImageRow(Canvas& c)
     int y = Window(c, 4, 30, 252, 226, Ui(115), 22) + 12;
     c.Text(14, y + 5, 24, Ui(89).AsConstString(), kTextColour, 90);
     Field(c, 14, y + 36, 196, y + 72, Literal(u"a.png"), 22);
-    Button(c, 202, y + 36, 244, y + 72, Literal(u"..."), 22);
+    Button(c, 202, y + 36, 244, y + 72, Literal(Ostrel::Localization::kPickButtonCaption), 22);
     c.Frame(198, y + 32, 248, y + 76, 3, kRed);
     y += 86;
-    c.Text(14, y + 5, 24, Ui(90).AsConstString(), kTextColour, 90);
-    Field(c, 14, y + 36, 196, y + 72, Literal(u""), 22);
-    Button(c, 202, y + 36, 244, y + 72, Literal(u"..."), 22);
-    c.Pointer(222, 122, 40);
+    // The page's next group, Unprojection, by its title bar.
+    c.Fill(14, y, 244, y + 34, kTitleBar);
+    c.Text(22, y + 5, 24, Ui(91).AsConstString(), kTextColour, 210);
+    // At the button's lower right, clear of its caption.
+    c.Pointer(238, 138, 36);
 }
 
 inline void OpenDialog(Canvas& c)
@@ -645,14 +679,10 @@ inline void UndoSave(Canvas& c)
 {
     const int w = c.width();
     c.Fill(0, 0, w, 256, kViewport);
-    c.Fill(0, 0, w, 40, C(0x2B2F36));
-    c.Frame(0, 0, w, 40, 2, kEdge);
-    const Label file = Ui(0);
-    const int fileWidth = Canvas::TextWidth(file.AsConstString(), 26) + 20;
-    c.Fill(4, 4, 4 + fileWidth, 36, kSelected);
-    c.Text(14, 7, 26, file.AsConstString(), kTextColour);
-    Rows(c, 4, 40, 170, 42, {Ui(2), Ui(3), Ui(4), Ui(5)}, 1, 24);
-    c.Frame(6, 85, 168, 129, 3, kRed);
+    // File > Save: Open, Save, Save as, a separator, Export.
+    const int left = MenuBar(c, w, 40, 22, 0);
+    Rows(c, left, 40, left + 166, 42, {Ui(2), Ui(3), Ui(4), Literal(u""), Ui(5)}, 1, 24);
+    c.Frame(left + 2, 85, left + 164, 129, 3, kRed);
     // Right of the longest label and high in the row, so that it covers no label below.
     c.Pointer(140, 92, 40);
     // The keys.
@@ -709,22 +739,27 @@ inline void DepthBrushPanel(Canvas& c)
     using Ostrel::Localization::GetDepthBrushOperationText;
     const int w = c.width();
     c.Fill(0, 0, w, 256, kViewport);
-    int y = Window(c, 2, 2, w - 2, 254, Ui(8), 20) + 6;
-    c.Text(10, y + 2, 20, Ui(30).AsConstString(), kTextColour, 70);
-    Field(c, 80, y, w - 10, y + 24, GetDepthBrushOperationText(Ostrel::Projects::DepthBrushOperation(0)), 18);
-    std::vector<Label> tools;
-    for (int t = 0; t < 4; ++t)
-        tools.push_back(GetDepthBrushOperationText(Ostrel::Projects::DepthBrushOperation(t)));
-    y = Rows(c, 80, y + 24, w - 10, 24, tools, 0, 18) + 6;
+    const int top = Window(c, 2, 2, w - 2, 254, Ui(8), 20) + 6;
+    // The tool combo over the vertex-add rule combo, then the size, power and value fields.
+    c.Text(10, top + 2, 20, Ui(30).AsConstString(), kTextColour, 66);
+    Field(c, 80, top, w - 10, top + 24, GetDepthBrushOperationText(Ostrel::Projects::DepthBrushOperation(0)), 18);
+    Field(c, 80, top + 28, w - 10, top + 52,
+          Ostrel::Localization::GetVertexAddRuleText(Ostrel::Projects::VertexAddRule(0)), 18);
+    int y = top + 60;
     const struct {
         int id;
         const char16_t* value;
     } rows[] = {{31, u"32"}, {32, u"50"}, {33, u"0"}};
     for (const auto& row : rows) {
-        c.Text(10, y + 3, 20, Ui(row.id).AsConstString(), kTextColour, 80);
-        Field(c, 96, y, w - 10, y + 26, Literal(row.value), 20);
-        y += 28;
+        c.Text(10, y + 3, 20, Ui(row.id).AsConstString(), kTextColour, 66);
+        Field(c, 80, y, w - 10, y + 26, Literal(row.value), 20);
+        y += 34;
     }
+    // The tool combo's list, open over what lies below it: every tool the panel offers.
+    std::vector<Label> tools;
+    for (int t = 0; t < 6; ++t)
+        tools.push_back(GetDepthBrushOperationText(Ostrel::Projects::DepthBrushOperation(t)));
+    Rows(c, 80, top + 24, w - 10, 22, tools, 0, 18);
 }
 
 } // namespace Pictures

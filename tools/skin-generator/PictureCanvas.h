@@ -148,7 +148,8 @@ public:
     }
 
     int width() const { return width_; }
-    // Where the labels and the pointers went, in design units, for checks of the layout.
+    // Where the labels and the pointers went, in design units, for checks of the layout, and
+    // what each label says (beside its box), for checks of what a picture shows.
     struct Box {
         int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
     };
@@ -157,6 +158,7 @@ public:
         Box box;
     };
     const std::vector<Box>& labels() const { return labels_; }
+    const std::vector<std::u16string>& labelTexts() const { return labelTexts_; }
     const std::vector<PointerMark>& pointers() const { return pointers_; }
     // False when a label could not be drawn (the font is missing).
     bool ok() const { return ok_; }
@@ -347,6 +349,7 @@ public:
             cell = cell * maxWidth / width;
         const int lines = 1 + int(std::count(text.begin(), text.end(), u'\n'));
         labels_.push_back({x, y, x + TextWidth(text, cell), y + cell * lines});
+        labelTexts_.emplace_back(text.begin(), text.end());
         Platform::FontFaces* faces = font_.At(uint32_t(cell * kScale));
         if (!faces) {
             ok_ = false;
@@ -487,6 +490,7 @@ private:
     int w_, h_;
     std::vector<Rgba> pixels_;
     std::vector<Box> labels_;
+    std::vector<std::u16string> labelTexts_;
     std::vector<PointerMark> pointers_;
     PinnedFont& font_;
     bool ok_ = true;

@@ -8,8 +8,12 @@
 // Runs alone: another window on the shared X server would take the keyboard focus mid-script.
 // sanitize: serial
 #include "windows/shell/BuiltinTextures.h"
+#include "windows/shell/MainmenuWindow.h"
 #include "windows/shell/ProgramEntry.h"
 #include "windows/shell/controls/PageBlocks.h"
+#include "windows/explorer/FootageList.h"
+#include "windows/explorer/_2DFootageProperty.h"
+#include "windows/timeline/DepthBrushPanel.h"
 
 #include "base/BuiltinMemoryStream.h"
 #include "base/Log.h"
@@ -162,6 +166,139 @@ TEST(BuiltinPictures, LanguagePairsDiffer)
         EXPECT_EQ(PictureArtwork::kSlots[english].language, int(Ostrel::Localization::kEnglish));
         EXPECT_EQ(PictureArtwork::kSlots[japanese].language, int(Ostrel::Localization::kJapanese));
         EXPECT_NE(Stored(english), Stored(japanese));
+    }
+}
+
+// ---- what the pictures show ----
+
+namespace {
+
+using Texts = std::vector<std::u16string>;
+
+std::u16string TextOf(Zorbel::Windows::Controls::Text* text)
+{
+    return text ? std::u16string(text->GetText().begin(), text->GetText().end()) : std::u16string();
+}
+
+// The labels of a list's rows in order, separators left out.
+Texts RowTexts(Zorbel::Windows::Controls::List* list)
+{
+    Texts out;
+    for (uint32_t i = 0; list && i < list->GetRowCount(); ++i) {
+        Zorbel::Windows::Controls::ListRow* row = list->RowAt(i);
+        Zorbel::Windows::Controls::ListCell* cell = row ? row->GetCell(0) : nullptr;
+        auto* text = cell ? Zorbel::Windows::WindowCast<Zorbel::Windows::Controls::Text>(cell->ChildAt(0)) : nullptr;
+        if (text)
+            out.push_back(TextOf(text));
+    }
+    return out;
+}
+
+// The first text inside a window, depth first.
+Zorbel::Windows::Controls::Text* FirstText(Zorbel::Windows::IWindow* window)
+{
+    if (!window)
+        return nullptr;
+    if (auto* text = Zorbel::Windows::WindowCast<Zorbel::Windows::Controls::Text>(window))
+        return text;
+    for (uint32_t i = 0; i < window->ChildCount(); ++i)
+        if (auto* text = FirstText(window->ChildAt(i)))
+            return text;
+    return nullptr;
+}
+
+// The labels a slot's picture draws inside a box of design units, in drawing order.
+Texts LabelsIn(uint32_t slot, PictureArtwork::PinnedFont& font, int x0, int y0, int x1, int y1)
+{
+    PictureArtwork::Canvas canvas(PictureArtwork::kSlots[slot].designWidth, PictureArtwork::C(0), font);
+    PictureArtwork::DrawSlot(slot, canvas);
+    Texts out;
+    for (size_t i = 0; i < canvas.labels().size(); ++i) {
+        const PictureArtwork::Canvas::Box& label = canvas.labels()[i];
+        if (label.x0 >= x0 && label.y0 >= y0 && label.x0 < x1 && label.y0 < y1)
+            out.push_back(canvas.labelTexts()[i]);
+    }
+    return out;
+}
+
+std::string Joined(const Texts& texts)
+{
+    std::string out;
+    for (const std::u16string& t : texts) {
+        Qel::String<char> line;
+        Qel::Utf16ToUtf8(line, Qel::ConstString<char16_t>(t.data(), uint32_t(t.size())));
+        out += (out.empty() ? "" : " | ") + std::string(line.CStr());
+    }
+    return out;
+}
+
+} // namespace
+
+// The menus and lists that the tutorial's pictures show open are the program's own, in the
+// picture's language: the main menu's titles with the Window or the File drop-down, the footage
+// list's background popup and the depth brush's tool list, read from the real windows; and the
+// footage page's pick button reads as the real one does.
+TEST(BuiltinPictures, TheMenusTheyShowAreTheProgramsOwn)
+{
+    PictureArtwork::PinnedFont font;
+    ASSERT_TRUE(font.IsReady());
+    const uint32_t language = Ostrel::Localization::CurrentLanguage;
+    const auto project = Qel::MakeCounted<Ostrel::Projects::Project>();
+    struct Case {
+        uint32_t slot;
+        const char* what;
+        // The real menu's labels (built in the slot's language) and the box of the picture's.
+        std::function<Texts()> real;
+        int x0, y0, x1, y1;
+    };
+    const auto menuBar = [&] {
+        const auto bar = Qel::MakeCounted<Ostrel::Windows::MainmenuWindow>(project);
+        Texts titles;
+        for (const auto& title : bar->titles)
+            titles.push_back(TextOf(title->GetItem()->GetLabel()));
+        return titles;
+    };
+    const auto dropDown = [&](uint32_t title) {
+        return [&, title] { return RowTexts(Qel::MakeCounted<Ostrel::Windows::MainmenuWindow>(project)->popups[title].Get()); };
+    };
+    const auto footageListPopup = [&] {
+        const auto list = Qel::MakeCounted<Ostrel::Windows::ExplorerWindow::FootageList>(project);
+        list->ShowListPopup();
+        return RowTexts(list->GetPopup());
+    };
+    const auto toolList = [&] {
+        const auto brush = Qel::MakeCounted<Ostrel::Windows::ToolboxWindow::_2DFootageToolbox::DepthBrush>(nullptr, project);
+        return RowTexts(brush->toolCombo->GetList());
+    };
+    const auto pickButton = [&] {
+        const auto footage = Qel::MakeCounted<Ostrel::Projects::_2DFootage>(project.Get(), nullptr);
+        const auto page =
+            Qel::MakeCounted<Ostrel::Windows::ExplorerWindow::FootageProperty::_2DFootageProperty>(footage);
+        return Texts{TextOf(FirstText(page->imagePick.Get()))};
+    };
+    const Case cases[] = {
+        {7, "main menu titles", menuBar, 0, 0, 512, 44},
+        {9, "main menu titles", menuBar, 0, 0, 512, 44},
+        {7, "Window drop-down", dropDown(1), 0, 44, 512, 256},
+        {9, "Window drop-down", dropDown(1), 0, 44, 512, 256},
+        {28, "main menu titles", menuBar, 0, 0, 341, 40},
+        {30, "main menu titles", menuBar, 0, 0, 341, 40},
+        {28, "File drop-down", dropDown(0), 0, 40, 180, 256},
+        {30, "File drop-down", dropDown(0), 0, 40, 180, 256},
+        {12, "footage list popup", footageListPopup, 0, 100, 256, 256},
+        {16, "footage list popup", footageListPopup, 0, 100, 256, 256},
+        {33, "depth brush tools", toolList, 86, 60, 199, 256},
+        {34, "depth brush tools", toolList, 86, 60, 199, 256},
+        {13, "pick button", pickButton, 202, 110, 244, 146},
+        {17, "pick button", pickButton, 202, 110, 244, 146},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.slot) + " " + c.what);
+        Ostrel::Localization::CurrentLanguage = uint32_t(PictureArtwork::kSlots[c.slot].language);
+        const Texts real = c.real();
+        Ostrel::Localization::CurrentLanguage = language;
+        ASSERT_FALSE(real.empty());
+        EXPECT_EQ(Joined(LabelsIn(c.slot, font, c.x0, c.y0, c.x1, c.y1)), Joined(real));
     }
 }
 
