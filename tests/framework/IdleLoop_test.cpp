@@ -4,6 +4,7 @@
 // send it events (an expose or a focus change is activity).
 #include "support/PrivateXServer.h"
 #include "support/TestApplication.h"
+#include "support/ThreadTesting.h"
 #include "base/BaseServices.h"
 #include "framework/app/Application.h"
 #include "framework/app/FrameSeams.h"
@@ -137,6 +138,48 @@ void UseOwnUpdate(std::function<void(int)>& update)
         (*g_update)(++n);
         return true;
     };
+}
+
+// The scene of the background-work test: blue until the work has ended, then red.
+std::atomic<bool> g_workEnded{false};
+constexpr uint32_t kBlue = 0x0000FF;
+constexpr uint32_t kRed = 0xFF0000;
+
+bool DrawWorkScene()
+{
+    const bool ended = g_workEnded;
+    glClearColor(ended ? 1.0f : 0.0f, 0.0f, ended ? 0.0f : 1.0f, 0.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+    return true;
+}
+
+// Long work, as loading or a rebuild: it outlasts the second of activity that its start brings.
+struct LongWork {
+    void Run() const
+    {
+        std::this_thread::sleep_for(4500ms);
+        g_workEnded = true;
+    }
+};
+
+// What the main thread does with a user's command: it hands the work to the background thread.
+struct StartLongWork {
+    void Run() const { Qel::GetBackgroundQueue()->PostCallback(LongWork{}); }
+};
+
+// The colour of the window's middle pixel as the X server shows it (0xRRGGBB).
+uint32_t MiddlePixel(Display* x, unsigned long window)
+{
+    XWindowAttributes attributes;
+    if (!XGetWindowAttributes(x, window, &attributes))
+        return 0;
+    XImage* image = XGetImage(x, window, attributes.width / 2, attributes.height / 2, 1, 1, AllPlanes, ZPixmap);
+    if (!image)
+        return 0;
+    // Xutil's XGetPixel and XDestroyImage are macros for these.
+    const uint32_t pixel = static_cast<uint32_t>(image->f.get_pixel(image, 0, 0)) & 0xFFFFFFu;
+    image->f.destroy_image(image);
+    return pixel;
 }
 
 } // namespace
@@ -291,4 +334,47 @@ TEST(IdleLoop, HeldInputKeepsTheFullRateAndItsReleaseLetsTheLoopRest)
     EXPECT_GE(heldFrames, 8);
     EXPECT_TRUE(rested) << "the loop never came to rest after the release";
     EXPECT_LE(afterFrames, 3);
+}
+
+TEST(IdleLoop, WorkFinishedOnTheBackgroundThreadIsShownWithoutInput)
+{
+    // While the loop rests, the scene it shows may be one it kept; work that ends in the
+    // meantime must still reach the screen, with nobody touching the program.
+    OwnDisplay display;
+    ASSERT_TRUE(display.Ok()) << "Xvfb did not start";
+    TestApp app;
+    FrameWatch watch;
+    g_workEnded = false;
+    Zorbel::Application::GetCallbacks().renderView0 = &DrawWorkScene;
+    std::atomic<unsigned long> windowId{0};
+    std::function<void(int)> update = [&](int) {
+        if (Platform::AppWindow* window = Zorbel::Application::GetWindow())
+            windowId = window->X11WindowId();
+        watch.Count();
+    };
+    UseOwnUpdate(update);
+    bool rested = false, ended = false;
+    uint32_t before = 0, after = 0;
+    std::thread driver([&] {
+        Display* x = XOpenDisplay(nullptr);
+        if (x && watch.WaitPast(0, 20s) && windowId != 0) {
+            rested = watch.WaitForRest(15s);
+            watch.JustAfterAFrame();
+            before = MiddlePixel(x, windowId);
+            Qel::GetMainQueue()->PostCallback(StartLongWork{});
+            ended = TestSupport::Eventually([] { return g_workEnded.load(); }, 20s);
+            // Polled: the frames after the work draw it at once, a resting loop at its next beat.
+            TestSupport::Eventually([&] { return (after = MiddlePixel(x, windowId)) == kRed; }, 5s);
+        }
+        if (x)
+            XCloseDisplay(x);
+        Zorbel::Application::PostQuitRequest();
+    });
+    EXPECT_EQ(Zorbel::Application::Run(), 0);
+    driver.join();
+
+    ASSERT_TRUE(rested) << "the loop never came to rest";
+    EXPECT_EQ(before, kBlue) << "the scene before the work";
+    ASSERT_TRUE(ended) << "the work did not end";
+    EXPECT_EQ(after, kRed) << "the scene after the work, without input";
 }

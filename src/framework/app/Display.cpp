@@ -8,6 +8,7 @@
 #include "framework/app/GlEntryPoints.h"
 #include "framework/app/GlStateStack.h"
 #include "framework/app/HeadMountedDrivers.h"
+#include "framework/app/SceneSnapshot.h"
 #include "platform/AppWindow.h"
 #include "platform/Gl.h"
 
@@ -23,6 +24,7 @@ Settings g_settings;
 uint64_t g_swaps = 0;
 uint32_t g_eyeSamples[2] = {0, 0};
 bool (*g_modeSwitch)(Platform::AppWindow&, int, int) = nullptr;
+bool g_sceneUnchanged = false; // this pass may show view 0 as kept (Present's argument)
 
 bool IsHeadMounted() { return GlDevice::GetDisplayMode() == kHeadMountedMode; }
 
@@ -166,8 +168,14 @@ void RenderViews(uint32_t eye)
     if (mask & 1u) {
         SetViewport(0, e);
         SetViewCamera(0, e);
-        if (callbacks.renderView0)
-            callbacks.renderView0();
+        // A resting loop shows the scene it kept; the first resting pass draws and keeps it.
+        const bool mono = !headMounted;
+        if (!(mono && g_sceneUnchanged && SceneSnapshot::Restore(GetViewRect(0)))) {
+            if (callbacks.renderView0)
+                callbacks.renderView0();
+            if (mono && g_sceneUnchanged)
+                SceneSnapshot::Keep(GetViewRect(0));
+        }
     }
     if (mask & 2u) {
         SetViewport(1, e);
@@ -205,11 +213,14 @@ void RenderViews(uint32_t eye)
     }
 }
 
-void Present()
+void Present(bool sceneUnchanged)
 {
     Platform::AppWindow* window = GlDevice::GetWindow();
     if (!window)
         return;
+    g_sceneUnchanged = sceneUnchanged;
+    if (!sceneUnchanged)
+        SceneSnapshot::Forget();
     if (!IsHeadMounted()) {
         RenderViews(kMonoEye);
         Swap(*window);

@@ -78,8 +78,10 @@ Settings& GetSettings();
 // Context creation: default settings, both views enabled, no stencil clipping.
 void ResetSettings();
 
-// Render and swap; the last step of every frame pass.
-void Present();
+// Render and swap; the last step of every frame pass. sceneUnchanged: nothing happened since the
+// last pass that could change view 0 (the frame loop rests), so the scene drawn in the first such
+// pass is kept and later ones show it again instead of drawing it.
+void Present(bool sceneUnchanged = false);
 // One rendering pass for an eye.
 void RenderViews(uint32_t eye);
 // Viewport and projection, then the model-view matrix, of a view.

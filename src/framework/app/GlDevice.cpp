@@ -11,6 +11,7 @@
 #include "framework/app/GlStateStack.h"
 #include "framework/app/GlyphCache.h"
 #include "framework/app/HeadMountedDrivers.h"
+#include "framework/app/SceneSnapshot.h"
 #include "framework/app/StatusCounters.h"
 #include "framework/app/TextureDeletion.h"
 #include "framework/app/BaseHooks.h"
@@ -22,6 +23,8 @@
 #include "framework/widgets/RootWindow.h"
 #include "platform/Gl.h"
 
+#include <algorithm>
+#include <iterator>
 #include <string>
 
 namespace Zorbel::GlDevice {
@@ -111,6 +114,48 @@ bool HasWorkInHand()
     GlyphCache& glyphs = GlyphCache::Global();
     return glyphs.QueuedRequests() != 0 || glyphs.HasWaitingSlots();
 }
+
+// What a frame shows that an update can change without any input: the camera (F11 still held
+// from before a rest, a layout that moves the view), the view's placement and the pointer's
+// shape (a drag that ends under a still pointer). A change is activity like an event: the scene
+// is drawn afresh, and the frames after it show whatever follows from it.
+struct Looks {
+    float position[3] = {0, 0, 0};
+    float view[16] = {};
+    Display::ViewSettings viewSettings;
+    Display::ViewRect viewRect;
+    double fieldOfView = 0;
+    uint32_t cursor = 0;
+
+    static Looks Now()
+    {
+        Looks looks;
+        const Camera::State& camera = Camera::GetState();
+        std::copy(std::begin(camera.position), std::end(camera.position), looks.position);
+        std::copy(std::begin(camera.view), std::end(camera.view), looks.view);
+        const Display::Settings& settings = Display::GetSettings();
+        looks.viewSettings = settings.views[0];
+        looks.viewRect = settings.rects[0];
+        looks.fieldOfView = settings.fieldOfView;
+        looks.cursor = GetFrameState().requestedCursor;
+        return looks;
+    }
+
+    bool operator==(const Looks& o) const
+    {
+        const Display::ViewSettings& a = viewSettings;
+        const Display::ViewSettings& b = o.viewSettings;
+        const Display::ViewRect& r = viewRect;
+        const Display::ViewRect& q = o.viewRect;
+        return std::equal(std::begin(position), std::end(position), std::begin(o.position)) &&
+               std::equal(std::begin(view), std::end(view), std::begin(o.view)) && a.fit == b.fit &&
+               a.offsetX == b.offsetX && a.offsetY == b.offsetY && a.halfExtent == b.halfExtent &&
+               a.scaleX == b.scaleX && a.scaleY == b.scaleY && r.x == q.x && r.y == q.y && r.width == q.width &&
+               r.height == q.height && fieldOfView == o.fieldOfView && cursor == o.cursor;
+    }
+};
+
+Looks g_looks; // after the last due frame
 
 } // namespace
 
@@ -213,6 +258,8 @@ void Destroy()
     }
     TraceStep("delete shared buffers");
     Draw::DeleteBuffers();
+    if (g_device.window)
+        SceneSnapshot::Release();
     g_device.screenWidth = g_device.screenHeight = 0;
     g_device.displayMode = 0;
     TraceStep("delete context");
@@ -264,12 +311,16 @@ bool Frame()
     const bool due = FrameTimer::Poll();
     if (due) {
         UpdateHalf();
-        if (HasWorkInHand())
+        const Looks looks = Looks::Now();
+        if (HasWorkInHand() || !(looks == g_looks))
             FrameTimer::NoteActivity();
+        g_looks = looks;
     }
     if (StatusCounters* counters = GetStatusCounters())
         counters->CountPass(FrameTimer::GetFrameClock());
-    Display::Present();
+    // A resting loop draws only for the interface (a caret's blink, the slow beat): nothing that
+    // moves the scene has happened, so it need not be drawn again.
+    Display::Present(FrameTimer::IsResting());
     return due;
 }
 
