@@ -26,6 +26,19 @@ namespace {
 // A line of text changes a few hundred of the strip's pixels; a caret or a shade, a handful.
 constexpr int kNewLine = 60;
 
+// Pixels of r that are red in one screen and not in the other: where the strip's red text
+// differs (red on black is too dark a change for ScreenImage::Changed).
+int RedChanged(const ScreenImage& a, const ScreenImage& b, const Rect& r)
+{
+    int n = 0;
+    for (int y = r.top; y < r.bottom; ++y)
+        for (int x = r.left; x < r.right; ++x) {
+            const uint8_t *p = a.At(x, y), *q = b.At(x, y);
+            n += IsRed(p[0], p[1], p[2]) != IsRed(q[0], q[1], q[2]) ? 1 : 0;
+        }
+    return n;
+}
+
 class EndToEndFailures : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(EndToEndFailures, AreSaidInTheHintStripAndTheWorkStays)
@@ -59,19 +72,22 @@ TEST_P(EndToEndFailures, AreSaidInTheHintStripAndTheWorkStays)
     const ScreenImage start = desk.Shot(lang + "-01-start");
     EXPECT_GT(start.Count(kHint, IsRed), 100) << "the first-run hint, in red";
     EXPECT_EQ(TestSupport::XdndSource::Drop(desk.Window(), {picture}), "");
+    // The explorer lists the new footage (the view shows it only once the camera is reset).
     const ScreenImage dropped = desk.ShotWhen(
-        lang + "-02-dropped", [](const ScreenImage& s) { return s.Count(kViewport, IsPatternGreen) > 500; });
-    ASSERT_GT(dropped.Count(kViewport, IsPatternGreen), 500) << "the picture is in the view";
+        lang + "-02-dropped", [&](const ScreenImage& s) { return s.Changed(start, kFootageList) >= kNewLine; });
+    ASSERT_GE(dropped.Changed(start, kFootageList), kNewLine) << "the picture's footage is listed";
 
     chooser.Answer(0, locked + "/work.ostprj");
     desk.Enter(kParked);
     desk.Key("ctrl+s"); // no path yet: the chooser asks
     const ScreenImage failedSave = desk.ShotWhen(
-        lang + "-03-failed-save", [&](const ScreenImage& s) { return s.Changed(dropped, kHint) >= kNewLine; });
+        lang + "-03-failed-save", [&](const ScreenImage& s) {
+            return RedChanged(s, dropped, kHint) >= kNewLine && s.Count(kHint, IsRed) > 100;
+        });
     EXPECT_EQ(chooser.Calls(), 1u) << chooser.Args();
-    EXPECT_GE(failedSave.Changed(dropped, kHint), kNewLine) << "the strip says the save failed";
+    EXPECT_GE(RedChanged(failedSave, dropped, kHint), kNewLine) << "the strip says the save failed";
     EXPECT_GT(failedSave.Count(kHint, IsRed), 100) << "in red";
-    EXPECT_GT(failedSave.Count(kViewport, IsPatternGreen), 500) << "the work stays";
+    EXPECT_LE(failedSave.Changed(dropped, kFootageList), 5) << "the work stays";
     EXPECT_FALSE(std::filesystem::exists(locked + "/work.ostprj"));
     EXPECT_FALSE(program->WaitForExit(0ms)) << "a failed save ends nothing:\n" << ReadFile(firstLog);
 
@@ -90,8 +106,11 @@ TEST_P(EndToEndFailures, AreSaidInTheHintStripAndTheWorkStays)
     program.emplace(env, work, secondLog, std::vector<std::string>{fifo});
     ASSERT_NE(desk.WaitForWindow(30s), 0ul) << ReadFile(secondLog);
     const ScreenImage refused = desk.ShotWhen(
-        lang + "-04-refused-open", [&](const ScreenImage& s) { return s.Changed(start, kHint) >= kNewLine; });
-    EXPECT_GE(refused.Changed(start, kHint), kNewLine) << "the strip says the project was refused, not the first hint";
+        lang + "-04-refused-open", [&](const ScreenImage& s) {
+            // (A window not drawn yet differs too, but shows no red.)
+            return RedChanged(s, start, kHint) >= kNewLine && s.Count(kHint, IsRed) > 100;
+        });
+    EXPECT_GE(RedChanged(refused, start, kHint), kNewLine) << "the strip says the project was refused, not the first hint";
     EXPECT_GT(refused.Count(kHint, IsRed), 100) << "in red";
     EXPECT_FALSE(program->WaitForExit(0ms)) << "a refused project ends nothing:\n" << ReadFile(secondLog);
     EXPECT_NE(ReadFile(secondLog).find("Opening the project failed: " + fifo), std::string::npos) << ReadFile(secondLog);
@@ -105,11 +124,11 @@ TEST_P(EndToEndFailures, AreSaidInTheHintStripAndTheWorkStays)
     ASSERT_NE(desk.WaitForWindow(30s), 0ul) << ReadFile(thirdLog);
     // Loaded, the strip would show the tool's hint in white; the picture's failure is red.
     const ScreenImage missing = desk.ShotWhen(lang + "-05-missing-picture", [&](const ScreenImage& s) {
-        return s.Changed(start, kHint) >= kNewLine && s.Changed(refused, kHint) >= kNewLine &&
+        return RedChanged(s, start, kHint) >= kNewLine && RedChanged(s, refused, kHint) >= kNewLine &&
                s.Count(kHint, IsRed) > 100;
     });
-    EXPECT_GE(missing.Changed(start, kHint), kNewLine);
-    EXPECT_GE(missing.Changed(refused, kHint), kNewLine) << "another line than the refused project's";
+    EXPECT_GE(RedChanged(missing, start, kHint), kNewLine);
+    EXPECT_GE(RedChanged(missing, refused, kHint), kNewLine) << "another line than the refused project's";
     EXPECT_GT(missing.Count(kHint, IsRed), 100) << "the missing picture is said in red";
     EXPECT_NE(ReadFile(thirdLog).find("The picture could not be read: " + picture), std::string::npos)
         << ReadFile(thirdLog);
