@@ -24,9 +24,12 @@ ChoiceResult ScriptedCompressorChooser::Choose(CompressorChoice& choice)
 
 namespace {
 
-constexpr char kDialogTitle[] = "Video Compression";
-constexpr char kCompressorPrompt[] = "Compressor:";
-constexpr char kQualityPrompt[] = "Quality (1-100):";
+CompressorChooserTexts g_texts;
+
+const std::string& DisplayName(VideoCompressorKind kind)
+{
+    return kind == VideoCompressorKind::kMotionJpeg ? g_texts.motionJpegName : g_texts.uncompressedName;
+}
 
 constexpr VideoCompressorKind kOffered[] = {VideoCompressorKind::kUncompressed,
                                             VideoCompressorKind::kMotionJpeg};
@@ -61,21 +64,21 @@ std::vector<std::string> CompressorDialog(bool zenity)
 {
     std::vector<std::string> argv;
     if (zenity) {
-        argv = {"zenity", "--list", "--radiolist", std::string("--title=") + kDialogTitle,
-                std::string("--text=") + kCompressorPrompt, "--column=", "--column=Compressor"};
+        argv = {"zenity", "--list", "--radiolist", "--title=" + g_texts.title, "--text=" + g_texts.compressorPrompt,
+                "--column=", "--column=" + g_texts.compressorColumn};
         bool first = true;
         for (VideoCompressorKind kind : kOffered) {
             argv.push_back(first ? "TRUE" : "FALSE");
-            argv.push_back(CompressorName(kind));
+            argv.push_back(DisplayName(kind));
             first = false;
         }
     } else {
-        argv = {"kdialog", "--title", kDialogTitle, "--radiolist", kCompressorPrompt};
+        argv = {"kdialog", "--title", g_texts.title, "--radiolist", g_texts.compressorPrompt};
         bool first = true;
         for (VideoCompressorKind kind : kOffered) {
             // The tag kdialog prints is the name itself.
-            argv.push_back(CompressorName(kind));
-            argv.push_back(CompressorName(kind));
+            argv.push_back(DisplayName(kind));
+            argv.push_back(DisplayName(kind));
             argv.push_back(first ? "on" : "off");
             first = false;
         }
@@ -96,11 +99,11 @@ std::vector<std::string> QualityDialog(bool zenity)
 {
     const std::string initial = std::to_string(kDefaultVideoQuality);
     if (zenity)
-        return {"zenity", "--scale", Option("--title=", kDialogTitle), Option("--text=", kQualityPrompt),
+        return {"zenity", "--scale", Option("--title=", g_texts.title), Option("--text=", g_texts.qualityPrompt),
                 Option("--min-value=", std::to_string(kMinVideoQuality)),
                 Option("--max-value=", std::to_string(kMaxVideoQuality)), "--step=1",
                 Option("--value=", initial)};
-    return {"kdialog", "--title", kDialogTitle, "--inputbox", kQualityPrompt, initial};
+    return {"kdialog", "--title", g_texts.title, "--inputbox", g_texts.qualityPrompt, initial};
 }
 
 // A quality is offered as the whole numbers 1..100, written plainly.
@@ -129,7 +132,7 @@ ChoiceResult ChooseWith(bool zenity, Answer first, const std::string& firstText,
         return ChoiceResult::kFailed;
     const VideoCompressorKind* picked = nullptr;
     for (const VideoCompressorKind& kind : kOffered)
-        if (firstText == CompressorName(kind))
+        if (firstText == DisplayName(kind))
             picked = &kind;
     if (!picked)
         return NotOffered(program);
@@ -155,6 +158,8 @@ ChoiceResult ChooseWith(bool zenity, Answer first, const std::string& firstText,
 }
 
 } // namespace
+
+void SetCompressorChooserTexts(const CompressorChooserTexts& texts) { g_texts = texts; }
 
 ChoiceResult DesktopCompressorChooser::Choose(CompressorChoice& choice)
 {

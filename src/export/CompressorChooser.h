@@ -1,6 +1,7 @@
 #pragma once
 // Asking which video compressor a movie is written with. The desktop chooser shows the
 // desktop's own dialogs (zenity, else kdialog); tests use the scripted one.
+#include <string>
 #include <vector>
 
 #include "export/VideoCompressor.h"
@@ -36,6 +37,18 @@ private:
     std::vector<Answer> m_answers;
     int m_calls = 0;
 };
+
+// What the desktop chooser's dialogs say, in UTF-8: the interface sets its language's texts;
+// English until then. The compressors are offered, and answered, by their display names.
+struct CompressorChooserTexts {
+    std::string title = "Video Compression";
+    std::string compressorPrompt = "Compressor:";
+    std::string compressorColumn = "Compressor";
+    std::string qualityPrompt = "Quality (1-100):";
+    std::string uncompressedName = CompressorName(VideoCompressorKind::kUncompressed);
+    std::string motionJpegName = CompressorName(VideoCompressorKind::kMotionJpeg);
+};
+void SetCompressorChooserTexts(const CompressorChooserTexts& texts);
 
 // A list of the compressors and, for Motion JPEG, a quality slider, as the desktop's dialog
 // programs show them; both are found on PATH. An answer counts only when it names something

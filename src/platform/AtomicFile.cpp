@@ -2,8 +2,16 @@
 
 #include <atomic>
 #include <cerrno>
+#include <charconv>
+#include <climits>
+#include <dirent.h>
+#include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <string_view>
+#include <vector>
 
 namespace Platform {
 
@@ -23,16 +31,85 @@ constexpr size_t kTempNameStemBytes = 128;
 
 // The temporary file must sit in the target's folder: rename is only atomic within one
 // file system. It is hidden so that a crash leaves nothing that looks like a real file.
-std::string MakeTempPath(const std::string& target)
+struct TempNameParts {
+    std::string folder; // with its final '/', empty for the current directory
+    std::string prefix; // ".NAME.saving-", followed by the process id, '-' and a sequence number
+};
+
+TempNameParts TempNameOf(const std::string& target)
 {
     size_t slash = target.find_last_of('/');
-    std::string folder = slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
+    TempNameParts parts;
+    parts.folder = slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
     std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
     // A cut inside a UTF-8 sequence is harmless: the name is only ever used as bytes.
     if (name.size() > kTempNameStemBytes)
         name.resize(kTempNameStemBytes);
-    return folder + "." + name + ".saving-" + std::to_string(::getpid()) + "-"
-        + std::to_string(g_tempSequence.fetch_add(1));
+    parts.prefix = "." + name + ".saving-";
+    return parts;
+}
+
+std::string MakeTempPath(const std::string& target)
+{
+    const TempNameParts parts = TempNameOf(target);
+    return parts.folder + parts.prefix + std::to_string(::getpid()) + "-" + std::to_string(g_tempSequence.fetch_add(1));
+}
+
+// "PID-N" (decimal digits only): the process id, or 0 when rest is not of that form.
+pid_t ProcessOfTempName(std::string_view rest)
+{
+    const size_t dash = rest.find('-');
+    if (dash == 0 || dash == std::string_view::npos || dash + 1 == rest.size())
+        return 0;
+    for (size_t i = 0; i < rest.size(); ++i)
+        if (i != dash && (rest[i] < '0' || rest[i] > '9'))
+            return 0;
+    long long pid = 0;
+    const auto [end, error] = std::from_chars(rest.data(), rest.data() + dash, pid);
+    if (error != std::errc() || end != rest.data() + dash || pid <= 0 || pid > INT_MAX)
+        return 0;
+    return static_cast<pid_t>(pid);
+}
+
+// Only a process that no longer exists has surely given its save up: one that lives (ours, or
+// another's that kill may not signal) may still be writing.
+bool ProcessHasEnded(pid_t pid)
+{
+    return ::kill(pid, 0) != 0 && errno == ESRCH;
+}
+
+// The temporaries of target's name left by saves that were killed before their rename.
+void RemoveStaleTemporaries(const std::string& target)
+{
+    const TempNameParts parts = TempNameOf(target);
+    DIR* folder = ::opendir(parts.folder.empty() ? "." : parts.folder.c_str());
+    if (!folder)
+        return;
+    std::vector<std::string> stale;
+    while (const dirent* entry = ::readdir(folder)) {
+        const std::string_view name(entry->d_name);
+        if (name.size() <= parts.prefix.size() || name.compare(0, parts.prefix.size(), parts.prefix) != 0)
+            continue;
+        const pid_t pid = ProcessOfTempName(name.substr(parts.prefix.size()));
+        if (pid != 0 && ProcessHasEnded(pid))
+            stale.emplace_back(name);
+    }
+    ::closedir(folder);
+    for (const std::string& name : stale)
+        RemoveFile(parts.folder + name);
+}
+
+// Makes the rename itself durable: without it a power cut may bring the previous file back.
+// A folder that cannot be synced (some file systems refuse) leaves the save as it is: the
+// new file is in place either way.
+void SyncFolderOf(const std::string& target)
+{
+    const TempNameParts parts = TempNameOf(target);
+    const int fd = ::open(parts.folder.empty() ? "." : parts.folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    ::fsync(fd);
+    ::close(fd);
 }
 
 // True when this write is the one the test hook asked to fail.
@@ -124,6 +201,8 @@ bool AtomicFileWriter::Commit()
         Abandon();
         return false;
     }
+    RemoveStaleTemporaries(m_targetPath);
+    SyncFolderOf(m_targetPath);
     m_tempPath.clear();
     m_targetPath.clear();
     m_failed = false;

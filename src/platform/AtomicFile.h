@@ -2,7 +2,9 @@
 // Safe saving: every file the program saves is written to a temporary file in the target's
 // folder and renamed over the target only after all bytes were written, synced and closed.
 // A save that fails anywhere removes the temporary file and leaves the previous target
-// byte for byte as it was.
+// byte for byte as it was. A save that succeeds syncs the folder after its rename and removes
+// the temporaries of the same target that saves killed before their rename left behind (those
+// of a process that still runs are left alone).
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -34,9 +36,10 @@ public:
     bool Tell(uint64_t* position) const;
     bool Size(uint64_t* size) const;
 
-    // Syncs and closes the temporary file and renames it over the target. False (with the
-    // temporary file removed and the target untouched) when any step, or any earlier write,
-    // failed.
+    // Syncs and closes the temporary file, renames it over the target and syncs the folder;
+    // then removes the target's temporaries whose process has ended. False (with the temporary
+    // file removed and the target untouched) when any step up to the rename, or any earlier
+    // write, failed.
     bool Commit();
     // Drops the save: the temporary file is removed, the target untouched.
     void Abandon();

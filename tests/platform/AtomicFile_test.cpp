@@ -1,7 +1,13 @@
 #include "platform/AtomicFile.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <set>
 
 #include "support/TempFolder.h"
 
@@ -209,6 +215,115 @@ TEST(AtomicFileWriter, TwoSavesOfOneTargetDoNotShareATemporaryFile)
     ASSERT_TRUE(b.Commit());
     EXPECT_EQ(ReadBytes(target), "b");
     EXPECT_EQ(CountEntries(folder.Path()), 1u);
+}
+
+// The names in a folder that are a temporary of target's save.
+std::set<std::string> TemporariesOf(const TempFolder& folder, const std::string& targetName)
+{
+    std::set<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder.Path())) {
+        const std::string name = entry.path().filename().string();
+        if (name.rfind("." + targetName + ".saving-", 0) == 0)
+            names.insert(name);
+    }
+    return names;
+}
+
+// A child process that begins a save of target, writes part of it and is killed before its
+// rename, as a crash or a kill -9 would end the program; reaped, so its id names no process.
+// Returns the child's id (0 when it could not be run).
+pid_t SaveKilledBeforeRename(const std::string& target)
+{
+    const pid_t child = ::fork();
+    if (child == 0) {
+        AtomicFileWriter writer;
+        if (writer.Open(target) && writer.Write("half of a proj", 14))
+            ::raise(SIGKILL);
+        ::_exit(1);
+    }
+    int status = 0;
+    if (child < 0 || ::waitpid(child, &status, 0) != child || !WIFSIGNALED(status))
+        return 0;
+    return child;
+}
+
+TEST(AtomicFileWriter, ASaveRemovesTheTemporariesThatKilledSavesOfItsTargetLeft)
+{
+    TempFolder folder;
+    const std::string target = folder.File("scene.ostprj");
+    ASSERT_TRUE(WriteBytes(target, "saved before"));
+    const pid_t first = SaveKilledBeforeRename(target), second = SaveKilledBeforeRename(target);
+    ASSERT_NE(first, 0);
+    ASSERT_NE(second, 0);
+    // The kills left their temporaries behind, and the file as it was.
+    ASSERT_EQ(TemporariesOf(folder, "scene.ostprj").size(), 2u);
+    EXPECT_EQ(ReadBytes(target), "saved before");
+
+    // Names that only look alike are someone else's and stay: another target's temporary of an
+    // ended process, and names whose tail is not "PID-N".
+    const std::string dead = std::to_string(first);
+    const char* const others[] = {
+        ".other.ostprj.saving-", // + dead + "-0", another target
+        ".scene.ostprj.saving-notes",
+        ".scene.ostprj.saving-12",
+        ".scene.ostprj.saving--3",
+        ".scene.ostprj.saving-12-",
+        ".scene.ostprj.saving-1x-3",
+    };
+    std::vector<std::string> kept;
+    for (const char* name : others) {
+        std::string n = name;
+        if (n == ".other.ostprj.saving-")
+            n += dead + "-0";
+        ASSERT_TRUE(WriteBytes(folder.File(n), "x"));
+        kept.push_back(n);
+    }
+
+    ASSERT_TRUE(Platform::WriteFileAtomically(target, "saved after", 11));
+    EXPECT_EQ(ReadBytes(target), "saved after");
+    EXPECT_TRUE(TemporariesOf(folder, "scene.ostprj").size() == std::size(others) - 1)
+        << "only the look-alikes of this target are left";
+    for (const std::string& name : kept)
+        EXPECT_TRUE(std::filesystem::exists(folder.File(name))) << name;
+    for (const std::string& name : TemporariesOf(folder, "scene.ostprj"))
+        EXPECT_EQ(name.find(dead + "-"), std::string::npos) << name;
+}
+
+TEST(AtomicFileWriter, ASaveLeavesTheTemporaryOfALiveProcessAlone)
+{
+    TempFolder folder;
+    const std::string target = folder.File("scene.ostprj");
+    int pipeEnds[2];
+    ASSERT_EQ(::pipe(pipeEnds), 0);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(pipeEnds[1]);
+        AtomicFileWriter writer;
+        if (!writer.Open(target) || !writer.Write("still saving", 12))
+            ::_exit(1);
+        // Until the test lets go (or ends, which closes the pipe too).
+        char byte;
+        while (::read(pipeEnds[0], &byte, 1) < 0 && errno == EINTR) {
+        }
+        ::_exit(0);
+    }
+    ::close(pipeEnds[0]);
+    ASSERT_GT(child, 0);
+    // The child's temporary exists once it has opened it.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (TemporariesOf(folder, "scene.ostprj").empty() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    const std::set<std::string> live = TemporariesOf(folder, "scene.ostprj");
+    EXPECT_EQ(live.size(), 1u);
+
+    const bool saved = Platform::WriteFileAtomically(target, "ours", 4);
+    const std::set<std::string> after = TemporariesOf(folder, "scene.ostprj");
+    ::close(pipeEnds[1]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    EXPECT_TRUE(saved);
+    EXPECT_EQ(ReadBytes(target), "ours");
+    EXPECT_EQ(after, live) << "the live save's temporary stays";
 }
 
 } // namespace

@@ -20,6 +20,7 @@ namespace {
 
 FileDialogQueue g_openQueue;
 FileDialogQueue g_saveQueue;
+FileDialogTexts g_texts;
 
 // kdialog remembers the last folder per label given as ":label" in place of a start folder.
 constexpr char kKdialogStartFolder[] = ":ostrel";
@@ -128,7 +129,7 @@ std::vector<std::string> ChooserArguments(bool zenity, bool save, unsigned long 
 // The question asked when the default extension turned the confirmed name into one that exists.
 std::vector<std::string> OverwriteQuestion(bool zenity, unsigned long owner, const std::string& path)
 {
-    const std::string text = "\"" + path + "\" already exists. Replace it?";
+    const std::string text = g_texts.beforePath + path + g_texts.afterPath;
     if (zenity) {
         std::vector<std::string> argv = {"zenity", "--question", "--no-markup", "--text=" + text};
         if (owner != 0)
@@ -285,6 +286,8 @@ void ShowFileDialog(Platform::AppWindow* owner, const Platform::WindowEvent& eve
     const FileDialogParam::PathText text = path.AsConstString();
     request.resultCallbacks.Fire(request, text);
 }
+
+void SetFileDialogTexts(const FileDialogTexts& texts) { g_texts = texts; }
 
 void ReleaseFileDialogQueues()
 {

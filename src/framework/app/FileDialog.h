@@ -6,6 +6,7 @@
 // system, but no frame and no queued message runs, so a second dialog cannot start under the
 // first. Main thread only.
 #include <cstdint>
+#include <string>
 
 #include "base/Array.h"
 #include "base/Callback.h"
@@ -60,6 +61,15 @@ bool RequestSaveDialog(const FileDialogParam& request);
 // The frame trace shows "show file dialog" once the input is let go, just before the chooser
 // starts, and "file dialog closed" after it has ended.
 void ShowFileDialog(Platform::AppWindow* owner, const Platform::WindowEvent& event);
+
+// The overwrite question asked when the default extension turned the confirmed name into one
+// that exists: the UTF-8 text before the path and after it. The interface sets its language's
+// texts; English until then.
+struct FileDialogTexts {
+    std::string beforePath = "\"";
+    std::string afterPath = "\" already exists. Replace it?";
+};
+void SetFileDialogTexts(const FileDialogTexts& texts);
 
 // Destroys every pending request and frees both queues' storage (at teardown, before the base
 // services go).

@@ -1,7 +1,10 @@
 #include "projects/footage2d/DrawImage.h"
 
 #include "base/Callback.h"
+#include "base/Log.h"
+#include "base/Utf8.h"
 #include "projects/model/ChangeNotice.h"
+#include "projects/model/MainWindow.h"
 #include "projects/model/Project.h"
 
 namespace Ostrel::Projects {
@@ -54,6 +57,15 @@ ImageCache::EntryPtr _2DFootage::DrawImage::FetchLocked()
     ImageCache::EntryPtr image = GetImage();
     imageSize_ = image ? Size{image->sourceWidth, image->sourceHeight} : Size{};
     imageRect_ = image ? ContentRectOf(*image) : Qel::Rect{};
+    const Qel::String<char16_t> name = GetFileName();
+    if (image || name.IsEmpty()) {
+        unreadableName_ = Qel::String<char16_t>();
+        unreadableToSay_ = false;
+    } else if (!unreadableName_.AsConstString().Equals(name.AsConstString())) {
+        // Every rebuild pass fetches again: the same missing file is said once.
+        unreadableName_ = name;
+        unreadableToSay_ = true;
+    }
     return image;
 }
 
@@ -118,6 +130,23 @@ void _2DFootage::DrawImage::AnnounceImage(const Qel::IntrusivePtr<_2DFootage>& f
 
 void _2DFootage::DrawImage::FireImageEvent(_2DFootage* footage)
 {
+    Qel::String<char16_t> unreadable;
+    {
+        ScopedLock lock(GetMutex());
+        if (unreadableToSay_)
+            unreadable = unreadableName_;
+        unreadableToSay_ = false;
+    }
+    if (!unreadable.IsEmpty()) {
+        Qel::String<char> line("The picture could not be read: ");
+        Qel::String<char> name;
+        if (Qel::Utf16ToUtf8(name, unreadable.AsConstString()))
+            line.Append(name);
+        Qel::WriteLogLine(line.CStr());
+        if (const auto project = GetProject())
+            if (IMainWindow* window = project->GetMainWindow())
+                window->OnPictureUnreadable(unreadable);
+    }
     static_cast<Detail::IDrawImageOwner&>(*footage).FireImageEvent(this);
 }
 

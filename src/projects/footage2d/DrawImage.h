@@ -63,12 +63,17 @@ private:
     void RefreshOwnerLabel(const void* sender);
     // Fetches and refreshes the size caches; the data mutex is held.
     ImageCache::EntryPtr FetchLocked();
-    // Fires the footage's image event on the main thread and waits for it.
+    // Fires the footage's image event on the main thread and waits for it; a picture that could
+    // not be read is said there first.
     void AnnounceImage(const Qel::IntrusivePtr<_2DFootage>& footage);
     void FireImageEvent(_2DFootage* footage);
 
     Size imageSize_;
     Qel::Rect imageRect_;
+    // The name whose fetch failed last (said once, until a fetch succeeds or the name changes),
+    // and whether the main thread has yet to say it.
+    Qel::String<char16_t> unreadableName_;
+    bool unreadableToSay_ = false;
 };
 
 } // namespace Ostrel::Projects

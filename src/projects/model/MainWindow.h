@@ -1,7 +1,10 @@
 #pragma once
 // What the project's tools need of the application shell's main window until the shell itself
-// exists: whether the mouse is over its work area (the child window showing the 3D view), and
-// the main window's per-frame step that drives the pointer tool.
+// exists: whether the mouse is over its work area (the child window showing the 3D view), where
+// to say that a picture cannot be read, and the main window's per-frame step that drives the
+// pointer tool.
+#include "base/ConstString.h"
+
 namespace Ostrel::Projects {
 
 class IKeyTables;
@@ -12,6 +15,10 @@ public:
     // The mouse is over the work area and over no other window; the pointer tool acts only
     // while this holds.
     virtual bool IsWorkAreaHovered() const = 0;
+    // A footage's picture could not be read (missing, a folder, damaged): called on the main
+    // thread once per file name that fails, after the log line. A window without a place to say
+    // it ignores it.
+    virtual void OnPictureUnreadable(Qel::ConstString<char16_t> path) { (void)path; }
 
 protected:
     ~IMainWindow() = default;

@@ -136,6 +136,10 @@ public:
     void ExportModel(Qel::ConstString<char16_t> path);
     // The pending operation (kNoOperation while idle), under the data mutex.
     uint32_t GetPendingOperation() const;
+    // The file of the latest accepted request, kept after it ended, so that an end listener can
+    // name the file a failed save or export was meant for (a failed SaveAs has restored the file
+    // path by then). A copy taken under the data mutex.
+    Qel::String<char16_t> GetOperationPath() const;
     bool IsBusy() const { return GetPendingOperation() != kNoOperation; }
     // The worker's run of the pending operation (background thread).
     void RunPendingOperation();

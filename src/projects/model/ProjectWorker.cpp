@@ -133,6 +133,12 @@ void Project::BeginExport(uint32_t operation, Qel::ConstString<char16_t> path)
     QueueRun();
 }
 
+Qel::String<char16_t> Project::GetOperationPath() const
+{
+    ScopedLock lock(GetMutex());
+    return operationPath_;
+}
+
 void Project::ExportMovie(Qel::ConstString<char16_t> path)
 {
     BeginExport(kMovieExportOperation, path);

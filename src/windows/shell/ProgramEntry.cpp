@@ -12,6 +12,7 @@
 #include "windows/shell/BuiltinTextures.h"
 #include "windows/shell/FixedTexts.h"
 #include "windows/shell/Localization.h"
+#include "windows/shell/MessageTexts.h"
 #include "windows/shell/ProgramLog.h"
 #include "windows/shell/RootWindow.h"
 
@@ -113,6 +114,7 @@ void SetStartRequest(StartRequest request) { g_start = std::move(request); }
 void ChooseLanguage()
 {
     Localization::CurrentLanguage = Localization::LanguageOfLocale(Platform::GetMessagesLocaleName());
+    Localization::InstallDialogTexts();
 }
 
 void FillCallbacks(Zorbel::Application::Callbacks& callbacks)

@@ -140,6 +140,8 @@ public:
 
     // The work area is hovered: the pointer is over it and no window lies above it.
     bool IsWorkAreaHovered() const override;
+    // Said in the status bar (the log has its line already).
+    void OnPictureUnreadable(Qel::ConstString<char16_t> path) override;
 
     using DivPtr = Qel::IntrusivePtr<Zorbel::Windows::Controls::Div, Qel::Threading::UnsafePolicy>;
     template <typename T>
@@ -184,12 +186,17 @@ private:
     bool PlaceWorkAreaWindows();
     // Hands the 3D viewport and the current composite's camera to the display settings.
     void FitViewport();
+    // A failure in the status bar, in the interface language, naming the file (failure is a
+    // Localization::Failure).
+    void SayFailure(uint32_t failure, Qel::ConstString<char16_t> path);
 
     Qel::IntrusivePtr<Ostrel::Projects::Project> project_;
     // From a begin notice to its end notice.
     bool operationRunning_ = false;
     // The path of the load this window started, for the log when it fails.
     Qel::String<char16_t> openingPath_;
+    // A failure said while a load ran: the load's new status bar says it again.
+    Qel::String<char16_t> failureDuringLoad_;
 };
 
 // One line to the program's log.

@@ -6,6 +6,9 @@
 // clears it (the worker does). A save started from the question goes on (quits, or opens the
 // remembered path) only when it succeeded; a failed one leaves the question to be answered
 // again.
+//
+// Every failure is said in the status bar as well as in the log; no window asks anything, and
+// the work stays as it was.
 #include "windows/shell/RootWindow.h"
 
 #include <iterator>
@@ -15,6 +18,7 @@
 #include "windows/shell/ConfirmSaveWindow.h"
 #include "windows/shell/FileDialogFilter.h"
 #include "windows/shell/FixedTexts.h"
+#include "windows/shell/MessageTexts.h"
 #include "windows/shell/ProgressWindow.h"
 #include "windows/shell/StatusbarWindow.h"
 
@@ -198,8 +202,21 @@ void RootWindow::OpenProjectFile(Qel::ConstString<char16_t> path)
 
 // --- Operation notices -----------------------------------------------------------------------------
 
+void RootWindow::SayFailure(uint32_t failure, PathText path)
+{
+    const Qel::String<char16_t> line = Localization::GetFailureText(Localization::Failure(failure), path);
+    if (statusbarWindow)
+        statusbarWindow->ShowFailure(line);
+    if (operationRunning_)
+        failureDuringLoad_ = line;
+}
+
+void RootWindow::OnPictureUnreadable(PathText path) { SayFailure(uint32_t(Localization::Failure::kPicture), path); }
+
 void RootWindow::OnOperationBegin(Project&, uint32_t)
 {
+    if (!operationRunning_)
+        failureDuringLoad_ = Qel::String<char16_t>();
     operationRunning_ = true;
     ShowProgressWindow();
     if (!HasStyle(Style::kDisabled))
@@ -221,8 +238,10 @@ void RootWindow::EndOperation()
 void RootWindow::OnExportFinished(Project& project, Project::OperationResult result)
 {
     EndOperation();
-    if (result == Project::OperationResult::kFailed)
-        LogLine(u"The export failed", {});
+    if (result == Project::OperationResult::kFailed) {
+        LogLine(u"The export failed", project.GetOperationPath());
+        SayFailure(uint32_t(Localization::Failure::kExport), project.GetOperationPath());
+    }
 }
 
 void RootWindow::OnProjectSaved(Project& project, Project::OperationResult result)
@@ -234,7 +253,9 @@ void RootWindow::OnProjectSaved(Project& project, Project::OperationResult resul
             pendingAction = CloseAfterAsk;
         else if (pendingAction == OpenAfterSave)
             pendingAction = OpenAfterAsk;
-        LogLine(u"Saving the project failed", project.GetFilePath());
+        const Qel::String<char16_t> path = project.GetOperationPath();
+        LogLine(u"Saving the project failed", path);
+        SayFailure(uint32_t(Localization::Failure::kSave), path);
         return;
     }
     const uint32_t action = pendingAction;
@@ -257,13 +278,19 @@ void RootWindow::OnProjectLoaded(Project& project, Project::OperationResult resu
     if (result != Project::OperationResult::kSucceeded) {
         // The worker kept the work, its path and flag; its windows stay too.
         LogLine(u"Opening the project failed", path);
+        SayFailure(uint32_t(Localization::Failure::kOpen), path);
         return;
     }
     RemoveAllChildren(0);
     BuildProjectWindows();
     BuildTree();
-    if (statusbarWindow)
+    if (statusbarWindow) {
         statusbarWindow->Refresh();
+        // A picture of the loaded project that failed while it loaded.
+        if (!failureDuringLoad_.IsEmpty())
+            statusbarWindow->ShowFailure(failureDuringLoad_);
+    }
+    failureDuringLoad_ = Qel::String<char16_t>();
 }
 
 } // namespace Ostrel::Windows

@@ -73,6 +73,14 @@ void StatusbarWindow::SetHintText(Qel::ConstString<char16_t> text)
         hintText_->SetText(text);
 }
 
+void StatusbarWindow::ShowFailure(Qel::ConstString<char16_t> text)
+{
+    if (!hintText_)
+        return;
+    hintText_->SetText(text);
+    hintText_->SetColour(kFailureColour);
+}
+
 void StatusbarWindow::OnToolboxChanged(Ostrel::Projects::_2DFootageToolbox&, const void*) { Refresh(); }
 
 } // namespace Ostrel::Windows

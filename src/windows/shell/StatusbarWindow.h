@@ -1,7 +1,9 @@
 #pragma once
 // The one-line hint strip that the main window's layout keeps across the work area. It shows
 // the first-run hint (in red, put there by the main window) until the first Refresh, and then
-// the hint of the current depth tool in white, following the project's depth toolbox.
+// the hint of the current depth tool in white, following the project's depth toolbox. A failure
+// (a save, an open, an export, a picture) is said there in the same red, until the next tool
+// hint replaces it: the strip is the one place always in view that no dialog covers.
 #include <cstdint>
 
 #include "framework/widgets/Div.h"
@@ -18,6 +20,8 @@ class StatusbarWindow : public Zorbel::Windows::Controls::Div {
 public:
     static const Zorbel::Windows::TypeTag kTypeTag;
     static constexpr uint32_t kHintColour = 0xFFFFFFFFu;
+    // The first-run hint's red.
+    static constexpr uint32_t kFailureColour = 0xFFFF0000u;
     // Tools 0-5 have a hint each, the tool's number plus one.
     static constexpr uint32_t kToolCount = 6;
 
@@ -33,6 +37,8 @@ public:
     // Shows the hint of the current tool in white; empty for a tool without one.
     void Refresh();
     void SetHintText(Qel::ConstString<char16_t> text);
+    // Shows a failure's line in red.
+    void ShowFailure(Qel::ConstString<char16_t> text);
     Zorbel::Windows::Controls::Text* GetHintText() const { return hintText_.Get(); }
 
     void OnToolboxChanged(Ostrel::Projects::_2DFootageToolbox& toolbox, const void* sender);

@@ -1,0 +1,30 @@
+#pragma once
+// The texts written for this program's own messages, beside the interface tables and in both
+// languages: the status bar's line for a failed save, open, export or picture, and the questions
+// of the desktop dialogs that the program starts itself (the overwrite question after the save
+// chooser, the movie's compressor chooser). Like the tables, each lookup reads the language at
+// the call.
+#include <cstdint>
+
+#include "base/ConstString.h"
+#include "base/String.h"
+
+namespace Ostrel::Localization {
+
+enum class Failure : uint32_t {
+    kSave,    // the project could not be written
+    kOpen,    // a project file was refused
+    kExport,  // a movie or model export failed
+    kPicture, // a picture that a footage names cannot be read
+};
+
+// The status bar's line for a failure: what failed, then the file's own name (the folders are
+// left to the log, so the line fits the strip). An empty path gives the text alone.
+Qel::String<char16_t> GetFailureText(Failure failure, Qel::ConstString<char16_t> path);
+
+// Hands the dialog texts of the interface language to the file dialog and the compressor
+// chooser, which keep them until the next call (the program entry calls it once the language
+// is chosen).
+void InstallDialogTexts();
+
+} // namespace Ostrel::Localization
