@@ -167,6 +167,10 @@ public:
     void MarkCut(IWindow* container);
     void ClearMarks(IWindow* container);
     bool OnClipboardReleased(TreeClipboardData* payload);
+    // The paste of Paste with the rows that source holds marked as cut or copied; the clipboard
+    // is emptied after a paste. A view that keeps marked rows elsewhere than in the payload's
+    // source (its rows rebuilt since the copy) pastes them through this.
+    bool PasteFrom(Tree* source);
     int32_t GetCommonKind(uint64_t& kind, IWindow* container, bool dragMode);
     bool QueryAcceptsKind(uint64_t folderKind, uint64_t kind);
     bool QueryAcceptsElement(TreeFolder* target, TreeElement* element);

@@ -233,7 +233,12 @@ bool Tree::Paste()
     if (!data || !data->IsKindOf(&TreeClipboardData::kTypeTag))
         return false;
     const TreeClipboardDataPtr payload(static_cast<TreeClipboardData*>(data.Get()));
-    const TreePtr source(WindowCast<Tree>(payload->GetSource()));
+    return PasteFrom(WindowCast<Tree>(payload->GetSource()));
+}
+
+bool Tree::PasteFrom(Tree* sourceTree)
+{
+    const TreePtr source(sourceTree);
     if (!source || !source->GetContent())
         return false;
     const WindowPtr hold(this);

@@ -171,10 +171,12 @@ public:
     // Sets or inserts one key on its frame number; a null frame is ignored.
     void PutFrame(const FramePtr& frame, const void* sender);
     void PutNewFrameAt(int32_t frameNo, const void* sender);
-    // Erases the keys on the given frame numbers (a number given twice counts once).
+    // Erases the keys on the given frame numbers (a number given twice counts once). When no
+    // key stands on any of them nothing is recorded.
     void EraseFrames(const FrameNumbers& frameNumbers, const void* sender = nullptr);
     // For each number in order: every key on that frame or later moves one frame later. Refused
-    // as a whole when it would move a key past the last frame number there is.
+    // as a whole when it would move a key past the last frame number there is; when it would
+    // move no key nothing is recorded.
     void InsertEmptyFrames(const FrameNumbers& frameNumbers, const void* sender = nullptr);
     // Copies of the keys into out (for the clipboard), then erases them.
     void CutFrames(FrameArray& out, const FrameNumbers& frameNumbers, const void* sender = nullptr);

@@ -458,7 +458,10 @@ void ILayer::EraseFrames(const FrameNumbers& frameNumbers, const void* sender)
                     continue; // the number was given before
                 list.InsertAt(at, index, frames_[index]);
             }
-            command = Qel::MakeCounted<EraseFramesCommand>(this, std::move(list));
+            // No key stands at any listed number: nothing changes, so nothing is recorded and
+            // the project stays as modified as it was.
+            if (list.Count() > 0)
+                command = Qel::MakeCounted<EraseFramesCommand>(this, std::move(list));
             if (command) {
                 Detail::RecordInHistory(project, command, dropped);
                 command->RedoLocked();
@@ -476,15 +479,19 @@ void ILayer::InsertEmptyFrames(const FrameNumbers& frameNumbers, const void* sen
         ScopedLock lock(GetMutex());
         // The last key moves once for every number at or below where it stands by then; a shift
         // that would carry it past the last frame number is refused, so that undo stays exact.
-        bool fits = true;
+        // The last key moves whenever any key does, so it alone tells whether the edit changes
+        // anything; an edit that moves no key records nothing.
+        bool fits = true, moves = false;
         if (!frames_.IsEmpty()) {
             int64_t last = frames_.Back()->GetFrameNo();
             for (int32_t n : frameNumbers)
-                if (last >= n)
+                if (last >= n) {
                     ++last;
+                    moves = true;
+                }
             fits = last <= INT32_MAX;
         }
-        if (fits) {
+        if (fits && moves) {
             command = Qel::MakeCounted<InsertEmptyFramesCommand>(this, frameNumbers);
             if (command && command->IsComplete(frameNumbers)) {
                 Detail::RecordInHistory(project, command, dropped);

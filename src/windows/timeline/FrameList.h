@@ -89,6 +89,8 @@ public:
     }
     Cell GetHoverCell() const { return hoverCell_; }
     Cell GetPopupCell() const { return popupCell_; }
+    // The layer whose cell the popup was opened on; null when the click found none.
+    Ostrel::Projects::ILayer* GetPopupLayer() const { return popupLayer_.Get(); }
     // The horizontal bar's value plus the part of the offset beyond the bar's range.
     float GetHorizontalOffset() const;
 
@@ -141,6 +143,8 @@ private:
     bool PlaceRow(FrameListRow* row, Ostrel::Projects::ILayer* layer);
     void ArrangeRowTree(Zorbel::Windows::IWindow* container, float width, float top, float bottom, bool shown);
     void AutoScrollStep(float px, float py);
+    // The row of the layer the popup was opened on, while that layer still has one.
+    FrameListRow* PopupRow();
     TimelineWindow::LayerList* GetLayerList() const;
 
     TimelineWindow* owner_;
@@ -153,6 +157,9 @@ private:
     float overflowOffset_ = 0.0f;
     uint32_t autoScrollTimer_ = 0;
     Zorbel::Windows::Controls::PopupListPtr popup_;
+    // Held while the popup shows: rows above may come and go before an entry is chosen (an undo
+    // runs every frame), and the popup acts on the layer that was clicked, not on a row number.
+    Ostrel::Projects::LayerPtr popupLayer_;
 };
 
 } // namespace Ostrel::Windows

@@ -35,16 +35,21 @@ constexpr int32_t kCut = 73, kCopy = 74, kPaste = 75, kSetKeyframe = 84, kInsert
 
 using Row = TimelineWindow::FrameListRow;
 
-// Every row depth-first, the rows inside collapsed rows included.
-void ForEachRow(IWindow* container, const std::function<void(Row&)>& visit)
+// Every row depth-first; with shownOnly the rows inside collapsed rows are left out, as the
+// grid's row numbers leave them out.
+void WalkRows(IWindow* container, bool shownOnly, const std::function<void(Row&)>& visit)
 {
     for (uint32_t i = 0; container && i < container->ChildCount(); ++i)
         if (Row* row = WindowCast<Row>(container->ChildAt(i))) {
             const WindowPtr hold(row);
             visit(*row);
-            ForEachRow(row->GetContent(), visit);
+            if (!shownOnly || row->IsExpanded())
+                WalkRows(row->GetContent(), shownOnly, visit);
         }
 }
+
+void ForEachRow(IWindow* container, const std::function<void(Row&)>& visit) { WalkRows(container, false, visit); }
+void ForEachShownRow(IWindow* container, const std::function<void(Row&)>& visit) { WalkRows(container, true, visit); }
 
 void AddItem(PopupList* popup, int32_t text, uint32_t tag)
 {
@@ -70,6 +75,9 @@ PopupListPtr TimelineWindow::FrameList::ShowPopup()
     if (Zorbel::Windows::RootWindow* root = GetRoot())
         IWindow::SetPosition(popup_.Get(), root->pointer);
     popupCell_ = hoverCell_;
+    uint32_t n = popupCell_.row;
+    Row* clicked = popupCell_.IsValid() ? WindowCast<Row>(GetElementAtRow(this, n)) : nullptr;
+    popupLayer_ = LayerPtr(clicked ? clicked->GetLayer() : nullptr);
     popup_->k11.Connect(this, &FrameList::OnPopupItem);
     return popup_;
 }
@@ -102,15 +110,19 @@ bool TimelineWindow::FrameList::OnPopupItem(List& popup, ListRow* item)
         break;
     }
     popup.Close();
+    popupLayer_.Reset();
     return true;
+}
+
+TimelineWindow::FrameListRow* TimelineWindow::FrameList::PopupRow()
+{
+    // A layer taken out of the composite while the popup showed has lost its row: nothing to do.
+    return popupCell_.IsValid() ? FindRow(popupLayer_.Get()) : nullptr;
 }
 
 void TimelineWindow::FrameList::SetKeyframe()
 {
-    if (!popupCell_.IsValid())
-        return;
-    uint32_t n = popupCell_.row;
-    Row* row = WindowCast<Row>(GetElementAtRow(this, n));
+    Row* row = PopupRow();
     ILayer* layer = row ? row->GetLayer() : nullptr;
     if (!layer)
         return;
@@ -217,18 +229,23 @@ void TimelineWindow::FrameList::PasteFrames()
         return;
     }
     const Qel::IntrusivePtr<Zorbel::IClipboardData> payload = Zorbel::GetClipboardData();
-    if (!popupCell_.IsValid() || !payload || !payload->IsKindOf(&ClipboardFrameData::kTypeTag))
+    Row* first = PopupRow();
+    if (!first || !payload || !payload->IsKindOf(&ClipboardFrameData::kTypeTag))
         return;
     const Qel::IntrusivePtr<ClipboardFrameData> data(static_cast<ClipboardFrameData*>(payload.Get()));
     const int32_t at = int32_t(std::min<uint32_t>(popupCell_.frame, INT32_MAX));
-    const uint32_t first = popupCell_.row;
-    uint32_t counter = 0;
-    ForEachRow(GetContent(), [&](Row& row) {
-        const uint32_t c = counter++;
-        ILayer* layer = row.GetLayer();
-        if (c < first || !layer || c - first >= data->rows.Count())
+    // The entries go to the rows the user sees below the clicked one, counted as the click
+    // counted them: a collapsed row's children are neither counted nor pasted into.
+    bool started = false;
+    uint32_t i = 0;
+    ForEachShownRow(GetContent(), [&](Row& row) {
+        started = started || &row == first;
+        if (!started || i >= data->rows.Count())
             return;
-        const ClipboardFrameData::Row& entry = *data->rows[c - first];
+        const ClipboardFrameData::Row& entry = *data->rows[i++];
+        ILayer* layer = row.GetLayer();
+        if (!layer)
+            return;
         ILayer::RelativeNumbers numbers;
         for (const int32_t n : entry.frameNumbers)
             numbers.PushBack(uint32_t(n));

@@ -203,6 +203,7 @@ bool TimelineWindow::LayerList::IsKindOf(const TypeTag* tag) const { return tag 
 
 void TimelineWindow::LayerList::SetProject(const Qel::IntrusivePtr<Project>& project)
 {
+    ForgetMarkedRows();
     Clear();
     if (project_)
         project_->OnCurrentCompositeChanged.DisconnectObject(this);
@@ -251,6 +252,108 @@ void TimelineWindow::LayerList::SetComposite(const CompositePtr& composite)
     CreateRowsParentsFirst(
         *composite_, [this](const ILayer* parent) { return FindRow(parent) != nullptr; },
         [this](const LayerPtr& layer) { return CreateRow(layer) != nullptr; });
+    RestoreMarks();
+}
+
+namespace {
+
+using Zorbel::Windows::Controls::TreeClipboardData;
+namespace State = Zorbel::Windows::State;
+
+// The marked rows below container that no marked row encloses (a marked row takes its subtree
+// along), depth-first.
+void CollectMarkedRows(IWindow* container, Qel::Array<TreeElement*>& out)
+{
+    for (uint32_t i = 0; container && i < container->ChildCount(); ++i) {
+        TreeElement* e = WindowCast<TreeElement>(container->ChildAt(i));
+        if (!e)
+            continue;
+        if (e->HasState(State::kOwnHighlighted) || e->HasState(State::kOwnGhosted))
+            out.PushBack(e);
+        else if (TreeFolder* folder = WindowCast<TreeFolder>(e))
+            CollectMarkedRows(folder->GetContent(), out);
+    }
+}
+
+// The clipboard's payload when it names list as its source.
+TreeClipboardData* PayloadOf(const IWindow* list)
+{
+    const Qel::IntrusivePtr<Zorbel::IClipboardData> data = Zorbel::GetClipboardData();
+    if (!data || !data->IsKindOf(&TreeClipboardData::kTypeTag))
+        return nullptr;
+    auto* payload = static_cast<TreeClipboardData*>(data.Get());
+    return payload->GetSource() == list ? payload : nullptr;
+}
+
+} // namespace
+
+void TimelineWindow::LayerList::NoteMarkedRows()
+{
+    ForgetMarkedRows();
+    TreeClipboardData* payload = composite_ ? PayloadOf(this) : nullptr;
+    if (!payload)
+        return;
+    Qel::Array<TreeElement*> marked;
+    CollectMarkedRows(GetContent(), marked);
+    for (TreeElement* e : marked)
+        if (ILayer* layer = RowLayer(e))
+            heldRows_.push_back({LayerPtr(layer), e->HasState(State::kOwnGhosted)});
+    if (heldRows_.empty())
+        return;
+    heldComposite_ = composite_;
+    heldPayload_ = payload;
+    if (watchedPayload_ != payload) {
+        watchedPayload_ = payload;
+        payload->releaseEvent.Connect(
+            Qel::PMemFnCallback<LayerList, bool, TreeClipboardData*>(this, &LayerList::OnHeldPayloadReleased));
+    }
+}
+
+void TimelineWindow::LayerList::RestoreMarks()
+{
+    if (heldRows_.empty() || heldComposite_.Get() != composite_.Get() || PayloadOf(this) != heldPayload_)
+        return;
+    for (const HeldRow& held : heldRows_)
+        if (LayerListRow* row = FindRow(held.layer.Get()))
+            row->SetOwnStateBits(held.cut ? State::kOwnGhosted : State::kOwnHighlighted, true);
+}
+
+void TimelineWindow::LayerList::ForgetMarkedRows()
+{
+    heldRows_.clear();
+    heldComposite_.Reset();
+    heldPayload_ = nullptr;
+}
+
+bool TimelineWindow::LayerList::PasteHeldRows()
+{
+    // Rows of their own, bound and marked as they were, stand in for the rows that went.
+    const Zorbel::Windows::Controls::TreePtr source = Qel::MakeCounted<Tree>(0u);
+    if (!source || !source->GetContent())
+        return false;
+    for (const HeldRow& held : heldRows_) {
+        const Qel::IntrusivePtr<LayerListRow, Qel::Threading::UnsafePolicy> row = Qel::MakeCounted<LayerListRow>();
+        if (!row)
+            return false;
+        row->SetLayer(held.layer);
+        if (!source->GetContent()->InsertChild(kAppend, WindowPtr(row.Get())))
+            return false;
+        row->SetOwnStateBits(held.cut ? State::kOwnGhosted : State::kOwnHighlighted, true);
+    }
+    const bool pasted = PasteFrom(source.Get());
+    // The copies' sources stay behind: they let their layers go.
+    UnbindRows(source->GetContent());
+    source->GetContent()->RemoveAllChildren(0);
+    return pasted;
+}
+
+bool TimelineWindow::LayerList::OnHeldPayloadReleased(TreeClipboardData* payload)
+{
+    if (payload == watchedPayload_)
+        watchedPayload_ = nullptr;
+    if (payload == heldPayload_)
+        ForgetMarkedRows();
+    return false;
 }
 
 void TimelineWindow::LayerList::CreateRowsParentsFirst(const IComposite& composite,
@@ -429,8 +532,17 @@ void TimelineWindow::LayerList::RunGrouped(Operation operation)
 }
 
 void TimelineWindow::LayerList::Erase() { RunGrouped(Operation::kErase); }
-void TimelineWindow::LayerList::Copy() { RunGrouped(Operation::kCopy); }
-void TimelineWindow::LayerList::Cut() { RunGrouped(Operation::kCut); }
+void TimelineWindow::LayerList::Copy()
+{
+    RunGrouped(Operation::kCopy);
+    NoteMarkedRows();
+}
+
+void TimelineWindow::LayerList::Cut()
+{
+    RunGrouped(Operation::kCut);
+    NoteMarkedRows();
+}
 
 bool TimelineWindow::LayerList::Paste()
 {
@@ -444,10 +556,27 @@ bool TimelineWindow::LayerList::Paste()
         return false;
     const WindowPtr hold(this);
     const Qel::IntrusivePtr<Project> project = project_;
+    // Rows cut or copied while another composite was shown went with that composite's rows.
+    const bool held = heldPayload_ && data.Get() == heldPayload_ && heldComposite_.Get() != composite_.Get();
     project->GetCommandHistory().BeginGroup();
-    const bool pasted = Tree::Paste();
+    const bool pasted = held ? PasteHeldRows() : Tree::Paste();
     project->GetCommandHistory().EndGroup();
+    DropOrphans();
     return pasted;
+}
+
+void TimelineWindow::LayerList::DropOrphans()
+{
+    while (!orphans_.IsEmpty()) {
+        const Zorbel::Windows::Controls::TreeElementPtr row = orphans_[orphans_.Count() - 1];
+        orphans_.Erase(orphans_.Count() - 1);
+        if (LayerListRow* bound = WindowCast<LayerListRow>(row.Get()))
+            bound->Unbind(false);
+        // No longer a layer's row: its going erases nothing.
+        row->ClearBindKey();
+        row->kind = 0;
+        row->RemoveFromParent();
+    }
 }
 
 void TimelineWindow::LayerList::OnElementAdded(TreeElement* element)
@@ -463,6 +592,13 @@ void TimelineWindow::LayerList::OnElementAdded(TreeElement* element)
     const LayerPtr holdSource(source);
     const CompositePtr sourceComposite = source->GetOwner();
     const CompositePtr composite = composite_;
+    // A layer gone from its composite since it was cut or copied (an undo took it back) has
+    // nothing left to paste.
+    constexpr uint32_t kNotInArray = Ostrel::Projects::Detail::Array<ILayer, IComposite>::kEnd;
+    if (!sourceComposite || sourceComposite->GetLayers().IndexOf(source) == kNotInArray) {
+        orphans_.PushBack(Zorbel::Windows::Controls::TreeElementPtr(element));
+        return;
+    }
     ILayer* parent = nullptr;
     if (TreeFolder* folder = element->GetParentFolder(); folder && folder->bindKey.key == kRowKey)
         parent = RowLayer(folder);
@@ -474,11 +610,16 @@ void TimelineWindow::LayerList::OnElementAdded(TreeElement* element)
             reference = RowLayer(container->ChildAt(i));
     }
     const bool moved = (key & kMoveMark) != 0;
-    if (!moved || sourceComposite.Get() != composite.Get())
-        composite->DuplicateLayer(source, element, parent, reference, this);
-    else
+    if (moved && sourceComposite.Get() == composite.Get()) {
         composite->MoveLayer(source, parent, reference, this);
-    if (moved && sourceComposite && sourceComposite.Get() != composite.Get())
+        return;
+    }
+    if (!composite->DuplicateLayer(source, element, parent, reference, this)) {
+        orphans_.PushBack(Zorbel::Windows::Controls::TreeElementPtr(element));
+        return;
+    }
+    // A cut from another composite moves the layers: the copies are in, the sources go.
+    if (moved)
         sourceComposite->EraseLayerTree(source, this);
 }
 

@@ -16,6 +16,7 @@
 #include "windows/shell/TimelineWindow.h"
 
 #include <functional>
+#include <vector>
 
 namespace Zorbel::Windows::Controls {
 class Edit;
@@ -166,10 +167,35 @@ private:
     void RunGrouped(Operation operation);
     TimelineWindow::FrameList* GetFrameList() const;
 
+    // Rows cut or copied in a composite that is no longer shown. The marks that the clipboard's
+    // payload stands for live on the rows, which go when another composite is shown; the list
+    // notes the marked layers when they are cut or copied, marks their rows again when their
+    // composite is shown again, and pastes them elsewhere through rows made for the paste.
+    // The note goes with the payload.
+    struct HeldRow {
+        Ostrel::Projects::LayerPtr layer;
+        bool cut;
+    };
+    void NoteMarkedRows();
+    void RestoreMarks();
+    void ForgetMarkedRows();
+    bool PasteHeldRows();
+    bool OnHeldPayloadReleased(Zorbel::Windows::Controls::TreeClipboardData* payload);
+    // Takes out the rows that a paste inserted but the model refused (their layer gone from its
+    // composite, or no copy made), once the tree is done with them.
+    void DropOrphans();
+
     TimelineWindow* owner_;
     Qel::IntrusivePtr<Ostrel::Projects::Project> project_;
     Ostrel::Projects::CompositePtr composite_;
     Zorbel::Windows::Controls::PopupListPtr popup_;
+    std::vector<HeldRow> heldRows_;
+    Ostrel::Projects::CompositePtr heldComposite_;
+    // The payload the noted rows stand for, and the one whose release the list listens to;
+    // both only compared, never followed.
+    const Zorbel::Windows::Controls::TreeClipboardData* heldPayload_ = nullptr;
+    const Zorbel::Windows::Controls::TreeClipboardData* watchedPayload_ = nullptr;
+    Qel::Array<Zorbel::Windows::Controls::TreeElementPtr> orphans_;
 };
 
 } // namespace Ostrel::Windows

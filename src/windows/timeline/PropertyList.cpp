@@ -46,6 +46,27 @@ namespace Unit = Zorbel::Windows::Unit;
 
 namespace {
 
+// Whether every field of an editor shows a number it can hold. A field's filter keeps a text
+// like "-" or "." while it is typed (it reads as 0 then) and refuses what it cannot hold; a key
+// holds only a value the field shows, so a text without a digit is refused here too.
+bool ShowsNumbers(const CustomEditN& editor)
+{
+    for (const Zorbel::Windows::Controls::EditPtr& edit : editor.fields) {
+        const Zorbel::Windows::Controls::EditField* field = edit ? edit->GetField() : nullptr;
+        if (!field)
+            continue;
+        Qel::String<char16_t> text;
+        field->GetText(text);
+        const Qel::ConstString<char16_t> shown = text.AsConstString();
+        bool digit = false;
+        for (const char16_t c : shown.View())
+            digit = digit || (c >= u'0' && c <= u'9');
+        if (!digit || !field->floatFilter.Accepts(shown))
+            return false;
+    }
+    return true;
+}
+
 constexpr uint32_t kAppend = 0xFFFFFFFFu;
 // Scroll bars, multi-selection, shallow copies and a kept horizontal offset, as the frame list;
 // no keys of its own.
@@ -362,6 +383,11 @@ bool TimelineWindow::PropertyListRow::OnEditorChanged(CustomEditN& editor, Custo
     if (!layer_ || !composite_)
         return false;
     const WindowPtr hold(this);
+    if (!ShowsNumbers(editor)) {
+        // Refused: nothing is keyed, and the editors show the layer's values again.
+        Refresh();
+        return false;
+    }
     const LayerPtr layer = layer_;
     const bool layer3D = layer->GetTransformDetail().isTransform3D;
     const int32_t n = composite_->GetCurrentFrame();

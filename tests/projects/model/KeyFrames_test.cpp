@@ -169,6 +169,16 @@ TEST_F(KeyFrames, EditsUndoAndRedo)
          [](ILayer& l, const void* s) { l.InsertEmptyFrames(Numbers({5}), s); },
          {0, INT32_MAX},
          false},
+        // Edits that change nothing record nothing, so the project is not marked modified.
+        {"erase where no key stands", {0, 3, 7}, [](ILayer& l, const void* s) { l.EraseFrames(Numbers({5}), s); },
+         {0, 3, 7}, false},
+        {"erase nothing", {0, 3, 7}, [](ILayer& l, const void* s) { l.EraseFrames(Numbers({}), s); }, {0, 3, 7}, false},
+        {"insert nothing", {0, 3, 7}, [](ILayer& l, const void* s) { l.InsertEmptyFrames(Numbers({}), s); },
+         {0, 3, 7}, false},
+        {"insert after the last key", {0, 3, 7},
+         [](ILayer& l, const void* s) { l.InsertEmptyFrames(Numbers({8, 9}), s); }, {0, 3, 7}, false},
+        {"insert on the last key", {0, 3, 7}, [](ILayer& l, const void* s) { l.InsertEmptyFrames(Numbers({8, 7}), s); },
+         {0, 3, 8}},
         {"erase", {0, 3, 7}, [](ILayer& l, const void* s) { l.EraseFrames(Numbers({7, 0}), s); }, {3}},
         {"erase a repeated number once", {0, 3, 7}, [](ILayer& l, const void* s) { l.EraseFrames(Numbers({3, 3}), s); }, {0, 7}},
         {"cut", {0, 3, 7}, [](ILayer& l, const void* s) { FrameArray out; l.CutFrames(out, Numbers({3, 5}), s); }, {0, 7}},
@@ -199,6 +209,7 @@ TEST_F(KeyFrames, EditsUndoAndRedo)
         EXPECT_EQ(FrameNumbersOf(*layer), c.after);
         ExpectInvalidatedAndFired(t, &sender, "edit");
         EXPECT_EQ(project->GetCommandHistory().GetUndoCount(), c.recorded ? 1u : 0u);
+        EXPECT_EQ(project->GetCommandHistory().IsModified(), c.recorded);
         if (!c.recorded)
             continue;
         const std::vector<const IFrame*> edited = Objects(*layer);

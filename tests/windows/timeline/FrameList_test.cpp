@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <map>
 
 #include "support/InputScript.h"
@@ -87,6 +88,7 @@ struct Case {
 struct Result {
     std::string keys, selection;
     uint32_t steps = 0;
+    bool modified = true;
     uint32_t mode = 0;
     int popups = 0;
 };
@@ -130,6 +132,7 @@ Result RunCase(const Case& c)
             result.keys = Keys(rig);
             result.selection = Selection(rig);
             result.steps = rig.UndoSteps();
+            result.modified = rig.project->GetCommandHistory().IsModified();
             result.mode = uint32_t(rig.Frames()->GetMode());
         });
     });
@@ -170,12 +173,23 @@ TEST_F(FrameListTest, SelectionAndKeyFrameEditsAsOneTable)
          "{}{}{}{}", "{2,3,4}{2,3,4}{2,3,4}{}", 0},
         {"shift on the clicked row", {{}, {}}, false, {{6, 1, 0}, {3, 1, shift}}, {}, "{}{}", "{}{3,4,5,6}", 0},
         {"shift without a click", {{}, {}}, false, {{4, 1, shift}}, {}, "{}{}", "{}{4}", 0},
+        // A Ctrl+click moves the fixed end of the next Shift range to its own cell.
+        {"shift after a ctrl click", {{}, {}}, false, {{2, 1, 0}, {5, 1, ctrl}, {8, 1, shift}}, {}, "{}{}",
+         "{}{5,6,7,8}", 0},
+        // Edits that change nothing leave no undo step and the project unmodified.
+        {"clear frame on a cell without a key", {{3, 5}}, false, {{4, 0, 0}}, {{FrameList::kClearFrame, 4, 0}},
+         "{3,5}", "{4}", 0},
+        {"insert frame with no cell selected", {{3}, {5}}, false, {}, {{FrameList::kInsertFrame, 1, 0}}, "{3}{5}",
+         "{}{}", 0},
+        {"insert frame after the last key", {{3}}, false, {{4, 0, 0}}, {{FrameList::kInsertFrame, 4, 0}}, "{3}", "{4}",
+         0},
     };
     for (const Case& c : cases) {
         const Result r = RunCase(c);
         EXPECT_EQ(r.keys, c.keysAfter) << c.name;
         EXPECT_EQ(r.selection, c.selectionAfter) << c.name;
         EXPECT_EQ(r.steps, uint32_t(c.steps)) << c.name;
+        EXPECT_EQ(r.modified, c.steps > 0) << c.name << ": the project is modified exactly by a recorded edit";
         EXPECT_EQ(r.popups, int(c.actions.size())) << c.name << ": every right click opened the popup";
         if (c.rowMode) {
             EXPECT_EQ(r.mode, uint32_t(FrameList::Mode::kRows)) << c.name;
@@ -209,6 +223,100 @@ TEST_F(FrameListTest, AShiftRangeTakesInTheRowsNestedInAnExpandedRow)
     EXPECT_EQ(expanded, "r0 r1[r1c] r2 4");
     // Array order r0, r1, r1c, r2: the rectangle spans the grid's rows 0 to 2, the nested one included.
     EXPECT_EQ(selection, "{1,2}{1,2}{1,2}{}");
+}
+
+// A frame clipboard of n rows, each one key at its relative frame 0.
+void PutFrameClipboard(int rows)
+{
+    using Ostrel::Projects::Detail::ClipboardFrameData;
+    const Qel::IntrusivePtr<ClipboardFrameData> data = Qel::MakeCounted<ClipboardFrameData>();
+    for (int i = 0; i < rows; ++i) {
+        const ClipboardFrameData::RowPtr entry = Qel::MakeCounted<ClipboardFrameData::Row>();
+        entry->frames.PushBack(Qel::MakeCounted<Ostrel::Projects::_2DFrame>(0));
+        entry->frameNumbers.PushBack(0);
+        data->rows.PushBack(entry);
+    }
+    Zorbel::SetClipboardData(data.Get());
+}
+
+// The popup acts on the layer whose cell was right-clicked, whatever happens to the rows while
+// it shows, and Paste fills the rows the user sees from there on. Layers in array order: a, its
+// child a1 (its row collapsed unless the case opens it), b, c; the grid's rows a, b, c.
+TEST_F(FrameListTest, ThePopupActsOnTheClickedLayerAndPastesIntoTheRowsShown)
+{
+    struct PopupCase {
+        const char* name;
+        bool expandA;
+        int clipboardRows; // 0: Set keyframe, else Paste of that many rows
+        uint32_t row;      // the grid row right-clicked, at frame 4
+        std::function<void(TimelineRig&, const std::vector<LayerPtr>&)> meanwhile;
+        const char* clickedLayer;
+        const char* keysAfter; // per layer in array order
+    };
+    const auto eraseA = [](TimelineRig& rig, const std::vector<LayerPtr>& l) {
+        rig.composite->EraseLayerTree(l[0].Get(), nullptr);
+    };
+    const auto eraseB = [](TimelineRig& rig, const std::vector<LayerPtr>& l) {
+        rig.composite->EraseLayerTree(l[2].Get(), nullptr);
+    };
+    const auto addAbove = [](TimelineRig& rig, const std::vector<LayerPtr>& l) {
+        rig.composite->AddNew2DLayer(nullptr, l[0].Get(), nullptr);
+    };
+    const PopupCase cases[] = {
+        {"set keyframe, the row above goes", false, 0, 1, eraseA, "b", "{4}{}"},
+        {"set keyframe, a row comes above", false, 0, 1, addAbove, "b", "{}{}{}{4}{}"},
+        {"set keyframe, the clicked layer goes", false, 0, 1, eraseB, "b", "{}{}{}"},
+        {"paste, the row above goes", false, 1, 1, eraseA, "b", "{4}{}"},
+        {"paste, the clicked layer goes", false, 1, 1, eraseB, "b", "{}{}{}"},
+        {"paste below a collapsed row", false, 1, 1, nullptr, "b", "{}{}{4}{}"},
+        {"paste over a collapsed row", false, 2, 0, nullptr, "a", "{4}{}{4}{}"},
+        {"paste over an expanded row", true, 2, 0, nullptr, "a", "{4}{4}{}{}"},
+        {"paste from a nested row", true, 3, 1, nullptr, "a1", "{}{4}{4}{4}"},
+    };
+    for (const PopupCase& c : cases) {
+        TimelineRig rig;
+        std::string keys, clicked, rows;
+        bool popup = false;
+        std::vector<LayerPtr> layers;
+        InputScript script(DriverMode::Headless);
+        script.Run([&](RootWindow& root) {
+            rig.MakeProject();
+            layers.push_back(rig.AddLayer("a"));
+            layers.push_back(rig.AddLayer("a1", layers[0].Get()));
+            layers.push_back(rig.AddLayer("b"));
+            layers.push_back(rig.AddLayer("c"));
+            rig.Attach(root);
+            rig.ForgetHistory();
+            if (c.clipboardRows > 0)
+                PutFrameClipboard(c.clipboardRows);
+            script.Frames(1);
+            float x, y;
+            if (c.expandA) {
+                // Opening the row picks it in the layer list (row mode); a click on a cell
+                // brings the grid back to cells.
+                script.PointAt(rig.LayerTarget(0)).DoubleClick().Frames(22);
+                rig.CellPoint(30, 3, x, y);
+                script.PointAt(x, y).Click().Frames(22);
+            }
+            rig.CellPoint(4, c.row, x, y);
+            script.PointAt(x, y).Click(1).Frames(1).Do([&] {
+                popup = rig.Frames()->GetPopup() != nullptr;
+                if (ILayer* layer = rig.Frames()->GetPopupLayer())
+                    clicked = TimelineRig::NameOf(layer);
+                if (c.meanwhile)
+                    c.meanwhile(rig, layers);
+            });
+            const uint32_t tag = c.clipboardRows > 0 ? FrameList::kPaste : FrameList::kSetKeyframe;
+            script.Frames(2).PointAt([&, tag] { return ItemRow(rig.Frames()->GetPopup(), tag); }).Click().Frames(2);
+            script.Do([&] {
+                keys = Keys(rig);
+                rows = rig.FrameRows();
+            });
+        });
+        EXPECT_TRUE(popup) << c.name << ": the right click opened the popup";
+        EXPECT_EQ(clicked, c.clickedLayer) << c.name;
+        EXPECT_EQ(keys, c.keysAfter) << c.name << " (rows " << rows << ")";
+    }
 }
 
 TEST_F(FrameListTest, SetKeyframeBetweenTwoKeysStoresTheInterpolatedValues)

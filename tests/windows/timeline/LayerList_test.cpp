@@ -264,6 +264,104 @@ TEST_F(LayerListTest, EraseCutCopyPasteAreOneStepEachAndEveryDraggedRowIsAStep)
     EXPECT_EQ(drag.substr(drag.find('|') + 2), "b[c] a b[c d a] | b[c] a b[c d a] | 4") << drag;
 }
 
+// The names of a composite's layers in array order, "parent/child" for nested ones.
+std::string NamesOf(IComposite& composite)
+{
+    std::string out;
+    for (const LayerPtr& layer : composite.GetLayers().Snapshot()) {
+        if (!out.empty())
+            out += " ";
+        if (ILayer* parent = layer->GetParent())
+            out += TimelineRig::NameOf(parent) + "/";
+        out += TimelineRig::NameOf(layer.Get());
+    }
+    return out;
+}
+
+// Layers cut or copied in one composite and pasted with Ctrl+V in another: a copy duplicates
+// them, a cut moves them, each paste one undo step; a cut layer that went from its composite in
+// the meantime pastes nothing and leaves no row behind. "Scene" holds a, b and b's child c,
+// "Other" holds x; b is cut or copied in "Scene", then "Other" is shown and x's row is current.
+TEST_F(LayerListTest, LayersCutOrCopiedInOneCompositePasteIntoAnother)
+{
+    struct Case {
+        const char* name;
+        char key; // 'C' copy, 'X' cut
+        bool backToScene; // paste in "Scene" again after "Other" was shown
+        bool eraseMeanwhile;
+        const char* scene; // "Scene"'s layers after the paste
+        const char* other; // "Other"'s layers after the paste
+        const char* rows;  // the layer list's rows after the paste
+        int steps;         // undo steps the paste added
+        const char* sceneAfterUndo;
+        const char* otherAfterUndo;
+    };
+    const Case cases[] = {
+        // The model puts a copied child after the copies (its parent's copy has no child yet).
+        {"copy", 'C', false, false, "a b b/c", "b x b/c", "b[c] x", 1, "a b b/c", "x"},
+        {"cut", 'X', false, false, "a", "b x b/c", "b[c] x", 1, "a b b/c", "x"},
+        // Shown again, "Scene"'s rows take their marks back: the same layer moves.
+        {"cut, pasted back home", 'X', true, false, "b a b/c", "x", "b[c] a", 1, "a b b/c", "x"},
+        {"cut layer erased meanwhile", 'X', false, true, "a", "x", "x", 0, "a", "x"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TimelineRig rig;
+        std::string scene, other, rows, frameRows, sceneUndone, otherUndone, marked;
+        uint32_t steps = 99, before = 0;
+        LayerPtr b;
+        Ostrel::Projects::CompositePtr first, second;
+        InputScript script(DriverMode::Headless);
+        script.Run([&](RootWindow& root) {
+            rig.MakeProject();
+            Ostrel::Projects::ProjectProperty record = rig.project->GetProperty();
+            record.projectProfile = Ostrel::Projects::kProjectProfileNormal;
+            rig.project->SetProperty(record, nullptr);
+            rig.AddLayer("a");
+            b = rig.AddLayer("b");
+            rig.AddLayer("c", b.Get());
+            second = Qel::MakeCounted<Ostrel::Projects::Composite>(rig.project.Get());
+            ASSERT_TRUE(rig.project->GetComposites().Insert(second, 0xFFFFFFFFu, nullptr));
+            first = rig.composite;
+            if (const LayerPtr x = second->AddNew2DLayer(nullptr, nullptr, nullptr))
+                x->ApplyName(View(Utf16("x")));
+            rig.Attach(root);
+            rig.ForgetHistory();
+            const auto row = [&](uint32_t n) { return [&, n] { return rig.LayerTarget(n); }; };
+            script.Frames(1).PointAt(row(1)).Click().Frames(22).Chord({K::kLeftControl}, uint8_t(c.key)).Frames(1);
+            script.Do([&] {
+                marked = rig.LayerLabels() + " " + std::to_string(Zorbel::GetClipboardData() != nullptr);
+                rig.project->SetCurrentComposite(second, nullptr);
+                if (c.eraseMeanwhile)
+                    first->EraseLayerTree(b.Get(), nullptr);
+            });
+            script.Frames(2);
+            if (c.backToScene)
+                script.Do([&] { rig.project->SetCurrentComposite(first, nullptr); }).Frames(2);
+            script.Do([&] { before = rig.UndoSteps(); });
+            script.PointAt(row(0)).Click().Frames(22).Chord({K::kLeftControl}, 'V').Frames(2).Do([&] {
+                scene = NamesOf(*first);
+                other = NamesOf(*second);
+                rows = rig.LayerLabels();
+                frameRows = rig.FrameRows();
+                steps = rig.UndoSteps() - before;
+                if (steps > 0)
+                    PressUndo(rig.project->GetCommandHistory());
+                sceneUndone = NamesOf(*first);
+                otherUndone = NamesOf(*second);
+            });
+        });
+        EXPECT_EQ(marked, "a b[c] 1") << "the cut or copy reached the list";
+        EXPECT_EQ(scene, c.scene);
+        EXPECT_EQ(other, c.other);
+        EXPECT_EQ(rows, c.rows);
+        EXPECT_EQ(frameRows, c.rows) << "the frame grid follows";
+        EXPECT_EQ(steps, uint32_t(c.steps));
+        EXPECT_EQ(sceneUndone, c.sceneAfterUndo);
+        EXPECT_EQ(otherUndone, c.otherAfterUndo);
+    }
+}
+
 TEST_F(LayerListTest, ARightClickChangesNeitherSelectionNorCurrentLayer)
 {
     TimelineRig rig;

@@ -18,6 +18,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -382,6 +385,73 @@ TEST_F(PropertyListTest, TypingWritesAKeyAtTheCurrentFrame)
             });
         });
         EXPECT_EQ(keysAfterUndo, keysBefore) << "one Ctrl+Z takes the edit back";
+    }
+}
+
+// Text that names no number is refused by the field: no key takes a value the field does not
+// show, and the field shows a number again.
+TEST_F(PropertyListTest, TextThatIsNoNumberKeysNothingItDoesNotShow)
+{
+    struct Case {
+        const char* text;
+        bool keyless; // the exact outcome: no key, no undo step
+    };
+    const Case cases[] = {{"-", true}, {".", true}, {"-.", true}, {"", false}, {"nan", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        TimelineRig rig;
+        LayerPtr layer;
+        std::string typed, shownAfter, keys;
+        double keyed = -1.0;
+        bool hasKey = false;
+        uint32_t steps = 99;
+        InputScript script(DriverMode::Headless);
+        script.Run([&](RootWindow& root) {
+            rig.MakeProject();
+            StoreView(*rig.project, kNormal, false);
+            layer = rig.AddLayer("a");
+            PutPositionKey(*layer, 0, 0, 0);
+            PutPositionKey(*layer, 10, 100, 200);
+            rig.composite->SetCurrentFrame(5);
+            rig.Attach(root);
+            WidenPropertyColumn(rig);
+            root.Layout();
+            rig.ForgetHistory();
+            PropertyListRow* row = RowOf(rig, layer.Get());
+            ASSERT_NE(row, nullptr);
+            CustomEditN* editor = row->GetEditor(1);
+            ASSERT_NE(editor, nullptr);
+            Edit* field = editor->fields[0].Get();
+            const auto textOf = [field] {
+                Qel::String<char16_t> shown;
+                field->GetField()->GetText(shown);
+                return Utf8(shown.View());
+            };
+            script.Frames(1);
+            TypeInto(script, field, c.text, 0);
+            script.Do([&, textOf] { typed = textOf(); }).Key(kEnter).Frames(2);
+            script.Do([&, textOf] {
+                shownAfter = textOf();
+                keys = KeyFrames(*layer);
+                steps = rig.UndoSteps();
+                if (const P::FramePtr key = layer->FindFrame(5)) {
+                    hasKey = true;
+                    keyed = key->GetTransformParam()->position.x;
+                }
+            });
+        });
+        EXPECT_NE(shownAfter.find_first_of("0123456789"), std::string::npos) << "shows " << shownAfter;
+        if (hasKey) {
+            double shown = std::nan("");
+            std::from_chars(shownAfter.data(), shownAfter.data() + shownAfter.size(), shown);
+            EXPECT_DOUBLE_EQ(keyed, shown) << "the key holds the value the field shows: " << shownAfter;
+        }
+        if (c.keyless) {
+            EXPECT_EQ(typed, c.text) << "the text reached the field";
+            EXPECT_EQ(keys, "0,10");
+            EXPECT_EQ(steps, 0u);
+            EXPECT_EQ(shownAfter.substr(0, 2), "50") << "the interpolated value shows again";
+        }
     }
 }
 
