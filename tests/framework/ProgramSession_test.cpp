@@ -36,7 +36,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using TestSupport::ChildEnvironment;
 using TestSupport::Descendants;
-using TestSupport::Gone;
+using TestSupport::GoneWithin;
 using TestSupport::KillAndReap;
 using TestSupport::Pointers;
 using TestSupport::PrivateXServer;
@@ -61,6 +61,14 @@ std::string FreeDisplay()
 // Whether the server shows a mapped top-level window within the limit.
 bool WaitForViewableWindow(const std::string& display, std::chrono::milliseconds limit)
 {
+    // The program's windows come and go while they are looked at (the splash): a question about
+    // one that has just gone fails with BadWindow, which Xlib's own handler answers by ending
+    // this process. The failed question simply finds nothing.
+    const XErrorHandler previous = XSetErrorHandler([](::Display*, XErrorEvent*) { return 0; });
+    struct Restore {
+        XErrorHandler handler;
+        ~Restore() { XSetErrorHandler(handler); }
+    } restore{previous};
     ::Display* connection = XOpenDisplay(display.c_str());
     if (!connection)
         return false;
@@ -257,7 +265,7 @@ TEST(ProgramSession, CtrlCInATerminalEndsTheRunAndLeavesNothingBehind)
             ASSERT_TRUE(WIFEXITED(*status)) << output;
             EXPECT_TRUE(WEXITSTATUS(*status) == 0 || WEXITSTATUS(*status) == 130) << WEXITSTATUS(*status) << "\n" << output;
             for (pid_t pid : run)
-                EXPECT_TRUE(Gone(pid)) << "process " << pid << " of the run is still there";
+                EXPECT_TRUE(GoneWithin(pid, std::chrono::seconds(10))) << "process " << pid << " of the run is still there";
         }
     }
 }

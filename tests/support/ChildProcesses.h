@@ -96,6 +96,28 @@ inline std::string ReadAll(int fd)
     }
 }
 
+// The state letter and the parent of a process, from /proc; nothing once it has gone. A process
+// that is ending can vanish between the open and the read, leaving a short or empty text: that
+// counts as gone, never as a fault.
+struct ProcessStat {
+    char state = 0;
+    pid_t parent = 0;
+};
+inline std::optional<ProcessStat> ReadProcessStat(const std::string& pid)
+{
+    std::ifstream stat("/proc/" + pid + "/stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    // "pid (name) state parent ...": the name may hold spaces and brackets, so the last ')' ends it.
+    const size_t close = text.rfind(')');
+    if (close == std::string::npos || close + 2 >= text.size())
+        return std::nullopt;
+    std::istringstream fields(text.substr(close + 2));
+    ProcessStat result;
+    if (!(fields >> result.state >> result.parent))
+        return std::nullopt;
+    return result;
+}
+
 // Every process below pid, from the parent links in /proc.
 inline std::set<pid_t> Descendants(pid_t pid)
 {
@@ -105,16 +127,8 @@ inline std::set<pid_t> Descendants(pid_t pid)
             const pid_t child = std::atoi(entry->d_name);
             if (child <= 0)
                 continue;
-            std::ifstream stat("/proc/" + std::string(entry->d_name) + "/stat");
-            std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-            const size_t close = text.rfind(')');
-            if (close == std::string::npos)
-                continue;
-            std::istringstream fields(text.substr(close + 2));
-            std::string state;
-            pid_t parent = 0;
-            fields >> state >> parent;
-            links.emplace_back(child, parent);
+            if (const std::optional<ProcessStat> stat = ReadProcessStat(entry->d_name))
+                links.emplace_back(child, stat->parent);
         }
         closedir(proc);
     }
@@ -129,13 +143,24 @@ inline std::set<pid_t> Descendants(pid_t pid)
     return found;
 }
 
-// Whether the process has ended (a zombie only waits for its parent to collect the status).
+// Whether the process has ended: no longer listed, or only waiting for its parent to collect
+// the status (a zombie, or dead while being collected).
 inline bool Gone(pid_t pid)
 {
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-    const size_t close = text.rfind(')');
-    return text.empty() || (close != std::string::npos && text.compare(close + 2, 1, "Z") == 0);
+    const std::optional<ProcessStat> stat = ReadProcessStat(std::to_string(pid));
+    return !stat || stat->state == 'Z' || stat->state == 'X' || stat->state == 'x';
+}
+
+// Whether the process has ended within limit: one that was just signalled still runs its exit
+// for a moment, longer on a loaded machine.
+inline bool GoneWithin(pid_t pid, std::chrono::milliseconds limit)
+{
+    for (const auto end = std::chrono::steady_clock::now() + limit;; std::this_thread::sleep_for(std::chrono::milliseconds(10))) {
+        if (Gone(pid))
+            return true;
+        if (std::chrono::steady_clock::now() >= end)
+            return false;
+    }
 }
 
 } // namespace TestSupport

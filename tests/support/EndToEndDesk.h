@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -201,8 +202,14 @@ public:
         std::vector<std::string> envCopy = env;
         std::vector<std::string> argv = {OSTREL_PROGRAM};
         argv.insert(argv.end(), arguments.begin(), arguments.end());
+        const pid_t test = getpid();
         pid_ = fork();
         if (pid_ == 0) {
+            // Ends with the test however the test ends (a crash, a time-out's kill), so no
+            // program is left on a server nobody watches.
+            prctl(PR_SET_PDEATHSIG, SIGKILL);
+            if (getppid() != test)
+                _exit(125);
             const int devnull = open("/dev/null", O_RDWR);
             const int error = open(errorFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
             dup2(devnull, 0);
@@ -257,12 +264,19 @@ public:
         if (server_.Display().empty())
             return;
         ::setenv("DISPLAY", server_.Display().c_str(), 1);
+        // Windows come and go while the desk looks at them (the splash, menus, the chooser): a
+        // request about one that has just gone fails with BadWindow, which Xlib's own handler
+        // answers by ending this process, the program and its server left running. The requests
+        // report the failure through their results instead.
+        previousHandler_ = XSetErrorHandler(&Desk::OnXError);
         display_ = XOpenDisplay(server_.Display().c_str());
     }
     ~Desk()
     {
         if (display_)
             XCloseDisplay(display_);
+        if (!server_.Display().empty())
+            XSetErrorHandler(previousHandler_);
     }
 
     bool Ok() const { return display_ != nullptr; }
@@ -414,6 +428,21 @@ public:
         return screen;
     }
 
+    // The screen once r shows the same in two shots in a row: for a picture that the next
+    // checks compare against, taken after the program has drawn what the last input did.
+    ScreenImage ShotSettled(const std::string& name, const Rect& r, std::chrono::milliseconds limit = 15s)
+    {
+        ScreenImage previous = Shot(name);
+        return ShotWhen(
+            name,
+            [&](const ScreenImage& s) {
+                const bool same = s.Changed(previous, r) == 0;
+                previous = s;
+                return same;
+            },
+            limit);
+    }
+
     // Watches r on a connection of its own, every few milliseconds, until at least minimum of its
     // pixels pass test or limit has passed: for what shows too briefly for a screenshot. Started
     // before the action that should show it; the result says whether it was seen.
@@ -469,7 +498,10 @@ private:
         EXPECT_EQ(run.exitStatus, 0) << args[1];
     }
 
+    static int OnXError(::Display*, XErrorEvent*) { return 0; }
+
     TestSupport::PrivateXServer server_;
+    XErrorHandler previousHandler_ = nullptr;
     ::Display* display_ = nullptr;
     ::Window window_ = 0;
     Point origin_{0, 0};

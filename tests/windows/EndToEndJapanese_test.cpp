@@ -244,7 +244,7 @@ TEST(EndToEndJapanese, MenuTitlesAndTutorialPicturesInJapanese)
 
     // Closed, the bar shows a glyph in every character cell, each of its own shape.
     desk.Click(kParked);
-    const ScreenImage closed = desk.Shot("ja-05-menu-closed");
+    const ScreenImage closed = desk.ShotSettled("ja-05-menu-closed", kMenuBar);
     std::vector<std::pair<char16_t, InkMask>> glyphs;
     for (int i = 0; i < 3; ++i)
         for (size_t j = 0; j < titles[i].size(); ++j) {

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/prctl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -16,6 +17,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "support/EndToEndDesk.h"
@@ -31,6 +33,16 @@ constexpr Point kStrokeFrom{384, 245}, kStrokeTo{548, 245};
 constexpr Point kViewCorner{200, 480};      // empty view, well away from the picture
 constexpr Rect kProgressWindow{410, 346, 615, 422}; // over the empty view below the picture
 constexpr Rect kThirdFootageRow{804, 94, 1012, 109}; // the explorer's third footage row
+constexpr Rect kExportTabs{kModelTab.x - 60, kModelTab.y - 8, kModelTab.x + 60, kModelTab.y + 8};
+
+// The file a name leads to: its device and inode.
+std::pair<dev_t, ino_t> FileIdentity(const std::string& path)
+{
+    struct stat st {};
+    if (stat(path.c_str(), &st) != 0)
+        return {0, 0};
+    return {st.st_dev, st.st_ino};
+}
 
 // Anything but the view's black: the progress window's grey body (dimmed with the disabled tree).
 bool IsLit(int r, int g, int b) { return r + g + b > 30; }
@@ -97,22 +109,32 @@ TEST(EndToEnd, NewUserDropsSavesReopensAndQuits)
     const std::string firstLog = folder.File("first.log");
     std::optional<Program> program;
     program.emplace(env("en_US.UTF-8"), work, firstLog, std::vector<std::string>{});
-    const auto started = Clock::now();
     ASSERT_NE(desk.WaitForWindow(30s), 0ul) << ReadFile(firstLog);
-    std::this_thread::sleep_for(1500ms);
-    const ScreenImage first = desk.Shot("01-start");
-    EXPECT_GT(first.Count(kSplashPicture, IsSky), 300) << "the splash shows its pictures";
-    EXPECT_GT(first.Count(kHint, IsRed), 100) << "the hint asks for the project settings in red";
-    EXPECT_GT(first.Count(kPageLabel, IsBright), 20) << "the tutorial shows its page";
-    EXPECT_GT(first.Count(kProjectWindow, IsBright), 200) << "the project settings window is open";
+    // The splash shows for its first five seconds while the rest comes up: the shots are taken
+    // until each of them has shown, in one shot or another.
+    bool splash = false, redHint = false, page = false, projectWindow = false;
+    desk.ShotWhen("01-start", [&](const ScreenImage& s) {
+        splash = splash || s.Count(kSplashPicture, IsSky) > 300;
+        redHint = redHint || s.Count(kHint, IsRed) > 100;
+        page = page || s.Count(kPageLabel, IsBright) > 20;
+        projectWindow = projectWindow || s.Count(kProjectWindow, IsBright) > 200;
+        return splash && redHint && page && projectWindow;
+    });
+    EXPECT_TRUE(splash) << "the splash shows its pictures";
+    EXPECT_TRUE(redHint) << "the hint asks for the project settings in red";
+    EXPECT_TRUE(page) << "the tutorial shows its page";
+    EXPECT_TRUE(projectWindow) << "the project settings window is open";
 
-    std::this_thread::sleep_for(started + 6s - Clock::now());
-    const ScreenImage afterSplash = desk.Shot("02-after-splash");
+    const ScreenImage afterSplash = desk.ShotWhen("02-after-splash", [](const ScreenImage& s) {
+        return s.Count(kSplashPicture, IsSky) < 20 && s.Count(kTutorialTop, IsBright) > 300;
+    });
     EXPECT_LT(afterSplash.Count(kSplashPicture, IsSky), 20) << "the splash has gone after 5 s";
     EXPECT_GT(afterSplash.Count(kTutorialTop, IsBright), 300) << "the tutorial is open";
 
     desk.Click(kTutorialNext);
-    const ScreenImage second = desk.Shot("03-tutorial-next");
+    const ScreenImage second = desk.ShotWhen("03-tutorial-next", [&](const ScreenImage& s) {
+        return s.Changed(afterSplash, kPageNumber) >= 5 && s.Difference(afterSplash, kTutorialPage) > 5.0;
+    });
     EXPECT_GE(second.Changed(afterSplash, kPageNumber), 5) << "the page number changed";
     EXPECT_LE(second.Changed(afterSplash, kPageTotal), 3) << "out of the same ten pages";
     EXPECT_GT(second.Difference(afterSplash, kTutorialPage), 5.0) << "the next page shows";
@@ -120,26 +142,35 @@ TEST(EndToEnd, NewUserDropsSavesReopensAndQuits)
     desk.Click(kTutorialClose);
 
     // ---- the screen size typed in, undone and redone ----
-    const ScreenImage beforeTyping = desk.Shot("04a-before-typing");
+    const ScreenImage beforeTyping = desk.ShotWhen(
+        "04a-before-typing", [](const ScreenImage& s) { return s.Count(kTutorialTop, IsBright) < 20; });
     desk.Click(kScreenWidthField);
     desk.Key("ctrl+a");
     desk.Type("320");
     desk.Key("Return");
-    const ScreenImage typed = desk.Shot("04b-typed");
+    const ScreenImage typed = desk.ShotWhen("04b-typed", [&](const ScreenImage& s) {
+        return s.Changed(beforeTyping, kScreenWidthField.Area()) >= 30;
+    });
     EXPECT_GE(typed.Changed(beforeTyping, kScreenWidthField.Area()), 30) << "the field shows 320";
     desk.Key("ctrl+z");
-    const ScreenImage typingUndone = desk.Shot("04c-typing-undone");
+    const ScreenImage typingUndone = desk.ShotWhen("04c-typing-undone", [&](const ScreenImage& s) {
+        return s.Changed(beforeTyping, kScreenWidthField.Area()) <= 20 && s.Changed(typed, kScreenWidthField.Area()) >= 30;
+    });
     // (The caret may blink in the field.)
     EXPECT_LE(typingUndone.Changed(beforeTyping, kScreenWidthField.Area()), 20) << "Ctrl+Z shows 1920 again";
     EXPECT_GE(typingUndone.Changed(typed, kScreenWidthField.Area()), 30) << "Ctrl+Z shows 1920 again";
     desk.Key("ctrl+y");
-    const ScreenImage typingRedone = desk.Shot("04d-typing-redone");
+    const ScreenImage typingRedone = desk.ShotWhen("04d-typing-redone", [&](const ScreenImage& s) {
+        return s.Changed(typed, kScreenWidthField.Area()) <= 20 && s.Changed(beforeTyping, kScreenWidthField.Area()) >= 30;
+    });
     EXPECT_LE(typingRedone.Changed(typed, kScreenWidthField.Area()), 20) << "Ctrl+Y shows 320 again";
     EXPECT_GE(typingRedone.Changed(beforeTyping, kScreenWidthField.Area()), 30) << "Ctrl+Y shows 320 again";
 
     desk.Click(kProjectWindowClose);
     desk.Enter(kParked);
-    const ScreenImage closed = desk.Shot("04-windows-closed");
+    const ScreenImage closed = desk.ShotWhen("04-windows-closed", [](const ScreenImage& s) {
+        return s.Count(kHint, IsRed) == 0 && s.Count(kHint, IsWhite) > 100 && s.Count(kProjectWindow, IsBright) < 20;
+    });
     EXPECT_EQ(closed.Count(kHint, IsRed), 0) << "no red hint once the windows are closed";
     EXPECT_GT(closed.Count(kHint, IsWhite), 100) << "the hint is white";
     EXPECT_LT(closed.Count(kProjectWindow, IsBright), 20) << "the project settings window has gone";
@@ -187,19 +218,21 @@ TEST(EndToEnd, NewUserDropsSavesReopensAndQuits)
     };
     desk.Click(kLayerRow);
     desk.MoveTo(kParked);
-    const ScreenImage current = desk.Shot("07a-layer-current");
+    const ScreenImage current = desk.ShotWhen("07a-layer-current", [&](const ScreenImage& s) {
+        return s.Count(kViewport, IsWhite) > redone.Count(kViewport, IsWhite) + 200;
+    });
     // (Its lattice's lines run through the view.)
     EXPECT_GT(current.Count(kViewport, IsWhite), redone.Count(kViewport, IsWhite) + 200)
         << "a click on the layer's row makes it the one the tools work on";
     desk.Drag(kStrokeFrom, kStrokeTo);
     desk.MoveTo(kParked);
-    const ScreenImage stroked = desk.Shot("07b-stroked");
+    const ScreenImage stroked = desk.ShotSettled("07b-stroked", kViewport);
     // From where the picture was taken the relief lies along the lines of sight: a step aside
     // (Shift) and a turn back (Ctrl) show it.
     desk.Hold("shift", kViewCorner, {kViewCorner.x + 400, kViewCorner.y});
     desk.Hold("ctrl", kViewCorner, {kViewCorner.x - 40, kViewCorner.y});
     desk.MoveTo(kParked);
-    const ScreenImage aside = desk.Shot("07c-aside");
+    const ScreenImage aside = desk.ShotWhen("07c-aside", [&](const ScreenImage& s) { return s.Changed(stroked, kViewport) > 300; });
     EXPECT_GT(aside.Changed(stroked, kViewport), 300) << "the camera moved";
     desk.Key("ctrl+z");
     const ScreenImage strokeUndone =
@@ -216,17 +249,17 @@ TEST(EndToEnd, NewUserDropsSavesReopensAndQuits)
     desk.Enter(kViewCorner);
     desk.Key("F11");
     desk.MoveTo(kParked);
-    std::this_thread::sleep_for(800ms);
-    const ScreenImage beforeSave = desk.Shot("08-before-save");
+    const ScreenImage beforeSave =
+        desk.ShotWhen("08-before-save", [&](const ScreenImage& s) { return s.Changed(stroked, kViewport) <= 20; });
     EXPECT_LE(beforeSave.Changed(stroked, kViewport), 20) << "F11 put the camera back";
     chooser.Answer(0, project);
     // The save is over within a few frames: the progress window is watched for, not shot.
     const int quiet = beforeSave.Count(kProgressWindow, IsLit);
     std::future<bool> progress = desk.Watch(kProgressWindow, IsLit, quiet + 5000, 20s);
     desk.Key("ctrl+s");
+    // The project appears under its name only once it has been written whole.
     for (const auto end = Clock::now() + 20s; !std::filesystem::exists(project) && Clock::now() < end;)
         std::this_thread::sleep_for(100ms);
-    std::this_thread::sleep_for(1000ms);
     EXPECT_TRUE(progress.get()) << "the progress window showed while the project was saved";
     ASSERT_TRUE(std::filesystem::exists(project)) << chooser.Args() << ReadFile(firstLog);
     EXPECT_EQ(chooser.Calls(), 1u);
@@ -239,7 +272,8 @@ TEST(EndToEnd, NewUserDropsSavesReopensAndQuits)
     EXPECT_EQ(Attribute(document, "DrawImage", "fileName").value_or("(none)"), "../pictures/pattern.png");
     const std::string depths = Attribute(document, "PhysicalDepthMap", "values").value_or("");
     EXPECT_TRUE(HasNonZero(depths)) << "the stroke's depths were saved: " << depths;
-    const ScreenImage saved = desk.Shot("09-saved");
+    const ScreenImage saved =
+        desk.ShotWhen("09-saved", [&](const ScreenImage& s) { return s.Difference(beforeSave, kViewport) < 2.0; });
     EXPECT_LT(saved.Difference(beforeSave, kViewport), 2.0) << "the progress window has gone";
     if (const char* keep = std::getenv("OSTREL_TEST_OUTPUT"))
         std::filesystem::copy_file(project, std::string(keep) + "/road.ostprj",
@@ -258,14 +292,12 @@ TEST(EndToEnd, NewUserDropsSavesReopensAndQuits)
     EXPECT_LE(keptAfterSaveAs.Changed(saved, kQuestion), 40) << "Cancel took the question away";
     EXPECT_FALSE(program->WaitForExit(0ms)) << "Cancel keeps the program running";
 
-    const auto firstSave = std::filesystem::last_write_time(project);
-    std::this_thread::sleep_for(1100ms); // a later modification time
+    // A save renames a new file over the old one: the name then leads to another file.
+    const auto firstSave = FileIdentity(project);
     desk.Key("ctrl+s");
-    for (const auto end = Clock::now() + 20s;
-         std::filesystem::last_write_time(project) == firstSave && Clock::now() < end;)
+    for (const auto end = Clock::now() + 20s; FileIdentity(project) == firstSave && Clock::now() < end;)
         std::this_thread::sleep_for(100ms);
-    std::this_thread::sleep_for(500ms);
-    EXPECT_NE(std::filesystem::last_write_time(project), firstSave) << "the second Ctrl+S saved";
+    EXPECT_NE(FileIdentity(project), firstSave) << "the second Ctrl+S saved";
     EXPECT_EQ(chooser.Calls(), 1u) << "the second Ctrl+S saved without asking";
 
     desk.Close();
@@ -294,14 +326,18 @@ TEST(EndToEnd, NewUserDropsSavesReopensAndQuits)
     chooser.Answer(0, model);
     desk.Click(kFileMenu);
     desk.Click(kExportItem);
-    std::this_thread::sleep_for(500ms);
+    desk.ShotWhen("10a-export-window", [&](const ScreenImage& s) { return s.Difference(reopened, kExportTabs) > 5.0; });
     desk.Click(kModelTab);
     desk.Wheel(kExportPage, 10);
     desk.Click(kStartExporting);
     const std::string texture = elsewhere + "/model/pattern.png";
-    for (const auto end = Clock::now() + 30s; !std::filesystem::exists(texture) && Clock::now() < end;)
+    // Each file appears under its name once written whole.
+    const auto exported = [&] {
+        return std::filesystem::exists(model) && std::filesystem::exists(elsewhere + "/model.mtl") &&
+               std::filesystem::exists(texture);
+    };
+    for (const auto end = Clock::now() + 30s; !exported() && Clock::now() < end;)
         std::this_thread::sleep_for(100ms);
-    std::this_thread::sleep_for(2000ms);
     EXPECT_EQ(chooser.Calls(), 2u) << chooser.Args();
     const Platform::ProcessResult info =
         RunTool({"timeout", "60", "assimp", "info", model, "-r"}, Platform::StandardError::kCollected);
@@ -358,7 +394,8 @@ TEST(EndToEnd, NewUserDropsSavesReopensAndQuits)
     desk.Click(kQuestionCancel);
     EXPECT_FALSE(program->WaitForExit(1500ms)) << "Cancel keeps the program running";
     desk.MoveTo(kParked);
-    const ScreenImage cancelled = desk.Shot("13-cancelled");
+    const ScreenImage cancelled =
+        desk.ShotWhen("13-cancelled", [&](const ScreenImage& s) { return s.Changed(modified, kQuestion) <= 40; });
     EXPECT_LE(cancelled.Changed(modified, kQuestion), 40) << "the question has gone";
     desk.Close();
     const ScreenImage askedAgain = desk.ShotWhen(
@@ -371,7 +408,7 @@ TEST(EndToEnd, NewUserDropsSavesReopensAndQuits)
     EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << *status;
     EXPECT_TRUE(children.empty()) << children.size() << " processes below the program";
     for (pid_t child : children)
-        EXPECT_TRUE(TestSupport::Gone(child)) << "process " << child << " was left behind";
+        EXPECT_TRUE(TestSupport::GoneWithin(child, 10s)) << "process " << child << " was left behind";
     // What the program started and left running came to this process when it ended (a subreaper):
     // nothing may be here but the test's own X server.
     int servers = 0;

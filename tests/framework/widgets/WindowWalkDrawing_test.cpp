@@ -1,6 +1,9 @@
 // The drawing of a window tree as deep as the explorer makes it for folders nested to the
 // project's limit, under the X server: every level draws in every frame and the innermost
 // window shows on the screen. The other passes at that depth: WindowWalk_test.cpp.
+// Runs alone: another window on the shared X server would take the keyboard focus and with it
+// the captured mouse mid-script.
+// sanitize: serial
 #include "base/Limits.h"
 #include "framework/widgets/RootWindow.h"
 #include "support/RecordingWindow.h"
