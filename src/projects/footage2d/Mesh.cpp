@@ -93,12 +93,37 @@ void _2DFootage::Mesh::MarkStale()
     isStale_ = true;
 }
 
+void _2DFootage::Mesh::Retire(const BlockArray& blocks)
+{
+    // None of them is being built: the list changes only between builds.
+    for (const BlockPtr& block : blocks) {
+        block->isUploadPending = false;
+        block->vertices.Clear();
+        block->indices.Clear();
+        block->bitmap.Destroy();
+    }
+}
+
+void _2DFootage::Mesh::DropTakenEntries()
+{
+    BlockArray waiting;
+    for (uint32_t i = finishedHead_; i < finished_.Count(); ++i) {
+        if (finished_[i] && finished_[i]->isUploadPending && waiting.PushBack(finished_[i]) == nullptr)
+            return; // no memory for the shorter queue: the longer one stays
+    }
+    std::swap(finished_, waiting);
+    finishedHead_ = 0;
+}
+
 void _2DFootage::Mesh::ReleaseBlocks()
 {
-    BlockArray released;
+    BlockArray released, queued;
     {
         ScopedLock lock(GetMutex());
         std::swap(released, blocks_);
+        std::swap(queued, finished_);
+        finishedHead_ = 0;
+        Retire(released);
     }
     // The blocks go here, outside the lock: their destructors only queue GL names.
 }
@@ -117,6 +142,7 @@ bool _2DFootage::Mesh::ChooseJobs(_2DFootage& footage, BlockArray& jobs, ImagePt
     bool replaceAll = false;
     {
         ScopedLock lock(GetMutex());
+        DropTakenEntries(); // a mesh that nobody takes from (no view) keeps a short queue
         replaceAll = isStale_;
         isStale_ = false;
         // The reducer's one block has no tile rectangle.
@@ -151,6 +177,7 @@ bool _2DFootage::Mesh::ChooseJobs(_2DFootage& footage, BlockArray& jobs, ImagePt
         }
         ScopedLock lock(GetMutex());
         std::swap(blocks_, fresh);
+        Retire(fresh);
         return !jobs.IsEmpty();
     }
 
@@ -290,6 +317,9 @@ void _2DFootage::Mesh::BuildBlock(Block& block, const _2DFootage& footage, const
     ScopedLock lock(GetMutex());
     block.isBuilding = false;
     block.isUploadPending = true;
+    // Handed over at once: the main thread may upload it and free its copies while the other
+    // blocks are still being built.
+    finished_.PushBack(BlockPtr(&block));
 }
 
 void _2DFootage::Mesh::BuildFromReducer()
@@ -329,17 +359,69 @@ void _2DFootage::Mesh::BuildFromReducer()
         ScopedLock lock(GetMutex());
         isStale_ = false;
         std::swap(replaced, blocks_);
+        Retire(replaced);
+        finished_.PushBack(block);
         blocks_.PushBack(std::move(block));
     }
 }
 
+bool _2DFootage::Mesh::TakeFinished(FinishedBlock& out)
+{
+    ScopedLock lock(GetMutex());
+    for (uint32_t i = finishedHead_; i < finished_.Count(); ++i) {
+        BlockPtr& entry = finished_[i];
+        // Taken already or no longer in the list: dropped. Being built again: it stays queued
+        // (its build queues it again as well) and keeps drawing what it drew.
+        if (entry && entry->isUploadPending && entry->isBuilding)
+            continue;
+        BlockPtr block = std::move(entry);
+        if (i == finishedHead_)
+            ++finishedHead_;
+        if (!block || !block->isUploadPending)
+            continue;
+        // Both bitmaps draw on the same stateless allocator, so their pixel blocks change hands
+        // with their descriptions.
+        out.bitmap.Destroy();
+        std::swap(out.bitmap.info, block->bitmap.info);
+        std::swap(out.vertices, block->vertices);
+        block->vertices.Clear();
+        std::swap(out.indices, block->indices);
+        block->indices.Clear();
+        out.primitiveKind = block->pendingPrimitiveKind;
+        block->isUploadPending = false;
+        out.block = std::move(block);
+        return true;
+    }
+    if (finishedHead_ == finished_.Count()) {
+        finished_.Clear();
+        finishedHead_ = 0;
+    }
+    return false;
+}
+
+uint32_t _2DFootage::Mesh::GetFinishedCount() const
+{
+    ScopedLock lock(GetMutex());
+    return finished_.Count() - finishedHead_;
+}
+
+uint32_t _2DFootage::Mesh::UploadFinished(uint32_t maxBlocks)
+{
+    uint32_t count = 0;
+    FinishedBlock finished;
+    while (count < maxBlocks && TakeFinished(finished)) {
+        Upload(finished);
+        ++count;
+    }
+    return count;
+}
+
 void _2DFootage::Mesh::Draw()
 {
+    UploadFinished();
     ScopedLock lock(GetMutex());
     const bool hasBuffers = Zorbel::GetBufferObjectTable().glBindBufferARB != nullptr;
     for (const BlockPtr& block : blocks_) {
-        if (!block->isBuilding && block->isUploadPending)
-            block->Upload();
         if (!hasBuffers || block->texture == 0 || block->vertexBuffer == 0 || block->indexBuffer == 0)
             continue;
         glBindTexture(GL_TEXTURE_2D, block->texture);
@@ -365,9 +447,13 @@ _2DFootage::Mesh::Block::~Block()
     Detail::QueueTextureDeletion(texture);
 }
 
-void _2DFootage::Mesh::Block::Upload()
+void _2DFootage::Mesh::Upload(FinishedBlock& finished)
 {
-    if (bitmap.info.format != 0 && Detail::UploadBitmapTexture(texture, bitmap)) {
+    if (!finished.block)
+        return;
+    Block& block = *finished.block;
+    uint32_t& texture = block.texture;
+    if (finished.bitmap.info.format != 0 && Detail::UploadBitmapTexture(texture, finished.bitmap)) {
         glBindTexture(GL_TEXTURE_2D, texture);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
@@ -376,17 +462,18 @@ void _2DFootage::Mesh::Block::Upload()
         const GLfloat border[4] = {1.0f, 1.0f, 1.0f, 1.0f};
         glTexParameterfv(GL_TEXTURE_2D, GL_TEXTURE_BORDER_COLOR, border);
         glBindTexture(GL_TEXTURE_2D, 0);
-        isTextureReady = true;
+        ScopedLock lock(GetMutex());
+        block.isTextureReady = true;
     }
-    Detail::UploadVertexBuffer(vertexBuffer, vertices);
-    vertexCount = vertexBuffer != 0 ? vertices.Count() : 0;
-    Detail::UploadIndexBuffer(indexBuffer, indices);
-    indexCount = indexBuffer != 0 ? indices.Count() : 0;
-    primitiveKind = pendingPrimitiveKind;
-    vertices.Clear();
-    indices.Clear();
-    bitmap.Destroy();
-    isUploadPending = false;
+    Detail::UploadVertexBuffer(block.vertexBuffer, finished.vertices);
+    block.vertexCount = block.vertexBuffer != 0 ? finished.vertices.Count() : 0;
+    Detail::UploadIndexBuffer(block.indexBuffer, finished.indices);
+    block.indexCount = block.indexBuffer != 0 ? finished.indices.Count() : 0;
+    block.primitiveKind = finished.primitiveKind;
+    finished.vertices.Clear();
+    finished.indices.Clear();
+    finished.bitmap.Destroy();
+    finished.block.Reset();
 }
 
 } // namespace Ostrel::Projects
