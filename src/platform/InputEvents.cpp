@@ -164,6 +164,10 @@ bool DecodeInputEvent(const WindowEvent& event, InputEvent& d)
             d.kind = InputEventKind::PointerLeft;
             return true;
         }
+        if (e.window.event == SDL_WINDOWEVENT_ENTER) {
+            d.kind = InputEventKind::PointerEntered;
+            return true;
+        }
         return false;
     default:
         return false;

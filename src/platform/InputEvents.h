@@ -21,7 +21,8 @@ enum class InputEventKind {
     Wheel,
     FocusGained,
     FocusLost,
-    PointerLeft, // the system's pointer went off the window
+    PointerLeft,    // the system's pointer went off the window
+    PointerEntered, // and came over it again
 };
 
 struct InputEvent {

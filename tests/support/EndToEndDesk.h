@@ -320,72 +320,49 @@ public:
     // The close button of the window's frame: what a window manager sends.
     void Close() { TestSupport::SendWindowClose(display_, window_); }
 
-    // The program takes the mouse once the pointer moves over its focused window, and from then
-    // on reads only its motion, two pixels of the view per count; it gives the mouse back when the
-    // window loses the focus. So the pointer enters anew at a known place: the focus goes away
-    // and comes back, and the pointer comes in from outside the window.
-    void Enter(Point at)
-    {
-        XSetInputFocus(display_, PointerRoot, RevertToPointerRoot, CurrentTime);
-        XFlush(display_);
-        std::this_thread::sleep_for(150ms);
-        Xdo({"mousemove", "2", "2"});
-        Xdo({"windowfocus", std::to_string(window_)});
-        std::this_thread::sleep_for(250ms);
-        Xdo({"mousemove", std::to_string(origin_.x + at.x), std::to_string(origin_.y + at.y)});
-        std::this_thread::sleep_for(250ms);
-        pointer_ = at;
-    }
+    // The program's pointer is the system's: an absolute move puts it anywhere at once, as a
+    // tablet, a touch screen or a remote desktop does, and the first move over the window takes
+    // the mouse. Enter is the same move, kept for the places that start a gesture with it.
+    void Enter(Point at) { MoveTo(at); }
     void MoveTo(Point to)
     {
-        int cx = (to.x - pointer_.x) / 2, cy = (to.y - pointer_.y) / 2;
-        pointer_.x += 2 * cx;
-        pointer_.y += 2 * cy;
-        std::vector<std::string> args;
-        while (cx != 0 || cy != 0) {
-            const int sx = std::clamp(cx, -6, 6), sy = std::clamp(cy, -6, 6);
-            args.insert(args.end(), {"mousemove_relative", "--", std::to_string(sx), std::to_string(sy), "sleep", "0.005"});
-            cx -= sx;
-            cy -= sy;
-        }
-        if (!args.empty())
-            Xdo(args);
+        Xdo({"mousemove", std::to_string(origin_.x + to.x), std::to_string(origin_.y + to.y)});
         std::this_thread::sleep_for(150ms);
+        pointer_ = to;
     }
-    // A slow drag with the left button, one count a step, as a hand paints: the program applies
+    // A slow drag with the left button, two pixels a step, as a hand paints: the program applies
     // a depth tool at most once a frame, so quick steps would leave gaps in the stroke.
     void Drag(Point from, Point to)
     {
-        Enter(from);
+        MoveTo(from);
         Xdo({"mousedown", "1"});
         std::this_thread::sleep_for(100ms);
-        Glide(to, 1, "0.02");
+        Glide(to, 2, "0.02");
         Xdo({"mouseup", "1"});
         std::this_thread::sleep_for(150ms);
     }
-    // The mouse moved with a key held ("shift" moves the camera, "ctrl" turns it). Over the view
-    // the camera holds the pointer where it was, so it stays at from.
+    // The pointer moved with a key held ("shift" moves the camera, "ctrl" turns it), by as many
+    // pixels as from and to lie apart.
     void Hold(const std::string& key, Point from, Point to)
     {
-        Enter(from);
+        MoveTo(from);
         Xdo({"keydown", key});
         std::this_thread::sleep_for(100ms);
         Glide(to, 6, "0.01");
         std::this_thread::sleep_for(100ms);
         Xdo({"keyup", key});
         std::this_thread::sleep_for(250ms);
-        pointer_ = from;
     }
     void Click(Point at)
     {
-        Enter(at);
+        MoveTo(at);
         Xdo({"mousedown", "1", "sleep", "0.08", "mouseup", "1"});
         std::this_thread::sleep_for(250ms);
     }
     // Notches of the wheel towards the user, over a place.
     void Wheel(Point at, int notches)
     {
-        Enter(at);
+        MoveTo(at);
         Xdo({"click", "--repeat", std::to_string(notches), "--delay", "50", "5"});
         std::this_thread::sleep_for(300ms);
     }
@@ -474,18 +451,15 @@ public:
     }
 
 private:
-    // Steps of at most step counts each, with a pause (seconds) after each.
+    // Absolute moves of at most step pixels each towards to, with a pause (seconds) after each.
     void Glide(Point to, int step, const char* pause)
     {
-        int cx = (to.x - pointer_.x) / 2, cy = (to.y - pointer_.y) / 2;
-        pointer_.x += 2 * cx;
-        pointer_.y += 2 * cy;
         std::vector<std::string> args;
-        while (cx != 0 || cy != 0) {
-            const int sx = std::clamp(cx, -step, step), sy = std::clamp(cy, -step, step);
-            args.insert(args.end(), {"mousemove_relative", "--", std::to_string(sx), std::to_string(sy), "sleep", pause});
-            cx -= sx;
-            cy -= sy;
+        while (pointer_.x != to.x || pointer_.y != to.y) {
+            pointer_.x += std::clamp(to.x - pointer_.x, -step, step);
+            pointer_.y += std::clamp(to.y - pointer_.y, -step, step);
+            args.insert(args.end(), {"mousemove", std::to_string(origin_.x + pointer_.x),
+                                     std::to_string(origin_.y + pointer_.y), "sleep", pause});
         }
         if (!args.empty())
             Xdo(args);

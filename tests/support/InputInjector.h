@@ -232,11 +232,8 @@ public:
     // The system pointer went off the window (SDL-event mode only: XTest moves the pointer).
     void PointerLeft()
     {
-        SDL_Event e{};
-        e.type = SDL_WINDOWEVENT;
-        e.window.windowID = WindowId();
-        e.window.event = SDL_WINDOWEVENT_LEAVE;
-        Push(e);
+        off_ = true;
+        WindowNotice(SDL_WINDOWEVENT_LEAVE);
     }
     void FocusGained()
     {
@@ -264,6 +261,8 @@ private:
         if (SDL_Window* window = SdlWindow())
             SDL_GetWindowSize(window, &width, &height);
         const bool off = width > 0 && (x < 0 || y < 0 || x >= width || y >= height);
+        if (!off && off_)
+            WindowNotice(SDL_WINDOWEVENT_ENTER);
         SDL_Event e{};
         e.type = SDL_MOUSEMOTION;
         e.motion.windowID = WindowId();
@@ -274,6 +273,16 @@ private:
         Push(e);
         if (off)
             PointerLeft();
+    }
+
+    void WindowNotice(uint8_t what)
+    {
+        off_ = what == SDL_WINDOWEVENT_LEAVE;
+        SDL_Event e{};
+        e.type = SDL_WINDOWEVENT;
+        e.window.windowID = WindowId();
+        e.window.event = what;
+        Push(e);
     }
 
     void Push(SDL_Event& e)
@@ -427,6 +436,7 @@ private:
 
     InjectMode mode_;
     int x_ = 0, y_ = 0;
+    bool off_ = false; // a leave was sent and no enter since
 };
 
 } // namespace TestSupport

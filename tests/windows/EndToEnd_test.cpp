@@ -229,8 +229,8 @@ TEST(EndToEnd, NewUserDropsSavesReopensAndQuits)
     const ScreenImage stroked = desk.ShotSettled("07b-stroked", kViewport);
     // From where the picture was taken the relief lies along the lines of sight: a step aside
     // (Shift) and a turn back (Ctrl) show it.
-    desk.Hold("shift", kViewCorner, {kViewCorner.x + 400, kViewCorner.y});
-    desk.Hold("ctrl", kViewCorner, {kViewCorner.x - 40, kViewCorner.y});
+    desk.Hold("shift", kViewCorner, {kViewCorner.x + 200, kViewCorner.y});
+    desk.Hold("ctrl", kViewCorner, {kViewCorner.x - 20, kViewCorner.y});
     desk.MoveTo(kParked);
     const ScreenImage aside = desk.ShotWhen("07c-aside", [&](const ScreenImage& s) { return s.Changed(stroked, kViewport) > 300; });
     EXPECT_GT(aside.Changed(stroked, kViewport), 300) << "the camera moved";

@@ -35,6 +35,9 @@ struct Pending {
     // Where the system reported its pointer last, and whether the pointer is over the window.
     int32_t systemX = 0, systemY = 0;
     bool pointerOver = false;
+    // Between the window system's leave and enter notices: a position it reports then (the
+    // window's edge, where a drag let go outside) is not over the window.
+    bool pointerGone = false;
     bool sampledOver = false; // pointerOver as of the last poll, with the sampled position
     bool cursorShown = true;
 
@@ -130,7 +133,7 @@ void SeePointer(int32_t x, int32_t y)
 {
     g.systemX = x;
     g.systemY = y;
-    g.pointerOver = InsideClient(x, y);
+    g.pointerOver = !g.pointerGone && InsideClient(x, y);
 }
 
 void ShowCursor(bool on)
@@ -190,13 +193,15 @@ void OnMessage(const Platform::WindowEvent& event)
         g.imeComposing = e.composing;
         break;
     case Platform::InputEventKind::MouseMotion:
-        // Positions outside the client area come while a button is held (and as the pointer
-        // leaves); they do not capture.
         SeePointer(e.x, e.y);
         TakeOnArrival();
         break;
     case Platform::InputEventKind::PointerLeft:
+        g.pointerGone = true;
         g.pointerOver = false;
+        break;
+    case Platform::InputEventKind::PointerEntered:
+        g.pointerGone = false;
         break;
     case Platform::InputEventKind::ButtonDown:
         g.windowActive = true;
