@@ -273,7 +273,8 @@ void RootWindow::OnProjectSaved(Project& project, Project::OperationResult resul
 void RootWindow::OnProjectLoaded(Project& project, Project::OperationResult result)
 {
     EndOperation();
-    const Qel::String<char16_t> path(openingPath_);
+    // A load this window did not start names its file all the same.
+    const Qel::String<char16_t> path(openingPath_.IsEmpty() ? project.GetOperationPath() : openingPath_);
     openingPath_ = Qel::String<char16_t>();
     if (result != Project::OperationResult::kSucceeded) {
         // The worker kept the work, its path and flag; its windows stay too.
