@@ -71,4 +71,11 @@ endfunction()
 option(OSTREL_WERROR "Treat compiler warnings as errors (the test run turns this on)" OFF)
 if(OSTREL_WERROR)
   add_compile_options(-Werror)
+  # GCC 12's object-size checks misread libstdc++'s own string and vector code once it is inlined
+  # at -O3 for 32-bit targets (a copy "between 2147483649 and 4294967295" bytes into a string
+  # that a vector just grew): they stay warnings there, printed, so that an optimised 32-bit build
+  # stops only on warnings about this project's code.
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13 AND CMAKE_SIZEOF_VOID_P EQUAL 4)
+    add_compile_options(-Wno-error=array-bounds -Wno-error=stringop-overflow)
+  endif()
 endif()

@@ -233,7 +233,9 @@ bool StartVideo()
     }
     if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
         RemoveCrashGuard();
-        g_videoFailure = "could not open " + DescribeDisplays();
+        // SDL's own reason tells a refused connection from a missing GL or a full server.
+        const std::string reason = SDL_GetError();
+        g_videoFailure = "could not open " + DescribeDisplays() + (reason.empty() ? "" : " (" + reason + ")");
         return false;
     }
     const char* driver = SDL_GetCurrentVideoDriver();

@@ -16,6 +16,8 @@ using namespace Qel::Imaging;
 
 class OffscreenTargetTest : public TestSupport::GlTestContext {
 protected:
+    // Checks what is left bound to the window's own framebuffer (its back and front buffers).
+    OffscreenTargetTest() { windowFramebuffer = true; }
     void SetUp() override
     {
         TestSupport::GlTestContext::SetUp();

@@ -80,6 +80,8 @@ public:
 
 class MovieExport : public TestSupport::GlTestContext {
 protected:
+    // Checks what is left bound to the window's own framebuffer (its back and front buffers).
+    MovieExport() { windowFramebuffer = true; }
     void SetUp() override
     {
         TestSupport::GlTestContext::SetUp();
@@ -167,6 +169,8 @@ constexpr double kDegreesToRadians = 3.14159265358979323846 / 180.0;
 // the project's movie operation on the background thread.
 class FootageMovie : public TestSupport::GlTestContext {
 protected:
+    // Checks what is left bound to the window's own framebuffer (its back and front buffers).
+    FootageMovie() { windowFramebuffer = true; }
     static constexpr uint32_t kPictureWidth = 64;
     static constexpr uint32_t kPictureHeight = 36;
 

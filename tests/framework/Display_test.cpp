@@ -8,6 +8,7 @@
 #include "platform/DynamicLibrary.h"
 #include "support/PixelReader.h"
 #include "support/TestApplication.h"
+#include "support/PrivateXServer.h"
 
 #include <dlfcn.h>
 #include <unistd.h>
@@ -185,6 +186,10 @@ Qel::Vector2<float> BesideQuad() { return TestSupport::ProjectInView(0, kQuadX +
 
 TEST(DisplayFrame, ViewZeroQuadLandsWhereTheProjectionSays)
 {
+    // The pixels are read back from the window: on a server of the test's own, no other window
+    // covers it or takes its place.
+    const TestSupport::OwnDisplay display;
+    ASSERT_TRUE(display.Ok()) << "Xvfb did not start";
     TestApp app;
     Zorbel::Application::GetCallbacks().renderView0 = DrawQuad;
     Zorbel::Application::GetCallbacks().afterViews = FrameProbe::AfterViews;
@@ -227,6 +232,10 @@ TEST(DisplayFrame, ViewZeroQuadLandsWhereTheProjectionSays)
 
 TEST(DisplayFrame, RootsAndCursorAreDrawnOnlyWithViewOneEnabled)
 {
+    // The pixels are read back from the window: on a server of the test's own, no other window
+    // covers it or takes its place.
+    const TestSupport::OwnDisplay display;
+    ASSERT_TRUE(display.Ok()) << "Xvfb did not start";
     TestApp app;
     Zorbel::FrameSeams& seams = Zorbel::GetFrameSeams();
     seams.drawRoots = [] { ++FrameProbe::rootDraws; };
@@ -337,6 +346,10 @@ protected:
 
 TEST_F(HeadMounted, EachPresentRendersBothEyesWithTheShutterCallsBetweenTheSwaps)
 {
+    // The pixels are read back from the window: on a server of the test's own, no other window
+    // covers it or takes its place.
+    const TestSupport::OwnDisplay display;
+    ASSERT_TRUE(display.Ok()) << "Xvfb did not start";
     TestApp app;
     Zorbel::Application::Callbacks& c = Zorbel::Application::GetCallbacks();
     c.renderBegin = LogEye;

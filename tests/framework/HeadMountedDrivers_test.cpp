@@ -37,7 +37,7 @@ class DriverFolder : public testing::Test {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(Platform::StartVideo());
+        ASSERT_TRUE(Platform::StartVideo()) << Platform::VideoFailure();
         window_ = Platform::AppWindow::Create("drivers", Platform::GlFormat{false, 24, 24, 8});
         ASSERT_TRUE(window_);
         folder_ = fs::temp_directory_path() / ("ostrel-drivers-" + std::to_string(getpid()));

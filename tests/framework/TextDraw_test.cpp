@@ -10,6 +10,7 @@
 #include "framework/app/TextLayout.h"
 #include "support/GlyphCacheTesting.h"
 #include "support/TestApplication.h"
+#include "support/PrivateXServer.h"
 
 namespace {
 
@@ -104,6 +105,10 @@ bool RenderLabel()
 
 TEST(TextDraw, ALabelShowsEmptyCellsFirstAndItsGlyphsWithinAFewFrames)
 {
+    // The pixels are read back from the window: on a server of the test's own, no other window
+    // covers it or takes its place.
+    const TestSupport::OwnDisplay display;
+    ASSERT_TRUE(display.Ok()) << "Xvfb did not start";
     TestSupport::TestFontConfig fonts({TestSupport::GothicFontFile()});
     GlyphCacheSettings settings = TestSupport::TableSettings(fonts);
     settings.useGl = true;

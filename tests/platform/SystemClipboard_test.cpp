@@ -14,7 +14,7 @@ constexpr int kAttempts = 5;
 // The test command runs every test program with an X server (Xvfb).
 TEST(SdlClipboard, TextRoundTripsThroughTheDesktop)
 {
-    ASSERT_TRUE(Platform::StartVideo());
+    ASSERT_TRUE(Platform::StartVideo()) << Platform::VideoFailure();
     SdlClipboard clipboard;
     const struct {
         const char* label;

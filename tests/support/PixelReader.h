@@ -36,14 +36,17 @@ public:
     std::vector<uint8_t> rgb; // rows from the bottom, as GL reads them
 
     // Reads the colour buffer of the current viewport's whole drawable (the back buffer for a
-    // double-buffered context) and saves it under `name`.
+    // double-buffered window, the first colour attachment of a bound off-screen target) and
+    // saves it under `name`.
     void Capture(const std::string& name, int drawableWidth, int drawableHeight)
     {
         width = drawableWidth;
         height = drawableHeight;
         rgb.assign(static_cast<size_t>(width) * height * 3, 0);
         glFinish();
-        glReadBuffer(GL_BACK);
+        GLint target = 0;
+        glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &target);
+        glReadBuffer(target != 0 ? GL_COLOR_ATTACHMENT0 : GL_BACK);
         glPixelStorei(GL_PACK_ALIGNMENT, 1);
         glReadPixels(0, 0, width, height, GL_RGB, GL_UNSIGNED_BYTE, rgb.data());
         Save(name);

@@ -177,14 +177,15 @@ TEST_F(EditTest, MouseSelectsWhileHeldAndShiftClickExtends)
             EXPECT_EQ(f.GetAnchor(), 0u);
             EXPECT_EQ(f.GetSelectionEnd(), 10u);
         });
-        script.Release().Frames(1).PointAt(-0.29f + 0.012f * 3, y).Click().Frames(1).Do([&] {
+        // The steps run after this function has returned: y is copied into them, never referred to.
+        script.Release().Frames(1).PointAt(-0.29f + 0.012f * 3, y).Click().Frames(1).Do([&f, y] {
             EXPECT_FALSE(f.HasSelection());
             EXPECT_EQ(f.GetCaret(), f.GetLayout()->PositionToIndex(-0.29f + 0.012f * 3, y));
             EXPECT_EQ(f.GetCaret(), 3u);
         });
         // Shift with the mouse would move the camera.
         script.Do([] { Zorbel::GetFrameState().cameraNavigation = false; });
-        script.Frames(25).PointAt(-0.29f + 0.012f * 6, y).KeyDown(kShift).Click().KeyUp(kShift).Frames(1).Do([&] {
+        script.Frames(25).PointAt(-0.29f + 0.012f * 6, y).KeyDown(kShift).Click().KeyUp(kShift).Frames(1).Do([&f, y] {
             EXPECT_EQ(f.GetAnchor(), 3u) << "Shift+click selects from the old caret";
             EXPECT_EQ(f.GetSelectionEnd(), f.GetLayout()->PositionToIndex(-0.29f + 0.012f * 6, y));
             EXPECT_GT(f.GetSelectionEnd(), 5u);

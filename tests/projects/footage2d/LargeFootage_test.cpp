@@ -13,7 +13,9 @@
 #include <cstdint>
 #include <cstring>
 #include <fstream>
+#include <limits>
 #include <map>
+#include <optional>
 #include <string>
 #include <tuple>
 #include <utility>
@@ -251,6 +253,23 @@ public:
 // runs the tests.
 constexpr uint64_t kSystemReserve = uint64_t(3) << 30;
 
+// Why a case that holds peakBytes at once cannot run in this process, or nothing: the machine's
+// memory must hold it besides the system, and the process's address space must hold it at all
+// (a 32-bit build's 4 GiB cannot, however much memory the machine has).
+std::optional<std::string> WhyItCannotRun(uint32_t side, uint64_t peakBytes)
+{
+    const std::string what = std::to_string(side) + " x " + std::to_string(side) + " needs " +
+                             std::to_string(peakBytes >> 20) + " MiB at once, ";
+    const uint64_t addressSpace = uint64_t(std::numeric_limits<uintptr_t>::max()) + 1;
+    if (addressSpace != 0 && peakBytes >= addressSpace)
+        return what + "more than the " + std::to_string(addressSpace >> 30) + " GiB address space of a " +
+               std::to_string(8 * sizeof(void*)) + "-bit process holds";
+    if (Platform::PhysicalMemoryBytes() < peakBytes + kSystemReserve)
+        return what + "and the system " + std::to_string(kSystemReserve >> 30) + " GiB more than the machine's " +
+               std::to_string(Platform::PhysicalMemoryBytes() >> 20) + " MiB";
+    return std::nullopt;
+}
+
 struct LargeCase {
     uint32_t side;
     bool reducer;
@@ -265,9 +284,8 @@ class LargeFootageCases : public LargeFootageTest, public ::testing::WithParamIn
 TEST_P(LargeFootageCases, StrokesEqualAFullPass)
 {
     const LargeCase c = GetParam();
-    const uint64_t needed = c.peakBytes + kSystemReserve;
-    if (Platform::PhysicalMemoryBytes() < needed)
-        GTEST_SKIP() << c.side << " x " << c.side << " needs " << (needed >> 30) << " GiB of memory";
+    if (const std::optional<std::string> why = WhyItCannotRun(c.side, c.peakBytes))
+        GTEST_SKIP() << *why;
     TestSupport::LogCapture log;
     ResetPeak();
     Build(c.side, c.reducer);
@@ -298,8 +316,9 @@ constexpr uint64_t kMiB = uint64_t(1) << 20;
 // Peaks measured (VmHWM, MiB) with the frames' uploads taken as the passes go: 4096 x 4096
 // 4550-4820 unreduced and 5020-5130 reduced; 8192 x 8192 unreduced 17650-18230 and reduced 18910.
 // With the reserve every case fits the 23.4 GiB of today's 24 GB machines.
+constexpr uint64_t kUnreduced4096Peak = 5632 * kMiB;
 INSTANTIATE_TEST_SUITE_P(Sizes, LargeFootageCases,
-                         ::testing::Values(LargeCase{4096, false, 5632 * kMiB}, LargeCase{4096, true, 6144 * kMiB},
+                         ::testing::Values(LargeCase{4096, false, kUnreduced4096Peak}, LargeCase{4096, true, 6144 * kMiB},
                                            LargeCase{8192, false, 19968 * kMiB},
                                            LargeCase{8192, true, 20480 * kMiB}),
                          [](const ::testing::TestParamInfo<LargeCase>& info) {
@@ -310,6 +329,9 @@ INSTANTIATE_TEST_SUITE_P(Sizes, LargeFootageCases,
 // and releases what it built; with the memory back, the next stroke draws everything again.
 TEST_F(LargeFootageTest, APassThatDoesNotFitKeepsThePreviousMesh)
 {
+    // The first pass is that of the 4096 x 4096 case without the reducer.
+    if (const std::optional<std::string> why = WhyItCannotRun(4096, kUnreduced4096Peak))
+        GTEST_SKIP() << *why;
     TestSupport::LogCapture log;
     Build(4096, false);
     const PassResult drawn = Summarise();

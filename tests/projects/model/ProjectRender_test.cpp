@@ -12,6 +12,7 @@
 #include "projects/model/_2DLayer.h"
 #include "support/GlCallRecorder.h"
 #include "support/TestApplication.h"
+#include "support/PrivateXServer.h"
 
 namespace {
 
@@ -130,6 +131,10 @@ TEST(ProjectActive, ActiveFootageNeedsACurrentLayerThatShowsAFootage)
 // and to black while a composite folder is current.
 TEST(ProjectRenderGl, RenderBeginClearsToTheBackgroundOrToBlackForAFolder)
 {
+    // The pixels are read back from the window: on a server of the test's own, no other window
+    // covers it or takes its place.
+    const TestSupport::OwnDisplay display;
+    ASSERT_TRUE(display.Ok()) << "Xvfb did not start";
     TestSupport::TestApp app;
     IntrusivePtr<Project> project = Qel::MakeCounted<Project>();
     const CompositePtr composite = project->GetCurrentComposite();

@@ -6,6 +6,7 @@
 #include "support/TestApplication.h"
 #include "support/Utf16Text.h"
 #include "support/WindowManagerEvents.h"
+#include "support/PrivateXServer.h"
 #include "base/Log.h"
 #include "framework/widgets/Edit.h"
 #include "framework/widgets/EditField.h"
@@ -239,6 +240,10 @@ struct EntryRun {
 
 TEST_F(ProgramEntry, WithoutAProjectTheFrameClearsToGrey)
 {
+    // The pixels are read back from the window: on a server of the test's own, no other window
+    // covers it or takes its place.
+    const TestSupport::OwnDisplay display;
+    ASSERT_TRUE(display.Ok()) << "Xvfb did not start";
     mainWindow.buildsWindow = false;
     EntryRun run;
     float colour[4] = {-1, -1, -1, -1};
