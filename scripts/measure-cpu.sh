@@ -3,7 +3,8 @@
 # resting program uses per wall-clock second over SECONDS (default 10): 1.00 means one core kept
 # busy, and a resting program stays near 0. Without a display it runs on a private Xvfb.
 #
-# Plain: starts the program (default build/ostrel) and measures once the start-up splash is gone.
+# Plain: starts the program (default build/ostrel) and measures once the start-up splash is gone
+# and the program has been quiet for two seconds.
 # --pictures: works the program as a user would, twice. First it drops three 1600 x 1600 pictures
 # onto the window, waits until the loading is over and measures ("pictures"); then it saves the
 # project with Ctrl+S (a stand-in chooser answers the file name), ends the program, starts it
@@ -103,9 +104,10 @@ start_program() {
 
 if [ "$pictures" -eq 0 ]; then
   start_program "$@"
-  # The splash animates for its first five seconds.
+  # The splash animates for its first five seconds; a loaded machine starts the program slowly.
   sleep 7
   kill -0 "$pid" 2>/dev/null || fail "the program ended during start-up"
+  settle 60
   measure "empty"
   exit 0
 fi
