@@ -147,6 +147,8 @@ constexpr uint32_t kRed = 0xFF0000;
 
 bool DrawWorkScene()
 {
+    // As costly as a scene of large pictures in software, which the resting loop keeps.
+    std::this_thread::sleep_for(20ms);
     const bool ended = g_workEnded;
     glClearColor(ended ? 1.0f : 0.0f, 0.0f, ended ? 0.0f : 1.0f, 0.0f);
     glClear(GL_COLOR_BUFFER_BIT);

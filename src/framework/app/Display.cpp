@@ -12,6 +12,7 @@
 #include "platform/AppWindow.h"
 #include "platform/Gl.h"
 
+#include <chrono>
 #include <cmath>
 
 namespace Zorbel::Display {
@@ -25,6 +26,10 @@ uint64_t g_swaps = 0;
 uint32_t g_eyeSamples[2] = {0, 0};
 bool (*g_modeSwitch)(Platform::AppWindow&, int, int) = nullptr;
 bool g_sceneUnchanged = false; // this pass may show view 0 as kept (Present's argument)
+bool g_sceneJudged = false;    // the scene's cost was measured since the rest began
+// Copying a kept picture back costs a software renderer about as much as drawing a simple
+// scene (an empty project, a small picture): a scene drawn faster than this is drawn again.
+constexpr std::chrono::milliseconds kSceneWorthKeeping{8};
 
 bool IsHeadMounted() { return GlDevice::GetDisplayMode() == kHeadMountedMode; }
 
@@ -168,13 +173,20 @@ void RenderViews(uint32_t eye)
     if (mask & 1u) {
         SetViewport(0, e);
         SetViewCamera(0, e);
-        // A resting loop shows the scene it kept; the first resting pass draws and keeps it.
-        const bool mono = !headMounted;
-        if (!(mono && g_sceneUnchanged && SceneSnapshot::Restore(GetViewRect(0)))) {
+        // A resting loop shows the scene it kept; the first resting pass draws it and keeps it
+        // when it was costly to draw.
+        const bool resting = !headMounted && g_sceneUnchanged;
+        if (!(resting && SceneSnapshot::Restore(GetViewRect(0)))) {
+            const bool judge = resting && !g_sceneJudged;
+            const auto start = std::chrono::steady_clock::now();
             if (callbacks.renderView0)
                 callbacks.renderView0();
-            if (mono && g_sceneUnchanged)
-                SceneSnapshot::Keep(GetViewRect(0));
+            if (judge) {
+                g_sceneJudged = true;
+                glFinish();
+                if (std::chrono::steady_clock::now() - start >= kSceneWorthKeeping)
+                    SceneSnapshot::Keep(GetViewRect(0));
+            }
         }
     }
     if (mask & 2u) {
@@ -219,8 +231,10 @@ void Present(bool sceneUnchanged)
     if (!window)
         return;
     g_sceneUnchanged = sceneUnchanged;
-    if (!sceneUnchanged)
+    if (!sceneUnchanged) {
         SceneSnapshot::Forget();
+        g_sceneJudged = false;
+    }
     if (!IsHeadMounted()) {
         RenderViews(kMonoEye);
         Swap(*window);

@@ -9,6 +9,8 @@
 #include "framework/widgets/Mark.h"
 #include "framework/widgets/RootWindow.h"
 #include "support/InterfaceFont.h"
+#include "support/TempFolder.h"
+#include "support/Utf16Text.h"
 #include "windows/shell/TutorialWindow.h"
 #include "windows/shell/controls/PageBlocks.h"
 
@@ -207,6 +209,45 @@ TEST(SplashWindow, AtStartAPressClosesItOverTheTutorial)
         run.script.Click(1).Frames(40).Do([&] {
             EXPECT_EQ(main.splashWindow->GetParent(), nullptr) << "closed by the press";
             EXPECT_EQ(main.tutorialWindow->GetParent(), main.windowLayer.Get()) << "the tutorial stays";
+        });
+    });
+    EXPECT_TRUE(run.script.Finished());
+}
+
+TEST(SplashWindow, WithAProjectOpenedAtStartItStaysItsFiveSecondsAndClosesWithinSixWithoutInput)
+{
+    // As the program starts with a project as its argument: the project opens while the splash
+    // shows, and the main window builds its windows anew when the load ends. Nobody touches the
+    // program.
+    TestSupport::InterfaceFont font;
+    TestSupport::TempFolder folder;
+    const std::u16string file = TestSupport::Utf16(folder.File("start.ostprj"));
+    TestSupport::MainWindowRun run;
+    run.script.FrameStep(100);
+    run.Run([&](TestSupport::MainWindow& main) {
+        Ostrel::Projects::Project& project = *main.GetProject();
+        run.script.Do([&] {
+            project.SaveAs(TestSupport::View(file));
+            ASSERT_TRUE(TestSupport::MainWindowRun::WaitForWorker(project));
+            ASSERT_EQ(std::u16string(project.GetFilePath().CStr()), file) << "the project to open was saved";
+            main.OpenProjectFile(TestSupport::View(file));
+            main.ShowSplashWindow();
+        });
+        // The load ends within the first frames, as a small project's does.
+        run.script.Frames(2).Do([&] {
+            ASSERT_TRUE(TestSupport::MainWindowRun::WaitForWorker(project));
+            EXPECT_EQ(main.splashWindow->GetParent(), main.windowLayer.Get());
+        });
+        run.script.Frames(45).Do([&] {
+            EXPECT_NE(main.splashWindow->GetElapsed(), SplashWindow::kNotStarted);
+            EXPECT_FALSE(main.splashWindow->HasState(State::kOwnClosing)) << "up for its five seconds";
+            EXPECT_TRUE(main.splashWindow->HasState(State::kVisible));
+            EXPECT_EQ(main.splashWindow->GetParent(), main.windowLayer.Get());
+        });
+        run.script.Frames(13).Do([&] {
+            const IWindow* splash = main.splashWindow.Get();
+            EXPECT_TRUE(splash->GetParent() == nullptr || splash->HasState(State::kOwnClosing))
+                << "closed within six seconds";
         });
     });
     EXPECT_TRUE(run.script.Finished());
