@@ -32,14 +32,16 @@ void Rotate(const float m[16], const float in[3], float out[3])
         out[j] = in[0] * m[j] + in[1] * m[4 + j] + in[2] * m[8 + j];
 }
 
-// The cursor under the program's pointer on the interface plane.
+// The cursor under the program's pointer on the interface plane, at the middle of the pointer's
+// pixel: the system reports rows 0 to height - 1, and the first and the last row are inside the
+// window like any other.
 void PlaceUnderPointer(const Display::ViewRect& rect)
 {
     const Camera::State& camera = Camera::GetState();
     const InputSample& s = GetFrameState().input;
     const float depth = Display::ProjectToWindow({0.0f, 0.0f, -UiDistance()}).z;
     const Qel::Vector3<float> p = Display::UnprojectFromWindow(
-        static_cast<float>(s.x), static_cast<float>(rect.height - s.y + rect.y), depth);
+        static_cast<float>(s.x) + 0.5f, static_cast<float>(rect.height - s.y + rect.y) - 0.5f, depth);
     const float local[3] = {p.x, p.y, p.z};
     float world[3];
     Rotate(camera.world, local, world);

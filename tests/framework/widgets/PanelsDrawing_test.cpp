@@ -205,13 +205,17 @@ TEST(WindowEdges, TopAndBottomRowsKeepTheCaptureAndTakeClicks)
             });
             script.Click().Frames(4);
         };
-        onRow(edge - 0.0001f, rows[0]);
-        onRow(-edge + 0.0001f, rows[1]);
+        // The middle of the first and the last pixel row: the system reports rows 0 to
+        // height - 1, and a target past them would take the pointer off the window.
+        const int32_t pixels = Zorbel::Display::GetClientSize().height;
+        const float half = pixels > 0 ? edge / float(pixels) : 0.0f;
+        onRow(edge - half, rows[0]);
+        onRow(-edge + half, rows[1]);
     });
     for (auto* w : {top.Get(), bottom.Get()})
         w->log = nullptr;
-    EXPECT_LE(rows[0], 1) << "the top row";
-    EXPECT_EQ(rows[1], height) << "the bottom row";
+    EXPECT_EQ(rows[0], 0) << "the top row";
+    EXPECT_EQ(rows[1], height - 1) << "the bottom row";
     EXPECT_EQ(log.Count("top:buttonPressed(0)"), 1u);
     EXPECT_EQ(log.Count("bottom:buttonPressed(0)"), 1u);
 }
