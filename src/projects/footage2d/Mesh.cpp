@@ -316,10 +316,12 @@ void _2DFootage::Mesh::BuildBlock(Block& block, const _2DFootage& footage, const
     block.pendingPrimitiveKind = kQuads;
     ScopedLock lock(GetMutex());
     block.isBuilding = false;
-    block.isUploadPending = true;
     // Handed over at once: the main thread may upload it and free its copies while the other
-    // blocks are still being built.
-    finished_.PushBack(BlockPtr(&block));
+    // blocks are still being built. A block rebuilt before its last build was taken still has
+    // its place in the queue, which now hands over the newer data: one hand-over per build.
+    if (!block.isUploadPending)
+        finished_.PushBack(BlockPtr(&block));
+    block.isUploadPending = true;
 }
 
 void _2DFootage::Mesh::BuildFromReducer()
@@ -370,13 +372,16 @@ bool _2DFootage::Mesh::TakeFinished(FinishedBlock& out)
     ScopedLock lock(GetMutex());
     for (uint32_t i = finishedHead_; i < finished_.Count(); ++i) {
         BlockPtr& entry = finished_[i];
-        // Taken already or no longer in the list: dropped. Being built again: it stays queued
-        // (its build queues it again as well) and keeps drawing what it drew.
+        // Taken already or no longer in the list: dropped. Being built again: it keeps its place
+        // (the build hands over through it) and keeps drawing what it drew.
         if (entry && entry->isUploadPending && entry->isBuilding)
             continue;
         BlockPtr block = std::move(entry);
-        if (i == finishedHead_)
-            ++finishedHead_;
+        // Entries taken past a waiting one are left empty; the head moves over them with it.
+        if (i == finishedHead_) {
+            while (finishedHead_ < finished_.Count() && !finished_[finishedHead_])
+                ++finishedHead_;
+        }
         if (!block || !block->isUploadPending)
             continue;
         // Both bitmaps draw on the same stateless allocator, so their pixel blocks change hands
@@ -402,7 +407,11 @@ bool _2DFootage::Mesh::TakeFinished(FinishedBlock& out)
 uint32_t _2DFootage::Mesh::GetFinishedCount() const
 {
     ScopedLock lock(GetMutex());
-    return finished_.Count() - finishedHead_;
+    // Entries taken past a waiting one, or of blocks replaced since, hand over nothing more.
+    uint32_t count = 0;
+    for (uint32_t i = finishedHead_; i < finished_.Count(); ++i)
+        count += finished_[i] && finished_[i]->isUploadPending ? 1u : 0u;
+    return count;
 }
 
 uint32_t _2DFootage::Mesh::UploadFinished(uint32_t maxBlocks)

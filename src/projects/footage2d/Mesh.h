@@ -73,16 +73,16 @@ public:
         uint32_t primitiveKind = 0; // 0 none, 1 quads, other triangles
     };
     // Any thread (the main thread's frames): moves the data of the next finished block into out,
-    // in the order the blocks finished; false when none waits. A block rebuilt or replaced since
-    // it finished is skipped (a rebuilt one is queued again when it finishes).
+    // in the order the blocks finished; false when none waits. A block replaced since it
+    // finished is dropped; one being built again is passed over until that build is done, and
+    // then hands over once, with the newer data.
     bool TakeFinished(FinishedBlock& out);
     // Main thread with a GL context: the block's texture (first time only), buffers and
     // primitive kind from what TakeFinished handed over, whose CPU copies are then freed.
     void Upload(FinishedBlock& finished);
     // Main thread: takes and uploads finished blocks, at most maxBlocks of them; how many.
     uint32_t UploadFinished(uint32_t maxBlocks = UINT32_MAX);
-    // The number of finished blocks that wait to be taken (an upper bound: entries of blocks
-    // rebuilt or replaced since are counted until skipped).
+    // The number of finished blocks that wait to be taken, those being built again included.
     uint32_t GetFinishedCount() const;
 
     // Main thread, inside the render pass: uploads what is pending and draws every block with the

@@ -292,6 +292,41 @@ TEST_F(MeshTest, FinishedBlocksAreHandedOverOnceAndKeepNoCopy)
     EXPECT_EQ(count, 6u);
 }
 
+// A block built again before anything took its last build keeps its one place in the queue and
+// hands over the newer data once.
+TEST_F(MeshTest, ABlockRebuiltBeforeItWasTakenIsHandedOverOnce)
+{
+    UsePicture(Picture(600, 300));
+    footage->mergedGrid = FlatGrid(600, 300);
+    mesh->Build();
+    const Mesh::BlockArray blocks = mesh->GetBlocks();
+    ASSERT_EQ(blocks.Count(), 6u);
+    ASSERT_EQ(mesh->GetFinishedCount(), 6u);
+
+    // Only the first tile's vertices change; its rebuild is done before any frame takes blocks.
+    for (int32_t y = 0; y <= 10; ++y)
+        for (int32_t x = 0; x <= 10; ++x)
+            footage->mergedGrid.Row(y)[x] = Vector3::Unset();
+    BeginIncrementalPass({0, 0, 11, 11});
+    mesh->Build();
+    ASSERT_EQ(mesh->GetBlocks()[0].Get(), blocks[0].Get());
+    EXPECT_EQ(blocks[0]->vertices.Count(), 257u * 257u - 11u * 11u) << "the rebuild did not reach the block";
+    EXPECT_EQ(mesh->GetFinishedCount(), 6u);
+
+    std::vector<const Mesh::Block*> taken;
+    Mesh::FinishedBlock finished;
+    while (mesh->TakeFinished(finished)) {
+        taken.push_back(finished.block.Get());
+        if (finished.block.Get() == blocks[0].Get()) {
+            EXPECT_EQ(finished.vertices.Count(), 257u * 257u - 11u * 11u);
+        }
+    }
+    EXPECT_EQ(taken.size(), 6u);
+    for (const auto& block : blocks)
+        EXPECT_EQ(std::count(taken.begin(), taken.end(), block.Get()), 1) << block->rect.x << "," << block->rect.y;
+    EXPECT_EQ(mesh->GetFinishedCount(), 0u);
+}
+
 TEST_F(MeshTest, TileVerticesShareTheEdgeAndQuadsNeedFourCorners)
 {
     UsePicture(Picture(300, 200));
@@ -492,6 +527,9 @@ protected:
         footage = Qel::MakeCounted<_2DFootage>();
         footage->SetOwner(project.Get());
         mesh = Qel::MakeCounted<Mesh>(footage.Get());
+        // These tests look at what the blocks draw once all of them are uploaded: every draw
+        // uploads whatever waits, however long the machine takes for it.
+        mesh->SetUploadBudget(UINT32_MAX);
     }
     void TearDown() override
     {
