@@ -527,9 +527,6 @@ protected:
         footage = Qel::MakeCounted<_2DFootage>();
         footage->SetOwner(project.Get());
         mesh = Qel::MakeCounted<Mesh>(footage.Get());
-        // These tests look at what the blocks draw once all of them are uploaded: every draw
-        // uploads whatever waits, however long the machine takes for it.
-        mesh->SetUploadBudget(UINT32_MAX);
     }
     void TearDown() override
     {
