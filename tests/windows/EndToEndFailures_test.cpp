@@ -2,6 +2,9 @@
 // through the X server: a save into a read-only folder, a project on the command line that is a
 // FIFO, and a project whose picture was deleted each put a red line into the hint strip above
 // the view, where the screen showed something else before, and the work stays as it was.
+// sanitize: serial
+// (Runs alone: the whole program waits on real time, and on a machine busy with other tests its
+// frames come too slowly for the steps' limits.)
 #include <gtest/gtest.h>
 
 #include <sys/prctl.h>

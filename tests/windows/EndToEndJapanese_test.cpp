@@ -2,6 +2,9 @@
 // its titles in Japanese, each character in a cell of its own, and the tutorial's third page shows
 // the Japanese versions of its two pictures. The pictures on the screen are compared with the
 // committed picture files, decoded by libpng, not with anything the program decoded.
+// sanitize: serial
+// (Runs alone: the whole program waits on real time, and on a machine busy with other tests its
+// frames come too slowly for the steps' limits.)
 #include <gtest/gtest.h>
 
 #include <algorithm>

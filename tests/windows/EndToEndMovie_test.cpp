@@ -2,6 +2,9 @@
 // dropped into a new project with a small screen size, File > Export, the SimpleMovie tab's
 // Start exporting, the file named in the desktop's chooser and "Uncompressed" chosen as the
 // compressor. What the program wrote is read by ffprobe and ffmpeg.
+// sanitize: serial
+// (Runs alone: the whole program waits on real time, and on a machine busy with other tests its
+// frames come too slowly for the steps' limits.)
 #include <gtest/gtest.h>
 
 #include <chrono>

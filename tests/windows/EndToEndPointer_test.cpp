@@ -6,6 +6,9 @@
 // toolbox check toggles. Once a picture is dropped, the open Help menu shows every item whole,
 // above the floating windows; a Pen stroke painted by press, absolute moves and release changes
 // the depth that File > Save writes.
+// sanitize: serial
+// (Runs alone: the whole program waits on real time, and on a machine busy with other tests its
+// frames come too slowly for the steps' limits.)
 #include <gtest/gtest.h>
 
 #include <algorithm>

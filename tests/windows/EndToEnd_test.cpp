@@ -3,6 +3,9 @@
 // Pen and looked at from aside, saved through the desktop's chooser, closed and opened again from
 // its file. What the user sees is read back from the server's screen, what the program wrote is
 // checked by outside tools.
+// sanitize: serial
+// (Runs alone: the whole program waits on real time, and on a machine busy with other tests its
+// frames come too slowly for the steps' limits.)
 #include <gtest/gtest.h>
 
 #include <sys/prctl.h>
