@@ -220,10 +220,8 @@ public:
     const Qel::Array<Line>& GetWorkLines() const { return workLines_; }
     const Qel::Array<Triangle>& GetWorkTriangles() const { return workTriangles_; }
 
-    // The published copies: read with the data mutex held. The depth grid is published as it is
-    // (a copy would cost 8 bytes a vertex): the rebuild rewrites a rectangle of it under the data
-    // mutex and takes it away (an empty grid) while it re-sizes or rebuilds all of it.
-    const Map& GetPublishedDepth() const;
+    // The published copies: read with the data mutex held.
+    const Map& GetPublishedDepth() const { return publishedDepth_; }
     const RegionMask& GetPublishedMask() const { return publishedMask_; }
     const Qel::Array<Vertex>& GetPublishedVertices() const { return publishedVertices_; }
     const Qel::Array<Line>& GetPublishedLines() const { return publishedLines_; }
@@ -242,8 +240,6 @@ private:
     // Scan-converts one triangle with its corners' depths; writes only inside clip.
     void RasteriseTriangle(const Triangle& triangle, const VertexRegion& clip);
     void Publish();
-    // Readers stop reading the depth grid until the next Publish.
-    void WithdrawDepth();
     // Copies the work grid and mask into the published ones inside rect, or whole when the
     // published ones do not have the work region; the data mutex is held.
     void PublishRect(const VertexRegion& rect);
@@ -259,7 +255,7 @@ private:
     Qel::Array<Triangle> publishedTriangles_;
     Map workDepth_;
     RegionMask workMask_;
-    bool isDepthPublished_ = false; // data mutex: readers may read workDepth_
+    Map publishedDepth_;
     RegionMask publishedMask_;
 
     // Indices of workVertices_ ordered by position, then index: the depth look-up of the corners.

@@ -11,7 +11,6 @@
 // Rows are filled from a span table of integer edge walks; a row writes its span's pixels except
 // the one at its right end, which the next triangle edge or a corner supplies.
 #include <algorithm>
-#include <mutex>
 
 #include "projects/depth/DepthPrim.h"
 #include "base/Limits.h"
@@ -160,7 +159,6 @@ void _2DFootage::DepthPrim::Update()
 
 void _2DFootage::DepthPrim::ReleaseDerived()
 {
-    WithdrawDepth();
     workVertices_.RemoveAll();
     workLines_.RemoveAll();
     workTriangles_.RemoveAll();
@@ -172,6 +170,7 @@ void _2DFootage::DepthPrim::ReleaseDerived()
     publishedVertices_.RemoveAll();
     publishedLines_.RemoveAll();
     publishedTriangles_.RemoveAll();
+    publishedDepth_.Clear();
     publishedMask_.Resize({});
 }
 
@@ -208,7 +207,6 @@ bool _2DFootage::DepthPrim::EnsureGrid()
     if (workDepth_.region == region && workMask_.region == region)
         return false;
     const bool hadGrid = !workDepth_.values.IsEmpty() || !workMask_.words.IsEmpty();
-    WithdrawDepth();
     if (!region.IsEmpty() && workDepth_.Reset(region, 0.0) && workMask_.Resize(region))
         return true;
     if (!region.IsEmpty())
@@ -228,17 +226,6 @@ void _2DFootage::DepthPrim::Rebuild(const VertexRegion& requested)
     if (clip.IsEmpty() || !workDepth_.IsValid() || workMask_.words.IsEmpty() || workMask_.region != region)
         return;
     const bool whole = clip == region;
-    // The footage's locks are taken before ours, never inside it.
-    RegionMask image;
-    const Qel::IntrusivePtr<Layer> layer = GetOwner();
-    const bool hasImage = layer && static_cast<Detail::ILayerPartsOwner&>(*layer).CopyDrawImageVertexMask(image);
-    // Readers read the depth grid as published: all of it is rebuilt after they were told it is
-    // gone (they would wait for the whole rebuild), a rectangle while they wait.
-    std::unique_lock<Qel::Threading::Mutex> readers(GetMutex(), std::defer_lock);
-    if (whole)
-        WithdrawDepth();
-    else
-        readers.lock();
 
     workDepth_.FillRect(clip, kUnsetDepth);
     if (whole) {
@@ -247,8 +234,11 @@ void _2DFootage::DepthPrim::Rebuild(const VertexRegion& requested)
     } else {
         workMask_.ClearRect(clip);
     }
-    if (hasImage)
-        workMask_.CopyFromInRect(image, clip);
+    if (const Qel::IntrusivePtr<Layer> layer = GetOwner()) {
+        RegionMask image;
+        if (static_cast<Detail::ILayerPartsOwner&>(*layer).CopyDrawImageVertexMask(image))
+            workMask_.CopyFromInRect(image, clip);
+    }
 
     for (const Triangle& triangle : workTriangles_) {
         if (TriangleBox(triangle).Touches(clip))
@@ -356,33 +346,22 @@ void _2DFootage::DepthPrim::Publish()
         publishedLines_.Clear();
     if (!publishedTriangles_.Assign(workTriangles_))
         publishedTriangles_.Clear();
-    isDepthPublished_ = workDepth_.IsValid();
+    publishedDepth_.Assign(workDepth_);
     publishedMask_.Assign(workMask_);
-}
-
-void _2DFootage::DepthPrim::WithdrawDepth()
-{
-    ScopedLock lock(GetMutex());
-    isDepthPublished_ = false;
-}
-
-const _2DFootage::DepthPrim::Map& _2DFootage::DepthPrim::GetPublishedDepth() const
-{
-    static const Map none;
-    return isDepthPublished_ ? workDepth_ : none;
 }
 
 void _2DFootage::DepthPrim::PublishRect(const VertexRegion& rect)
 {
-    // The published mask equals the work mask outside the changed rectangle whenever it has the
-    // work mask's region (every update leaves them equal), so only the rectangle is copied. The
-    // depth grid is published as it is.
-    isDepthPublished_ = workDepth_.IsValid();
-    const bool sameShape = publishedMask_.region == workMask_.region && !publishedMask_.words.IsEmpty();
+    // The published grid equals the work grid outside the changed rectangle whenever it has the
+    // work grid's region (every update leaves them equal), so only the rectangle is copied.
+    const bool sameShape = publishedDepth_.region == workDepth_.region && publishedDepth_.IsValid() &&
+                           publishedMask_.region == workMask_.region && !publishedMask_.words.IsEmpty();
     if (sameShape) {
+        publishedDepth_.CopyFromInRect(workDepth_, rect);
         publishedMask_.CopyFromInRect(workMask_, rect);
         return;
     }
+    publishedDepth_.Assign(workDepth_);
     publishedMask_.Assign(workMask_);
 }
 
