@@ -7,6 +7,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -78,6 +79,18 @@ bool ProcessHasEnded(pid_t pid)
     return ::kill(pid, 0) != 0 && errno == ESRCH;
 }
 
+// A save that is still writing holds a lock on its temporary: a process this one cannot see may
+// be that writer.
+bool IsLockedByAWriter(const std::string& path)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    if (fd < 0)
+        return true;
+    const bool locked = ::flock(fd, LOCK_EX | LOCK_NB) != 0;
+    ::close(fd);
+    return locked;
+}
+
 // The temporaries of target's name left by saves that were killed before their rename.
 void RemoveStaleTemporaries(const std::string& target)
 {
@@ -91,7 +104,7 @@ void RemoveStaleTemporaries(const std::string& target)
         if (name.size() <= parts.prefix.size() || name.compare(0, parts.prefix.size(), parts.prefix) != 0)
             continue;
         const pid_t pid = ProcessOfTempName(name.substr(parts.prefix.size()));
-        if (pid != 0 && ProcessHasEnded(pid))
+        if (pid != 0 && ProcessHasEnded(pid) && !IsLockedByAWriter(parts.folder + std::string(name)))
             stale.emplace_back(name);
     }
     ::closedir(folder);
@@ -141,6 +154,11 @@ bool AtomicFileWriter::Open(const std::string& targetPath)
             m_targetPath = targetPath;
             m_tempPath = temp;
             m_failed = false;
+            m_lockFd = ::open(temp.c_str(), O_RDONLY | O_CLOEXEC);
+            if (m_lockFd >= 0 && ::flock(m_lockFd, LOCK_EX | LOCK_NB) != 0) {
+                ::close(m_lockFd);
+                m_lockFd = -1;
+            }
             // Saving over a file keeps its permissions instead of those of a new file.
             struct stat st;
             if (::stat(targetPath.c_str(), &st) == 0 && S_ISREG(st.st_mode))
@@ -201,6 +219,7 @@ bool AtomicFileWriter::Commit()
         Abandon();
         return false;
     }
+    ReleaseLock();
     RemoveStaleTemporaries(m_targetPath);
     SyncFolderOf(m_targetPath);
     m_tempPath.clear();
@@ -209,9 +228,17 @@ bool AtomicFileWriter::Commit()
     return true;
 }
 
+void AtomicFileWriter::ReleaseLock()
+{
+    if (m_lockFd >= 0)
+        ::close(m_lockFd);
+    m_lockFd = -1;
+}
+
 void AtomicFileWriter::Abandon()
 {
     m_file.Close();
+    ReleaseLock();
     if (!m_tempPath.empty())
         RemoveFile(m_tempPath);
     m_tempPath.clear();

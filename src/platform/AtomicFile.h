@@ -51,9 +51,15 @@ public:
     static void FailCommitForTesting(bool fail);
 
 private:
+    void ReleaseLock();
+
     File m_file;
     std::string m_targetPath;
     std::string m_tempPath;
+    // Holds a lock on the temporary while it is written, so that a save of the same name that
+    // cannot see this process (another machine on a shared folder, another PID namespace) does
+    // not take it for a killed save's leftover.
+    int m_lockFd = -1;
     bool m_failed = false;
 };
 

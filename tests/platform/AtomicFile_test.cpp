@@ -1,6 +1,9 @@
 #include "platform/AtomicFile.h"
 
 #include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/file.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -287,6 +290,28 @@ TEST(AtomicFileWriter, ASaveRemovesTheTemporariesThatKilledSavesOfItsTargetLeft)
         EXPECT_TRUE(std::filesystem::exists(folder.File(name))) << name;
     for (const std::string& name : TemporariesOf(folder, "scene.ostprj"))
         EXPECT_EQ(name.find(dead + "-"), std::string::npos) << name;
+}
+
+// A save whose process this one cannot see (another machine on a shared folder, another PID
+// namespace) names a process that is not here; the lock it holds while writing keeps its
+// temporary.
+TEST(AtomicFileWriter, ASaveLeavesALockedTemporaryAloneWhateverItsProcessId)
+{
+    TempFolder folder;
+    const std::string target = folder.File("scene.ostprj");
+    const pid_t ended = SaveKilledBeforeRename(target);
+    ASSERT_NE(ended, 0);
+    const std::set<std::string> left = TemporariesOf(folder, "scene.ostprj");
+    ASSERT_EQ(left.size(), 1u);
+    const std::string unseen = folder.File(*left.begin());
+    const int fd = ::open(unseen.c_str(), O_RDONLY);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::flock(fd, LOCK_EX | LOCK_NB), 0);
+    EXPECT_TRUE(Platform::WriteFileAtomically(target, "ours", 4));
+    EXPECT_TRUE(std::filesystem::exists(unseen)) << "a writer holds it";
+    ::close(fd);
+    EXPECT_TRUE(Platform::WriteFileAtomically(target, "again", 5));
+    EXPECT_FALSE(std::filesystem::exists(unseen)) << "nobody holds it any more";
 }
 
 TEST(AtomicFileWriter, ASaveLeavesTheTemporaryOfALiveProcessAlone)

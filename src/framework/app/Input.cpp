@@ -273,7 +273,10 @@ void CheckPointer()
         return;
     }
     const InputSample& s = Sample();
-    if (g.headless || (InsideClient(s.x, s.y) && g.sampledOver && g.windowActive)) {
+    // A drag that slides past the window's edge keeps the mouse until its buttons are let go, so
+    // that coming back in neither ends the stroke nor starts a new one.
+    const bool dragging = g.heldButtons != 0 && g.windowActive;
+    if (g.headless || dragging || (InsideClient(s.x, s.y) && g.sampledOver && g.windowActive)) {
         g.outFrames = 0;
         return;
     }

@@ -319,9 +319,9 @@ void _2DFootage::Mesh::BuildBlock(Block& block, const _2DFootage& footage, const
     // Handed over at once: the main thread may upload it and free its copies while the other
     // blocks are still being built. A block rebuilt before its last build was taken still has
     // its place in the queue, which now hands over the newer data: one hand-over per build.
-    if (!block.isUploadPending)
-        finished_.PushBack(BlockPtr(&block));
-    block.isUploadPending = true;
+    // Marked waiting only once it is queued: a block that could not be queued draws what it drew.
+    if (block.isUploadPending || finished_.PushBack(BlockPtr(&block)) != nullptr)
+        block.isUploadPending = true;
 }
 
 void _2DFootage::Mesh::BuildFromReducer()

@@ -192,7 +192,8 @@ TEST_F(Controls, ColoursFadeSixtyFivePerFrameAndStartAtTheTarget)
     } sampler{&alphas, &hiddenAlphas, &checkAlphas, &button, &hidden, &check};
     script.Run([&](RootWindow& root) {
         button = PlaceAt(&root, Qel::MakeCounted<Button>(), -0.4f, -0.1f, 0.2f, 0.1f);
-        hidden = PlaceAt(&root, Qel::MakeCounted<Button>(uint8_t(Button::kHiddenUntilRevealed), uint8_t(3)), 0.0f, -0.1f,
+        // Clear of the pointer, which starts in the middle of the centre pixel.
+        hidden = PlaceAt(&root, Qel::MakeCounted<Button>(uint8_t(Button::kHiddenUntilRevealed), uint8_t(3)), 0.02f, -0.12f,
                        0.2f, 0.1f);
         check = PlaceAt(&root, Qel::MakeCounted<Check>(), 0.3f, -0.1f, 0.2f, 0.1f);
         hidden->events.postUpdate.Connect(&revealer, &Revealer::Post);
