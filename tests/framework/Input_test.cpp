@@ -248,12 +248,12 @@ TEST(InputPointer, AbsolutePositionsAreThePointerAndTheirChangeTheMotion)
             break;
         case 22: in.MoveTo(-40, 60); break;
         case 24: in.ButtonAt(0, false, -40, 60); break;
-        case 26: Zorbel::Application::PostQuitRequest(); break;
+        case 30: Zorbel::Application::PostQuitRequest(); break;
         default: break;
         }
     };
     EXPECT_EQ(Zorbel::Application::Run(), 0);
-    ASSERT_GE(f.size(), 27u);
+    ASSERT_GE(f.size(), 31u);
 
     EXPECT_FALSE(f[2].captured);
     EXPECT_TRUE(f[3].captured);
@@ -294,11 +294,15 @@ TEST(InputPointer, AbsolutePositionsAreThePointerAndTheirChangeTheMotion)
     EXPECT_EQ(f[19].x, 50);
 
     // A drag past the edge follows the pointer to the edge (SDL reports no place beyond it while
-    // nothing grabs the pointer), then lets go on the third frame that finds it out.
+    // nothing grabs the pointer) and keeps the mouse while its button is held, so that coming
+    // back in neither ends it nor presses anew; once let go outside, the mouse is given back on
+    // the third frame that finds it out.
     EXPECT_TRUE(f[21].captured);
     EXPECT_EQ(f[21].x, 0);
     EXPECT_EQ(f[21].dx, -50);
     EXPECT_EQ(f[21].buttons & 1u, 1u);
-    EXPECT_TRUE(f[23].captured);
-    EXPECT_FALSE(f[24].captured);
+    EXPECT_TRUE(f[24].captured);
+    EXPECT_EQ(f[24].buttons & 1u, 1u);
+    EXPECT_EQ(f[25].buttons & 1u, 0u);
+    EXPECT_FALSE(f[28].captured);
 }
