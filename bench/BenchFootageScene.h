@@ -2,8 +2,7 @@
 // The footage the footage benchmarks measure: a project with one 2D footage over the benchmark
 // picture and its one Map layer at a chosen lattice resolution, after its first full pass. The
 // passes run on the background thread as the program runs them; this thread is the main thread
-// and serves the image event a pass waits for, and takes the blocks a pass finishes as the
-// program's frames take them (the upload itself needs a GL context, so their data is dropped).
+// and serves the image event a pass waits for.
 #include <chrono>
 #include <cstdint>
 #include <string>
@@ -13,7 +12,6 @@
 #include "base/BaseServices.h"
 #include "projects/depth/DepthMap.h"
 #include "projects/footage2d/DrawImage.h"
-#include "projects/footage2d/Mesh.h"
 #include "projects/footage2d/_2DFootage.h"
 #include "projects/model/Project.h"
 
@@ -52,34 +50,19 @@ struct FootageScene {
         return Settle();
     }
 
-    // Serves the main queue and takes finished blocks until no pass is pending; false after
-    // settleLimit.
+    // Serves the main queue until no pass is pending; false after settleLimit.
     bool Settle()
     {
         const auto deadline = std::chrono::steady_clock::now() + settleLimit;
         Qel::ProcedureQueue* queue = Qel::GetMainQueue();
-        const Qel::IntrusivePtr<Ostrel::Projects::_2DFootage::Mesh> mesh = footage->GetMesh();
         while (footage->GetPendingProcessCount() != 0) {
             if (std::chrono::steady_clock::now() > deadline)
                 return false;
             queue->Drain();
-            TakeFinishedBlocks(mesh.Get());
             std::this_thread::yield();
         }
         queue->Drain();
-        TakeFinishedBlocks(mesh.Get());
         return true;
-    }
-
-    // The main thread's part of a frame: every finished block's data is taken, which frees the
-    // block's CPU copies, and dropped.
-    static void TakeFinishedBlocks(Ostrel::Projects::_2DFootage::Mesh* mesh)
-    {
-        if (!mesh)
-            return;
-        Ostrel::Projects::_2DFootage::Mesh::FinishedBlock finished;
-        while (mesh->TakeFinished(finished)) {
-        }
     }
 };
 

@@ -1,10 +1,8 @@
 #pragma once
 // Ray queries against a depth layer's surface: the layer's position map seen as a grid of quads
-// of two triangles each. Two bounds keep the queries near the ray: a grid of bounding spheres
-// over blocks of 16 x 16 vertices, kept, and inside a block the ray passes, a per-vertex reach
-// (2.25 times the longest squared edge to a direct neighbour: a ray farther than that from the
-// vertex misses the triangles around it), measured as the query goes rather than kept (a map of
-// it costs 8 bytes a vertex, and a ray passes few blocks).
+// of two triangles each. Two structures keep the queries near the ray: a per-vertex reach (2.25
+// times the longest squared edge to a direct neighbour: a ray farther than that from the vertex
+// misses the triangles around it) and a grid of bounding spheres over blocks of 16 x 16 vertices.
 // The triangle test is Möller–Trumbore without back-face culling.
 //
 //   rebuild (processing thread)  Build, whole or inside the rectangle the position map changed;
@@ -15,19 +13,12 @@
 // Locks: the working maps belong to the rebuild and are built without a lock; the published maps
 // change only under the data mutex, which a query holds for its whole run (including its
 // parallel-for, whose jobs write only the scratch fields of their own blocks).
-//
-// The positions the queries read are the layer's position map's own grid, published by reference
-// rather than copied (a copy costs 24 bytes a vertex): the position map writes that grid only
-// while the queries cannot read it, under the data mutex for a rectangle (BeginPositionWrite), or
-// after taking it away from them when it re-sizes, empties or rebuilds all of it
-// (WithdrawPositions); the next Build publishes it again.
 #include <cstdint>
 
 #include "base/Geometry.h"
 #include "base/ThreadPool.h"
 #include "imaging/RegionMask.h"
 #include "projects/depth/DepthUnprojection.h"
-#include "projects/depth/PositionMap.h"
 #include "projects/depth/ValueMap.h"
 #include "projects/model/Instance.h"
 #include "projects/footage2d/_2DFootage.h"
@@ -74,14 +65,6 @@ public:
     // Back to the state of a new map (the next Build is a full one).
     void Clear();
 
-    // ---- For the position map's writes (processing thread) ----
-    // The queries stop reading the published positions (they miss) until the next Build.
-    void WithdrawPositions();
-    // True when the queries read map's grid: the data mutex is then held until EndPositionWrite,
-    // so the write and the queries never overlap. False (nothing held) when they do not read it.
-    bool BeginPositionWrite(const PositionMap& map);
-    void EndPositionWrite();
-
     // Written by the position map (on the processing thread, without the lock).
     VertexRegion dirtyRegion;
     bool isDirty = false;
@@ -100,10 +83,9 @@ public:
     bool GetPosition(int32_t x, int32_t y, Vector3& point);
 
     // ---- The published state (read with the data mutex held) ----
-    // The reach of every published vertex, as the queries measure it; empty without positions.
-    Reach GetReach() const;
+    const Reach& GetReach() const { return reach_; }
     const Blocks& GetBlocks() const { return blocks_; }
-    const Positions& GetPublishedPositions() const;
+    const Positions& GetPublishedPositions() const { return positions_; }
     double GetDepthMin() const { return depthMin_; }
     double GetDepthMax() const { return depthMax_; }
 
@@ -128,12 +110,8 @@ public:
     }
 
 private:
-    // The reach of the vertex at (column, row) of p, both relative to its region; unset without
-    // a position or a neighbour with one.
-    static double ReachAt(const Positions& p, int32_t column, int32_t row);
-    // Whether the published blocks are those of a grid over positions.
-    bool MatchesBlocks(const VertexRegion& positions) const;
     // The parallel-for callbacks.
+    void BuildReachRows(const Qel::Threading::Range<int>& rows, const Positions* positions, VertexRegion area);
     void BuildBlockRows(const Qel::Threading::Range<int>& rows, const Positions* positions, VertexRegion area);
     void HitTestRows(const Qel::Threading::Range<int>& rows, const Ray* ray);
     void IntersectsRayRows(const Qel::Threading::Range<int>& rows, const Ray* ray);
@@ -145,12 +123,14 @@ private:
     Qel::Threading::ThreadPool* BuildPool() const;
     template <typename F>
     static void RunRows(Qel::Threading::ThreadPool* pool, int begin, int end, const F& job);
+    // Copies positions into positions_ row by row on the build pool; false on allocation failure.
+    bool PublishAllPositions(const Positions& source);
 
+    Reach workReach_;
     Blocks workBlocks_;
-    VertexRegion builtRegion_; // the positions' region workBlocks_ was built for
+    Reach reach_;
     Blocks blocks_;
-    // The position map whose grid the queries read; null while none is published.
-    Qel::IntrusivePtr<PositionMap> published_;
+    Positions positions_;
     double depthMin_ = 0.0;
     double depthMax_ = 0.0;
     Qel::Threading::ThreadPool* queryPool_ = nullptr;

@@ -137,7 +137,7 @@ bool _2DFootage::DepthMap::CopyPublished(Map* depthValues, RegionMask* coverageM
     ScopedLock lock(GetMutex());
     bool ok = true;
     if (depthValues)
-        ok = isDepthPublished_ && depthValues->Assign(depthValues_) && depthValues->IsValid() && ok;
+        ok = depthValues->Assign(publishedDepthValues_) && depthValues->IsValid() && ok;
     if (coverageMask)
         ok = coverageMask->Assign(publishedCoverageMask_) && !coverageMask->words.IsEmpty() && ok;
     return ok;
@@ -296,7 +296,6 @@ void _2DFootage::DepthMap::Interpolate()
         if (whole)
             dirty = latticeValues_.region;
     } else {
-        WithdrawDepth();
         if (!FitsVertexGrid(vertices, image)) {
             depthValues_.Clear();
             coverageMask_.Resize({});
@@ -312,16 +311,8 @@ void _2DFootage::DepthMap::Interpolate()
         whole = true;
         dirty = latticeValues_.region;
     }
-    // All of the depths are rebuilt while readers cannot copy them (they would wait for the whole
-    // rebuild); a stroke's rectangle under the mutex, while they wait.
-    if (whole)
-        WithdrawDepth();
-    if (!dirty.IsEmpty() && whole) {
+    if (!dirty.IsEmpty())
         Interpolation::InterpolateRegion(depthValues_, settings, latticeValues_, dirty);
-    } else if (!dirty.IsEmpty()) {
-        ScopedLock lock(GetMutex());
-        Interpolation::InterpolateRegion(depthValues_, settings, latticeValues_, dirty);
-    }
     if (whole)
         BuildCoverageMask(settings.resolution);
     const VertexRegion changed =
@@ -329,12 +320,16 @@ void _2DFootage::DepthMap::Interpolate()
     {
         ScopedLock lock(GetMutex());
         latticeProperty_.depthMapInterp = property.depthMapInterp;
-        // The coverage changes only with a whole rebuild.
-        const bool mirrors = !whole && publishedCoverageMask_.region == coverageMask_.region &&
-                             !publishedCoverageMask_.words.IsEmpty();
-        if (!mirrors)
+        // A stroke changes a few thousand depths of millions: the published copy takes only
+        // those, as long as it still mirrors the working depths everywhere else.
+        const bool mirrors = !whole && publishedDepthValues_.IsValid() && publishedDepthValues_.region == depthValues_.region &&
+                             publishedCoverageMask_.region == coverageMask_.region && !publishedCoverageMask_.words.IsEmpty();
+        if (mirrors) {
+            publishedDepthValues_.CopyFromInRect(depthValues_, changed);
+        } else {
+            publishedDepthValues_.Assign(depthValues_);
             publishedCoverageMask_.Assign(coverageMask_);
-        isDepthPublished_ = depthValues_.IsValid();
+        }
     }
     Qel::IntrusivePtr<Layer> holder;
     if (Detail::ILayerPartsOwner* layer = Owner(holder))
@@ -376,7 +371,7 @@ void _2DFootage::DepthMap::Refresh()
         latticeProperty_ = property;
         physicalImageRegion_ = image;
         dirtyRegion_ = nodes;
-        isDepthPublished_ = false;
+        publishedDepthValues_.Clear();
         publishedCoverageMask_.Resize({});
     }
     depthValues_.Clear();
@@ -419,7 +414,6 @@ bool _2DFootage::DepthMap::RebuildDerived()
         image = physicalImageRegion_;
     }
     const VertexRegion vertices = VertexRegion::ToLattice(settings, image);
-    WithdrawDepth();
     if (!FitsVertexGrid(vertices, image)) {
         depthValues_.Clear();
         coverageMask_.Resize({});
@@ -434,15 +428,9 @@ bool _2DFootage::DepthMap::RebuildDerived()
     }
     BuildCoverageMask(settings.resolution);
     ScopedLock lock(GetMutex());
-    isDepthPublished_ = true;
+    publishedDepthValues_.Assign(depthValues_);
     publishedCoverageMask_.Assign(coverageMask_);
     return true;
-}
-
-void _2DFootage::DepthMap::WithdrawDepth()
-{
-    ScopedLock lock(GetMutex());
-    isDepthPublished_ = false;
 }
 
 void _2DFootage::DepthMap::BuildCoverageMask(int32_t resolution)
@@ -491,14 +479,12 @@ void _2DFootage::DepthMap::BuildCoverageMask(int32_t resolution)
 
 void _2DFootage::DepthMap::ReleaseDerived()
 {
-    {
-        ScopedLock lock(GetMutex());
-        isDepthPublished_ = false;
-        publishedCoverageMask_.Resize({});
-    }
     latticeValues_.Clear();
     depthValues_.Clear();
     coverageMask_.Resize({});
+    ScopedLock lock(GetMutex());
+    publishedDepthValues_.Clear();
+    publishedCoverageMask_.Resize({});
 }
 
 // --- Tools -------------------------------------------------------------------------------------
@@ -522,7 +508,7 @@ void _2DFootage::DepthMap::RequestOwnerPass()
 void _2DFootage::DepthMap::ClearPublishedDepth()
 {
     ScopedLock lock(GetMutex());
-    isDepthPublished_ = false;
+    publishedDepthValues_.Clear();
 }
 
 void _2DFootage::DepthMap::PasteRaster(const Map& raster)

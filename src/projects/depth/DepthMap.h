@@ -10,12 +10,9 @@
 //   project file                  Save, Load
 //
 // Locks: the data mutex guards the property, the lattice reference, the lattice's values, its
-// settings and image region, the dirty node rectangle and what is published. The working copies
-// (lattice copy, vertex depths, coverage) belong to the rebuild. The coverage is published as a
-// copy; the vertex depths are published as they are (a copy would cost 8 bytes a vertex): readers
-// on other threads copy them under the mutex, and the rebuild writes them only while they are not
-// published (a re-size or a rebuild of all of them takes them away until it ends) or under the
-// mutex (a stroke's rectangle). A resolution
+// settings and image region, the dirty node rectangle and the published copies. The working
+// copies (lattice copy, vertex depths, coverage) belong to the rebuild, which publishes them
+// under the mutex for readers on other threads and interpolates without holding it. A resolution
 // or offset change replaces the lattice by re-sampling the interpolated depths at the new nodes;
 // the old lattice lives on in the undo step, so undo puts back its exact values.
 #include <cstdint>
@@ -127,8 +124,6 @@ private:
     // Fresh depth values and coverage over the lattice's vertices, published; true when they
     // were there already or could be built.
     bool RebuildDerived();
-    // Readers stop copying the vertex depths until the next rebuild publishes them again.
-    void WithdrawDepth();
     // Whether the vertex grid of a lattice laid over image may be sized: always over a picture's
     // region, over one that only a file named only within the block cap.
     bool FitsVertexGrid(const VertexRegion& vertices, const VertexRegion& image) const;
@@ -144,7 +139,7 @@ private:
     VertexRegion fileImageRegion_;
     Property latticeProperty_;
     LatticePtr physicalDepthMap_;
-    bool isDepthPublished_ = false; // readers may copy depthValues_
+    Map publishedDepthValues_;
     RegionMask publishedCoverageMask_;
 
     // The rebuild's own.

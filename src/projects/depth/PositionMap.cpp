@@ -4,7 +4,6 @@
 
 #include "base/BaseServices.h"
 #include "base/ThreadPool.h"
-#include "projects/depth/CollisionMap.h"
 #include "projects/depth/DepthMap.h"
 #include "projects/depth/DepthPrim.h"
 #include "projects/depth/UnProjectionPlane.h"
@@ -89,17 +88,8 @@ void _2DFootage::PositionMap::UpdateIncremental()
     Build(*footage, *layer);
 }
 
-void _2DFootage::PositionMap::WithdrawFromQueries()
-{
-    const Qel::IntrusivePtr<Layer> layer = GetOwner();
-    const Qel::IntrusivePtr<CollisionMap> readers = layer ? layer->GetCollisionMap() : nullptr;
-    if (readers)
-        readers->WithdrawPositions();
-}
-
 void _2DFootage::PositionMap::Clear()
 {
-    WithdrawFromQueries();
     isDirty = false;
     positions.Clear();
     validMask.Resize({});
@@ -116,7 +106,6 @@ bool _2DFootage::PositionMap::Prepare(const VertexRegion& region, uint32_t type)
     depthMin = 0.0;
     depthMax = 0.0;
     rangeRegion_ = VertexRegion{}; // the next build walks the whole source
-    WithdrawFromQueries();
     if (region.w < 1 || region.h < 1) {
         positions.Clear();
     } else if (!positions.Reset(region, Qel::Vector3<double>{0.0, 0.0, 0.0})) {
@@ -146,13 +135,6 @@ void _2DFootage::PositionMap::Build(_2DFootage& footage, Layer& layer)
     Detail::ILayerPartsOwner& parts = layer;
     const _2DFootageProperty::UnProjectionParam camera = merge.GetUnProjectionParam();
 
-    // The queries of the collision map read the grid: a rebuild of all of it takes it away from
-    // them (they would wait for the whole rebuild), a rectangle is written under their lock.
-    const Qel::IntrusivePtr<CollisionMap> readers = layer.GetCollisionMap();
-    if (readers && dirtyRegion == positions.region)
-        readers->WithdrawPositions();
-    const bool locked = readers && readers->BeginPositionWrite(*this);
-
     // Every vertex of the rectangle loses its point first, so one that the source no longer
     // covers (or that lies outside it) ends unset.
     positions.FillRect(dirtyRegion, Qel::Vector3<double>::Unset());
@@ -179,8 +161,6 @@ void _2DFootage::PositionMap::Build(_2DFootage& footage, Layer& layer)
         }
         validMask.CopyFromInRect(*source.coverage, dirtyRegion);
     }
-    if (locked)
-        readers->EndPositionWrite();
 
     const VertexRegion changed =
         source.depths ? VertexRegion::Intersect(dirtyRegion, source.depths->region) : VertexRegion{};

@@ -10,10 +10,7 @@
 // layer's collision map: as the whole layer after a re-size that the depth objects asked for
 // (isDirty), else as a rectangle.
 //
-// Nothing here is locked: the map and every reader of it run on the processing thread, but for the
-// layer's collision map, whose queries read the grid as published (not copied) from any thread:
-// a re-size, an emptying or a rebuild of the whole grid first takes it away from them, a rebuild
-// of a rectangle writes under their lock.
+// Nothing here is locked: the map and every reader of it run on the processing thread.
 #include <cstdint>
 
 #include "base/Array.h"
@@ -79,8 +76,6 @@ private:
 
     // Sizes the grid to region for depthType; false (grid emptied) when that cannot be had.
     bool Prepare(const VertexRegion& region, uint32_t type);
-    // The collision map's queries stop reading the grid until its next build.
-    void WithdrawFromQueries();
     void Build(_2DFootage& footage, Layer& layer);
     // The source of the given type: its depths and coverage; null without one.
     struct Source {

@@ -93,37 +93,12 @@ void _2DFootage::Mesh::MarkStale()
     isStale_ = true;
 }
 
-void _2DFootage::Mesh::Retire(const BlockArray& blocks)
-{
-    // None of them is being built: the list changes only between builds.
-    for (const BlockPtr& block : blocks) {
-        block->isUploadPending = false;
-        block->vertices.Clear();
-        block->indices.Clear();
-        block->bitmap.Destroy();
-    }
-}
-
-void _2DFootage::Mesh::DropTakenEntries()
-{
-    BlockArray waiting;
-    for (uint32_t i = finishedHead_; i < finished_.Count(); ++i) {
-        if (finished_[i] && finished_[i]->isUploadPending && waiting.PushBack(finished_[i]) == nullptr)
-            return; // no memory for the shorter queue: the longer one stays
-    }
-    std::swap(finished_, waiting);
-    finishedHead_ = 0;
-}
-
 void _2DFootage::Mesh::ReleaseBlocks()
 {
-    BlockArray released, queued;
+    BlockArray released;
     {
         ScopedLock lock(GetMutex());
         std::swap(released, blocks_);
-        std::swap(queued, finished_);
-        finishedHead_ = 0;
-        Retire(released);
     }
     // The blocks go here, outside the lock: their destructors only queue GL names.
 }
@@ -142,7 +117,6 @@ bool _2DFootage::Mesh::ChooseJobs(_2DFootage& footage, BlockArray& jobs, ImagePt
     bool replaceAll = false;
     {
         ScopedLock lock(GetMutex());
-        DropTakenEntries(); // a mesh that nobody takes from (no view) keeps a short queue
         replaceAll = isStale_;
         isStale_ = false;
         // The reducer's one block has no tile rectangle.
@@ -177,7 +151,6 @@ bool _2DFootage::Mesh::ChooseJobs(_2DFootage& footage, BlockArray& jobs, ImagePt
         }
         ScopedLock lock(GetMutex());
         std::swap(blocks_, fresh);
-        Retire(fresh);
         return !jobs.IsEmpty();
     }
 
@@ -316,12 +289,7 @@ void _2DFootage::Mesh::BuildBlock(Block& block, const _2DFootage& footage, const
     block.pendingPrimitiveKind = kQuads;
     ScopedLock lock(GetMutex());
     block.isBuilding = false;
-    // Handed over at once: the main thread may upload it and free its copies while the other
-    // blocks are still being built. A block rebuilt before its last build was taken still has
-    // its place in the queue, which now hands over the newer data: one hand-over per build.
-    // Marked waiting only once it is queued: a block that could not be queued draws what it drew.
-    if (block.isUploadPending || finished_.PushBack(BlockPtr(&block)) != nullptr)
-        block.isUploadPending = true;
+    block.isUploadPending = true;
 }
 
 void _2DFootage::Mesh::BuildFromReducer()
@@ -361,76 +329,17 @@ void _2DFootage::Mesh::BuildFromReducer()
         ScopedLock lock(GetMutex());
         isStale_ = false;
         std::swap(replaced, blocks_);
-        Retire(replaced);
-        finished_.PushBack(block);
         blocks_.PushBack(std::move(block));
     }
 }
 
-bool _2DFootage::Mesh::TakeFinished(FinishedBlock& out)
-{
-    ScopedLock lock(GetMutex());
-    for (uint32_t i = finishedHead_; i < finished_.Count(); ++i) {
-        BlockPtr& entry = finished_[i];
-        // Taken already or no longer in the list: dropped. Being built again: it keeps its place
-        // (the build hands over through it) and keeps drawing what it drew.
-        if (entry && entry->isUploadPending && entry->isBuilding)
-            continue;
-        BlockPtr block = std::move(entry);
-        // Entries taken past a waiting one are left empty; the head moves over them with it.
-        if (i == finishedHead_) {
-            while (finishedHead_ < finished_.Count() && !finished_[finishedHead_])
-                ++finishedHead_;
-        }
-        if (!block || !block->isUploadPending)
-            continue;
-        // Both bitmaps draw on the same stateless allocator, so their pixel blocks change hands
-        // with their descriptions.
-        out.bitmap.Destroy();
-        std::swap(out.bitmap.info, block->bitmap.info);
-        std::swap(out.vertices, block->vertices);
-        block->vertices.Clear();
-        std::swap(out.indices, block->indices);
-        block->indices.Clear();
-        out.primitiveKind = block->pendingPrimitiveKind;
-        block->isUploadPending = false;
-        out.block = std::move(block);
-        return true;
-    }
-    if (finishedHead_ == finished_.Count()) {
-        finished_.Clear();
-        finishedHead_ = 0;
-    }
-    return false;
-}
-
-uint32_t _2DFootage::Mesh::GetFinishedCount() const
-{
-    ScopedLock lock(GetMutex());
-    // Entries taken past a waiting one, or of blocks replaced since, hand over nothing more.
-    uint32_t count = 0;
-    for (uint32_t i = finishedHead_; i < finished_.Count(); ++i)
-        count += finished_[i] && finished_[i]->isUploadPending ? 1u : 0u;
-    return count;
-}
-
-uint32_t _2DFootage::Mesh::UploadFinished(uint32_t maxBlocks)
-{
-    uint32_t count = 0;
-    FinishedBlock finished;
-    while (count < maxBlocks && TakeFinished(finished)) {
-        Upload(finished);
-        ++count;
-    }
-    return count;
-}
-
 void _2DFootage::Mesh::Draw()
 {
-    UploadFinished();
     ScopedLock lock(GetMutex());
     const bool hasBuffers = Zorbel::GetBufferObjectTable().glBindBufferARB != nullptr;
     for (const BlockPtr& block : blocks_) {
+        if (!block->isBuilding && block->isUploadPending)
+            block->Upload();
         if (!hasBuffers || block->texture == 0 || block->vertexBuffer == 0 || block->indexBuffer == 0)
             continue;
         glBindTexture(GL_TEXTURE_2D, block->texture);
@@ -456,13 +365,9 @@ _2DFootage::Mesh::Block::~Block()
     Detail::QueueTextureDeletion(texture);
 }
 
-void _2DFootage::Mesh::Upload(FinishedBlock& finished)
+void _2DFootage::Mesh::Block::Upload()
 {
-    if (!finished.block)
-        return;
-    Block& block = *finished.block;
-    uint32_t& texture = block.texture;
-    if (finished.bitmap.info.format != 0 && Detail::UploadBitmapTexture(texture, finished.bitmap)) {
+    if (bitmap.info.format != 0 && Detail::UploadBitmapTexture(texture, bitmap)) {
         glBindTexture(GL_TEXTURE_2D, texture);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
@@ -471,18 +376,17 @@ void _2DFootage::Mesh::Upload(FinishedBlock& finished)
         const GLfloat border[4] = {1.0f, 1.0f, 1.0f, 1.0f};
         glTexParameterfv(GL_TEXTURE_2D, GL_TEXTURE_BORDER_COLOR, border);
         glBindTexture(GL_TEXTURE_2D, 0);
-        ScopedLock lock(GetMutex());
-        block.isTextureReady = true;
+        isTextureReady = true;
     }
-    Detail::UploadVertexBuffer(block.vertexBuffer, finished.vertices);
-    block.vertexCount = block.vertexBuffer != 0 ? finished.vertices.Count() : 0;
-    Detail::UploadIndexBuffer(block.indexBuffer, finished.indices);
-    block.indexCount = block.indexBuffer != 0 ? finished.indices.Count() : 0;
-    block.primitiveKind = finished.primitiveKind;
-    finished.vertices.Clear();
-    finished.indices.Clear();
-    finished.bitmap.Destroy();
-    finished.block.Reset();
+    Detail::UploadVertexBuffer(vertexBuffer, vertices);
+    vertexCount = vertexBuffer != 0 ? vertices.Count() : 0;
+    Detail::UploadIndexBuffer(indexBuffer, indices);
+    indexCount = indexBuffer != 0 ? indices.Count() : 0;
+    primitiveKind = pendingPrimitiveKind;
+    vertices.Clear();
+    indices.Clear();
+    bitmap.Destroy();
+    isUploadPending = false;
 }
 
 } // namespace Ostrel::Projects

@@ -5,15 +5,13 @@
 // the mesh is one block holding the reducer's geometry and texture.
 //
 // Building runs on the processing thread (tiles in parallel on the second worker pool) and only
-// fills CPU-side arrays and a pixel copy per block. Each block is handed over as soon as it is
-// built: it joins the queue of finished blocks, from which the main thread takes them one at a
-// time (TakeFinished, in the order they finished, while the pass goes on) and uploads them
-// (Upload), which frees the CPU copies at once. Draw uploads whatever is still waiting first.
+// fills CPU-side arrays and a pixel copy per block; Draw uploads them on the main thread the first
+// time a block is drawn afterwards and then frees them.
 //
-// Locks: the data mutex guards the block list, the finished queue and each block's three flags.
-// A block's arrays and bitmap belong to the one worker that builds it while isBuilding is set,
-// and to whoever takes it while an upload is pending, so the main thread never waits for a
-// build: a block that is being rebuilt keeps drawing its previous buffers.
+// Locks: the data mutex guards the block list and each block's three flags. A block's arrays and
+// bitmap belong to the one worker that builds it while isBuilding is set, and to Draw while an
+// upload is pending, so Draw never waits for a build: a block that is being rebuilt keeps drawing
+// its previous buffers.
 #include <cstdint>
 
 #include "base/Array.h"
@@ -63,28 +61,6 @@ public:
     void BuildBlocks(const Qel::Threading::Range<unsigned int>& range, BlockArray& blocks, const _2DFootage& footage,
                      const ImagePtr& image);
 
-    // What a finished block hands over: its built data, moved out of the block, which no longer
-    // holds a CPU copy. bitmap has format 0 when the block keeps the texture it has.
-    struct FinishedBlock {
-        BlockPtr block;
-        Qel::Imaging::Bitmap<Qel::Allocator> bitmap;
-        Detail::TexturedVertexArray vertices;
-        Detail::IndexArray indices;
-        uint32_t primitiveKind = 0; // 0 none, 1 quads, other triangles
-    };
-    // Any thread (the main thread's frames): moves the data of the next finished block into out,
-    // in the order the blocks finished; false when none waits. A block replaced since it
-    // finished is dropped; one being built again is passed over until that build is done, and
-    // then hands over once, with the newer data.
-    bool TakeFinished(FinishedBlock& out);
-    // Main thread with a GL context: the block's texture (first time only), buffers and
-    // primitive kind from what TakeFinished handed over, whose CPU copies are then freed.
-    void Upload(FinishedBlock& finished);
-    // Main thread: takes and uploads finished blocks, at most maxBlocks of them; how many.
-    uint32_t UploadFinished(uint32_t maxBlocks = UINT32_MAX);
-    // The number of finished blocks that wait to be taken, those being built again included.
-    uint32_t GetFinishedCount() const;
-
     // Main thread, inside the render pass: uploads what is pending and draws every block with the
     // caller's render state (texturing, depth test and blending are the caller's).
     void Draw();
@@ -112,15 +88,8 @@ private:
     // The blocks to rebuild, chosen under the data mutex; image is set on a full rebuild.
     bool ChooseJobs(_2DFootage& footage, BlockArray& jobs, ImagePtr& image);
     void BuildBlock(Block& block, const _2DFootage& footage, const ImageCache::Entry* image);
-    // Data mutex held: blocks that left the list hand over nothing more.
-    static void Retire(const BlockArray& blocks);
-    // Data mutex held: the queue without the entries TakeFinished would skip.
-    void DropTakenEntries();
 
     BlockArray blocks_;
-    // Finished blocks in the order they finished; entries before finishedHead_ are taken.
-    BlockArray finished_;
-    uint32_t finishedHead_ = 0;
     Qel::Threading::ThreadPool* buildPool_ = nullptr;
     bool isStale_ = false; // data mutex
 };
@@ -134,6 +103,10 @@ public:
     ~Block();
     Block(const Block&) = delete;
     Block& operator=(const Block&) = delete;
+
+    // Main thread: texture (first time only), buffers and primitive kind from the built data,
+    // whose CPU copies are then freed.
+    void Upload();
 
     Qel::Rect rect;            // the tile in full-picture pixels; all 0 for the reducer block
     uint32_t indexCount = 0;   // of the uploaded index buffer

@@ -7,7 +7,6 @@
 #include <optional>
 #include <random>
 #include <thread>
-#include <vector>
 
 #include "base/ThreadPool.h"
 #include "support/CollisionTesting.h"
@@ -515,25 +514,10 @@ TEST(CollisionMap, NothingDirtyBuildsNothingAndClearEmpties)
     Vertex v;
     const Ray ray = CameraRay(c, 4.5, 4.5);
     ASSERT_TRUE(c.map->HitTest(ray, v));
-    // Positions change without a dirty mark: the blocks keep the spheres measured before.
-    std::vector<CollisionMap::Block> before;
-    {
-        Qel::Threading::ScopedLock lock(c.map->GetMutex());
-        before.assign(c.map->GetBlocks().values.begin(), c.map->GetBlocks().values.end());
-    }
-    const std::vector<Vector3> kept(c.Positions().values.begin(), c.Positions().values.end());
+    // Positions change without a dirty mark: the published snapshot stays.
     for (Vector3& p : c.Positions().values)
-        p = Vector3{0.0, 0.0, 0.0};
+        p = Vector3::Unset();
     c.map->Build();
-    {
-        Qel::Threading::ScopedLock lock(c.map->GetMutex());
-        ASSERT_EQ(c.map->GetBlocks().values.Count(), before.size());
-        for (size_t i = 0; i < before.size(); ++i) {
-            EXPECT_EQ(c.map->GetBlocks().values[uint32_t(i)].center, before[i].center) << i;
-            EXPECT_EQ(c.map->GetBlocks().values[uint32_t(i)].radiusSq, before[i].radiusSq) << i;
-        }
-    }
-    std::copy(kept.begin(), kept.end(), c.Positions().values.begin());
     EXPECT_TRUE(c.map->HitTest(ray, v));
     c.map->Clear();
     EXPECT_FALSE(c.map->HitTest(ray, v));
@@ -542,65 +526,6 @@ TEST(CollisionMap, NothingDirtyBuildsNothingAndClearEmpties)
     EXPECT_TRUE(c.map->GetReach().values.IsEmpty());
     EXPECT_EQ(c.map->GetBlocks().region, Region{});
     EXPECT_EQ(c.map->GetDepthMax(), 0.0);
-}
-
-// The queries read the position map's own grid, not a copy of it: what a rebuild of a rectangle
-// wrote is what they see once the blocks follow, and a grid that the position map re-sizes or
-// empties is taken away from them first, so they never read freed or half-written positions.
-TEST(CollisionMap, QueriesReadThePositionMapsGridAndLoseItWhileItIsReplaced)
-{
-    CollisionLayer c;
-    c.MakeFlat({0, 0, 40, 30});
-    c.BuildAll();
-    Vertex v;
-    const Ray ray = CameraRay(c, 20.5, 14.5);
-    ASSERT_TRUE(c.map->HitTest(ray, v));
-    EXPECT_EQ(&c.map->GetPublishedPositions(), &c.Positions());
-
-    // A rectangle rebuilt by the position map: moved towards the camera and marked, as its
-    // incremental rebuild marks it.
-    const Region rect{18, 12, 5, 5};
-    Vector3 moved;
-    for (int32_t y = rect.y; y < rect.y + rect.h; ++y) {
-        for (int32_t x = rect.x; x < rect.x + rect.w; ++x) {
-            Vector3& p = c.Positions().Row(y)[x];
-            p = Vector3{p.x * 0.5, p.y * 0.5, p.z * 0.5};
-        }
-    }
-    ASSERT_TRUE(c.map->GetPosition(20, 14, moved));
-    EXPECT_EQ(moved, c.Positions().At(20, 14));
-    static_cast<Detail::ILayerPartsOwner&>(*c.layer).AddCollisionMapDirtyRegion(rect);
-    c.map->Build();
-    ASSERT_TRUE(c.map->HitTest(ray, v));
-    EXPECT_EQ(v, (Vertex{20, 14}));
-
-    // A full update re-sizes (re-allocates) the grid: the queries miss until the next Build.
-    c.map->WithdrawPositions();
-    EXPECT_FALSE(c.map->HitTest(ray, v));
-    EXPECT_FALSE(c.map->IntersectsRay(ray));
-    EXPECT_FALSE(c.map->GetPublishedPositions().IsValid());
-    c.MakeFlat({0, 0, 50, 30});
-    c.BuildAll();
-    EXPECT_TRUE(c.map->HitTest(ray, v));
-    EXPECT_EQ(&c.map->GetPublishedPositions(), &c.Positions());
-
-    // A writer of a rectangle holds the queries' lock while they read the grid, and only then.
-    auto lockedElsewhere = [&] {
-        bool taken = false;
-        std::thread other([&] {
-            taken = c.map->GetMutex().TryLock();
-            if (taken)
-                c.map->GetMutex().Unlock();
-        });
-        other.join();
-        return !taken;
-    };
-    ASSERT_TRUE(c.map->BeginPositionWrite(*c.positionMap));
-    EXPECT_TRUE(lockedElsewhere()) << "a query could read the grid while it is written";
-    c.map->EndPositionWrite();
-    EXPECT_FALSE(lockedElsewhere());
-    c.map->WithdrawPositions();
-    EXPECT_FALSE(c.map->BeginPositionWrite(*c.positionMap)) << "nothing to guard while nobody reads";
 }
 
 TEST(CollisionMap, PositionMapMarksReachTheCollisionMap)
