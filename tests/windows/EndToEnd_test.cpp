@@ -183,8 +183,9 @@ TEST(EndToEnd, NewUserDropsSavesReopensAndQuits)
     // ---- the picture dropped in, undone and redone ----
     const ScreenImage empty = closed;
     EXPECT_EQ(TestSupport::XdndSource::Drop(desk.Window(), {picture}), "");
+    // The picture's blocks appear one by one: the shot waits for two of its quarters.
     const ScreenImage dropped = desk.ShotWhen("05-dropped", [&](const ScreenImage& s) {
-        return s.Count(kViewport, IsPatternMagenta) > 500 &&
+        return s.Count(kViewport, IsPatternMagenta) > 500 && s.Count(kViewport, IsPatternGreen) > 500 &&
                s.Count(kFootageList, IsBright) > empty.Count(kFootageList, IsBright) + 20 &&
                s.Count(kLayerList, IsBright) > empty.Count(kLayerList, IsBright) + 20;
     });
