@@ -332,7 +332,10 @@ TEST(EndToEnd, NewUserDropsSavesReopensAndQuits)
     desk.Click(kExportItem);
     desk.ShotWhen("10a-export-window", [&](const ScreenImage& s) { return s.Difference(reopened, kExportTabs) > 5.0; });
     desk.Click(kModelTab);
+    desk.ShotSettled("10b-model-tab", kExportPage);
     desk.Wheel(kExportPage, 10);
+    // The page scrolls over frames: the button is clicked where it has come to rest.
+    desk.ShotSettled("10c-model-page-scrolled", kExportPage);
     desk.Click(kStartExporting);
     const std::string texture = elsewhere + "/model/pattern.png";
     // Each file appears under its name once written whole.
