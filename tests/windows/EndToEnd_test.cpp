@@ -37,6 +37,8 @@ constexpr Point kViewCorner{200, 480};      // empty view, well away from the pi
 constexpr Rect kProgressWindow{410, 346, 615, 422}; // over the empty view below the picture
 constexpr Rect kThirdFootageRow{804, 94, 1012, 109}; // the explorer's third footage row
 constexpr Rect kExportTabs{kModelTab.x - 60, kModelTab.y - 8, kModelTab.x + 60, kModelTab.y + 8};
+// Around the export page's Start exporting button, to see the page come to rest.
+constexpr Rect kAroundStartExporting{kStartExporting.x - 80, kStartExporting.y - 40, kStartExporting.x + 80, kStartExporting.y + 40};
 
 // The file a name leads to: its device and inode.
 std::pair<dev_t, ino_t> FileIdentity(const std::string& path)
@@ -332,10 +334,10 @@ TEST(EndToEnd, NewUserDropsSavesReopensAndQuits)
     desk.Click(kExportItem);
     desk.ShotWhen("10a-export-window", [&](const ScreenImage& s) { return s.Difference(reopened, kExportTabs) > 5.0; });
     desk.Click(kModelTab);
-    desk.ShotSettled("10b-model-tab", kExportPage);
+    desk.ShotSettled("10b-model-tab", kAroundStartExporting);
     desk.Wheel(kExportPage, 10);
     // The page scrolls over frames: the button is clicked where it has come to rest.
-    desk.ShotSettled("10c-model-page-scrolled", kExportPage);
+    desk.ShotSettled("10c-model-page-scrolled", kAroundStartExporting);
     desk.Click(kStartExporting);
     const std::string texture = elsewhere + "/model/pattern.png";
     // Each file appears under its name once written whole.
