@@ -88,6 +88,11 @@ TEST(AppWindow, CrashAfterTheDisplayWentIsReportedAsTheLostDisplay)
             EXPECT_EQ(text, "ostrel: lost the connection to display " + server.Display() + "\n");
         } else {
             EXPECT_TRUE(WIFSIGNALED(*status) && WTERMSIG(*status) == SIGSEGV) << *status;
+            // Under qemu-i386 (a kernel that runs no 32-bit programs) the emulator reports the
+            // crash itself; that line is the emulator's, not the program's.
+            const std::string emulator = "qemu: uncaught target signal 11";
+            if (text.compare(0, emulator.size(), emulator) == 0 && text.find('\n') == text.size() - 1)
+                text.clear();
             EXPECT_EQ(text, "");
         }
     }
