@@ -9,8 +9,10 @@
 
 namespace TestSupport {
 
-// Every wait that expects something to happen gives up after this long.
-inline constexpr std::chrono::milliseconds kSafetyTimeout{20000};
+// Every wait that expects something to happen gives up after this long. It only turns a hang
+// into a failure, so it is generous: a ThreadSanitizer build on two busy cores runs the rebuild
+// passes of a few small footages for well over 20 s.
+inline constexpr std::chrono::milliseconds kSafetyTimeout{90000};
 
 // Polls until pred holds; false when the safety time-out passed first.
 template <typename Pred>
