@@ -1,10 +1,11 @@
 // The built-in pictures: the stored files (256 x 256 PNGs with their slot's channels, checked by
 // our reader, by their header bytes and by pngcheck), that the generator draws them again byte for
-// byte with the pinned font and that no pointer it draws hides another line's label, and, in a
-// real window under the X server, the slots' textures after Load and Release, a framed picture
-// that keeps drawing its texture after Release and hands the texture name to the frame's deletion
-// list when it goes; and, through the program's own start and end, every picture's name deleted
-// once while the GL context still exists.
+// byte with the pinned font (a 32-bit x86 build within one level inside the labels, where its
+// FreeType draws glyph edges differently) and that no pointer it draws hides another line's
+// label, and, in a real window under the X server, the slots' textures after Load and Release, a
+// framed picture that keeps drawing its texture after Release and hands the texture name to the
+// frame's deletion list when it goes; and, through the program's own start and end, every
+// picture's name deleted once while the GL context still exists.
 // Runs alone: another window on the shared X server would take the keyboard focus mid-script.
 // sanitize: serial
 #include "windows/shell/BuiltinTextures.h"
@@ -32,6 +33,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -111,16 +113,113 @@ TEST(BuiltinPictures, StoredFilesAreSquarePngsWithTheirSlotsChannels)
     EXPECT_EQ(run.output, "");
 }
 
+namespace {
+
+// FreeType's smooth rasteriser settles when it is compiled how it cuts a glyph's quadratic curves
+// into lines: in equal steps where SSE2 is there (every x86-64 build), by halving the curve where it
+// is not, as in Debian's i386 library, built for the plain i686. The hinted outlines are the same
+// points in both builds, but some edge pixels of a glyph get 1 or 2 levels more or less coverage,
+// which reach a label's pixels as at most 1. So against the committed pictures, drawn by a 64-bit
+// generator, a 32-bit build may differ by that much inside the labels, and nowhere else.
+#if defined(__i386__)
+constexpr int kLabelTolerance = 1;
+#else
+constexpr int kLabelTolerance = 0;
+#endif
+
+struct DecodedPicture {
+    std::vector<uint8_t> bytes; // rows of packed pixels, top first
+    uint32_t width = 0, height = 0, channels = 0;
+};
+
+DecodedPicture Decode(const std::vector<uint8_t>& file)
+{
+    DecodedPicture out;
+    Qel::BuiltinMemoryStream stream(file.data(), uint32_t(file.size()));
+    Qel::Imaging::Bitmap<Qel::Allocator> bitmap;
+    Qel::Imaging::PngBitmapDecoder<Qel::BuiltinMemoryStream, Qel::Allocator> decoder;
+    decoder.SetStream(&stream);
+    if (file.empty() || !decoder.Decode(bitmap))
+        return out;
+    out.width = bitmap.info.width;
+    out.height = bitmap.info.height;
+    out.channels = bitmap.info.format == Qel::Imaging::kFormatA8R8G8B8 ? 4 : 3;
+    const uint32_t row = out.width * out.channels;
+    for (uint32_t y = 0; y < out.height; ++y) {
+        const uint8_t* p = static_cast<const uint8_t*>(bitmap.info.pixels) + size_t(y) * bitmap.info.pitch;
+        out.bytes.insert(out.bytes.end(), p, p + row);
+    }
+    return out;
+}
+
+// Whether a texel of a slot's stored picture takes in a pixel that a label's glyphs may touch: a
+// glyph's mask reaches one pixel left of its pen, three right of its advance and two below its
+// cell, and bold widens it by one.
+bool TouchesALabel(const PictureArtwork::Canvas& canvas, uint32_t ox, uint32_t oy)
+{
+    const int64_t w = canvas.pixelWidth(), h = int64_t(PictureArtwork::Canvas::kHeight) * PictureArtwork::Canvas::kScale;
+    // Texel (ox, oy) of 256 x 256 takes in the surface pixels [ox w / 256, (ox + 1) w / 256).
+    const int64_t sx0 = int64_t(ox) * w / 256, sx1 = ((int64_t(ox) + 1) * w + 255) / 256;
+    const int64_t sy0 = int64_t(oy) * h / 256, sy1 = ((int64_t(oy) + 1) * h + 255) / 256;
+    constexpr int s = PictureArtwork::Canvas::kScale;
+    for (const PictureArtwork::Canvas::Box& label : canvas.labels()) {
+        const int64_t x0 = int64_t(label.x0) * s - 2, x1 = int64_t(label.x1) * s + 4;
+        const int64_t y0 = int64_t(label.y0) * s - 1, y1 = int64_t(label.y1) * s + 3;
+        if (sx0 < x1 && x0 < sx1 && sy0 < y1 && y0 < sy1)
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
 TEST(BuiltinPictures, TheGeneratorDrawsTheCommittedFilesAgainWithThePinnedFont)
 {
     PictureArtwork::PinnedFont font;
     ASSERT_TRUE(font.IsReady()) << PictureArtwork::kFontFile
                                 << " is missing or not the pinned IPAGothic (scripts/setup.sh installs it)";
+    if (kLabelTolerance > 0)
+        std::printf("Label pixels may differ by %d from the committed pictures: this build's FreeType (Debian's "
+                    "i386 library, built without SSE2) flattens the glyphs' curves by halving them, the 64-bit "
+                    "one that drew them in equal steps.\n",
+                    kLabelTolerance);
     const uint32_t language = Ostrel::Localization::CurrentLanguage;
+    uint32_t exact = 0;
     for (uint32_t slot = 0; slot < BuiltinTextures::kCount; ++slot) {
         SCOPED_TRACE(slot);
-        EXPECT_TRUE(PictureArtwork::DrawPicture(slot, font) == Stored(slot));
+        const std::vector<uint8_t> drawn = PictureArtwork::DrawPicture(slot, font), stored = Stored(slot);
+        ASSERT_FALSE(drawn.empty());
+        if (drawn == stored) {
+            ++exact;
+            continue;
+        }
+        if (kLabelTolerance == 0) {
+            ADD_FAILURE() << "the generator draws picture " << slot << " differently";
+            continue;
+        }
+        const DecodedPicture a = Decode(drawn), b = Decode(stored);
+        ASSERT_EQ(a.bytes.size(), 256u * 256u * a.channels);
+        ASSERT_EQ(a.channels, b.channels);
+        ASSERT_EQ(a.bytes.size(), b.bytes.size());
+        PictureArtwork::Canvas canvas(PictureArtwork::kSlots[slot].designWidth, PictureArtwork::C(0), font);
+        PictureArtwork::DrawSlot(slot, canvas);
+        uint32_t differing = 0, outside = 0, beyond = 0;
+        for (size_t i = 0; i < a.bytes.size(); ++i) {
+            const int d = std::abs(int(a.bytes[i]) - int(b.bytes[i]));
+            if (d == 0)
+                continue;
+            ++differing;
+            const uint32_t texel = uint32_t(i / a.channels);
+            outside += !TouchesALabel(canvas, texel % 256, texel / 256);
+            beyond += d > kLabelTolerance;
+        }
+        EXPECT_EQ(beyond, 0u) << "bytes of picture " << slot << " differ by more than " << kLabelTolerance;
+        EXPECT_EQ(outside, 0u) << "bytes of picture " << slot << " differ away from its labels";
+        std::printf("Picture %u: %u bytes differ, %u of them by more than %d, %u away from its labels.\n", slot,
+                    differing, beyond, kLabelTolerance, outside);
     }
+    if (kLabelTolerance > 0)
+        std::printf("%u of %u pictures are the committed bytes.\n", exact, BuiltinTextures::kCount);
     EXPECT_EQ(Ostrel::Localization::CurrentLanguage, language) << "drawing leaves the language as it was";
 }
 
