@@ -13,6 +13,7 @@
 #include "support/ThreadTesting.h"
 
 #include <gtest/gtest.h>
+#include <limits>
 
 #include <condition_variable>
 #include <functional>
@@ -145,6 +146,20 @@ TEST_F(FrameFixture, AnUpdateThatChangesWhatTheFrameShowsIsActivity)
         EXPECT_FALSE(RestsAfterFrameAt(at));
         EXPECT_EQ(change, nullptr) << "the change was made";
     }
+}
+
+TEST_F(FrameFixture, ACameraThatWentNotANumberStillLetsTheLoopRest)
+{
+    // A NaN never equals itself: compared with ==, such a camera was a change on every frame.
+    EXPECT_FALSE(RestsAfterFrameAt(100000));
+    EXPECT_TRUE(RestsAfterFrameAt(100000 + kLongWorkMs));
+    change = [] {
+        Zorbel::Camera::GetState().position[0] = std::numeric_limits<float>::quiet_NaN();
+        Zorbel::Display::GetSettings().views[0].scaleX = std::numeric_limits<double>::quiet_NaN();
+    };
+    EXPECT_FALSE(RestsAfterFrameAt(100000 + 2 * kLongWorkMs)) << "going NaN is a change";
+    EXPECT_TRUE(RestsAfterFrameAt(100000 + 3 * kLongWorkMs));
+    EXPECT_TRUE(RestsAfterFrameAt(100000 + 4 * kLongWorkMs));
 }
 
 TEST_F(FrameFixture, WorkOnTheBackgroundThreadKeepsTheFullRateUntilItEndsAndThenASecondMore)

@@ -89,6 +89,22 @@ inline std::string ReadFile(const std::string& path)
     return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
+// Any number other than zero among the numbers of a list such as "{0.0,-128.0,0.0}".
+inline bool HasNonZero(const std::string& list)
+{
+    std::string number;
+    for (const char c : list + ",") {
+        if (c == ',' || c == '{' || c == '}') {
+            if (!number.empty() && std::strtod(number.c_str(), nullptr) != 0.0)
+                return true;
+            number.clear();
+        } else {
+            number += c;
+        }
+    }
+    return false;
+}
+
 inline void WriteFile(const std::string& path, const std::string& bytes)
 {
     std::ofstream out(path, std::ios::binary);

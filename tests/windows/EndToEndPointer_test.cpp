@@ -88,21 +88,6 @@ Rect ChangedBox(const ScreenImage& a, const ScreenImage& b, const Rect& r)
     return box;
 }
 
-bool HasNonZero(const std::string& list)
-{
-    std::string number;
-    for (const char c : list + ",") {
-        if (c == ',' || c == '{' || c == '}') {
-            if (!number.empty() && std::strtod(number.c_str(), nullptr) != 0.0)
-                return true;
-            number.clear();
-        } else {
-            number += c;
-        }
-    }
-    return false;
-}
-
 } // namespace
 
 class EndToEndPointer : public testing::TestWithParam<Language> {};

@@ -52,22 +52,6 @@ std::pair<dev_t, ino_t> FileIdentity(const std::string& path)
 // Anything but the view's black: the progress window's grey body (dimmed with the disabled tree).
 bool IsLit(int r, int g, int b) { return r + g + b > 30; }
 
-// Any number other than zero among the numbers of a list such as "{0.0,-128.0,0.0}".
-bool HasNonZero(const std::string& list)
-{
-    std::string number;
-    for (const char c : list + ",") {
-        if (c == ',' || c == '{' || c == '}') {
-            if (!number.empty() && std::strtod(number.c_str(), nullptr) != 0.0)
-                return true;
-            number.clear();
-        } else {
-            number += c;
-        }
-    }
-    return false;
-}
-
 // The z of a "Minimum point" or "Maximum point" line of `assimp info`.
 std::optional<double> AssimpZ(const std::string& info, const std::string& label)
 {

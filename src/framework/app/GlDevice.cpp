@@ -24,6 +24,8 @@
 #include "platform/Gl.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <iterator>
 #include <string>
 
@@ -141,17 +143,26 @@ struct Looks {
         return looks;
     }
 
+    // Values are compared bit for bit: a camera that went NaN stays NaN, and with == it would
+    // count as a change on every frame and keep the loop from resting.
+    static bool Same(float a, float b) { return std::bit_cast<uint32_t>(a) == std::bit_cast<uint32_t>(b); }
+    static bool Same(double a, double b) { return std::bit_cast<uint64_t>(a) == std::bit_cast<uint64_t>(b); }
+    template <size_t N>
+    static bool Same(const float (&a)[N], const float (&b)[N])
+    {
+        return std::equal(std::begin(a), std::end(a), std::begin(b), [](float x, float y) { return Same(x, y); });
+    }
+
     bool operator==(const Looks& o) const
     {
         const Display::ViewSettings& a = viewSettings;
         const Display::ViewSettings& b = o.viewSettings;
         const Display::ViewRect& r = viewRect;
         const Display::ViewRect& q = o.viewRect;
-        return std::equal(std::begin(position), std::end(position), std::begin(o.position)) &&
-               std::equal(std::begin(view), std::end(view), std::begin(o.view)) && a.fit == b.fit &&
-               a.offsetX == b.offsetX && a.offsetY == b.offsetY && a.halfExtent == b.halfExtent &&
-               a.scaleX == b.scaleX && a.scaleY == b.scaleY && r.x == q.x && r.y == q.y && r.width == q.width &&
-               r.height == q.height && fieldOfView == o.fieldOfView && cursor == o.cursor;
+        return Same(position, o.position) && Same(view, o.view) && a.fit == b.fit && Same(a.offsetX, b.offsetX) &&
+               Same(a.offsetY, b.offsetY) && Same(a.halfExtent, b.halfExtent) && Same(a.scaleX, b.scaleX) &&
+               Same(a.scaleY, b.scaleY) && r.x == q.x && r.y == q.y && r.width == q.width && r.height == q.height &&
+               Same(fieldOfView, o.fieldOfView) && cursor == o.cursor;
     }
 };
 

@@ -170,9 +170,6 @@ TimelineWindow::FrameList::FrameList(TimelineWindow* owner, const Qel::Intrusive
 
 TimelineWindow::FrameList::~FrameList()
 {
-    if (popup_)
-        popup_->Close();
-    popup_.Reset();
     SetProject(Qel::IntrusivePtr<Project>());
 }
 
@@ -188,6 +185,12 @@ TimelineWindow::LayerList* TimelineWindow::FrameList::GetLayerList() const
 void TimelineWindow::FrameList::SetProject(const Qel::IntrusivePtr<Project>& project)
 {
     Unbind();
+    // A popup left without a choice still names the layer it was opened on: another project
+    // must not keep that layer, and with it the old project's composite, alive.
+    if (popup_)
+        popup_->Close();
+    popup_.Reset();
+    popupLayer_.Reset();
     if (project_)
         project_->OnCurrentCompositeChanged.DisconnectObject(this);
     project_ = project;
