@@ -1,4 +1,5 @@
 // Runs the real window, loop and GL device under the X server the test command provides.
+#include "support/Emulation.h"
 #include "support/MemoryClipboard.h"
 #include "support/TestApplication.h"
 #include "base/Clipboard.h"
@@ -24,6 +25,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <csignal>
+#include <cstdio>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -227,6 +229,12 @@ TEST(Application, QuitAndDestroyEventsCloseWithoutAsking)
 {
     // 0: a quit event (desktop logout), 1: the program's own destroy request, 2: SIGTERM.
     for (int variant = 0; variant < 3; ++variant) {
+        if (variant == 2 && TestSupport::UnderUserModeEmulation()) {
+            // qemu-i386 runs the handler of a signal the program raises itself without its
+            // thread's TLS segment: the handler's first stack-guard read through %gs faults.
+            std::printf("SIGTERM left out: qemu-i386 user-mode emulation faults in the program's own signal handler\n");
+            continue;
+        }
         TestApp app;
         app.onInit = [] { GetState().closeGuard = true; };
         app.onUpdate = [&](int n) {
@@ -482,7 +490,8 @@ TEST(Application, PassesWithNoUpdateDueStillDraw)
     bool done = false;
     std::thread watchdog([&] {
         std::unique_lock<std::mutex> lock(mutex);
-        if (!finished.wait_for(lock, std::chrono::seconds(10), [&] { return done; }))
+        // Only a safety net: the first frames of software GL under emulation take seconds.
+        if (!finished.wait_for(lock, std::chrono::seconds(60), [&] { return done; }))
             Zorbel::Application::PostQuitRequest();
     });
     const int status = Zorbel::Application::Run();

@@ -16,6 +16,7 @@
 #include "framework/app/GlEntryPoints.h"
 #include "framework/app/Skin.h"
 #include "framework/app/TextureDeletion.h"
+#include "support/Emulation.h"
 #include "support/GlCallRecorder.h"
 #include "support/TestApplication.h"
 
@@ -142,6 +143,8 @@ void RunAndExit()
 
 TEST(ExitOrderDeathTest, ReleasesAfterTheEntryReturnsCallNoGl)
 {
+    if (const char* why = TestSupport::WhyNoChildPrograms())
+        GTEST_SKIP() << why;
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(RunAndExit(), ::testing::ExitedWithCode(0), "armed");
 }

@@ -19,6 +19,8 @@
 #include <string>
 #include <vector>
 
+#include "support/Emulation.h"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -290,6 +292,8 @@ TEST(DriverLoaderChild, OpensTheTrackerOnlyWhereExpected)
 
 TEST(DriverLoader, NeverLoadsFromTheWorkingDirectory)
 {
+    if (const char* why = TestSupport::WhyNoChildPrograms())
+        GTEST_SKIP() << why;
     const char* hwcaps = "cwd/glibc-hwcaps/x86-64-v2";
     const SearchCase cases[] = {
         {"empty entry: the working directory and its hwcaps folder", ":", {"cwd", hwcaps}, "program", ""},

@@ -2,6 +2,7 @@
 // at once when another thread wakes it or posts to the main thread, full rate while input is
 // held. Each test has an X server of its own, so that windows of tests running beside it cannot
 // send it events (an expose or a focus change is activity).
+#include "support/Emulation.h"
 #include "support/PrivateXServer.h"
 #include "support/TestApplication.h"
 #include "support/ThreadTesting.h"
@@ -188,6 +189,8 @@ uint32_t MiddlePixel(Display* x, unsigned long window)
 
 TEST(IdleLoop, RestsWhileNothingHappensAndWakesAtOnceForAnotherThread)
 {
+    if (const char* why = TestSupport::WhyNoRealTimeLimits())
+        GTEST_SKIP() << why;
     OwnDisplay display;
     ASSERT_TRUE(display.Ok()) << "Xvfb did not start";
     TestApp app;
@@ -238,6 +241,8 @@ TEST(IdleLoop, RestsWhileNothingHappensAndWakesAtOnceForAnotherThread)
 
 TEST(IdleLoop, AWindowResizedAfterARestIsDrawnAtOnceAtItsNewSize)
 {
+    if (const char* why = TestSupport::WhyNoRealTimeLimits())
+        GTEST_SKIP() << why;
     // Another program (the window manager, a user dragging the border) changes the window: the
     // window system's notices are the only thing that tells the resting loop to draw again.
     OwnDisplay display;

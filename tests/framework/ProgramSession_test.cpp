@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "support/ChildProcesses.h"
+#include "support/Emulation.h"
 #include "support/PrivateXServer.h"
 
 namespace {
@@ -147,6 +148,8 @@ std::string WithoutBanner(const std::string& text)
 
 TEST(ProgramSession, WithoutAUsableDisplayItEndsAtOnceSayingWhich)
 {
+    if (const char* why = TestSupport::WhyNoChildPrograms())
+        GTEST_SKIP() << why;
     const std::string missing = FreeDisplay();
     struct Case { const char* name; std::optional<std::string> display; std::string named; };
     const Case cases[] = {
@@ -174,6 +177,8 @@ TEST(ProgramSession, WithoutAUsableDisplayItEndsAtOnceSayingWhich)
 
 TEST(ProgramSession, LosingTheDisplayEndsTheProgramWithOneLine)
 {
+    if (const char* why = TestSupport::WhyNoChildPrograms())
+        GTEST_SKIP() << why;
     for (int signal : {SIGKILL, SIGTERM}) {
         for (int attempt = 0; attempt < kTries; ++attempt) {
             SCOPED_TRACE("signal " + std::to_string(signal) + ", try " + std::to_string(attempt));
@@ -200,6 +205,8 @@ TEST(ProgramSession, LosingTheDisplayEndsTheProgramWithOneLine)
 
 TEST(ProgramSession, CtrlCInATerminalEndsTheRunAndLeavesNothingBehind)
 {
+    if (const char* why = TestSupport::WhyNoChildPrograms())
+        GTEST_SKIP() << why;
     // As ./run.sh starts it: through the script that provides a display when there is none.
     // Without a display the script starts its own X server, which must outlive the program's
     // teardown and then go too.

@@ -98,12 +98,14 @@ struct Seen {
     float cameraX = 0;
 };
 
-bool HasBufferCall(const std::vector<std::string>& calls)
+// The buffer calls among the recorded ones, a line each.
+std::string BufferCalls(const std::vector<std::string>& calls)
 {
+    std::string found;
     for (const std::string& c : calls)
         if (c.rfind("glBuffer", 0) == 0 || c.rfind("glGenBuffers", 0) == 0)
-            return true;
-    return false;
+            found += c + "\n";
+    return found;
 }
 
 } // namespace
@@ -242,8 +244,8 @@ TEST(StereoCursor, DrawnWhereThePointerIsThroughMotionNavigationShapesAndRecaptu
     const Seen& shape = seen["shape"];
     EXPECT_EQ(shape.left, kBlue);
     EXPECT_EQ(shape.right, kBlue);
-    EXPECT_TRUE(HasBufferCall(shapeChangeCalls));
-    EXPECT_FALSE(HasBufferCall(unchangedCalls)) << (unchangedCalls.empty() ? "" : unchangedCalls.front());
+    EXPECT_NE(BufferCalls(shapeChangeCalls), "");
+    EXPECT_EQ(BufferCalls(unchangedCalls), "");
 
     // Captured again where the system cursor came back, not at the old place.
     const Seen& recaptured = seen["recaptured"];

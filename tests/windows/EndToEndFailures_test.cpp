@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/Emulation.h"
 #include "support/EndToEndDesk.h"
 #include "support/RefusingFolders.h"
 #include "support/XdndSource.h"
@@ -46,6 +47,8 @@ class EndToEndFailures : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(EndToEndFailures, AreSaidInTheHintStripAndTheWorkStays)
 {
+    if (const char* why = TestSupport::WhyNoChildPrograms())
+        GTEST_SKIP() << why;
     ASSERT_EQ(prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
     const std::string lang = GetParam();
     Desk desk;

@@ -21,6 +21,7 @@
 #include "framework/app/TextLayout.h"
 #include "framework/widgets/Menu.h"
 #include "framework/widgets/Text.h"
+#include "support/Emulation.h"
 #include "support/EndToEndDesk.h"
 
 using namespace EndToEnd;
@@ -165,6 +166,8 @@ int ShiftedDifference(const InkMask& a, const InkMask& b)
 
 TEST(EndToEndJapanese, MenuTitlesAndTutorialPicturesInJapanese)
 {
+    if (const char* why = TestSupport::WhyNoChildPrograms())
+        GTEST_SKIP() << why;
     Desk desk;
     ASSERT_TRUE(desk.Ok()) << "Xvfb did not start";
     Chooser chooser;

@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/Emulation.h"
 #include "support/EndToEndDesk.h"
 
 using namespace EndToEnd;
@@ -45,6 +46,8 @@ constexpr int kMovieWidth = 320, kMovieHeight = 180;
 
 TEST(EndToEndMovie, SimpleMovieTabWritesTheMoveAsAnUncompressedMovie)
 {
+    if (const char* why = TestSupport::WhyNoChildPrograms())
+        GTEST_SKIP() << why;
     Desk desk;
     ASSERT_TRUE(desk.Ok()) << "Xvfb did not start";
     Chooser chooser;

@@ -21,6 +21,7 @@
 #include <utility>
 #include <vector>
 
+#include "support/Emulation.h"
 #include "support/EndToEndDesk.h"
 
 using namespace EndToEnd;
@@ -94,6 +95,8 @@ class EndToEndPointer : public testing::TestWithParam<Language> {};
 
 TEST_P(EndToEndPointer, MenusHelpToolboxAndPenWithAbsoluteMovesAndClicksOnly)
 {
+    if (const char* why = TestSupport::WhyNoChildPrograms())
+        GTEST_SKIP() << why;
     const Language& language = GetParam();
     const std::string n = language.name;
     Desk desk;

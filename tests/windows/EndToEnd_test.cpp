@@ -23,6 +23,7 @@
 #include <utility>
 #include <vector>
 
+#include "support/Emulation.h"
 #include "support/EndToEndDesk.h"
 
 using namespace EndToEnd;
@@ -80,6 +81,8 @@ std::string ProcessName(pid_t pid)
 
 TEST(EndToEnd, NewUserDropsSavesReopensAndQuits)
 {
+    if (const char* why = TestSupport::WhyNoChildPrograms())
+        GTEST_SKIP() << why;
     // Processes orphaned below the program come to this process instead of the system's first.
     ASSERT_EQ(prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
     Desk desk;
