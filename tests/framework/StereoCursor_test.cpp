@@ -7,6 +7,7 @@
 #include "framework/app/Display.h"
 #include "framework/app/FrameSeams.h"
 #include "framework/app/GlStateStack.h"
+#include "framework/app/GlUploads.h"
 #include "framework/app/Input.h"
 #include "framework/app/Skin.h"
 #include "support/GlCallRecorder.h"
@@ -98,12 +99,15 @@ struct Seen {
     float cameraX = 0;
 };
 
-// The buffer calls among the recorded ones, a line each.
-std::string BufferCalls(const std::vector<std::string>& calls)
+// The buffer uploads among the recorded calls that carry the cursor's quad (four textured
+// vertices), a line each. Other drawings of a frame upload buffers of their own (text, the
+// interface's quads): a frame that rebuilds one of those while the shape stays is no fault.
+std::string CursorQuadUploads(const std::vector<std::string>& calls)
 {
+    const std::string bytes = std::to_string(4 * sizeof(Ostrel::Projects::Detail::TexturedVertex));
     std::string found;
     for (const std::string& c : calls)
-        if (c.rfind("glBuffer", 0) == 0 || c.rfind("glGenBuffers", 0) == 0)
+        if (c == "glBufferDataARB(" + bytes + ")" || c.rfind("glBufferSubDataARB(0, " + bytes + ")", 0) == 0)
             found += c + "\n";
     return found;
 }
@@ -244,8 +248,8 @@ TEST(StereoCursor, DrawnWhereThePointerIsThroughMotionNavigationShapesAndRecaptu
     const Seen& shape = seen["shape"];
     EXPECT_EQ(shape.left, kBlue);
     EXPECT_EQ(shape.right, kBlue);
-    EXPECT_NE(BufferCalls(shapeChangeCalls), "");
-    EXPECT_EQ(BufferCalls(unchangedCalls), "");
+    EXPECT_NE(CursorQuadUploads(shapeChangeCalls), "");
+    EXPECT_EQ(CursorQuadUploads(unchangedCalls), "");
 
     // Captured again where the system cursor came back, not at the old place.
     const Seen& recaptured = seen["recaptured"];
