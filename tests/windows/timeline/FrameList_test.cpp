@@ -176,6 +176,9 @@ TEST_F(FrameListTest, SelectionAndKeyFrameEditsAsOneTable)
         // A Ctrl+click moves the fixed end of the next Shift range to its own cell.
         {"shift after a ctrl click", {{}, {}}, false, {{2, 1, 0}, {5, 1, ctrl}, {8, 1, shift}}, {}, "{}{}",
          "{}{5,6,7,8}", 0},
+        // ... and on another row, of the rectangle's rows too.
+        {"shift after a ctrl click on another row", {{}, {}, {}}, false, {{2, 0, 0}, {5, 1, ctrl}, {8, 2, shift}},
+         {}, "{}{}{}", "{}{5,6,7,8}{5,6,7,8}", 0},
         // Edits that change nothing leave no undo step and the project unmodified.
         {"clear frame on a cell without a key", {{3, 5}}, false, {{4, 0, 0}}, {{FrameList::kClearFrame, 4, 0}},
          "{3,5}", "{4}", 0},
