@@ -297,6 +297,8 @@ TEST(IdleLoop, AWindowResizedAfterARestIsDrawnAtOnceAtItsNewSize)
 
 TEST(IdleLoop, HeldInputKeepsTheFullRateAndItsReleaseLetsTheLoopRest)
 {
+    if (const char* why = TestSupport::WhyNoRealTimeLimits())
+        GTEST_SKIP() << why;
     OwnDisplay display;
     ASSERT_TRUE(display.Ok()) << "Xvfb did not start";
     namespace K = Zorbel::Keys;
@@ -345,6 +347,8 @@ TEST(IdleLoop, HeldInputKeepsTheFullRateAndItsReleaseLetsTheLoopRest)
 
 TEST(IdleLoop, WorkFinishedOnTheBackgroundThreadIsShownWithoutInput)
 {
+    if (const char* why = TestSupport::WhyNoRealTimeLimits())
+        GTEST_SKIP() << why;
     // While the loop rests, the scene it shows may be one it kept; work that ends in the
     // meantime must still reach the screen, with nobody touching the program.
     OwnDisplay display;
