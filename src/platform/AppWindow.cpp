@@ -44,6 +44,24 @@ int OnLostXConnection(::Display* display)
     std::_Exit(1);
 }
 
+// A request the server refused (a clipboard requestor's window gone before the answer came, a
+// property set on a window another client has just destroyed). Xlib's own handler would end the
+// program and the user's unsaved work with it; these races are no reason to stop, so say it on
+// standard error (the first few) and go on.
+std::atomic<uint32_t> g_protocolErrors{0};
+
+int OnXProtocolError(::Display*, XErrorEvent* error)
+{
+    constexpr uint32_t kReported = 10;
+    const uint32_t count = g_protocolErrors.fetch_add(1) + 1;
+    if (count <= kReported) {
+        std::fprintf(stderr, "ostrel: the X server refused a request (error %u, request %u.%u, resource 0x%lx)%s\n",
+                     unsigned(error->error_code), unsigned(error->request_code), unsigned(error->minor_code),
+                     static_cast<unsigned long>(error->resourceid), count == kReported ? "; later ones are not reported" : "");
+    }
+    return 0;
+}
+
 // Mesa's GLX reads its replies through XCB and can follow a null reply when the server has just
 // gone, before Xlib notices and calls the handler above (seen while the window and its visual
 // are being made). A crash while the local X server no longer takes connections is that loss:
@@ -229,6 +247,7 @@ bool StartVideo()
     // Before the connection opens: the server can go while SDL is still setting up.
     if (drivers.compare(0, 3, "x11") == 0) {
         XSetIOErrorHandler(&OnLostXConnection);
+        XSetErrorHandler(&OnXProtocolError);
         InstallCrashGuard(std::getenv("DISPLAY"));
     }
     if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {

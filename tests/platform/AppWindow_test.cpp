@@ -1,7 +1,12 @@
 // A crash inside the GL driver right after the X server went away is reported as the lost
-// display it is; any other crash stays a crash.
+// display it is; any other crash stays a crash. A request the X server refuses is said and
+// survived.
 #include "platform/AppWindow.h"
 
+#include <SDL2/SDL.h>
+#include <SDL2/SDL_syswm.h>
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -36,7 +41,60 @@ std::optional<int> WaitForExit(pid_t pid, std::chrono::seconds limit)
     return std::nullopt;
 }
 
+// Everything the child wrote to the pipe's read end so far (the child has ended).
+std::string ReadWritten(int fd)
+{
+    fcntl(fd, F_SETFL, O_NONBLOCK);
+    std::string text;
+    char buffer[512];
+    for (ssize_t n; (n = read(fd, buffer, sizeof buffer)) > 0;)
+        text.append(buffer, static_cast<size_t>(n));
+    return text;
+}
+
 } // namespace
+
+TEST(AppWindow, ARequestTheServerRefusesIsSaidAndTheProgramGoesOn)
+{
+    // As when a clipboard requestor's window is gone before the answer: Xlib's own handler
+    // would end the program, unsaved work and all.
+    PrivateXServer server;
+    ASSERT_FALSE(server.Display().empty()) << "Xvfb did not start";
+    int error[2];
+    ASSERT_EQ(pipe(error), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        dup2(error[1], 2);
+        setenv("DISPLAY", server.Display().c_str(), 1);
+        unsetenv("WAYLAND_DISPLAY");
+        if (!Platform::StartVideo())
+            _exit(2);
+        SDL_Window* window = SDL_CreateWindow("refused", 0, 0, 16, 16, SDL_WINDOW_HIDDEN);
+        SDL_SysWMinfo info;
+        SDL_VERSION(&info.version);
+        if (!window || !SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11)
+            _exit(3);
+        ::Display* display = info.info.x11.display;
+        const unsigned char name = 'x';
+        // A window id this client never had: BadWindow.
+        XChangeProperty(display, 0x3f, XA_WM_NAME, XA_STRING, 8, PropModeReplace, &name, 1);
+        XSync(display, False);
+        std::fputs("still here\n", stderr);
+        std::fflush(stderr);
+        _exit(0);
+    }
+    close(error[1]);
+    const std::optional<int> status = WaitForExit(child, std::chrono::seconds(20));
+    const std::string text = ReadWritten(error[0]);
+    close(error[0]);
+    ASSERT_TRUE(status) << "the child hung";
+    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << *status << "\n" << text;
+    EXPECT_NE(text.find("ostrel: the X server refused a request (error 3, request 18.0, resource 0x3f)\n"),
+              std::string::npos)
+        << text;
+    EXPECT_NE(text.find("still here\n"), std::string::npos) << text;
+}
 
 TEST(AppWindow, CrashAfterTheDisplayWentIsReportedAsTheLostDisplay)
 {
