@@ -41,6 +41,14 @@ std::optional<int> WaitForExit(pid_t pid, std::chrono::seconds limit)
     return std::nullopt;
 }
 
+// In a forked child: standard error into the pipe, and the private server as the only display.
+void UseDisplayInChild(const PrivateXServer& server, int errorFd)
+{
+    dup2(errorFd, 2);
+    setenv("DISPLAY", server.Display().c_str(), 1);
+    unsetenv("WAYLAND_DISPLAY");
+}
+
 // Everything the child wrote to the pipe's read end so far (the child has ended).
 std::string ReadWritten(int fd)
 {
@@ -65,9 +73,7 @@ TEST(AppWindow, ARequestTheServerRefusesIsSaidAndTheProgramGoesOn)
     const pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
-        dup2(error[1], 2);
-        setenv("DISPLAY", server.Display().c_str(), 1);
-        unsetenv("WAYLAND_DISPLAY");
+        UseDisplayInChild(server, error[1]);
         if (!Platform::StartVideo())
             _exit(2);
         SDL_Window* window = SDL_CreateWindow("refused", 0, 0, 16, 16, SDL_WINDOW_HIDDEN);
@@ -109,9 +115,7 @@ TEST(AppWindow, CrashAfterTheDisplayWentIsReportedAsTheLostDisplay)
         const pid_t child = fork();
         ASSERT_GE(child, 0);
         if (child == 0) {
-            dup2(error[1], 2);
-            setenv("DISPLAY", server.Display().c_str(), 1);
-            unsetenv("WAYLAND_DISPLAY");
+            UseDisplayInChild(server, error[1]);
             const char ok = Platform::StartVideo() ? 'y' : 'n';
             [[maybe_unused]] ssize_t n = write(started[1], &ok, 1);
             char c = 0;
@@ -133,11 +137,7 @@ TEST(AppWindow, CrashAfterTheDisplayWentIsReportedAsTheLostDisplay)
         ASSERT_EQ(write(go[1], &c, 1), 1);
         const std::optional<int> status = WaitForExit(child, std::chrono::seconds(10));
         ASSERT_TRUE(status) << "the crash handler hung";
-        fcntl(error[0], F_SETFL, O_NONBLOCK);
-        std::string text;
-        char buffer[512];
-        for (ssize_t n; (n = read(error[0], buffer, sizeof buffer)) > 0;)
-            text.append(buffer, static_cast<size_t>(n));
+        std::string text = ReadWritten(error[0]);
         close(started[0]);
         close(go[1]);
         close(error[0]);
