@@ -260,6 +260,11 @@ bool StartVideo()
     const char* driver = SDL_GetCurrentVideoDriver();
     if (!driver || std::string(driver) != "x11")
         RemoveCrashGuard();
+    else
+        // SDL's set-up puts a handler of its own in front, which puts every display back to its
+        // desktop mode before handing the error on, since it expects the program to end. It
+        // goes on here, so a harmless error must not undo the head-mounted display's mode.
+        XSetErrorHandler(&OnXProtocolError);
     g_videoFailure.clear();
     g_videoStarted = true;
     DestroyEventType();
@@ -401,8 +406,8 @@ bool AppWindow::ReadScreenPixel(int x, int y, uint32_t& rgb) const
         return false;
     ::Display* display = info.info.x11.display;
     XSync(display, False);
-    // A window that is not viewable makes XGetImage fail with an X error, whose default
-    // handler would end the process; answer false instead.
+    // A window that is not viewable makes XGetImage fail with an X error: expected here, so it
+    // is kept out of the handler that reports refused requests, and the answer is false.
     XErrorHandler previous = XSetErrorHandler([](::Display*, XErrorEvent*) { return 0; });
     XImage* image = XGetImage(display, info.info.x11.window, x, y, 1, 1, AllPlanes, ZPixmap);
     XSync(display, False);

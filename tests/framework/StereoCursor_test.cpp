@@ -107,7 +107,7 @@ std::string CursorQuadUploads(const std::vector<std::string>& calls)
     const std::string bytes = std::to_string(4 * sizeof(Ostrel::Projects::Detail::TexturedVertex));
     std::string found;
     for (const std::string& c : calls)
-        if (c == "glBufferDataARB(" + bytes + ")" || c.rfind("glBufferSubDataARB(0, " + bytes + ")", 0) == 0)
+        if (c == "glBufferDataARB(" + bytes + ")" || c == "glBufferSubDataARB(0, " + bytes + ")")
             found += c + "\n";
     return found;
 }

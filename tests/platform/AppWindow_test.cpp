@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <optional>
 #include <string>
@@ -82,11 +83,13 @@ TEST(AppWindow, ARequestTheServerRefusesIsSaidAndTheProgramGoesOn)
         if (!window || !SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11)
             _exit(3);
         ::Display* display = info.info.x11.display;
+        // A window that has gone by the time the request arrives: BadWindow.
+        const ::Window gone = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 4, 4, 0, 0, 0);
+        XDestroyWindow(display, gone);
         const unsigned char name = 'x';
-        // A window id this client never had: BadWindow.
-        XChangeProperty(display, 0x3f, XA_WM_NAME, XA_STRING, 8, PropModeReplace, &name, 1);
+        XChangeProperty(display, gone, XA_WM_NAME, XA_STRING, 8, PropModeReplace, &name, 1);
         XSync(display, False);
-        std::fputs("still here\n", stderr);
+        std::fprintf(stderr, "gone 0x%lx\nstill here\n", static_cast<unsigned long>(gone));
         std::fflush(stderr);
         _exit(0);
     }
@@ -96,7 +99,10 @@ TEST(AppWindow, ARequestTheServerRefusesIsSaidAndTheProgramGoesOn)
     close(error[0]);
     ASSERT_TRUE(status) << "the child hung";
     EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << *status << "\n" << text;
-    EXPECT_NE(text.find("ostrel: the X server refused a request (error 3, request 18.0, resource 0x3f)\n"),
+    const size_t at = text.find("gone 0x");
+    ASSERT_NE(at, std::string::npos) << text;
+    const std::string id = text.substr(at + 5, text.find('\n', at) - at - 5);
+    EXPECT_NE(text.find("ostrel: the X server refused a request (error 3, request 18.0, resource " + id + ")\n"),
               std::string::npos)
         << text;
     EXPECT_NE(text.find("still here\n"), std::string::npos) << text;

@@ -185,8 +185,9 @@ TimelineWindow::LayerList* TimelineWindow::FrameList::GetLayerList() const
 void TimelineWindow::FrameList::SetProject(const Qel::IntrusivePtr<Project>& project)
 {
     Unbind();
-    // A popup left without a choice still names the layer it was opened on: another project
-    // must not keep that layer, and with it the old project's composite, alive.
+    // A popup left without a choice still names the layer it was opened on: once the list lets
+    // go of its project (its window closes, while the clipboard may still hold the list), that
+    // layer, and with it the project's composite, must not stay alive through it.
     if (popup_)
         popup_->Close();
     popup_.Reset();
