@@ -3,6 +3,7 @@
 #include "framework/app/GlEntryPoints.h"
 #include "platform/AppWindow.h"
 #include "platform/DynamicLibrary.h"
+#include "support/Emulation.h"
 
 #include <dlfcn.h>
 #include <fcntl.h>
@@ -18,8 +19,6 @@
 #include <filesystem>
 #include <string>
 #include <vector>
-
-#include "support/Emulation.h"
 
 namespace fs = std::filesystem;
 
