@@ -195,7 +195,12 @@ TEST_P(EndToEndPointer, MenusHelpToolboxAndPenWithAbsoluteMovesAndClicksOnly)
     });
     ASSERT_GT(dropped.Count(kFootageList, IsBright), empty.Count(kFootageList, IsBright) + 20)
         << "a footage row in the explorer";
-    const ScreenImage helpAfterDrop = openMenu(language.helpTitle, n + "-p10-help-after-drop", dropped, 3);
+    // Watched in the menu's own box: the picture's blocks appear meanwhile and change the rest.
+    desk.Click({language.helpTitle, kBarRow});
+    desk.MoveTo(kParked);
+    const ScreenImage helpAfterDrop = desk.ShotWhen(n + "-p10-help-after-drop", [&](const ScreenImage& s) {
+        return TextBands(s, helpBox).size() == 3 && s.Changed(help, helpBox) <= 40;
+    });
     EXPECT_EQ(TextBands(helpAfterDrop, helpBox).size(), 3u) << "each Help item shows whole";
     EXPECT_LE(helpAfterDrop.Changed(help, helpBox), 40) << "the drop-down as it was over the project settings window";
     desk.Click(kParked);
