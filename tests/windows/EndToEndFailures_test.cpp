@@ -74,8 +74,9 @@ TEST_P(EndToEndFailures, AreSaidInTheHintStripAndTheWorkStays)
     std::optional<Program> program;
     program.emplace(env, work, firstLog, std::vector<std::string>{});
     ASSERT_NE(desk.WaitForWindow(30s), 0ul) << ReadFile(firstLog);
-    std::this_thread::sleep_for(1500ms);
-    const ScreenImage start = desk.Shot(lang + "-01-start");
+    // Polled, not waited for: on a busy machine the first frames with the hint come late.
+    const ScreenImage start =
+        desk.ShotWhen(lang + "-01-start", [&](const ScreenImage& s) { return s.Count(kHint, IsRed) > 100; });
     EXPECT_GT(start.Count(kHint, IsRed), 100) << "the first-run hint, in red";
     EXPECT_EQ(TestSupport::XdndSource::Drop(desk.Window(), {picture}), "");
     // The explorer lists the new footage (the view shows it only once the camera is reset).
