@@ -246,6 +246,7 @@ TEST(InputPointer, AbsolutePositionsAreThePointerAndTheirChangeTheMotion)
             in.ButtonAt(0, true, 50, 60);
             in.MoveTo(-30, 60); // held: the window system goes on reporting outside
             break;
+        case 21: break; // the press is seen where it was; the move comes in the next frame
         case 22: in.MoveTo(-40, 60); break;
         case 24: in.ButtonAt(0, false, -40, 60); break;
         case 30: Zorbel::Application::PostQuitRequest(); break;
@@ -298,11 +299,89 @@ TEST(InputPointer, AbsolutePositionsAreThePointerAndTheirChangeTheMotion)
     // back in neither ends it nor presses anew; once let go outside, the mouse is given back on
     // the third frame that finds it out.
     EXPECT_TRUE(f[21].captured);
-    EXPECT_EQ(f[21].x, 0);
-    EXPECT_EQ(f[21].dx, -50);
+    EXPECT_EQ(f[21].x, 50);
     EXPECT_EQ(f[21].buttons & 1u, 1u);
+    EXPECT_EQ(f[22].x, 0);
+    EXPECT_EQ(f[22].dx, -50);
+    EXPECT_EQ(f[22].buttons & 1u, 1u);
     EXPECT_TRUE(f[24].captured);
     EXPECT_EQ(f[24].buttons & 1u, 1u);
     EXPECT_EQ(f[25].buttons & 1u, 0u);
     EXPECT_FALSE(f[28].captured);
+}
+
+// Events that come between two frames in one burst, as a tablet's tap, a remote desktop or a
+// busy machine delivers them: each frame sees a press or a release where it happened, so a
+// click is never taken where the pointer went next, and a stroke's last stretch is seen with its
+// button down.
+TEST(InputPointer, EachPressAndReleaseIsSeenWhereItHappened)
+{
+    struct Event {
+        enum { Move, Press, Release } kind;
+        int32_t x, y;
+    };
+    struct Seen {
+        int32_t x, y;
+        bool down;
+        bool operator==(const Seen&) const = default;
+    };
+    struct Case {
+        const char* name;
+        std::vector<Event> before; // a frame earlier
+        std::vector<Event> burst;  // between two frames
+        std::vector<Seen> frames;  // from the frame after the burst on
+    };
+    const Case cases[] = {
+        {"a tap, then a move away",
+         {{Event::Move, 300, 200}},
+         {{Event::Press, 300, 200}, {Event::Release, 300, 200}, {Event::Move, 50, 60}},
+         {{300, 200, true}, {300, 200, false}, {50, 60, false}, {50, 60, false}}},
+        {"a move, then a press there",
+         {{Event::Move, 10, 10}},
+         {{Event::Move, 200, 100}, {Event::Press, 200, 100}},
+         {{200, 100, true}, {200, 100, true}}},
+        {"the end of a stroke, its release and a move away",
+         {{Event::Move, 100, 100}, {Event::Press, 100, 100}},
+         {{Event::Move, 120, 100}, {Event::Move, 140, 100}, {Event::Release, 140, 100}, {Event::Move, 10, 10}},
+         {{140, 100, true}, {140, 100, false}, {10, 10, false}}},
+        {"two taps in one burst",
+         {{Event::Move, 40, 40}},
+         {{Event::Press, 40, 40}, {Event::Release, 40, 40}, {Event::Move, 80, 40}, {Event::Press, 80, 40},
+          {Event::Release, 80, 40}},
+         {{40, 40, true}, {40, 40, false}, {80, 40, true}, {80, 40, false}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestApp app;
+        InputInjector in(InjectMode::Sdl);
+        std::vector<Seen> seen;
+        constexpr int kBefore = 3, kBurst = 5;
+        const auto push = [&](const std::vector<Event>& events) {
+            for (const Event& e : events) {
+                if (e.kind == Event::Move)
+                    in.MoveTo(e.x, e.y);
+                else
+                    in.ButtonAt(0, e.kind == Event::Press, e.x, e.y);
+            }
+        };
+        app.onUpdate = [&](int n) {
+            const Zorbel::InputSample& s = Zorbel::GetFrameState().input;
+            if (n > kBurst)
+                seen.push_back({s.x, s.y, (s.buttons & 1u) != 0});
+            if (n == 2)
+                in.FocusGained();
+            if (n == kBefore)
+                push(c.before);
+            if (n == kBurst)
+                push(c.burst);
+            if (n == kBurst + int(c.frames.size()))
+                Zorbel::Application::PostQuitRequest();
+        };
+        EXPECT_EQ(Zorbel::Application::Run(), 0);
+        ASSERT_GE(seen.size(), c.frames.size());
+        seen.resize(c.frames.size());
+        for (size_t i = 0; i < c.frames.size(); ++i)
+            EXPECT_EQ(seen[i], c.frames[i]) << "frame " << i + 1 << " after the burst: " << seen[i].x << ","
+                                            << seen[i].y << (seen[i].down ? " down" : " up");
+    }
 }

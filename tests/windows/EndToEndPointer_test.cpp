@@ -220,7 +220,7 @@ TEST_P(EndToEndPointer, MenusHelpToolboxAndPenWithAbsoluteMovesAndClicksOnly)
     desk.MoveTo(kParked);
     for (const auto end = Clock::now() + 20s; !std::filesystem::exists(project) && Clock::now() < end;)
         std::this_thread::sleep_for(100ms);
-    std::this_thread::sleep_for(1000ms);
+    // A save renames its finished temporary over the target: once the name is there, it is whole.
     ASSERT_TRUE(std::filesystem::exists(project)) << chooser.Args() << ReadFile(log);
     const std::string document = ProjectDocument(project);
     const std::string depths = Attribute(document, "PhysicalDepthMap", "values").value_or("");

@@ -6,6 +6,7 @@
 #include "platform/AppWindow.h"
 #include "platform/InputEvents.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace Zorbel::Input {
@@ -22,6 +23,16 @@ constexpr uint8_t kButtonRepeatInterval = 5;
 // Consecutive frames with the pointer outside the client area before the mouse is released.
 constexpr uint32_t kOutFramesToRelease = 3;
 constexpr int32_t kWheelNotch = 120;
+// Mouse events held over to later frames (consecutive moves fold into one entry, so a long
+// frame needs only a few).
+constexpr uint32_t kHeldOverCapacity = 64;
+
+// A mouse event held over to the next frame: what it did and where.
+struct HeldOver {
+    Platform::InputEventKind kind = Platform::InputEventKind::None;
+    uint8_t button = 0;
+    int32_t x = 0, y = 0;
+};
 
 // What arrived since the last poll, and the state of the device and the window.
 struct Pending {
@@ -51,6 +62,16 @@ struct Pending {
     bool headless = false;
     uint32_t outFrames = 0;
     uint32_t captureCount = 0;
+
+    // A frame sees each press and release where it happened. Once a button went down or up since
+    // the last poll, later mouse events wait for the next frame (else a tap followed by a move
+    // within one frame, as a tablet, a remote desktop or a busy machine delivers them, would be
+    // seen where the pointer went afterwards); a release waits too when the pointer already moved
+    // since the last poll, so that a stroke's last stretch is seen with its button still down.
+    bool buttonChanged = false; // since the last poll
+    bool pointerMoved = false;  // since the last poll
+    HeldOver heldOver[kHeldOverCapacity];
+    uint32_t heldOverCount = 0;
 };
 
 Pending g;
@@ -161,11 +182,67 @@ void Shutdown()
     Sample() = InputSample();
 }
 
-void OnMessage(const Platform::WindowEvent& event)
+namespace {
+
+bool IsMouseEvent(Platform::InputEventKind kind)
 {
-    Platform::InputEvent e;
-    if (!Platform::DecodeInputEvent(event, e))
-        return;
+    using Kind = Platform::InputEventKind;
+    return kind == Kind::MouseMotion || kind == Kind::ButtonDown || kind == Kind::ButtonUp ||
+           kind == Kind::PointerLeft || kind == Kind::PointerEntered;
+}
+
+// Whether a mouse event must wait for the next frame (see Pending::buttonChanged).
+bool MustWait(Platform::InputEventKind kind)
+{
+    using Kind = Platform::InputEventKind;
+    if (!IsMouseEvent(kind))
+        return false;
+    if (g.heldOverCount != 0 || g.buttonChanged)
+        return true;
+    return kind == Kind::ButtonUp && g.pointerMoved;
+}
+
+// False when the queue is full: the event is then applied at once, as before there was one.
+bool HoldOver(const Platform::InputEvent& e)
+{
+    using Kind = Platform::InputEventKind;
+    if (e.kind == Kind::MouseMotion && g.heldOverCount != 0 &&
+        g.heldOver[g.heldOverCount - 1].kind == Kind::MouseMotion) {
+        g.heldOver[g.heldOverCount - 1].x = e.x;
+        g.heldOver[g.heldOverCount - 1].y = e.y;
+        return true;
+    }
+    if (g.heldOverCount == kHeldOverCapacity)
+        return false;
+    g.heldOver[g.heldOverCount++] = HeldOver{e.kind, e.button, e.x, e.y};
+    return true;
+}
+
+void Apply(const Platform::InputEvent& e);
+
+// After a poll: what waited is applied in order until the next press or release makes the rest
+// wait again.
+void ApplyHeldOver()
+{
+    g.buttonChanged = false;
+    g.pointerMoved = false;
+    const uint32_t count = g.heldOverCount;
+    HeldOver waiting[kHeldOverCapacity];
+    std::copy(g.heldOver, g.heldOver + count, waiting);
+    g.heldOverCount = 0;
+    for (uint32_t i = 0; i < count; ++i) {
+        Platform::InputEvent e;
+        e.kind = waiting[i].kind;
+        e.button = waiting[i].button;
+        e.x = waiting[i].x;
+        e.y = waiting[i].y;
+        if (!MustWait(e.kind) || !HoldOver(e))
+            Apply(e);
+    }
+}
+
+void Apply(const Platform::InputEvent& e)
+{
     switch (e.kind) {
     case Platform::InputEventKind::FocusGained:
         g.windowActive = true;
@@ -195,6 +272,7 @@ void OnMessage(const Platform::WindowEvent& event)
     case Platform::InputEventKind::MouseMotion:
         SeePointer(e.x, e.y);
         TakeOnArrival();
+        g.pointerMoved = true;
         break;
     case Platform::InputEventKind::PointerLeft:
         g.pointerGone = true;
@@ -212,10 +290,12 @@ void OnMessage(const Platform::WindowEvent& event)
             g.heldButtons |= 1u << e.button;
             g.latchedButtons |= 1u << e.button;
         }
+        g.buttonChanged = true;
         break;
     case Platform::InputEventKind::ButtonUp:
         if (e.button < InputSample::kButtonCount)
             g.heldButtons &= ~(1u << e.button);
+        g.buttonChanged = true;
         break;
     case Platform::InputEventKind::Wheel:
         g.wheel += e.wheel * kWheelNotch;
@@ -223,6 +303,17 @@ void OnMessage(const Platform::WindowEvent& event)
     case Platform::InputEventKind::None:
         break;
     }
+}
+
+} // namespace
+
+void OnMessage(const Platform::WindowEvent& event)
+{
+    Platform::InputEvent e;
+    if (!Platform::DecodeInputEvent(event, e))
+        return;
+    if (!MustWait(e.kind) || !HoldOver(e))
+        Apply(e);
 }
 
 void PollKeyboard()
@@ -339,6 +430,7 @@ void Poll()
     TakeText();
     CheckPointer();
     PollMouse();
+    ApplyHeldOver();
 }
 
 void Capture()
@@ -380,6 +472,7 @@ void ReleaseAll()
     g.keyboardEnabled = false;
     std::memset(g.held, 0, sizeof g.held);
     g.heldButtons = 0;
+    g.heldOverCount = 0;
 }
 
 void Regain()

@@ -1,0 +1,103 @@
+#!/usr/bin/env bash
+# measure-photo.sh PICTURE [SECONDS] [PROGRAM]: drops one picture onto a freshly started program
+# (default build/ostrel) as a user would and watches it load: a screenshot of the view every
+# second for at most SECONDS (default 120), until the view has stayed the same for three shots
+# and the program is quiet. Prints the program's peak resident memory (VmHWM, which under
+# a software GL holds the GL buffers and textures too), the seconds from the drop until the last
+# change of the view, and where the shots are kept (OSTREL_PHOTO_SHOTS, default a temporary
+# folder that is removed). Without a display it runs on a private Xvfb. Needs
+# build/tools/xdnd-drop, xdotool and ImageMagick's import and compare.
+set -uo pipefail
+cd "$(dirname "$0")/.."
+
+[ $# -ge 1 ] || { echo "usage: $0 PICTURE [SECONDS] [PROGRAM]" >&2; exit 2; }
+picture=$(realpath "$1")
+seconds=${2:-120}
+program=${3:-./build/ostrel}
+
+if [ -z "${DISPLAY:-}" ]; then
+  exec scripts/with-display.sh "$0" "$picture" "$seconds" "$program"
+fi
+
+fail() {
+  echo "measure-photo.sh: $*" >&2
+  exit 1
+}
+drop=./build/tools/xdnd-drop
+[ -x "$drop" ] || fail "$drop is missing (build the xdnd-drop target)"
+[ -f "$picture" ] || fail "$picture is not a file"
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/ostrel-photo.XXXXXX") || exit 1
+shots=${OSTREL_PHOTO_SHOTS:-$work/shots}
+mkdir -p "$shots"
+pid=
+stop_program() {
+  [ -n "$pid" ] || return 0
+  kill -TERM "$pid" 2>/dev/null
+  for _ in $(seq 300); do
+    kill -0 "$pid" 2>/dev/null || break
+    sleep 0.1
+  done
+  kill -0 "$pid" 2>/dev/null && echo "measure-photo.sh: the program did not end within 30 s of SIGTERM" >&2
+  kill -KILL "$pid" 2>/dev/null
+  wait "$pid" 2>/dev/null
+  pid=
+}
+trap 'stop_program; rm -rf "$work"' EXIT
+
+status_kib() { awk -v k="$1:" '$1 == k { print $2 }' "/proc/$pid/status" 2>/dev/null; }
+cpu_ticks() {
+  local stat
+  stat=$(cat "/proc/$pid/stat" 2>/dev/null) || return 1
+  stat=${stat##*) }
+  set -- $stat
+  echo $(( ${12} + ${13} ))
+}
+
+"$program" >"$work/program.log" 2>&1 &
+pid=$!
+window=
+for _ in $(seq 200); do
+  window=$(xdotool search --onlyvisible --name 'Varnix Ostrel' 2>/dev/null | head -n 1)
+  [ -n "$window" ] && break
+  sleep 0.1
+done
+[ -n "$window" ] || fail "the program's window did not show"
+sleep 7 # the splash
+# The first start's tutorial and project settings cover the view: closed, and the pointer parked
+# in the toolbox (points in the window as the whole-program tests find them).
+xdotool mousemove --window "$window" 60 470 click 1 sleep 0.5 \
+  mousemove --window "$window" 778 145 click 1 sleep 0.5 \
+  mousemove --window "$window" 400 48 click 1 sleep 0.5 mousemove --window "$window" 60 470
+sleep 2
+start=$(date +%s.%N)
+"$drop" "$window" "$picture" || fail "the drop failed"
+last_change=0
+previous=
+same=0
+for n in $(seq "$seconds"); do
+  sleep 1
+  kill -0 "$pid" 2>/dev/null || fail "the program ended while loading: $(tail -n 3 "$work/program.log")"
+  shot=$(printf '%s/%03d.png' "$shots" "$n")
+  # The 3D view only: the hint line above it blinks.
+  import -window "$window" -crop 480x491+170+44 +repage "$shot" 2>/dev/null || continue
+  if [ -n "$previous" ] && [ "$(compare -metric AE "$previous" "$shot" null: 2>&1 | cut -d' ' -f1)" = "0" ]; then
+    same=$((same + 1))
+  else
+    same=0
+    last_change=$(awk -v a="$start" -v b="$(date +%s.%N)" 'BEGIN { printf "%.1f", b - a }')
+  fi
+  previous=$shot
+  before=$(cpu_ticks)
+  sleep 0.5
+  after=$(cpu_ticks)
+  # Quiet: the screen unchanged for three shots and under a tenth of a core meanwhile.
+  if [ "$same" -ge 3 ] && [ $((after - before)) -le $(( $(getconf CLK_TCK) / 20 )) ]; then
+    break
+  fi
+done
+printf 'picture %s: peak resident %s MiB, resident now %s MiB, last change of the view %s s after the drop\n' \
+  "$(basename "$picture")" "$(( $(status_kib VmHWM) / 1024 ))" "$(( $(status_kib VmRSS) / 1024 ))" "$last_change"
+[ -n "${OSTREL_PHOTO_SHOTS:-}" ] && echo "shots in $shots"
+grep -v '^$' "$work/program.log" | tail -n 5
+exit 0
