@@ -4,6 +4,7 @@
 // while a tile is rebuilt, an empty reducer block).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <string>
@@ -213,6 +214,117 @@ TEST_F(MeshTest, ContentAtAnOffsetStartsAtItsTileColumn)
     // No merged grid yet: no geometry, still marked for upload.
     EXPECT_TRUE(blocks[0]->vertices.IsEmpty());
     EXPECT_TRUE(blocks[0]->isUploadPending);
+}
+
+// Each built block is handed over once, with its data, and keeps no CPU copy afterwards; a block
+// being built again stays queued until it is done; blocks a new picture replaced are dropped from
+// the queue with their copies.
+TEST_F(MeshTest, FinishedBlocksAreHandedOverOnceAndKeepNoCopy)
+{
+    UsePicture(Picture(600, 300));
+    footage->mergedGrid = FlatGrid(600, 300);
+    mesh->Build();
+    const Mesh::BlockArray blocks = mesh->GetBlocks();
+    ASSERT_EQ(blocks.Count(), 6u);
+    EXPECT_EQ(mesh->GetFinishedCount(), 6u);
+    std::vector<uint32_t> vertexCounts, indexCounts;
+    for (const auto& block : blocks) {
+        vertexCounts.push_back(block->vertices.Count());
+        indexCounts.push_back(block->indices.Count());
+    }
+    ASSERT_GT(vertexCounts[1], 0u);
+
+    // One block is being built again: it is passed over and stays queued.
+    {
+        Qel::Threading::ScopedLock lock(mesh->GetMutex());
+        blocks[1]->isBuilding = true;
+    }
+    std::vector<const Mesh::Block*> taken;
+    Mesh::FinishedBlock finished;
+    while (mesh->TakeFinished(finished)) {
+        ASSERT_TRUE(finished.block);
+        const uint32_t i = uint32_t(std::find(blocks.begin(), blocks.end(), finished.block) - blocks.begin());
+        ASSERT_LT(i, blocks.Count());
+        taken.push_back(finished.block.Get());
+        EXPECT_EQ(finished.vertices.Count(), vertexCounts[i]) << i;
+        EXPECT_EQ(finished.indices.Count(), indexCounts[i]) << i;
+        EXPECT_EQ(finished.bitmap.info.width, 256u) << i;
+        EXPECT_EQ(finished.primitiveKind, 1u) << i;
+        EXPECT_FALSE(finished.block->isUploadPending) << i;
+        EXPECT_TRUE(finished.block->vertices.IsEmpty()) << i;
+        EXPECT_TRUE(finished.block->indices.IsEmpty()) << i;
+        EXPECT_EQ(finished.block->bitmap.info.pixels, nullptr) << i;
+    }
+    ASSERT_EQ(taken.size(), 5u);
+    EXPECT_EQ(std::count(taken.begin(), taken.end(), blocks[1].Get()), 0);
+    EXPECT_EQ(mesh->GetFinishedCount(), 1u);
+    {
+        Qel::Threading::ScopedLock lock(mesh->GetMutex());
+        blocks[1]->isBuilding = false;
+    }
+    ASSERT_TRUE(mesh->TakeFinished(finished));
+    EXPECT_EQ(finished.block.Get(), blocks[1].Get());
+    EXPECT_EQ(finished.vertices.Count(), vertexCounts[1]);
+    EXPECT_FALSE(mesh->TakeFinished(finished)) << "a block was handed over twice";
+
+    // A new picture replaces every block before anything was taken: the old ones hand over
+    // nothing and hold nothing.
+    UsePicture(Picture(300, 300), "other.png");
+    mesh->Build();
+    const Mesh::BlockArray replaced = mesh->GetBlocks();
+    ASSERT_EQ(replaced.Count(), 4u);
+    EXPECT_TRUE(replaced[0]->isUploadPending);
+    EXPECT_FALSE(replaced[0]->vertices.IsEmpty());
+    UsePicture(Picture(520, 300), "third.png");
+    mesh->Build();
+    const Mesh::BlockArray fresh = mesh->GetBlocks();
+    ASSERT_EQ(fresh.Count(), 6u);
+    for (const auto& old : replaced) {
+        EXPECT_FALSE(old->isUploadPending);
+        EXPECT_TRUE(old->vertices.IsEmpty());
+        EXPECT_EQ(old->bitmap.info.pixels, nullptr);
+    }
+    uint32_t count = 0;
+    while (mesh->TakeFinished(finished)) {
+        EXPECT_NE(std::find(fresh.begin(), fresh.end(), finished.block), fresh.end()) << "a replaced block was handed over";
+        ++count;
+    }
+    EXPECT_EQ(count, 6u);
+}
+
+// A block built again before anything took its last build keeps its one place in the queue and
+// hands over the newer data once.
+TEST_F(MeshTest, ABlockRebuiltBeforeItWasTakenIsHandedOverOnce)
+{
+    UsePicture(Picture(600, 300));
+    footage->mergedGrid = FlatGrid(600, 300);
+    mesh->Build();
+    const Mesh::BlockArray blocks = mesh->GetBlocks();
+    ASSERT_EQ(blocks.Count(), 6u);
+    ASSERT_EQ(mesh->GetFinishedCount(), 6u);
+
+    // Only the first tile's vertices change; its rebuild is done before any frame takes blocks.
+    for (int32_t y = 0; y <= 10; ++y)
+        for (int32_t x = 0; x <= 10; ++x)
+            footage->mergedGrid.Row(y)[x] = Vector3::Unset();
+    BeginIncrementalPass({0, 0, 11, 11});
+    mesh->Build();
+    ASSERT_EQ(mesh->GetBlocks()[0].Get(), blocks[0].Get());
+    EXPECT_EQ(blocks[0]->vertices.Count(), 257u * 257u - 11u * 11u) << "the rebuild did not reach the block";
+    EXPECT_EQ(mesh->GetFinishedCount(), 6u);
+
+    std::vector<const Mesh::Block*> taken;
+    Mesh::FinishedBlock finished;
+    while (mesh->TakeFinished(finished)) {
+        taken.push_back(finished.block.Get());
+        if (finished.block.Get() == blocks[0].Get()) {
+            EXPECT_EQ(finished.vertices.Count(), 257u * 257u - 11u * 11u);
+        }
+    }
+    EXPECT_EQ(taken.size(), 6u);
+    for (const auto& block : blocks)
+        EXPECT_EQ(std::count(taken.begin(), taken.end(), block.Get()), 1) << block->rect.x << "," << block->rect.y;
+    EXPECT_EQ(mesh->GetFinishedCount(), 0u);
 }
 
 TEST_F(MeshTest, TileVerticesShareTheEdgeAndQuadsNeedFourCorners)
