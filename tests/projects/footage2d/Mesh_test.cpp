@@ -15,7 +15,9 @@
 #include "framework/app/BaseHooks.h"
 #include "framework/app/GlEntryPoints.h"
 #include "framework/app/TextureDeletion.h"
+#include "projects/depth/UnProjectionPlane.h"
 #include "projects/footage2d/DrawImage.h"
+#include "projects/footage2d/Layer.h"
 #include "projects/footage2d/Mesh.h"
 #include "projects/footage2d/Reducer.h"
 #include "projects/model/Project.h"
@@ -555,7 +557,7 @@ protected:
 
     // Draws the mesh with the window showing picture pixels [ox, ox + kWidth) x [top, ...) of an
     // h-row picture, one pixel per picture pixel, texturing on.
-    void DrawView(int32_t ox, int32_t top, int32_t h)
+    void DrawView(int32_t ox, int32_t top, int32_t h, uint32_t budget = Mesh::kUnboundedUpload)
     {
         BeginFrame();
         glMatrixMode(GL_PROJECTION);
@@ -563,10 +565,19 @@ protected:
         const int32_t oy = h - top - kHeight; // the picture's row `top` at the window's top
         glOrtho(ox, ox + kWidth, oy, oy + kHeight, -1, 1);
         glMatrixMode(GL_MODELVIEW);
+        DrawMesh(budget);
+    }
+    void DrawMesh(uint32_t budget)
+    {
         Zorbel::GetGlStateStack().SetTexture2D(true);
         glColor4f(1, 1, 1, 1);
-        mesh->Draw();
+        mesh->Draw(budget);
         Zorbel::GetGlStateStack().SetTexture2D(false);
+    }
+
+    static uint32_t CountUploaded(const Mesh::BlockArray& blocks)
+    {
+        return uint32_t(std::count_if(blocks.begin(), blocks.end(), [](const Mesh::BlockPtr& b) { return b->isUploaded; }));
     }
 
     // Mean absolute difference per channel between the window and the picture's part it shows.
@@ -707,6 +718,146 @@ TEST_F(MeshDrawing, EmptyReducerResultDrawsNothing)
     Zorbel::DeleteQueuedGlBuffers();
     Zorbel::DeleteQueuedTextures();
     EXPECT_FALSE(IsBuffer(oldVertices));
+}
+
+// A frame of the view spends at most its budget on uploads but always takes one block, so a big
+// picture fills in over several frames; a frame that must show everything (a movie frame, this
+// read-back) takes every waiting block. The frame loop is kept awake exactly while blocks wait.
+TEST_F(MeshDrawing, AViewFrameUploadsWithinItsBudgetAndAWholeFrameUploadsEverything)
+{
+    constexpr uint32_t kW = 1300, kH = 300; // 6 x 2 tiles
+    ASSERT_FALSE(Detail::HasWaitingUploads()) << "another mesh left blocks waiting";
+    UsePicture(kW, kH);
+    mesh->Build();
+    const Mesh::BlockArray blocks = mesh->GetBlocks();
+    ASSERT_EQ(blocks.Count(), 12u);
+    EXPECT_EQ(mesh->GetFinishedCount(), 12u);
+    EXPECT_TRUE(Detail::HasWaitingUploads());
+
+    // A budget spent before the first upload still takes one block a frame.
+    for (uint32_t frame = 1; frame <= 3; ++frame) {
+        DrawView(0, 0, kH, 0);
+        EXPECT_EQ(CountUploaded(blocks), frame);
+        EXPECT_EQ(mesh->GetFinishedCount(), 12u - frame);
+    }
+    // The view's own budget: at least one more, whatever the machine's speed.
+    DrawView(0, 0, kH, Mesh::kFrameUploadMicroseconds);
+    EXPECT_GE(CountUploaded(blocks), 4u);
+    EXPECT_TRUE(Detail::HasWaitingUploads() || mesh->GetFinishedCount() == 0);
+
+    DrawView(0, 0, kH);
+    Capture("mesh_budget_all");
+    EXPECT_EQ(CountUploaded(blocks), 12u);
+    EXPECT_EQ(mesh->GetFinishedCount(), 0u);
+    EXPECT_FALSE(Detail::HasWaitingUploads()) << "the loop would never rest";
+    for (const auto& block : blocks) {
+        EXPECT_FALSE(block->isUploadPending);
+        EXPECT_EQ(block->bitmap.info.format, 0u);
+        EXPECT_TRUE(block->vertices.IsEmpty());
+    }
+    EXPECT_LE(MeanDifference(0, 0, kW, kH), 2.0);
+
+    // Blocks that leave the mesh before a frame took them stop counting as waiting.
+    footage->rebuildFlags = 1;
+    footage->GetDrawImage()->Update();
+    mesh->Build();
+    EXPECT_TRUE(Detail::HasWaitingUploads());
+    mesh->ReleaseBlocks();
+    EXPECT_FALSE(Detail::HasWaitingUploads());
+}
+
+// Where a tile's relief has not been uploaded yet the picture is drawn flat on the base layer's
+// plane, not left in the clear colour: with every position at the base depth the view looks the
+// same whichever tiles are there.
+class MeshStandIn : public MeshDrawing {
+protected:
+    static constexpr int32_t kW = 520, kH = 300; // 3 x 2 tiles
+
+    void SetUp() override
+    {
+        MeshDrawing::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        ASSERT_TRUE(footage->AddLayer());
+        UsePicture(kW, kH);
+        const IntrusivePtr<UnProjectionPlane> plane = footage->GetLayers().At(0)->GetUnProjectionPlane();
+        ASSERT_TRUE(plane);
+        const auto property = plane->GetProperty();
+        const Detail::UnProjector camera(footage->GetUnProjectionParam(), property.direction, property.position);
+        ASSERT_TRUE(camera.isFlat) << "a new layer's plane faces the camera";
+        for (int32_t y = 0; y <= kH; ++y)
+            for (int32_t x = 0; x <= kW; ++x)
+                footage->mergedGrid.Row(y)[x] = camera.UnprojectPixel(x, y);
+        origin = camera.UnprojectPixel(0, 0);
+        const Vector3 far = camera.UnprojectPixel(kW, kH);
+        perPixelX = (far.x - origin.x) / kW;
+        perPixelY = (far.y - origin.y) / kH;
+        ASSERT_GT(std::abs(perPixelX), 0.0);
+        ASSERT_GT(std::abs(perPixelY), 0.0);
+    }
+
+    // As DrawView, in the plane's coordinates.
+    void DrawPlaneView(int32_t ox, int32_t top, uint32_t budget)
+    {
+        BeginFrame();
+        glMatrixMode(GL_PROJECTION);
+        glLoadIdentity();
+        glOrtho(origin.x + ox * perPixelX, origin.x + (ox + kWidth) * perPixelX, origin.y + (top + kHeight) * perPixelY,
+                origin.y + top * perPixelY, -1e6, 1e6);
+        glMatrixMode(GL_MODELVIEW);
+        glLoadIdentity();
+        DrawMesh(budget);
+    }
+
+    Vector3 origin;
+    double perPixelX = 0, perPixelY = 0;
+};
+
+TEST_F(MeshStandIn, TilesNotUploadedYetShowThePictureFlat)
+{
+    mesh->Build();
+    const Mesh::BlockArray blocks = mesh->GetBlocks();
+    ASSERT_EQ(blocks.Count(), 6u);
+
+    // Nothing can be taken (every block is being built again): the frame is all stand-in.
+    {
+        Qel::Threading::ScopedLock lock(mesh->GetMutex());
+        for (const auto& block : blocks)
+            block->isBuilding = true;
+    }
+    DrawPlaneView(180, 140, 0);
+    Capture("mesh_stand_in_whole");
+    EXPECT_EQ(CountUploaded(blocks), 0u);
+    EXPECT_LE(MeanDifference(180, 140, kW, kH), 2.0);
+    {
+        Qel::Threading::ScopedLock lock(mesh->GetMutex());
+        for (const auto& block : blocks)
+            block->isBuilding = false;
+    }
+
+    // One tile a frame: the window spans four tiles, some relief and some stand-in.
+    for (uint32_t frame = 1; frame <= 5; ++frame) {
+        DrawPlaneView(180, 140, 0);
+        Capture("mesh_stand_in_" + std::to_string(frame));
+        EXPECT_EQ(CountUploaded(blocks), frame);
+        EXPECT_LE(MeanDifference(180, 140, kW, kH), 2.0) << "frame " << frame;
+    }
+    DrawPlaneView(180, 140, Mesh::kUnboundedUpload);
+    Capture("mesh_stand_in_all");
+    EXPECT_EQ(CountUploaded(blocks), 6u);
+    EXPECT_LE(MeanDifference(180, 140, kW, kH), 2.0);
+
+    // Once every tile draws itself the stand-in is not drawn: a tile whose relief is empty shows
+    // nothing there.
+    footage->rebuildFlags = 0;
+    footage->GetDrawImage()->UpdateIncremental();
+    footage->ClearLayerChanges();
+    footage->AddDirtyRect({0, 0, kW + 1, kH + 1});
+    footage->mergedGrid.FillRect({0, 0, kW + 1, kH + 1}, Vector3::Unset());
+    mesh->Build();
+    DrawPlaneView(180, 140, Mesh::kUnboundedUpload);
+    Capture("mesh_stand_in_empty_relief");
+    EXPECT_TRUE(pixels.Is(100.5f, 80.5f, 0x000000, 0));
 }
 
 } // namespace
