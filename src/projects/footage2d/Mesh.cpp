@@ -71,6 +71,11 @@ _2DFootage::Mesh::Mesh(_2DFootage* owner) : InstanceBindBase(owner) {}
 
 _2DFootage::Mesh::~Mesh()
 {
+    // A footage outlives its own mesh (it holds it until it goes); a mesh made beside it does not.
+    if (isListening_) {
+        if (const Qel::IntrusivePtr<_2DFootage> footage = GetOwner())
+            footage->imageEvent.DisconnectObject(this);
+    }
     ReleaseBlocks();
     Detail::QueueTextureDeletion(previewTexture_);
 }
@@ -474,6 +479,10 @@ uint32_t _2DFootage::Mesh::UploadFinished(uint32_t budgetMicroseconds)
 
 void _2DFootage::Mesh::Draw(uint32_t uploadBudgetMicroseconds)
 {
+    if (!isListening_) {
+        if (const Qel::IntrusivePtr<_2DFootage> footage = GetOwner())
+            isListening_ = footage->imageEvent.Connect(this, &Mesh::OnImageFetched);
+    }
     UploadFinished(uploadBudgetMicroseconds);
     // What no uploaded block draws yet: whole when there are no blocks (the pass has not got
     // to them) or the reducer's block waits, else the tiles still to come.
@@ -570,6 +579,17 @@ void _2DFootage::Mesh::MakePreview(const ImageCache::Entry& image)
     std::swap(previewPixels_.info, preview.info);
     previewRect_ = Detail::ImageCopies::ContentRectOf(image);
     isPreviewPending_ = true;
+}
+
+void _2DFootage::Mesh::OnImageFetched(_2DFootage& footage, const void*)
+{
+    // The pass has just fetched the picture, so the cache hands it over without loading; a
+    // fetch that failed left no size, and asking the cache again would try to load it here.
+    const Qel::IntrusivePtr<DrawImage> draw = footage.GetDrawImage();
+    if (!draw || draw->GetImageSize().width == 0)
+        return;
+    if (const ImagePtr image = draw->GetImage())
+        MakePreview(*image);
 }
 
 bool _2DFootage::Mesh::UpdatePreview()

@@ -120,9 +120,10 @@ public:
     };
     static TileSpan TilesOf(const Qel::Rect& content, int32_t blockSize = kBlockSize);
 
-    // Processing thread: a small copy of the picture (at most kPreviewSide on its long side) that
-    // the view draws flat wherever a tile is not uploaded yet. A full rebuild makes one; a pass
-    // may make it earlier, as soon as it has fetched the picture.
+    // Any thread: a small copy of the picture (at most kPreviewSide on its long side) that the
+    // view draws flat wherever a tile is not uploaded yet. Made as soon as a pass has fetched the
+    // picture (the footage's image event, which the main thread serves while the pass waits),
+    // long before the tiles, and again by a full rebuild of the tiles.
     static constexpr uint32_t kPreviewSide = 1024;
     void MakePreview(const ImageCache::Entry& image);
 
@@ -143,6 +144,8 @@ private:
     // of blocks waiting in every mesh (which keeps the frame loop awake) stays exact.
     static void SetUploadPending(Block& block, bool pending);
 
+    // Main thread, the footage's image event: the preview of the picture just fetched.
+    void OnImageFetched(_2DFootage& footage, const void* sender);
     // Main thread: uploads a preview the processing thread made; false when none is there to
     // draw.
     bool UpdatePreview();
@@ -163,6 +166,9 @@ private:
     bool isPreviewPending_ = false;
     uint32_t previewTexture_ = 0;
     Qel::Rect previewTextureRect_;
+    // Main thread: subscribed to the footage's image event (on the first draw, on the thread
+    // that fires it).
+    bool isListening_ = false;
     Qel::Threading::ThreadPool* buildPool_ = nullptr;
     bool isStale_ = false; // data mutex
 };

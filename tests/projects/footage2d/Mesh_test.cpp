@@ -815,6 +815,18 @@ protected:
 
 TEST_F(MeshStandIn, TilesNotUploadedYetShowThePictureFlat)
 {
+    // As soon as a pass has fetched the picture, before it has chosen any tile, the picture is
+    // there flat. The first frame shows the footage, as in the program, before the pass runs.
+    DrawPlaneView(180, 140, 0);
+    Capture("mesh_stand_in_before_pass");
+    EXPECT_TRUE(pixels.Is(100.5f, 80.5f, 0x000000, 0));
+    footage->rebuildFlags = 1;
+    footage->GetDrawImage()->Update();
+    ASSERT_TRUE(mesh->GetBlocks().IsEmpty());
+    DrawPlaneView(180, 140, 0);
+    Capture("mesh_stand_in_before_tiles");
+    EXPECT_LE(MeanDifference(180, 140, kW, kH), 2.0);
+
     mesh->Build();
     const Mesh::BlockArray blocks = mesh->GetBlocks();
     ASSERT_EQ(blocks.Count(), 6u);
