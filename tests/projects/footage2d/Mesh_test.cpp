@@ -5,9 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdlib>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "base/BaseServices.h"
@@ -327,6 +329,44 @@ TEST_F(MeshTest, ABlockRebuiltBeforeItWasTakenIsHandedOverOnce)
     for (const auto& block : blocks)
         EXPECT_EQ(std::count(taken.begin(), taken.end(), block.Get()), 1) << block->rect.x << "," << block->rect.y;
     EXPECT_EQ(mesh->GetFinishedCount(), 0u);
+}
+
+// The main thread takes finished blocks while the pass builds them and replaces them wholesale:
+// each hand-over carries a whole build, and when the builds are done nothing waits any more.
+TEST_F(MeshTest, BlocksAreTakenWhileThePassBuildsThem)
+{
+    UsePicture(Picture(1300, 600)); // 6 x 3 tiles
+    footage->mergedGrid = FlatGrid(1300, 600);
+    constexpr int kPasses = 4;
+    std::atomic<bool> done{false};
+    std::thread pass([&] {
+        // The picture stays marked as fetched again, so every build replaces every block.
+        for (int i = 0; i < kPasses; ++i)
+            mesh->Build();
+        done = true;
+    });
+    uint32_t taken = 0;
+    Mesh::FinishedBlock finished;
+    auto takeAll = [&] {
+        while (mesh->TakeFinished(finished)) {
+            const Qel::Rect& r = finished.block->rect;
+            const uint32_t columns = uint32_t(std::min(257, 1301 - r.x)), rows = uint32_t(std::min(257, 601 - r.y));
+            EXPECT_EQ(finished.vertices.Count(), columns * rows) << "a block was handed over half built";
+            EXPECT_EQ(finished.bitmap.info.width, 256u);
+            ++taken;
+        }
+    };
+    while (!done)
+        takeAll();
+    pass.join();
+    takeAll();
+    EXPECT_GE(taken, 18u);
+    EXPECT_LE(taken, 18u * kPasses);
+    EXPECT_EQ(mesh->GetFinishedCount(), 0u);
+    finished.block.Reset();
+    for (const auto& block : mesh->GetBlocks())
+        EXPECT_FALSE(block->isUploadPending);
+    EXPECT_FALSE(Detail::HasWaitingUploads());
 }
 
 TEST_F(MeshTest, TileVerticesShareTheEdgeAndQuadsNeedFourCorners)
