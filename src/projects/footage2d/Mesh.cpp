@@ -548,6 +548,12 @@ void _2DFootage::Mesh::Draw(uint32_t uploadBudgetMicroseconds)
 
 void _2DFootage::Mesh::MakePreview(const ImageCache::Entry& image)
 {
+    {
+        // The pass's fetch made it and no frame has taken it yet: the tiles need no other.
+        ScopedLock lock(GetMutex());
+        if (isPreviewPending_ && previewPixels_.info.format != 0 && previewSource_ == &image)
+            return;
+    }
     const Qel::Imaging::BitmapInfo& source = image.bitmap.info;
     const uint32_t bits = Qel::Imaging::GetBitsPerPixel(source.format);
     uint32_t internalFormat = 0, format = 0, type = 0;
@@ -578,6 +584,7 @@ void _2DFootage::Mesh::MakePreview(const ImageCache::Entry& image)
     previewPixels_.Destroy();
     std::swap(previewPixels_.info, preview.info);
     previewRect_ = Detail::ImageCopies::ContentRectOf(image);
+    previewSource_ = &image;
     isPreviewPending_ = true;
 }
 

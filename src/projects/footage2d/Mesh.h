@@ -163,6 +163,7 @@ private:
     // (data mutex), and the content rectangle it spans. The texture is the main thread's.
     Qel::Imaging::Bitmap<Qel::Allocator> previewPixels_;
     Qel::Rect previewRect_;
+    const ImageCache::Entry* previewSource_ = nullptr; // compared only, never read through
     bool isPreviewPending_ = false;
     uint32_t previewTexture_ = 0;
     Qel::Rect previewTextureRect_;
