@@ -9,6 +9,7 @@
 #include "framework/app/FrameTimer.h"
 #include "framework/app/GlEntryPoints.h"
 #include "framework/app/GlStateStack.h"
+#include "framework/app/GlUploads.h"
 #include "framework/app/GlyphCache.h"
 #include "framework/app/HeadMountedDrivers.h"
 #include "framework/app/SceneSnapshot.h"
@@ -94,7 +95,8 @@ bool CreateContext()
 // Whether the frame must keep running at full rate although no event came: something animates
 // on its own, input is held down (camera navigation and drags read it every frame, keys
 // repeat), other threads work for the main thread or it still has their work to show (queued
-// notices, the rebuild and the file operations on the background thread, glyphs being
+// notices, the rebuild and the file operations on the background thread, finished blocks of a
+// picture that the frames upload a few at a time, glyphs being
 // rasterised or text set in this update whose glyphs the next one asks for), or the head-mounted display tracks the head and flips eyes every frame.
 bool HasWorkInHand()
 {
@@ -112,6 +114,8 @@ bool HasWorkInHand()
     if (Qel::ProcedureQueue* queue = Qel::GetMainQueue(); queue && !queue->IsIdle())
         return true;
     if (Qel::ProcedureQueue* queue = Qel::GetBackgroundQueue(); queue && !queue->IsIdle())
+        return true;
+    if (Ostrel::Projects::Detail::HasWaitingUploads())
         return true;
     GlyphCache& glyphs = GlyphCache::Global();
     return glyphs.QueuedRequests() != 0 || glyphs.HasWaitingSlots();

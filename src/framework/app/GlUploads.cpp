@@ -8,11 +8,14 @@
 #include "platform/Gl.h"
 
 #include <algorithm>
+#include <atomic>
 #include <vector>
 
 namespace Ostrel::Projects::Detail {
 
 namespace {
+
+std::atomic<int64_t> g_waitingUploads{0};
 
 template <typename T>
 void UploadBuffer(GLenum target, uint32_t& name, const Qel::Array<T>& items)
@@ -256,5 +259,9 @@ bool EnsureTextureName(uint32_t& name)
         glGenTextures(1, &name);
     return name != 0;
 }
+
+void AddWaitingUploads(int64_t delta) { g_waitingUploads.fetch_add(delta, std::memory_order_relaxed); }
+
+bool HasWaitingUploads() { return g_waitingUploads.load(std::memory_order_relaxed) > 0; }
 
 } // namespace Ostrel::Projects::Detail

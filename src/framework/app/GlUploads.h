@@ -86,6 +86,13 @@ private:
 void QueueBufferDeletion(uint32_t& name);
 void QueueTextureDeletion(uint32_t& name);
 
+// ---- Uploads still to come (any thread) ---------------------------------------------------
+// How many finished pieces of the model wait for the main thread to upload them, across the
+// whole program. The frame loop keeps drawing while any wait (it would otherwise rest with half
+// a picture shown once the pass that built them is over) and rests once none do.
+void AddWaitingUploads(int64_t delta);
+bool HasWaitingUploads();
+
 // ---- Textures (main thread) ------------------------------------------------------------------
 // The GL formats of the pixel formats that upload as they are stored: 20, 21, 23, 25, 26, 32, 35
 // and 0x80000110. False (outputs untouched) for every other code.

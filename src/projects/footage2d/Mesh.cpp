@@ -1,14 +1,18 @@
 #include "projects/footage2d/Mesh.h"
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <utility>
 
 #include "base/BaseServices.h"
 #include "framework/app/GlEntryPoints.h"
 #include "imaging/Blit.h"
+#include "imaging/PixelFormat.h"
 #include "platform/Gl.h"
 #include "projects/footage2d/DrawImage.h"
 #include "projects/footage2d/ImageCopies.h"
+#include "projects/footage2d/Layer.h"
 #include "projects/footage2d/PassFailure.h"
 #include "projects/footage2d/Reducer.h"
 #include "projects/model/Toolbox.h"
@@ -45,13 +49,36 @@ uint32_t PowerOfTwoAtLeast(uint32_t n)
     return UINT32_MAX;
 }
 
+// The preview's size for a picture of w x h pixels: the picture's own when it fits, else scaled
+// so that the long side is `side`, keeping at least one pixel on the short one.
+void PreviewSize(uint32_t w, uint32_t h, uint32_t side, uint32_t& pw, uint32_t& ph)
+{
+    const uint32_t longSide = std::max(w, h);
+    if (longSide <= side) {
+        pw = w;
+        ph = h;
+        return;
+    }
+    pw = std::max<uint32_t>(1, uint32_t(uint64_t(w) * side / longSide));
+    ph = std::max<uint32_t>(1, uint32_t(uint64_t(h) * side / longSide));
+}
+
 } // namespace
 
 // ---- Mesh ------------------------------------------------------------------------------------
 
 _2DFootage::Mesh::Mesh(_2DFootage* owner) : InstanceBindBase(owner) {}
 
-_2DFootage::Mesh::~Mesh() { ReleaseBlocks(); }
+_2DFootage::Mesh::~Mesh()
+{
+    // A footage outlives its own mesh (it holds it until it goes); a mesh made beside it does not.
+    if (isListening_) {
+        if (const Qel::IntrusivePtr<_2DFootage> footage = GetOwner())
+            footage->imageEvent.DisconnectObject(this);
+    }
+    ReleaseBlocks();
+    Detail::QueueTextureDeletion(previewTexture_);
+}
 
 bool _2DFootage::Mesh::IsReducerEnabled() const
 {
@@ -93,12 +120,48 @@ void _2DFootage::Mesh::MarkStale()
     isStale_ = true;
 }
 
+void _2DFootage::Mesh::Retire(const BlockArray& blocks)
+{
+    // None of them is being built: the list changes only between builds.
+    for (const BlockPtr& block : blocks) {
+        SetUploadPending(*block, false);
+        block->vertices.Clear();
+        block->indices.Clear();
+        block->bitmap.Destroy();
+    }
+}
+
+void _2DFootage::Mesh::SetUploadPending(Block& block, bool pending)
+{
+    if (block.isUploadPending == pending)
+        return;
+    block.isUploadPending = pending;
+    Detail::AddWaitingUploads(pending ? 1 : -1);
+}
+
+void _2DFootage::Mesh::DropTakenEntries()
+{
+    BlockArray waiting;
+    for (uint32_t i = finishedHead_; i < finished_.Count(); ++i) {
+        if (finished_[i] && finished_[i]->isUploadPending && waiting.PushBack(finished_[i]) == nullptr)
+            return; // no memory for the shorter queue: the longer one stays
+    }
+    std::swap(finished_, waiting);
+    finishedHead_ = 0;
+}
+
 void _2DFootage::Mesh::ReleaseBlocks()
 {
-    BlockArray released;
+    BlockArray released, queued;
     {
         ScopedLock lock(GetMutex());
         std::swap(released, blocks_);
+        std::swap(queued, finished_);
+        finishedHead_ = 0;
+        Retire(released);
+        // The picture may be gone: the next frame drops the preview's texture too.
+        previewPixels_.Destroy();
+        isPreviewPending_ = true;
     }
     // The blocks go here, outside the lock: their destructors only queue GL names.
 }
@@ -117,6 +180,7 @@ bool _2DFootage::Mesh::ChooseJobs(_2DFootage& footage, BlockArray& jobs, ImagePt
     bool replaceAll = false;
     {
         ScopedLock lock(GetMutex());
+        DropTakenEntries(); // a mesh that nobody takes from (no view) keeps a short queue
         replaceAll = isStale_;
         isStale_ = false;
         // The reducer's one block has no tile rectangle.
@@ -149,8 +213,12 @@ bool _2DFootage::Mesh::ChooseJobs(_2DFootage& footage, BlockArray& jobs, ImagePt
             fresh.Clear();
             image = nullptr;
         }
+        // Every tile is about to be missing: the view draws the picture flat in their place.
+        if (image && !jobs.IsEmpty())
+            MakePreview(*image);
         ScopedLock lock(GetMutex());
         std::swap(blocks_, fresh);
+        Retire(fresh);
         return !jobs.IsEmpty();
     }
 
@@ -185,8 +253,15 @@ void _2DFootage::Mesh::Build()
         ScopedLock lock(GetMutex());
         pool = buildPool_ ? buildPool_ : Qel::GetSecondWorkerPool();
     }
+    // The workers take the blocks one by one in list (row) order rather than a band each, so the
+    // picture fills in from the top down where the user can follow it.
     const Qel::Threading::Range<unsigned int> all{0u, jobs.Count()};
-    auto job = [&](const Qel::Threading::Range<unsigned int>& range) { BuildBlocks(range, jobs, *footage, image); };
+    std::atomic<unsigned int> next{0};
+    auto job = [&](const Qel::Threading::Range<unsigned int>&) {
+        for (unsigned int i = next.fetch_add(1, std::memory_order_relaxed); i < all.end;
+             i = next.fetch_add(1, std::memory_order_relaxed))
+            BuildBlocks({i, i + 1}, jobs, *footage, image);
+    };
     if (!pool || !pool->RunParallelFor(all, job))
         job(all);
     // The job list held the blocks; a block replaced meanwhile goes with it.
@@ -289,7 +364,12 @@ void _2DFootage::Mesh::BuildBlock(Block& block, const _2DFootage& footage, const
     block.pendingPrimitiveKind = kQuads;
     ScopedLock lock(GetMutex());
     block.isBuilding = false;
-    block.isUploadPending = true;
+    // Handed over at once: the main thread may upload it and free its copies while the other
+    // blocks are still being built. A block rebuilt before its last build was taken still has
+    // its place in the queue, which now hands over the newer data: one hand-over per build.
+    // Marked waiting only once it is queued: a block that could not be queued draws what it drew.
+    if (block.isUploadPending || finished_.PushBack(BlockPtr(&block)) != nullptr)
+        SetUploadPending(block, true);
 }
 
 void _2DFootage::Mesh::BuildFromReducer()
@@ -322,52 +402,286 @@ void _2DFootage::Mesh::BuildFromReducer()
         }
         block->pendingPrimitiveKind = reducer->primitiveKind;
     }
-    block->isUploadPending = true;
-
     BlockArray replaced;
     {
         ScopedLock lock(GetMutex());
         isStale_ = false;
         std::swap(replaced, blocks_);
+        Retire(replaced);
+        if (finished_.PushBack(block) != nullptr)
+            SetUploadPending(*block, true);
         blocks_.PushBack(std::move(block));
     }
 }
 
-void _2DFootage::Mesh::Draw()
+bool _2DFootage::Mesh::TakeFinished(FinishedBlock& out)
 {
     ScopedLock lock(GetMutex());
-    const bool hasBuffers = Zorbel::GetBufferObjectTable().glBindBufferARB != nullptr;
-    for (const BlockPtr& block : blocks_) {
-        if (!block->isBuilding && block->isUploadPending)
-            block->Upload();
-        if (!hasBuffers || block->texture == 0 || block->vertexBuffer == 0 || block->indexBuffer == 0)
+    for (uint32_t i = finishedHead_; i < finished_.Count(); ++i) {
+        BlockPtr& entry = finished_[i];
+        // Taken already or no longer in the list: dropped. Being built again: it keeps its place
+        // (the build hands over through it) and keeps drawing what it drew.
+        if (entry && entry->isUploadPending && entry->isBuilding)
             continue;
-        glBindTexture(GL_TEXTURE_2D, block->texture);
-        {
-            Detail::ScopedBufferBinding indices(GL_ELEMENT_ARRAY_BUFFER_ARB, block->indexBuffer);
-            Detail::ScopedBufferBinding vertices(GL_ARRAY_BUFFER_ARB, block->vertexBuffer);
-            glPushClientAttrib(GL_CLIENT_VERTEX_ARRAY_BIT);
-            glInterleavedArrays(GL_T2F_V3F, 0, nullptr);
-            glDrawElements(block->primitiveKind == kQuads ? GL_QUADS : GL_TRIANGLES, GLsizei(block->indexCount),
-                           GL_UNSIGNED_INT, nullptr);
-            glPopClientAttrib();
+        BlockPtr block = std::move(entry);
+        // Entries taken past a waiting one are left empty; the head moves over them with it.
+        if (i == finishedHead_) {
+            while (finishedHead_ < finished_.Count() && !finished_[finishedHead_])
+                ++finishedHead_;
         }
-        glBindTexture(GL_TEXTURE_2D, 0);
+        if (!block || !block->isUploadPending)
+            continue;
+        // Both bitmaps draw on the same stateless allocator, so their pixel blocks change hands
+        // with their descriptions.
+        out.bitmap.Destroy();
+        std::swap(out.bitmap.info, block->bitmap.info);
+        std::swap(out.vertices, block->vertices);
+        block->vertices.Clear();
+        std::swap(out.indices, block->indices);
+        block->indices.Clear();
+        out.primitiveKind = block->pendingPrimitiveKind;
+        SetUploadPending(*block, false);
+        out.block = std::move(block);
+        return true;
     }
+    if (finishedHead_ == finished_.Count()) {
+        finished_.Clear();
+        finishedHead_ = 0;
+    }
+    return false;
+}
+
+uint32_t _2DFootage::Mesh::GetFinishedCount() const
+{
+    ScopedLock lock(GetMutex());
+    // Entries taken past a waiting one, or of blocks replaced since, hand over nothing more.
+    uint32_t count = 0;
+    for (uint32_t i = finishedHead_; i < finished_.Count(); ++i)
+        count += finished_[i] && finished_[i]->isUploadPending ? 1u : 0u;
+    return count;
+}
+
+uint32_t _2DFootage::Mesh::UploadFinished(uint32_t budgetMicroseconds)
+{
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point start = Clock::now();
+    uint32_t count = 0;
+    FinishedBlock finished;
+    while (TakeFinished(finished)) {
+        Upload(finished);
+        ++count;
+        if (budgetMicroseconds != kUnboundedUpload &&
+            Clock::now() - start >= std::chrono::microseconds(budgetMicroseconds))
+            break;
+    }
+    return count;
+}
+
+void _2DFootage::Mesh::Draw(uint32_t uploadBudgetMicroseconds)
+{
+    if (!isListening_) {
+        if (const Qel::IntrusivePtr<_2DFootage> footage = GetOwner())
+            isListening_ = footage->imageEvent.Connect(this, &Mesh::OnImageFetched);
+    }
+    UploadFinished(uploadBudgetMicroseconds);
+    // What no uploaded block draws yet: whole when there are no blocks (the pass has not got
+    // to them) or the reducer's block waits, else the tiles still to come.
+    Qel::Array<Qel::Rect> missing;
+    bool wholeMissing = false;
+    {
+        ScopedLock lock(GetMutex());
+        wholeMissing = blocks_.IsEmpty();
+        const bool hasBuffers = Zorbel::GetBufferObjectTable().glBindBufferARB != nullptr;
+        for (const BlockPtr& block : blocks_) {
+            if (!block->isUploaded) {
+                if (block->rect.w == 0 || missing.PushBack(block->rect) == nullptr)
+                    wholeMissing = true;
+                continue;
+            }
+            if (!hasBuffers || block->texture == 0 || block->vertexBuffer == 0 || block->indexBuffer == 0)
+                continue;
+            glBindTexture(GL_TEXTURE_2D, block->texture);
+            {
+                Detail::ScopedBufferBinding indices(GL_ELEMENT_ARRAY_BUFFER_ARB, block->indexBuffer);
+                Detail::ScopedBufferBinding vertices(GL_ARRAY_BUFFER_ARB, block->vertexBuffer);
+                glPushClientAttrib(GL_CLIENT_VERTEX_ARRAY_BIT);
+                glInterleavedArrays(GL_T2F_V3F, 0, nullptr);
+                glDrawElements(block->primitiveKind == kQuads ? GL_QUADS : GL_TRIANGLES, GLsizei(block->indexCount),
+                               GL_UNSIGNED_INT, nullptr);
+                glPopClientAttrib();
+            }
+            glBindTexture(GL_TEXTURE_2D, 0);
+        }
+    }
+    if (!wholeMissing && missing.IsEmpty()) {
+        ReleasePreview();
+        return;
+    }
+    if (!UpdatePreview())
+        return;
+
+    // The stand-in lies on the base layer's plane, where the relief grows from. The footage's
+    // and the plane's state are read after the mesh's lock: no two data mutexes at once.
+    const Qel::IntrusivePtr<_2DFootage> footage = GetOwner();
+    const LayerPtr base = footage ? footage->GetLayers().At(0) : LayerPtr();
+    const Qel::IntrusivePtr<UnProjectionPlane> plane = base ? base->GetUnProjectionPlane() : nullptr;
+    if (!plane)
+        return;
+    Qel::Vector3<double> normal, point;
+    {
+        ScopedLock lock(plane->GetDataMutex());
+        normal = plane->GetDirection();
+        point = plane->GetPosition();
+    }
+    const Detail::UnProjector camera(footage->GetUnProjectionParam(), normal, point);
+    const Qel::Rect& content = previewTextureRect_;
+    const int64_t cx1 = int64_t(content.x) + content.w, cy1 = int64_t(content.y) + content.h;
+    if (wholeMissing) {
+        DrawPreview(camera, content.x, content.y, cx1, cy1);
+        return;
+    }
+    for (const Qel::Rect& tile : missing) {
+        DrawPreview(camera, std::max<int64_t>(tile.x, content.x), std::max<int64_t>(tile.y, content.y),
+                    std::min<int64_t>(int64_t(tile.x) + tile.w, cx1), std::min<int64_t>(int64_t(tile.y) + tile.h, cy1));
+    }
+}
+
+void _2DFootage::Mesh::MakePreview(const ImageCache::Entry& image)
+{
+    {
+        // The pass's fetch made it and no frame has taken it yet: the tiles need no other.
+        ScopedLock lock(GetMutex());
+        if (isPreviewPending_ && previewPixels_.info.format != 0 && previewSource_ == &image)
+            return;
+    }
+    const Qel::Imaging::BitmapInfo& source = image.bitmap.info;
+    const uint32_t bits = Qel::Imaging::GetBitsPerPixel(source.format);
+    uint32_t internalFormat = 0, format = 0, type = 0;
+    if (source.width == 0 || source.height == 0 || source.pixels == nullptr || bits == 0 || bits % 8 != 0 ||
+        !Detail::GetGLTextureFormats(internalFormat, format, type, source.format))
+        return;
+    uint32_t pw = 0, ph = 0;
+    PreviewSize(source.width, source.height, kPreviewSide, pw, ph);
+    // No preview only costs the stand-in: the tiles still come.
+    Qel::Imaging::Bitmap<Qel::Allocator> preview;
+    if (!preview.Create(source.format, Qel::Imaging::Size{pw, ph}))
+        return;
+    // Nearest pixels at the preview pixels' centres: a few hundred thousand reads, where a
+    // filtered reduction would read the whole picture while the user waits for it.
+    const size_t bytes = bits / 8;
+    const auto* from = static_cast<const uint8_t*>(source.pixels);
+    auto* to = static_cast<uint8_t*>(preview.info.pixels);
+    for (uint32_t j = 0; j < ph; ++j) {
+        const uint64_t sy = (uint64_t(2 * j + 1) * source.height) / (uint64_t(2) * ph);
+        const uint8_t* row = from + sy * source.pitch;
+        uint8_t* out = to + size_t(j) * preview.info.pitch;
+        for (uint32_t i = 0; i < pw; ++i) {
+            const uint64_t sx = (uint64_t(2 * i + 1) * source.width) / (uint64_t(2) * pw);
+            std::copy_n(row + sx * bytes, bytes, out + size_t(i) * bytes);
+        }
+    }
+    ScopedLock lock(GetMutex());
+    previewPixels_.Destroy();
+    std::swap(previewPixels_.info, preview.info);
+    previewRect_ = Detail::ImageCopies::ContentRectOf(image);
+    previewSource_ = &image;
+    isPreviewPending_ = true;
+}
+
+void _2DFootage::Mesh::OnImageFetched(_2DFootage& footage, const void*)
+{
+    // The pass has just fetched the picture, so the cache hands it over without loading; a
+    // fetch that failed left no size, and asking the cache again would try to load it here.
+    const Qel::IntrusivePtr<DrawImage> draw = footage.GetDrawImage();
+    if (!draw || draw->GetImageSize().width == 0)
+        return;
+    if (const ImagePtr image = draw->GetImage())
+        MakePreview(*image);
+}
+
+bool _2DFootage::Mesh::UpdatePreview()
+{
+    Qel::Imaging::Bitmap<Qel::Allocator> pixels;
+    Qel::Rect rect;
+    bool pending = false;
+    {
+        ScopedLock lock(GetMutex());
+        pending = isPreviewPending_;
+        if (pending) {
+            std::swap(pixels.info, previewPixels_.info);
+            rect = previewRect_;
+            isPreviewPending_ = false;
+        }
+    }
+    if (pending && pixels.info.format == 0) {
+        ReleasePreview();
+    } else if (pending) {
+        if (Detail::UploadBitmapTexture(previewTexture_, pixels)) {
+            // Linear: the preview is magnified several times over a big picture.
+            glBindTexture(GL_TEXTURE_2D, previewTexture_);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+            glBindTexture(GL_TEXTURE_2D, 0);
+            previewTextureRect_ = rect;
+        } else {
+            ReleasePreview();
+        }
+        pixels.Destroy();
+    }
+    return previewTexture_ != 0 && previewTextureRect_.w != 0 && previewTextureRect_.h != 0;
+}
+
+void _2DFootage::Mesh::DrawPreview(const Detail::UnProjector& camera, int64_t x0, int64_t y0, int64_t x1,
+                                   int64_t y1) const
+{
+    const Qel::Rect& content = previewTextureRect_;
+    if (x1 <= x0 || y1 <= y0 || x0 < INT32_MIN || y0 < INT32_MIN || x1 > INT32_MAX || y1 > INT32_MAX)
+        return;
+    // Bottom left, bottom right, top right, top left, as the tiles' quads wind.
+    const int64_t corners[4][2] = {{x0, y1}, {x1, y1}, {x1, y0}, {x0, y0}};
+    Qel::Vector3<double> points[4];
+    for (int i = 0; i < 4; ++i) {
+        points[i] = camera.UnprojectPixel(int32_t(corners[i][0]), int32_t(corners[i][1]));
+        if (!points[i].IsSet())
+            return; // the plane does not reach this far in front of the camera
+    }
+    glBindTexture(GL_TEXTURE_2D, previewTexture_);
+    glBegin(GL_QUADS);
+    for (int i = 0; i < 4; ++i) {
+        glTexCoord2d(double(corners[i][0] - content.x) / content.w, double(corners[i][1] - content.y) / content.h);
+        glVertex3d(points[i].x, points[i].y, points[i].z);
+    }
+    glEnd();
+    glBindTexture(GL_TEXTURE_2D, 0);
+}
+
+void _2DFootage::Mesh::ReleasePreview()
+{
+    Detail::QueueTextureDeletion(previewTexture_);
+    previewTextureRect_ = Qel::Rect{};
 }
 
 // ---- Block -----------------------------------------------------------------------------------
 
 _2DFootage::Mesh::Block::~Block()
 {
+    // Nobody else holds it, so nobody else reads the flag any more.
+    if (isUploadPending)
+        Detail::AddWaitingUploads(-1);
     Detail::QueueBufferDeletion(indexBuffer);
     Detail::QueueBufferDeletion(vertexBuffer);
     Detail::QueueTextureDeletion(texture);
 }
 
-void _2DFootage::Mesh::Block::Upload()
+void _2DFootage::Mesh::Upload(FinishedBlock& finished)
 {
-    if (bitmap.info.format != 0 && Detail::UploadBitmapTexture(texture, bitmap)) {
+    if (!finished.block)
+        return;
+    Block& block = *finished.block;
+    uint32_t& texture = block.texture;
+    if (finished.bitmap.info.format != 0 && Detail::UploadBitmapTexture(texture, finished.bitmap)) {
         glBindTexture(GL_TEXTURE_2D, texture);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
@@ -376,17 +690,19 @@ void _2DFootage::Mesh::Block::Upload()
         const GLfloat border[4] = {1.0f, 1.0f, 1.0f, 1.0f};
         glTexParameterfv(GL_TEXTURE_2D, GL_TEXTURE_BORDER_COLOR, border);
         glBindTexture(GL_TEXTURE_2D, 0);
-        isTextureReady = true;
+        ScopedLock lock(GetMutex());
+        block.isTextureReady = true;
     }
-    Detail::UploadVertexBuffer(vertexBuffer, vertices);
-    vertexCount = vertexBuffer != 0 ? vertices.Count() : 0;
-    Detail::UploadIndexBuffer(indexBuffer, indices);
-    indexCount = indexBuffer != 0 ? indices.Count() : 0;
-    primitiveKind = pendingPrimitiveKind;
-    vertices.Clear();
-    indices.Clear();
-    bitmap.Destroy();
-    isUploadPending = false;
+    Detail::UploadVertexBuffer(block.vertexBuffer, finished.vertices);
+    block.vertexCount = block.vertexBuffer != 0 ? finished.vertices.Count() : 0;
+    Detail::UploadIndexBuffer(block.indexBuffer, finished.indices);
+    block.indexCount = block.indexBuffer != 0 ? finished.indices.Count() : 0;
+    block.primitiveKind = finished.primitiveKind;
+    block.isUploaded = true;
+    finished.vertices.Clear();
+    finished.indices.Clear();
+    finished.bitmap.Destroy();
+    finished.block.Reset();
 }
 
 } // namespace Ostrel::Projects

@@ -4,14 +4,22 @@
 // its own texture and one quad per grid cell whose four corners have positions; in reducer mode
 // the mesh is one block holding the reducer's geometry and texture.
 //
-// Building runs on the processing thread (tiles in parallel on the second worker pool) and only
-// fills CPU-side arrays and a pixel copy per block; Draw uploads them on the main thread the first
-// time a block is drawn afterwards and then frees them.
+// Building runs on the processing thread (tiles in parallel on the second worker pool, handed out
+// in row order) and only fills CPU-side arrays and a pixel copy per block. Each block is handed
+// over as soon as it is built: it joins the queue of finished blocks, from which the main thread
+// takes them one at a time (TakeFinished, in the order they finished, while the pass goes on) and
+// uploads them (Upload), which frees the CPU copies at once. A frame of the view uploads only as
+// many as fit its upload budget (at least one), so a big picture fills in over several frames
+// instead of stalling one; whatever must show the whole picture at once (a movie frame, a
+// read-back) draws without a budget. Until a tile is uploaded, the picture is drawn flat in its
+// place from a small preview texture, so the view never shows the clear colour where relief is
+// about to appear.
 //
-// Locks: the data mutex guards the block list and each block's three flags. A block's arrays and
-// bitmap belong to the one worker that builds it while isBuilding is set, and to Draw while an
-// upload is pending, so Draw never waits for a build: a block that is being rebuilt keeps drawing
-// its previous buffers.
+// Locks: the data mutex guards the block list, the finished queue and each block's three flags.
+// A block's arrays and bitmap belong to the one worker that builds it while isBuilding is set,
+// and to whoever takes it while an upload is pending, so the main thread never waits for a
+// build: a block that is being rebuilt keeps drawing its previous buffers. The preview's pixels
+// change hands under the data mutex; its texture is the main thread's.
 #include <cstdint>
 
 #include "base/Array.h"
@@ -21,6 +29,7 @@
 #include "imaging/Bitmap.h"
 #include "imaging/ImageCache.h"
 #include "projects/depth/DepthUnprojection.h"
+#include "projects/depth/UnProjector.h"
 #include "projects/model/Instance.h"
 #include "projects/footage2d/_2DFootage.h"
 
@@ -29,7 +38,9 @@ namespace Ostrel::Projects {
 class _2DFootage::Mesh final : public Detail::InstanceBindBase<Mesh, _2DFootage> {
 public:
     class Block;
-    using BlockPtr = Qel::IntrusivePtr<Block, Qel::Threading::UnsafePolicy>;
+    // Counted atomically: the processing thread's job list and the main thread's hand-over hold
+    // the same blocks at once.
+    using BlockPtr = Qel::IntrusivePtr<Block, Qel::Threading::SafePolicy>;
     using BlockArray = Qel::Array<BlockPtr>;
     using ImagePtr = ImageCache::EntryPtr;
 
@@ -61,10 +72,40 @@ public:
     void BuildBlocks(const Qel::Threading::Range<unsigned int>& range, BlockArray& blocks, const _2DFootage& footage,
                      const ImagePtr& image);
 
-    // Main thread, inside the render pass: uploads what is pending and draws every block with the
-    // caller's render state (texturing, depth test and blending are the caller's).
-    void Draw();
-    // Empties the block list (the footage dropped its derived data).
+    // What a finished block hands over: its built data, moved out of the block, which no longer
+    // holds a CPU copy. bitmap has format 0 when the block keeps the texture it has.
+    struct FinishedBlock {
+        BlockPtr block;
+        Qel::Imaging::Bitmap<Qel::Allocator> bitmap;
+        Detail::TexturedVertexArray vertices;
+        Detail::IndexArray indices;
+        uint32_t primitiveKind = 0; // 0 none, 1 quads, other triangles
+    };
+    // Any thread (the main thread's frames): moves the data of the next finished block into out,
+    // in the order the blocks finished; false when none waits. A block replaced since it
+    // finished is dropped; one being built again is passed over until that build is done, and
+    // then hands over once, with the newer data.
+    bool TakeFinished(FinishedBlock& out);
+    // Main thread with a GL context: the block's texture (first time only), buffers and
+    // primitive kind from what TakeFinished handed over, whose CPU copies are then freed.
+    void Upload(FinishedBlock& finished);
+    // An upload budget in microseconds that never runs out: every finished block goes at once.
+    static constexpr uint32_t kUnboundedUpload = UINT32_MAX;
+    // What one frame of the view may spend on uploads: a 256 x 256 tile takes about a millisecond
+    // in Mesa's software renderer, and the frame keeps most of a 60 Hz slot for everything else.
+    static constexpr uint32_t kFrameUploadMicroseconds = 4000;
+    // Main thread: takes and uploads finished blocks until the budget is spent, but at least one
+    // when any waits, so a slow machine still fills in; how many.
+    uint32_t UploadFinished(uint32_t budgetMicroseconds = kUnboundedUpload);
+    // The number of finished blocks that wait to be taken, those being built again included.
+    uint32_t GetFinishedCount() const;
+
+    // Main thread, inside the render pass: uploads finished blocks within the budget and draws
+    // every block with the caller's render state (texturing, depth test and blending are the
+    // caller's); a tile not uploaded yet, or the whole picture before there are blocks, is drawn
+    // flat from the preview on the base layer's plane.
+    void Draw(uint32_t uploadBudgetMicroseconds = kUnboundedUpload);
+    // Empties the block list (the footage dropped its derived data); any thread.
     void ReleaseBlocks();
     // The blocks keep drawing, but the next build replaces every one of them (a pass gave up
     // and the picture may have changed meanwhile).
@@ -79,6 +120,13 @@ public:
     };
     static TileSpan TilesOf(const Qel::Rect& content, int32_t blockSize = kBlockSize);
 
+    // Any thread: a small copy of the picture (at most kPreviewSide on its long side) that the
+    // view draws flat wherever a tile is not uploaded yet. Made as soon as a pass has fetched the
+    // picture (the footage's image event, which the main thread serves while the pass waits),
+    // long before the tiles, and again by a full rebuild of the tiles.
+    static constexpr uint32_t kPreviewSide = 1024;
+    void MakePreview(const ImageCache::Entry& image);
+
     // The blocks as they stand (a copy of the list taken under the data mutex).
     BlockArray GetBlocks() const;
     // The pool that builds the tiles; null (the default) is the second worker pool.
@@ -88,25 +136,53 @@ private:
     // The blocks to rebuild, chosen under the data mutex; image is set on a full rebuild.
     bool ChooseJobs(_2DFootage& footage, BlockArray& jobs, ImagePtr& image);
     void BuildBlock(Block& block, const _2DFootage& footage, const ImageCache::Entry* image);
+    // Data mutex held: blocks that left the list hand over nothing more.
+    static void Retire(const BlockArray& blocks);
+    // Data mutex held: the queue without the entries TakeFinished would skip.
+    void DropTakenEntries();
+    // Data mutex held: every change of a block's isUploadPending goes through here, so the count
+    // of blocks waiting in every mesh (which keeps the frame loop awake) stays exact.
+    static void SetUploadPending(Block& block, bool pending);
+
+    // Main thread, the footage's image event: the preview of the picture just fetched.
+    void OnImageFetched(_2DFootage& footage, const void* sender);
+    // Main thread: uploads a preview the processing thread made; false when none is there to
+    // draw.
+    bool UpdatePreview();
+    // Main thread: the picture flat over the content pixels [x0, x1) x [y0, y1) on the base
+    // layer's plane.
+    void DrawPreview(const Detail::UnProjector& camera, int64_t x0, int64_t y0, int64_t x1, int64_t y1) const;
+    // Main thread: the preview's texture goes (every tile draws itself).
+    void ReleasePreview();
 
     BlockArray blocks_;
+    // Finished blocks in the order they finished; entries before finishedHead_ are taken.
+    BlockArray finished_;
+    uint32_t finishedHead_ = 0;
+    // The preview: its pixels from the processing thread until the main thread uploads them
+    // (data mutex), and the content rectangle it spans. The texture is the main thread's.
+    Qel::Imaging::Bitmap<Qel::Allocator> previewPixels_;
+    Qel::Rect previewRect_;
+    const ImageCache::Entry* previewSource_ = nullptr; // compared only, never read through
+    bool isPreviewPending_ = false;
+    uint32_t previewTexture_ = 0;
+    Qel::Rect previewTextureRect_;
+    // Main thread: subscribed to the footage's image event (on the first draw, on the thread
+    // that fires it).
+    bool isListening_ = false;
     Qel::Threading::ThreadPool* buildPool_ = nullptr;
     bool isStale_ = false; // data mutex
 };
 
 // One tile (or the reducer's one block): what was built and waits for upload, and the GL objects
 // of the last upload.
-class _2DFootage::Mesh::Block final : public Qel::CountedBase<Block, Qel::Allocator, Qel::Threading::UnsafePolicy> {
+class _2DFootage::Mesh::Block final : public Qel::CountedBase<Block, Qel::Allocator, Qel::Threading::SafePolicy> {
 public:
     Block() = default;
     // Queues the index, vertex and texture names for deletion.
     ~Block();
     Block(const Block&) = delete;
     Block& operator=(const Block&) = delete;
-
-    // Main thread: texture (first time only), buffers and primitive kind from the built data,
-    // whose CPU copies are then freed.
-    void Upload();
 
     Qel::Rect rect;            // the tile in full-picture pixels; all 0 for the reducer block
     uint32_t indexCount = 0;   // of the uploaded index buffer
@@ -123,6 +199,8 @@ public:
     bool isTextureReady = false;
     bool isBuilding = false;
     bool isUploadPending = false;
+    // Main thread: something was uploaded, so the block draws itself rather than the preview.
+    bool isUploaded = false;
 };
 
 } // namespace Ostrel::Projects

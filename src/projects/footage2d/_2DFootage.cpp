@@ -370,8 +370,14 @@ void _2DFootage::ClearLayerChanges()
 void _2DFootage::Draw(bool isCurrentLayer)
 {
     IFootage::Draw(isCurrentLayer); // enables processing on the first frame that shows it
-    if (const Qel::IntrusivePtr<Mesh> mesh = GetMesh())
-        mesh->Draw();
+    const Qel::IntrusivePtr<Mesh> mesh = GetMesh();
+    if (!mesh)
+        return;
+    // The view fills a big picture in over several frames and stays responsive meanwhile; a movie
+    // frame shows the whole picture as it stands, as every export always has.
+    const Qel::IntrusivePtr<Project> project = GetOwner();
+    const bool isView = project && project->GetRenderMode() == Project::kRenderingView;
+    mesh->Draw(isView ? Mesh::kFrameUploadMicroseconds : Mesh::kUnboundedUpload);
 }
 
 void _2DFootage::DrawOverlay(bool isCurrentLayer)

@@ -4,9 +4,12 @@
 // while a tile is rebuilt, an empty reducer block).
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdlib>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "base/BaseServices.h"
@@ -14,7 +17,9 @@
 #include "framework/app/BaseHooks.h"
 #include "framework/app/GlEntryPoints.h"
 #include "framework/app/TextureDeletion.h"
+#include "projects/depth/UnProjectionPlane.h"
 #include "projects/footage2d/DrawImage.h"
+#include "projects/footage2d/Layer.h"
 #include "projects/footage2d/Mesh.h"
 #include "projects/footage2d/Reducer.h"
 #include "projects/model/Project.h"
@@ -213,6 +218,155 @@ TEST_F(MeshTest, ContentAtAnOffsetStartsAtItsTileColumn)
     // No merged grid yet: no geometry, still marked for upload.
     EXPECT_TRUE(blocks[0]->vertices.IsEmpty());
     EXPECT_TRUE(blocks[0]->isUploadPending);
+}
+
+// Each built block is handed over once, with its data, and keeps no CPU copy afterwards; a block
+// being built again stays queued until it is done; blocks a new picture replaced are dropped from
+// the queue with their copies.
+TEST_F(MeshTest, FinishedBlocksAreHandedOverOnceAndKeepNoCopy)
+{
+    UsePicture(Picture(600, 300));
+    footage->mergedGrid = FlatGrid(600, 300);
+    mesh->Build();
+    const Mesh::BlockArray blocks = mesh->GetBlocks();
+    ASSERT_EQ(blocks.Count(), 6u);
+    EXPECT_EQ(mesh->GetFinishedCount(), 6u);
+    std::vector<uint32_t> vertexCounts, indexCounts;
+    for (const auto& block : blocks) {
+        vertexCounts.push_back(block->vertices.Count());
+        indexCounts.push_back(block->indices.Count());
+    }
+    ASSERT_GT(vertexCounts[1], 0u);
+
+    // One block is being built again: it is passed over and stays queued.
+    {
+        Qel::Threading::ScopedLock lock(mesh->GetMutex());
+        blocks[1]->isBuilding = true;
+    }
+    std::vector<const Mesh::Block*> taken;
+    Mesh::FinishedBlock finished;
+    while (mesh->TakeFinished(finished)) {
+        ASSERT_TRUE(finished.block);
+        const uint32_t i = uint32_t(std::find(blocks.begin(), blocks.end(), finished.block) - blocks.begin());
+        ASSERT_LT(i, blocks.Count());
+        taken.push_back(finished.block.Get());
+        EXPECT_EQ(finished.vertices.Count(), vertexCounts[i]) << i;
+        EXPECT_EQ(finished.indices.Count(), indexCounts[i]) << i;
+        EXPECT_EQ(finished.bitmap.info.width, 256u) << i;
+        EXPECT_EQ(finished.primitiveKind, 1u) << i;
+        EXPECT_FALSE(finished.block->isUploadPending) << i;
+        EXPECT_TRUE(finished.block->vertices.IsEmpty()) << i;
+        EXPECT_TRUE(finished.block->indices.IsEmpty()) << i;
+        EXPECT_EQ(finished.block->bitmap.info.pixels, nullptr) << i;
+    }
+    ASSERT_EQ(taken.size(), 5u);
+    EXPECT_EQ(std::count(taken.begin(), taken.end(), blocks[1].Get()), 0);
+    EXPECT_EQ(mesh->GetFinishedCount(), 1u);
+    {
+        Qel::Threading::ScopedLock lock(mesh->GetMutex());
+        blocks[1]->isBuilding = false;
+    }
+    ASSERT_TRUE(mesh->TakeFinished(finished));
+    EXPECT_EQ(finished.block.Get(), blocks[1].Get());
+    EXPECT_EQ(finished.vertices.Count(), vertexCounts[1]);
+    EXPECT_FALSE(mesh->TakeFinished(finished)) << "a block was handed over twice";
+
+    // A new picture replaces every block before anything was taken: the old ones hand over
+    // nothing and hold nothing.
+    UsePicture(Picture(300, 300), "other.png");
+    mesh->Build();
+    const Mesh::BlockArray replaced = mesh->GetBlocks();
+    ASSERT_EQ(replaced.Count(), 4u);
+    EXPECT_TRUE(replaced[0]->isUploadPending);
+    EXPECT_FALSE(replaced[0]->vertices.IsEmpty());
+    UsePicture(Picture(520, 300), "third.png");
+    mesh->Build();
+    const Mesh::BlockArray fresh = mesh->GetBlocks();
+    ASSERT_EQ(fresh.Count(), 6u);
+    for (const auto& old : replaced) {
+        EXPECT_FALSE(old->isUploadPending);
+        EXPECT_TRUE(old->vertices.IsEmpty());
+        EXPECT_EQ(old->bitmap.info.pixels, nullptr);
+    }
+    uint32_t count = 0;
+    while (mesh->TakeFinished(finished)) {
+        EXPECT_NE(std::find(fresh.begin(), fresh.end(), finished.block), fresh.end()) << "a replaced block was handed over";
+        ++count;
+    }
+    EXPECT_EQ(count, 6u);
+}
+
+// A block built again before anything took its last build keeps its one place in the queue and
+// hands over the newer data once.
+TEST_F(MeshTest, ABlockRebuiltBeforeItWasTakenIsHandedOverOnce)
+{
+    UsePicture(Picture(600, 300));
+    footage->mergedGrid = FlatGrid(600, 300);
+    mesh->Build();
+    const Mesh::BlockArray blocks = mesh->GetBlocks();
+    ASSERT_EQ(blocks.Count(), 6u);
+    ASSERT_EQ(mesh->GetFinishedCount(), 6u);
+
+    // Only the first tile's vertices change; its rebuild is done before any frame takes blocks.
+    for (int32_t y = 0; y <= 10; ++y)
+        for (int32_t x = 0; x <= 10; ++x)
+            footage->mergedGrid.Row(y)[x] = Vector3::Unset();
+    BeginIncrementalPass({0, 0, 11, 11});
+    mesh->Build();
+    ASSERT_EQ(mesh->GetBlocks()[0].Get(), blocks[0].Get());
+    EXPECT_EQ(blocks[0]->vertices.Count(), 257u * 257u - 11u * 11u) << "the rebuild did not reach the block";
+    EXPECT_EQ(mesh->GetFinishedCount(), 6u);
+
+    std::vector<const Mesh::Block*> taken;
+    Mesh::FinishedBlock finished;
+    while (mesh->TakeFinished(finished)) {
+        taken.push_back(finished.block.Get());
+        if (finished.block.Get() == blocks[0].Get()) {
+            EXPECT_EQ(finished.vertices.Count(), 257u * 257u - 11u * 11u);
+        }
+    }
+    EXPECT_EQ(taken.size(), 6u);
+    for (const auto& block : blocks)
+        EXPECT_EQ(std::count(taken.begin(), taken.end(), block.Get()), 1) << block->rect.x << "," << block->rect.y;
+    EXPECT_EQ(mesh->GetFinishedCount(), 0u);
+}
+
+// The main thread takes finished blocks while the pass builds them and replaces them wholesale:
+// each hand-over carries a whole build, and when the builds are done nothing waits any more.
+TEST_F(MeshTest, BlocksAreTakenWhileThePassBuildsThem)
+{
+    UsePicture(Picture(1300, 600)); // 6 x 3 tiles
+    footage->mergedGrid = FlatGrid(1300, 600);
+    constexpr int kPasses = 4;
+    std::atomic<bool> done{false};
+    std::thread pass([&] {
+        // The picture stays marked as fetched again, so every build replaces every block.
+        for (int i = 0; i < kPasses; ++i)
+            mesh->Build();
+        done = true;
+    });
+    uint32_t taken = 0;
+    Mesh::FinishedBlock finished;
+    auto takeAll = [&] {
+        while (mesh->TakeFinished(finished)) {
+            const Qel::Rect& r = finished.block->rect;
+            const uint32_t columns = uint32_t(std::min(257, 1301 - r.x)), rows = uint32_t(std::min(257, 601 - r.y));
+            EXPECT_EQ(finished.vertices.Count(), columns * rows) << "a block was handed over half built";
+            EXPECT_EQ(finished.bitmap.info.width, 256u);
+            ++taken;
+        }
+    };
+    while (!done)
+        takeAll();
+    pass.join();
+    takeAll();
+    EXPECT_GE(taken, 18u);
+    EXPECT_LE(taken, 18u * kPasses);
+    EXPECT_EQ(mesh->GetFinishedCount(), 0u);
+    finished.block.Reset();
+    for (const auto& block : mesh->GetBlocks())
+        EXPECT_FALSE(block->isUploadPending);
+    EXPECT_FALSE(Detail::HasWaitingUploads());
 }
 
 TEST_F(MeshTest, TileVerticesShareTheEdgeAndQuadsNeedFourCorners)
@@ -443,7 +597,7 @@ protected:
 
     // Draws the mesh with the window showing picture pixels [ox, ox + kWidth) x [top, ...) of an
     // h-row picture, one pixel per picture pixel, texturing on.
-    void DrawView(int32_t ox, int32_t top, int32_t h)
+    void DrawView(int32_t ox, int32_t top, int32_t h, uint32_t budget = Mesh::kUnboundedUpload)
     {
         BeginFrame();
         glMatrixMode(GL_PROJECTION);
@@ -451,10 +605,19 @@ protected:
         const int32_t oy = h - top - kHeight; // the picture's row `top` at the window's top
         glOrtho(ox, ox + kWidth, oy, oy + kHeight, -1, 1);
         glMatrixMode(GL_MODELVIEW);
+        DrawMesh(budget);
+    }
+    void DrawMesh(uint32_t budget)
+    {
         Zorbel::GetGlStateStack().SetTexture2D(true);
         glColor4f(1, 1, 1, 1);
-        mesh->Draw();
+        mesh->Draw(budget);
         Zorbel::GetGlStateStack().SetTexture2D(false);
+    }
+
+    static uint32_t CountUploaded(const Mesh::BlockArray& blocks)
+    {
+        return uint32_t(std::count_if(blocks.begin(), blocks.end(), [](const Mesh::BlockPtr& b) { return b->isUploaded; }));
     }
 
     // Mean absolute difference per channel between the window and the picture's part it shows.
@@ -595,6 +758,158 @@ TEST_F(MeshDrawing, EmptyReducerResultDrawsNothing)
     Zorbel::DeleteQueuedGlBuffers();
     Zorbel::DeleteQueuedTextures();
     EXPECT_FALSE(IsBuffer(oldVertices));
+}
+
+// A frame of the view spends at most its budget on uploads but always takes one block, so a big
+// picture fills in over several frames; a frame that must show everything (a movie frame, this
+// read-back) takes every waiting block. The frame loop is kept awake exactly while blocks wait.
+TEST_F(MeshDrawing, AViewFrameUploadsWithinItsBudgetAndAWholeFrameUploadsEverything)
+{
+    constexpr uint32_t kW = 1300, kH = 300; // 6 x 2 tiles
+    ASSERT_FALSE(Detail::HasWaitingUploads()) << "another mesh left blocks waiting";
+    UsePicture(kW, kH);
+    mesh->Build();
+    const Mesh::BlockArray blocks = mesh->GetBlocks();
+    ASSERT_EQ(blocks.Count(), 12u);
+    EXPECT_EQ(mesh->GetFinishedCount(), 12u);
+    EXPECT_TRUE(Detail::HasWaitingUploads());
+
+    // A budget spent before the first upload still takes one block a frame.
+    for (uint32_t frame = 1; frame <= 3; ++frame) {
+        DrawView(0, 0, kH, 0);
+        EXPECT_EQ(CountUploaded(blocks), frame);
+        EXPECT_EQ(mesh->GetFinishedCount(), 12u - frame);
+    }
+    // The view's own budget: at least one more, whatever the machine's speed.
+    DrawView(0, 0, kH, Mesh::kFrameUploadMicroseconds);
+    EXPECT_GE(CountUploaded(blocks), 4u);
+    EXPECT_TRUE(Detail::HasWaitingUploads() || mesh->GetFinishedCount() == 0);
+
+    DrawView(0, 0, kH);
+    Capture("mesh_budget_all");
+    EXPECT_EQ(CountUploaded(blocks), 12u);
+    EXPECT_EQ(mesh->GetFinishedCount(), 0u);
+    EXPECT_FALSE(Detail::HasWaitingUploads()) << "the loop would never rest";
+    for (const auto& block : blocks) {
+        EXPECT_FALSE(block->isUploadPending);
+        EXPECT_EQ(block->bitmap.info.format, 0u);
+        EXPECT_TRUE(block->vertices.IsEmpty());
+    }
+    EXPECT_LE(MeanDifference(0, 0, kW, kH), 2.0);
+
+    // Blocks that leave the mesh before a frame took them stop counting as waiting.
+    footage->rebuildFlags = 1;
+    footage->GetDrawImage()->Update();
+    mesh->Build();
+    EXPECT_TRUE(Detail::HasWaitingUploads());
+    mesh->ReleaseBlocks();
+    EXPECT_FALSE(Detail::HasWaitingUploads());
+}
+
+// Where a tile's relief has not been uploaded yet the picture is drawn flat on the base layer's
+// plane, not left in the clear colour: with every position at the base depth the view looks the
+// same whichever tiles are there.
+class MeshStandIn : public MeshDrawing {
+protected:
+    static constexpr int32_t kW = 520, kH = 300; // 3 x 2 tiles
+
+    void SetUp() override
+    {
+        MeshDrawing::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        ASSERT_TRUE(footage->AddLayer());
+        UsePicture(kW, kH);
+        const IntrusivePtr<UnProjectionPlane> plane = footage->GetLayers().At(0)->GetUnProjectionPlane();
+        ASSERT_TRUE(plane);
+        const auto property = plane->GetProperty();
+        const Detail::UnProjector camera(footage->GetUnProjectionParam(), property.direction, property.position);
+        ASSERT_TRUE(camera.isFlat) << "a new layer's plane faces the camera";
+        for (int32_t y = 0; y <= kH; ++y)
+            for (int32_t x = 0; x <= kW; ++x)
+                footage->mergedGrid.Row(y)[x] = camera.UnprojectPixel(x, y);
+        origin = camera.UnprojectPixel(0, 0);
+        const Vector3 far = camera.UnprojectPixel(kW, kH);
+        perPixelX = (far.x - origin.x) / kW;
+        perPixelY = (far.y - origin.y) / kH;
+        ASSERT_GT(std::abs(perPixelX), 0.0);
+        ASSERT_GT(std::abs(perPixelY), 0.0);
+    }
+
+    // As DrawView, in the plane's coordinates.
+    void DrawPlaneView(int32_t ox, int32_t top, uint32_t budget)
+    {
+        BeginFrame();
+        glMatrixMode(GL_PROJECTION);
+        glLoadIdentity();
+        glOrtho(origin.x + ox * perPixelX, origin.x + (ox + kWidth) * perPixelX, origin.y + (top + kHeight) * perPixelY,
+                origin.y + top * perPixelY, -1e6, 1e6);
+        glMatrixMode(GL_MODELVIEW);
+        glLoadIdentity();
+        DrawMesh(budget);
+    }
+
+    Vector3 origin;
+    double perPixelX = 0, perPixelY = 0;
+};
+
+TEST_F(MeshStandIn, TilesNotUploadedYetShowThePictureFlat)
+{
+    // As soon as a pass has fetched the picture, before it has chosen any tile, the picture is
+    // there flat. The first frame shows the footage, as in the program, before the pass runs.
+    DrawPlaneView(180, 140, 0);
+    Capture("mesh_stand_in_before_pass");
+    EXPECT_TRUE(pixels.Is(100.5f, 80.5f, 0x000000, 0));
+    footage->rebuildFlags = 1;
+    footage->GetDrawImage()->Update();
+    ASSERT_TRUE(mesh->GetBlocks().IsEmpty());
+    DrawPlaneView(180, 140, 0);
+    Capture("mesh_stand_in_before_tiles");
+    EXPECT_LE(MeanDifference(180, 140, kW, kH), 2.0);
+
+    mesh->Build();
+    const Mesh::BlockArray blocks = mesh->GetBlocks();
+    ASSERT_EQ(blocks.Count(), 6u);
+
+    // Nothing can be taken (every block is being built again): the frame is all stand-in.
+    {
+        Qel::Threading::ScopedLock lock(mesh->GetMutex());
+        for (const auto& block : blocks)
+            block->isBuilding = true;
+    }
+    DrawPlaneView(180, 140, 0);
+    Capture("mesh_stand_in_whole");
+    EXPECT_EQ(CountUploaded(blocks), 0u);
+    EXPECT_LE(MeanDifference(180, 140, kW, kH), 2.0);
+    {
+        Qel::Threading::ScopedLock lock(mesh->GetMutex());
+        for (const auto& block : blocks)
+            block->isBuilding = false;
+    }
+
+    // One tile a frame: the window spans four tiles, some relief and some stand-in.
+    for (uint32_t frame = 1; frame <= 5; ++frame) {
+        DrawPlaneView(180, 140, 0);
+        Capture("mesh_stand_in_" + std::to_string(frame));
+        EXPECT_EQ(CountUploaded(blocks), frame);
+        EXPECT_LE(MeanDifference(180, 140, kW, kH), 2.0) << "frame " << frame;
+    }
+    DrawPlaneView(180, 140, Mesh::kUnboundedUpload);
+    Capture("mesh_stand_in_all");
+    EXPECT_EQ(CountUploaded(blocks), 6u);
+    EXPECT_LE(MeanDifference(180, 140, kW, kH), 2.0);
+
+    // Once every tile draws itself the stand-in is not drawn: a tile whose relief is empty shows
+    // nothing there.
+    footage->rebuildFlags = 0;
+    footage->GetDrawImage()->UpdateIncremental();
+    footage->ClearLayerChanges();
+    footage->AddDirtyRect({0, 0, kW + 1, kH + 1});
+    footage->mergedGrid.FillRect({0, 0, kW + 1, kH + 1}, Vector3::Unset());
+    mesh->Build();
+    DrawPlaneView(180, 140, Mesh::kUnboundedUpload);
+    Capture("mesh_stand_in_empty_relief");
+    EXPECT_TRUE(pixels.Is(100.5f, 80.5f, 0x000000, 0));
 }
 
 } // namespace
