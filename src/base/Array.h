@@ -19,6 +19,7 @@
 #include <type_traits>
 #include <utility>
 
+#include "base/BulkWork.h"
 #include "base/Memory.h"
 
 namespace Qel {
@@ -255,7 +256,7 @@ public:
         if constexpr (std::is_trivially_copyable_v<T>) {
             if (!Reserve(n))
                 return false;
-            std::memcpy(static_cast<void*>(data_), source.data_, size_t(n) * sizeof(T));
+            CopyBulk(data_, source.data_, n);
             count_ = n;
             FixAfterReplace(oldCount, n);
         } else {
@@ -409,12 +410,32 @@ private:
             T value = fill ? T(*fill) : T();
             if (!Reserve(n))
                 return nullptr;
-            for (uint32_t i = c; i < n; ++i)
-                ::new (data_ + i) T(value);
+            FillBulk(data_ + c, n - c, value);
             count_ = n;
             FixAfterInsert(c, n - c);
         }
         return n ? data_ : nullptr;
+    }
+
+    // Builds n copies of value at out. Grids of whole pictures are filled on the worker pool
+    // (see BulkWork.h): their first touch is most of what a fill costs.
+    static void FillBulk(T* out, uint32_t n, const T& value)
+    {
+        const auto fill = [out, &value](size_t first, size_t last) {
+            for (size_t i = first; i < last; ++i)
+                ::new (out + i) T(value);
+        };
+        if constexpr (std::is_trivially_copyable_v<T>)
+            RunBulkWorkOrHere(n, sizeof(T), fill);
+        else
+            fill(0, n);
+    }
+    static void CopyBulk(T* out, const T* in, uint32_t n)
+    {
+        static_assert(std::is_trivially_copyable_v<T>);
+        RunBulkWorkOrHere(n, sizeof(T), [out, in](size_t first, size_t last) {
+            std::memcpy(static_cast<void*>(out + first), in + first, (last - first) * sizeof(T));
+        });
     }
 
     // After n elements were put in at position: iterators at or behind it move along with their

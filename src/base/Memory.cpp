@@ -3,12 +3,18 @@
 #include <atomic>
 #include <cstdlib>
 
+#include "platform/MachineMemory.h"
+
 namespace Qel {
 
 namespace {
 
 // -1: no failure injection. Otherwise the number of allocations still allowed to succeed.
 std::atomic<int64_t> g_failureCountdown{-1};
+
+// Blocks from this size on are the grids and bitmaps of whole pictures, written through soon
+// after they are allocated: they ask for huge pages (see Platform::AdviseHugePages).
+constexpr size_t kHugePageAdviceBytes = size_t(4) << 20;
 
 bool ShouldFail()
 {
@@ -29,14 +35,20 @@ void* MemAlloc(size_t bytes)
     if (ShouldFail())
         return nullptr;
     // malloc(0) may answer null; callers treat null as failure, so ask for one byte instead.
-    return std::malloc(bytes ? bytes : 1);
+    void* block = std::malloc(bytes ? bytes : 1);
+    if (bytes >= kHugePageAdviceBytes)
+        Platform::AdviseHugePages(block, bytes);
+    return block;
 }
 
 void* MemRealloc(void* block, size_t bytes)
 {
     if (ShouldFail())
         return nullptr;
-    return std::realloc(block, bytes ? bytes : 1);
+    void* grown = std::realloc(block, bytes ? bytes : 1);
+    if (bytes >= kHugePageAdviceBytes)
+        Platform::AdviseHugePages(grown, bytes);
+    return grown;
 }
 
 void MemFree(void* block)

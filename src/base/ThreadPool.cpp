@@ -4,6 +4,28 @@
 
 namespace Qel::Threading {
 
+namespace {
+
+// Chunks being run by this thread (a caller's chunk may itself run a pool's batch inline).
+thread_local uint32_t t_chunkDepth = 0;
+
+} // namespace
+
+Detail::ChunkScope::ChunkScope()
+{
+    ++t_chunkDepth;
+}
+
+Detail::ChunkScope::~ChunkScope()
+{
+    --t_chunkDepth;
+}
+
+bool ThreadPool::IsRunningChunk()
+{
+    return t_chunkDepth != 0;
+}
+
 ThreadPool::ThreadPool() : ThreadPool(Platform::ProcessorCount()) {}
 
 ThreadPool::ThreadPool(uint32_t workerCount)

@@ -58,11 +58,24 @@ void InvokeChunk(BoundMemFnCallback<Obj, R, A, Rest...>& callback, const Range<T
     callback.template InvokeWithBound<sizeof...(Rest)>(chunk);
 }
 
+// Marks the calling thread as running a chunk for as long as it lives (see IsRunningChunk).
+class ChunkScope {
+public:
+    ChunkScope();
+    ~ChunkScope();
+    ChunkScope(const ChunkScope&) = delete;
+    ChunkScope& operator=(const ChunkScope&) = delete;
+};
+
 template <typename C, typename T>
 class _ParalellCallback final : public _ICallback {
 public:
     _ParalellCallback(const C& callback, const Range<T>& range) : callback_(callback), range_(range) {}
-    void Run() override { InvokeChunk(callback_, range_); }
+    void Run() override
+    {
+        ChunkScope scope;
+        InvokeChunk(callback_, range_);
+    }
 
 private:
     C callback_;
@@ -100,6 +113,9 @@ public:
     // Waits until no batch is in progress.
     void WaitIdle();
     Mutex& GetMutex() { return poolMutex_; }
+    // True while the calling thread runs a chunk of any pool's batch, as a worker or as a caller
+    // making up for a worker: such a thread must not start a batch of its own.
+    static bool IsRunningChunk();
     // Workers running; 0 when they could not be started.
     uint32_t GetWorkerCount() const { return workerCount_; }
 

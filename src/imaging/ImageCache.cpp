@@ -99,6 +99,27 @@ void CopyBox(const BitmapInfo& source, const VertexRegion& box, const BitmapInfo
     }
 }
 
+// True when box is the whole of a bitmap laid out as a new bitmap of its size would be (no
+// palette, the usual pitch, not locked): a copy of the box would then be the bitmap itself.
+bool IsWholeAndPlain(const Bitmap<Qel::Allocator>& bitmap, const VertexRegion& box)
+{
+    const BitmapInfo& info = bitmap.info;
+    Qel::Imaging::Detail::BitmapLayout layout;
+    return info.pixels != nullptr && info.palette == nullptr && bitmap.lockCount == 0 && box.x == 0 && box.y == 0 &&
+           uint32_t(box.w) == info.width && uint32_t(box.h) == info.height &&
+           Qel::Imaging::Detail::PlanBitmap(0, info.format, Size{info.width, info.height}, false, 0, false, layout) &&
+           layout.pitch == info.pitch;
+}
+
+// Hands source's pixel block to target, which takes over freeing it; source is left empty.
+// Both take their blocks from the same allocator, so the block is freed as it was allocated.
+void TakePixels(Bitmap<Qel::Allocator>& source, Bitmap<Qel::Allocator>& target)
+{
+    target.Destroy();
+    target.info = source.info;
+    source.info = BitmapInfo{};
+}
+
 VertexRegion Intersect(const VertexRegion& a, const VertexRegion& b)
 {
     VertexRegion result;
@@ -167,9 +188,17 @@ bool ImageCache::Entry::Load(Qel::ConstString<char16_t> name, bool trim)
             box = Intersect(box, unlike);
     }
 
-    if (!bitmap.Create(image->format, Size{uint32_t(box.w), uint32_t(box.h)}))
-        return false;
-    CopyBox(*image, box, bitmap.info);
+    Bitmap<Qel::Allocator>& full = image == &expanded.info ? expanded : decoded;
+    if (IsWholeAndPlain(full, box)) {
+        // Content that fills the picture (every photograph): the decoded pixels are the record's,
+        // as they stand, rather than a copy of them.
+        TakePixels(full, bitmap);
+        image = &bitmap.info;
+    } else {
+        if (!bitmap.Create(image->format, Size{uint32_t(box.w), uint32_t(box.h)}))
+            return false;
+        CopyBox(*image, box, bitmap.info);
+    }
 
     if (whole) {
         const VertexRegion vertices{box.x, box.y, box.w + 1, box.h + 1};

@@ -4,6 +4,8 @@
 #include <climits>
 #include <cstring>
 
+#include "base/BulkWork.h"
+
 namespace Qel::Imaging {
 
 namespace {
@@ -212,14 +214,26 @@ void SetContentBits(const BitmapInfo& image, RegionMask& mask, const Scanner& sc
     // Bounded by the image and by the mask, whichever is smaller.
     const uint32_t rows = std::min(image.height, uint32_t(std::max(mask.region.h, 0)));
     const uint32_t columns = std::min(image.width, uint32_t(std::max(mask.region.w, 0)));
-    if (!image.pixels || mask.words.Count() == 0)
+    if (!image.pixels || mask.words.Count() == 0 || mask.region.w <= 0)
         return;
-    const auto* row = static_cast<const uint8_t*>(image.pixels);
-    for (uint32_t r = 0; r < rows; ++r, row += image.pitch) {
-        for (uint32_t c = 0; c < columns; ++c)
-            if (scanner.Passes(row, c))
-                mask.Set(int32_t(r), int32_t(c));
-    }
+    // Shared out by whole mask words, so that no two parts write the same word: the cells of
+    // words [first, last) are visited in row order, each part from its own first cell.
+    const uint64_t width = uint64_t(mask.region.w);
+    const uint64_t cellEnd = std::min<uint64_t>(uint64_t(rows) * width, uint64_t(mask.words.Count()) * 32);
+    const size_t wordCount = size_t((cellEnd + 31) / 32);
+    const size_t bytesPerWord = 32 * ((GetBitsPerPixel(image.format) + 7) / 8);
+    Qel::RunBulkWorkOrHere(wordCount, bytesPerWord, [&](size_t first, size_t last) {
+        const uint64_t begin = uint64_t(first) * 32, end = std::min<uint64_t>(uint64_t(last) * 32, cellEnd);
+        uint64_t r = begin / width, c = begin % width;
+        for (uint64_t cell = begin; cell < end; ++r, c = 0) {
+            const auto* row = static_cast<const uint8_t*>(image.pixels) + size_t(r) * image.pitch;
+            const uint64_t stop = std::min<uint64_t>(width, c + (end - cell));
+            for (uint64_t k = c; k < stop; ++k)
+                if (k < columns && scanner.Passes(row, uint32_t(k)))
+                    mask.Set(int32_t(r), int32_t(k));
+            cell += stop - c;
+        }
+    });
 }
 
 } // namespace

@@ -1,6 +1,9 @@
 #include "platform/MachineMemory.h"
 
+#include <sys/mman.h>
 #include <unistd.h>
+
+#include <cstdint>
 
 namespace Platform {
 
@@ -12,6 +15,20 @@ uint64_t PhysicalMemoryBytes()
         return 0;
     const uint64_t p = uint64_t(pages), s = uint64_t(pageSize);
     return p > UINT64_MAX / s ? UINT64_MAX : p * s;
+}
+
+void AdviseHugePages(void* block, size_t bytes)
+{
+#ifdef MADV_HUGEPAGE
+    constexpr uintptr_t kHugePage = uintptr_t(2) << 20; // x86-64 and arm64 with 4 KB base pages
+    const uintptr_t begin = (reinterpret_cast<uintptr_t>(block) + kHugePage - 1) & ~(kHugePage - 1);
+    const uintptr_t end = (reinterpret_cast<uintptr_t>(block) + bytes) & ~(kHugePage - 1);
+    if (block != nullptr && end > begin)
+        madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE); // advice only: a refusal changes nothing
+#else
+    (void)block;
+    (void)bytes;
+#endif
 }
 
 } // namespace Platform

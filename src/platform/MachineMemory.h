@@ -2,11 +2,19 @@
 // How much memory the machine has: the ceiling for the grids a picture needs, which are checked
 // before they are allocated because Linux grants more than it can give and the out-of-memory
 // killer ends the program later instead of failing the allocation.
+#include <cstddef>
 #include <cstdint>
 
 namespace Platform {
 
 // Physical memory of the machine in bytes; 0 when it cannot be read.
 uint64_t PhysicalMemoryBytes();
+
+// Asks the kernel to back the whole 2 MB spans of a freshly allocated block with huge pages
+// where it keeps them for blocks that ask (transparent huge pages in "madvise" mode). A grid of
+// hundreds of megabytes then costs hundreds of page faults on first touch instead of tens of
+// thousands; under a hypervisor each small fault is dearly paid. Contents are not changed; a
+// kernel without the feature ignores the advice.
+void AdviseHugePages(void* block, size_t bytes);
 
 } // namespace Platform

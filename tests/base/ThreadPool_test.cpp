@@ -260,6 +260,29 @@ TEST(ThreadPool, ChunkWhoseJobCannotBeAllocatedRunsOnTheCaller)
         EXPECT_NE(e.thread, Platform::CurrentThreadId());
 }
 
+// A thread knows while it runs a chunk, whether it is a worker or a caller making up for one,
+// so that code inside a chunk does not start a batch of its own.
+TEST(ThreadPool, ThreadsKnowWhileTheyRunAChunk)
+{
+    EXPECT_FALSE(ThreadPool::IsRunningChunk());
+    ThreadPool pool(4);
+    std::atomic<int> inside{0}, outside{0};
+    const auto look = [&](const Range<int>&) { (ThreadPool::IsRunningChunk() ? inside : outside).fetch_add(1); };
+    {
+        // The first job buffer can be had, the other three cannot: three chunks run here.
+        Qel::ScopedAllocationFailure failing(1);
+        ScopedLock lock(pool.GetMutex());
+        ASSERT_TRUE(pool.ParallelFor(Range<int>{0, 8}, look));
+        pool.WaitIdle();
+    }
+    EXPECT_EQ(inside.load(), 4);
+    EXPECT_EQ(outside.load(), 0);
+    EXPECT_FALSE(ThreadPool::IsRunningChunk()) << "not after the caller's chunks ended";
+    ASSERT_TRUE(pool.RunParallelFor(Range<int>{0, 8}, look));
+    EXPECT_EQ(inside.load(), 8);
+    EXPECT_EQ(outside.load(), 0);
+}
+
 // Bound arguments after the range reach every chunk; the pool passes each chunk's own range.
 TEST(ThreadPool, MemberCallbackWithBoundArgumentsGetsItsChunk)
 {

@@ -11,8 +11,10 @@
 #include <string>
 #include <vector>
 
+#include "base/BuiltinMemoryStream.h"
 #include "base/String.h"
 #include "imaging/ImageCache.h"
+#include "imaging/JpegDecoder.h"
 #include "support/ImageFileBuilders.h"
 #include "support/JpegReference.h"
 #include "support/TempFolder.h"
@@ -496,6 +498,24 @@ TEST_F(ImageCacheTest, JpegLoadsWhole)
     EXPECT_EQ(entry->bitmap.info.format, kFormatR8G8B8);
     EXPECT_EQ(entry->sourceWidth, 33u);
     EXPECT_EQ(entry->sourceHeight, 17u);
+    // A picture whose content fills it keeps the decoded pixels: the rows of a decode of its own.
+    Qel::Imaging::Bitmap<Qel::Allocator> decoded;
+    Qel::BuiltinMemoryStream stream(jpeg.data(), uint32_t(jpeg.size()));
+    Qel::Imaging::JpegBitmapDecoder<Qel::BuiltinMemoryStream> decoder(&stream, &decoded);
+    ASSERT_TRUE(decoder.Decode());
+    if (decoder.IsBitmapLocked())
+        Qel::Imaging::UnlockBitmap(decoded);
+    const BitmapInfo& kept = entry->bitmap.info;
+    ASSERT_EQ(kept.width, decoded.info.width);
+    ASSERT_EQ(kept.height, decoded.info.height);
+    EXPECT_EQ(kept.pitch, decoded.info.pitch);
+    EXPECT_EQ(entry->contentX, 0u);
+    EXPECT_EQ(entry->contentY, 0u);
+    for (uint32_t y = 0; y < kept.height; ++y)
+        EXPECT_EQ(std::memcmp(static_cast<const uint8_t*>(kept.pixels) + size_t(y) * kept.pitch,
+                              static_cast<const uint8_t*>(decoded.info.pixels) + size_t(y) * decoded.info.pitch, kept.width * 3),
+                  0)
+            << "row " << y;
 }
 
 // ---- Threads --------------------------------------------------------------------------------

@@ -1,13 +1,17 @@
 // sanitize: address
+// sanitize: thread
 #include "imaging/Masks.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <climits>
 #include <random>
 #include <vector>
 
+#include "base/BaseServices.h"
 #include "support/PixelReference.h"
+#include "support/ThreadTesting.h"
 
 namespace {
 
@@ -258,6 +262,43 @@ TEST(MasksTest, ContentMaskStaysInsideTheMaskRegion)
     RegionMask none;
     BuildNonZeroMask(image.info, none);
     EXPECT_EQ(none.words.Count(), 0u);
+}
+
+// A whole picture's content mask, built on the pass's thread, is shared out over the worker pool
+// by mask words: the parts meet inside rows and a row's bits straddle words, and the mask is
+// wider than the picture (its extra columns stay clear).
+TEST(MasksTest, PictureSizedContentMaskOnThePassThread)
+{
+    constexpr uint32_t kWidth = 1301, kHeight = 1100;
+    TestImage image(20, kWidth, kHeight, 2);
+    std::mt19937 rng(5);
+    image.Randomise(rng);
+    for (uint32_t y = 0; y < kHeight; ++y)
+        for (uint32_t x = 0; x < kWidth; ++x)
+            if (rng() % 3 == 0)
+                image.Set(x, y, 0);
+    const VertexRegion region{0, 0, int32_t(kWidth) + 9, int32_t(kHeight)};
+    RegionMask mask;
+    ASSERT_TRUE(mask.Resize(region));
+    TestSupport::BoundedThread main([&] {
+        ASSERT_TRUE(Qel::StartBaseServices());
+        ASSERT_TRUE(Qel::StartBackgroundThread());
+        std::atomic<bool> done{false};
+        Qel::GetBackgroundQueue()->PostCallback(TestSupport::Call{[&] {
+            BuildNonZeroMask(image.info, mask);
+            done.store(true);
+        }});
+        while (!done.load())
+            Qel::RunFrameServices();
+        Qel::StopBackgroundThread();
+        Qel::ShutdownBaseServices();
+    });
+    ASSERT_TRUE(main.Join()) << "hung";
+    std::vector<bool> expected(size_t(region.w) * region.h);
+    for (uint32_t y = 0; y < kHeight; ++y)
+        for (uint32_t x = 0; x < kWidth; ++x)
+            expected[size_t(y) * region.w + x] = NaiveContent(20, image.Get(x, y));
+    ExpectSameMask(mask, MaskOf(region, expected), "content mask");
 }
 
 // ---- Mask builders ------------------------------------------------------------------------

@@ -4,10 +4,12 @@
 // map with its own data mutex.
 //
 // Every bulk operation works on an intersection computed once and walks it row by row through
-// row pointers, so the inner loops are plain copies.
+// row pointers, so the inner loops are plain copies. The rows of a whole picture's grid are
+// shared out over the worker pool when the pass's thread asks (see base/BulkWork.h).
 #include <cstdint>
 
 #include "base/Array.h"
+#include "base/BulkWork.h"
 #include "base/Counted.h"
 #include "base/Limits.h"
 #include "imaging/RegionMask.h"
@@ -101,11 +103,13 @@ public:
         const Region area = Region::Intersect(region, rect);
         if (area.IsEmpty() || !IsValid())
             return;
-        for (int32_t y = area.y; y < area.y + area.h; ++y) {
-            T* out = Row(y - region.y) + (area.x - region.x);
-            for (int32_t i = 0; i < area.w; ++i)
-                out[i] = value;
-        }
+        Qel::RunBulkWorkOrHere(size_t(area.h), size_t(area.w) * sizeof(T), [&](size_t first, size_t last) {
+            for (int32_t y = area.y + int32_t(first); y < area.y + int32_t(last); ++y) {
+                T* out = Row(y - region.y) + (area.x - region.x);
+                for (int32_t i = 0; i < area.w; ++i)
+                    out[i] = value;
+            }
+        });
     }
 
 private:
@@ -114,28 +118,32 @@ private:
     {
         if (area.IsEmpty() || !IsValid() || !source.IsValid() || this == &source)
             return;
-        for (int32_t y = area.y; y < area.y + area.h; ++y) {
-            T* out = Row(y - region.y) + (area.x - region.x);
-            const T* in = source.Row(y - source.region.y) + (area.x - source.region.x);
-            for (int32_t i = 0; i < area.w; ++i)
-                out[i] = in[i];
-        }
+        Qel::RunBulkWorkOrHere(size_t(area.h), size_t(area.w) * sizeof(T), [&](size_t first, size_t last) {
+            for (int32_t y = area.y + int32_t(first); y < area.y + int32_t(last); ++y) {
+                T* out = Row(y - region.y) + (area.x - region.x);
+                const T* in = source.Row(y - source.region.y) + (area.x - source.region.x);
+                for (int32_t i = 0; i < area.w; ++i)
+                    out[i] = in[i];
+            }
+        });
     }
 
     void CopyMaskedArea(const ValueMap& source, const RegionMask& mask, const Region& area)
     {
         if (area.IsEmpty() || !IsValid() || !source.IsValid() || mask.words.IsEmpty())
             return;
-        for (int32_t y = area.y; y < area.y + area.h; ++y) {
-            T* out = Row(y - region.y) + (area.x - region.x);
-            const T* in = source.Row(y - source.region.y) + (area.x - source.region.x);
-            const int32_t maskRow = y - mask.region.y;
-            const int32_t maskColumn = area.x - mask.region.x;
-            for (int32_t i = 0; i < area.w; ++i) {
-                if (mask.Get(maskRow, maskColumn + i))
-                    out[i] = in[i];
+        Qel::RunBulkWorkOrHere(size_t(area.h), size_t(area.w) * sizeof(T), [&](size_t first, size_t last) {
+            for (int32_t y = area.y + int32_t(first); y < area.y + int32_t(last); ++y) {
+                T* out = Row(y - region.y) + (area.x - region.x);
+                const T* in = source.Row(y - source.region.y) + (area.x - source.region.x);
+                const int32_t maskRow = y - mask.region.y;
+                const int32_t maskColumn = area.x - mask.region.x;
+                for (int32_t i = 0; i < area.w; ++i) {
+                    if (mask.Get(maskRow, maskColumn + i))
+                        out[i] = in[i];
+                }
             }
-        }
+        });
     }
 };
 

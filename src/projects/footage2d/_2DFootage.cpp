@@ -1,5 +1,6 @@
 #include "projects/footage2d/_2DFootage.h"
 
+#include "base/BulkWork.h"
 #include "base/Log.h"
 #include "base/Path.h"
 #include "projects/depth/CollisionMap.h"
@@ -306,14 +307,16 @@ void _2DFootage::ApplyImageMask(const DrawImage& image, const Detail::VertexRegi
         Detail::VertexRegion::Intersect(Detail::VertexRegion::Intersect(mergedGrid.region, mask.region), area);
     if (a.IsEmpty() || !mergedGrid.IsValid() || mask.words.IsEmpty())
         return;
-    for (int32_t y = a.y; y < a.y + a.h; ++y) {
-        Qel::Vector3<double>* row = mergedGrid.Row(y - mergedGrid.region.y) + (a.x - mergedGrid.region.x);
-        const int32_t maskRow = y - mask.region.y;
-        for (int32_t i = 0; i < a.w; ++i) {
-            if (!mask.Get(maskRow, a.x + i - mask.region.x))
-                row[i] = Qel::Vector3<double>::Unset();
+    Qel::RunBulkWorkOrHere(size_t(a.h), size_t(a.w) * sizeof(Qel::Vector3<double>), [&](size_t first, size_t last) {
+        for (int32_t y = a.y + int32_t(first); y < a.y + int32_t(last); ++y) {
+            Qel::Vector3<double>* row = mergedGrid.Row(y - mergedGrid.region.y) + (a.x - mergedGrid.region.x);
+            const int32_t maskRow = y - mask.region.y;
+            for (int32_t i = 0; i < a.w; ++i) {
+                if (!mask.Get(maskRow, a.x + i - mask.region.x))
+                    row[i] = Qel::Vector3<double>::Unset();
+            }
         }
-    }
+    });
 }
 
 void _2DFootage::ReleaseDerived()

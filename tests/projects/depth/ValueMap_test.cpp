@@ -1,12 +1,16 @@
 // sanitize: address
+// sanitize: thread
 #include "projects/depth/ValueMap.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <climits>
 
+#include "base/BaseServices.h"
 #include "base/Geometry.h"
 #include "base/Memory.h"
+#include "support/ThreadTesting.h"
 
 namespace {
 
@@ -158,6 +162,67 @@ TEST(ValueMapTest, AssignFailureClears)
     EXPECT_FALSE(target.Assign(source));
     EXPECT_EQ(target.region, VertexRegion{});
     EXPECT_EQ(target.values.Count(), 0u);
+}
+
+// Whole-picture grids: on the pass's thread their rows are shared out over the worker pool. Every
+// operation must leave the values that the vertex-by-vertex rule gives, at the rectangles' and
+// the mask's edges too (an odd width, rectangles off the region's origin, a mask offset).
+TEST(ValueMapTest, WholePictureGridsOnThePassThread)
+{
+    constexpr int32_t kWidth = 1201, kHeight = 1000; // 28 MB of positions
+    const VertexRegion region{-3, 5, kWidth, kHeight};
+    const VertexRegion rect{100, 7, 1000, 990};
+    const VertexRegion maskRegion{0, 0, 1150, 1010};
+    const Qel::Vector3<double> blank = Qel::Vector3<double>::Unset();
+    const Qel::Vector3<double> paint{1.0, 2.0, 3.0};
+    const auto sourceValue = [](int32_t x, int32_t y) { return Qel::Vector3<double>{double(x), double(y), -1.0}; };
+    const auto masked = [](int32_t x, int32_t y) { return (x * 7 + y * 3) % 5 < 2; };
+
+    TestSupport::BoundedThread main([&] {
+        ASSERT_TRUE(Qel::StartBaseServices());
+        ASSERT_TRUE(Qel::StartBackgroundThread());
+        PositionMap source, filled, copied, maskCopied;
+        std::atomic<bool> done{false};
+        Qel::GetBackgroundQueue()->PostCallback(TestSupport::Call{[&] {
+            RegionMask mask;
+            bool ok = source.Reset(region) && mask.Resize(maskRegion);
+            for (int32_t y = 0; ok && y < kHeight; ++y)
+                for (int32_t x = 0; x < kWidth; ++x)
+                    source.Row(y)[x] = sourceValue(region.x + x, region.y + y);
+            for (int32_t y = 0; ok && y < maskRegion.h; ++y)
+                for (int32_t x = 0; x < maskRegion.w; ++x)
+                    if (masked(x, y))
+                        mask.Set(y, x);
+            ok = ok && filled.Reset(region, blank) && copied.Reset(region, blank) && maskCopied.Reset(region, blank);
+            if (ok) {
+                filled.FillRect(rect, paint);
+                copied.CopyFromInRect(source, rect);
+                maskCopied.CopyMaskedInRect(source, mask, rect);
+            }
+            done.store(true);
+        }});
+        while (!done.load())
+            Qel::RunFrameServices();
+        Qel::StopBackgroundThread();
+        Qel::ShutdownBaseServices();
+
+        ASSERT_TRUE(filled.IsValid() && copied.IsValid() && maskCopied.IsValid());
+        uint32_t wrongFill = 0, wrongCopy = 0, wrongMasked = 0;
+        for (int32_t y = region.y; y < region.y + region.h; ++y) {
+            for (int32_t x = region.x; x < region.x + region.w; ++x) {
+                const bool inRect = x >= rect.x && x < rect.x + rect.w && y >= rect.y && y < rect.y + rect.h;
+                const bool inMask = x >= maskRegion.x && x < maskRegion.x + maskRegion.w && y >= maskRegion.y &&
+                                    y < maskRegion.y + maskRegion.h && masked(x, y);
+                wrongFill += !(filled.At(x, y) == (inRect ? paint : blank));
+                wrongCopy += !(copied.At(x, y) == (inRect ? sourceValue(x, y) : blank));
+                wrongMasked += !(maskCopied.At(x, y) == (inRect && inMask ? sourceValue(x, y) : blank));
+            }
+        }
+        EXPECT_EQ(wrongFill, 0u);
+        EXPECT_EQ(wrongCopy, 0u);
+        EXPECT_EQ(wrongMasked, 0u);
+    });
+    ASSERT_TRUE(main.Join()) << "hung";
 }
 
 } // namespace

@@ -1,0 +1,32 @@
+#include "base/BulkWork.h"
+
+#include <cstdint>
+
+#include "base/BaseServices.h"
+#include "base/ThreadPool.h"
+
+namespace Qel {
+
+bool RunBulkWork(size_t count, size_t bytesPerItem, BulkJob job, void* context)
+{
+    if (count < 2 || bytesPerItem == 0 || count > UINT32_MAX || count < kBulkWorkBytes / bytesPerItem)
+        return false;
+    ProcedureQueue* background = GetBackgroundQueue();
+    Threading::ThreadPool* pool = GetSecondWorkerPool();
+    if (!background || !pool || pool->GetWorkerCount() < 2 || !background->IsOwnerThread() ||
+        Threading::ThreadPool::IsRunningChunk())
+        return false;
+    // Never waits for another thread's batch: a loop that can run here needs nobody.
+    if (!pool->GetMutex().TryLock())
+        return false;
+    const Threading::Range<uint32_t> all{0, uint32_t(count)};
+    const bool started = pool->ParallelFor(all, [job, context](const Threading::Range<uint32_t>& part) {
+        job(context, part.begin, part.end);
+    });
+    if (started)
+        pool->WaitIdle();
+    pool->GetMutex().Unlock();
+    return started;
+}
+
+} // namespace Qel
