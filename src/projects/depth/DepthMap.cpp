@@ -134,10 +134,13 @@ Qel::String<char> _2DFootage::DepthMap::GetIdentifier() const
 
 bool _2DFootage::DepthMap::CopyPublished(Map* depthValues, RegionMask* coverageMask) const
 {
+    std::shared_lock depth(depthLock_, std::defer_lock);
+    if (depthValues)
+        depth.lock();
     ScopedLock lock(GetMutex());
     bool ok = true;
     if (depthValues)
-        ok = depthValues->Assign(publishedDepthValues_) && depthValues->IsValid() && ok;
+        ok = isDepthPublished_ && depthValues->Assign(depthValues_) && depthValues->IsValid() && ok;
     if (coverageMask)
         ok = coverageMask->Assign(publishedCoverageMask_) && !coverageMask->words.IsEmpty() && ok;
     return ok;
@@ -292,27 +295,33 @@ void _2DFootage::DepthMap::Interpolate()
         whole = true;
     }
     const VertexRegion vertices = VertexRegion::ToLattice(settings, image);
+    // Readers wait for the rewrite, a stroke's rectangle or all of the grid (from its re-size on),
+    // and copy what it wrote: never the zeros of a fresh grid nor a half-interpolated one.
+    std::unique_lock depth(depthLock_, std::defer_lock);
     if (depthValues_.IsValid() && depthValues_.region == vertices) {
         if (whole)
             dirty = latticeValues_.region;
     } else {
-        if (!FitsVertexGrid(vertices, image)) {
+        const bool fits = FitsVertexGrid(vertices, image);
+        depth.lock();
+        if (!fits || !depthValues_.Reset(vertices, 0.0) || !coverageMask_.Resize(vertices)) {
             depthValues_.Clear();
-            coverageMask_.Resize({});
-            return;
-        }
-        if (!depthValues_.Reset(vertices, 0.0) || !coverageMask_.Resize(vertices)) {
-            if (!vertices.IsEmpty())
+            depth.unlock();
+            if (fits && !vertices.IsEmpty())
                 Detail::NotePassFailure("a layer's depth grid", vertices, sizeof(double));
-            depthValues_.Clear();
             coverageMask_.Resize({});
             return;
         }
         whole = true;
         dirty = latticeValues_.region;
     }
-    if (!dirty.IsEmpty())
+    if (!dirty.IsEmpty()) {
+        if (!depth.owns_lock())
+            depth.lock();
         Interpolation::InterpolateRegion(depthValues_, settings, latticeValues_, dirty);
+    }
+    if (depth.owns_lock())
+        depth.unlock();
     if (whole)
         BuildCoverageMask(settings.resolution);
     const VertexRegion changed =
@@ -320,16 +329,12 @@ void _2DFootage::DepthMap::Interpolate()
     {
         ScopedLock lock(GetMutex());
         latticeProperty_.depthMapInterp = property.depthMapInterp;
-        // A stroke changes a few thousand depths of millions: the published copy takes only
-        // those, as long as it still mirrors the working depths everywhere else.
-        const bool mirrors = !whole && publishedDepthValues_.IsValid() && publishedDepthValues_.region == depthValues_.region &&
-                             publishedCoverageMask_.region == coverageMask_.region && !publishedCoverageMask_.words.IsEmpty();
-        if (mirrors) {
-            publishedDepthValues_.CopyFromInRect(depthValues_, changed);
-        } else {
-            publishedDepthValues_.Assign(depthValues_);
+        // The coverage changes only with a whole rebuild.
+        const bool mirrors = !whole && publishedCoverageMask_.region == coverageMask_.region &&
+                             !publishedCoverageMask_.words.IsEmpty();
+        if (!mirrors)
             publishedCoverageMask_.Assign(coverageMask_);
-        }
+        isDepthPublished_ = depthValues_.IsValid();
     }
     Qel::IntrusivePtr<Layer> holder;
     if (Detail::ILayerPartsOwner* layer = Owner(holder))
@@ -371,10 +376,10 @@ void _2DFootage::DepthMap::Refresh()
         latticeProperty_ = property;
         physicalImageRegion_ = image;
         dirtyRegion_ = nodes;
-        publishedDepthValues_.Clear();
+        isDepthPublished_ = false;
         publishedCoverageMask_.Resize({});
     }
-    depthValues_.Clear();
+    ClearDepthValues();
     coverageMask_.Resize({});
     if (!RebuildDerived())
         return;
@@ -414,23 +419,38 @@ bool _2DFootage::DepthMap::RebuildDerived()
         image = physicalImageRegion_;
     }
     const VertexRegion vertices = VertexRegion::ToLattice(settings, image);
+    {
+        ScopedLock lock(GetMutex());
+        isDepthPublished_ = false;
+    }
     if (!FitsVertexGrid(vertices, image)) {
-        depthValues_.Clear();
+        ClearDepthValues();
         coverageMask_.Resize({});
         return false;
     }
-    if (vertices.IsEmpty() || !depthValues_.Reset(vertices, 0.0) || !coverageMask_.Resize(vertices)) {
+    bool sized = false;
+    {
+        std::unique_lock depth(depthLock_);
+        sized = !vertices.IsEmpty() && depthValues_.Reset(vertices, 0.0);
+    }
+    if (!sized || !coverageMask_.Resize(vertices)) {
         if (!vertices.IsEmpty())
             Detail::NotePassFailure("a layer's depth grid", vertices, sizeof(double));
-        depthValues_.Clear();
+        ClearDepthValues();
         coverageMask_.Resize({});
         return false;
     }
     BuildCoverageMask(settings.resolution);
     ScopedLock lock(GetMutex());
-    publishedDepthValues_.Assign(depthValues_);
+    isDepthPublished_ = true;
     publishedCoverageMask_.Assign(coverageMask_);
     return true;
+}
+
+void _2DFootage::DepthMap::ClearDepthValues()
+{
+    std::unique_lock depth(depthLock_);
+    depthValues_.Clear();
 }
 
 void _2DFootage::DepthMap::BuildCoverageMask(int32_t resolution)
@@ -479,12 +499,14 @@ void _2DFootage::DepthMap::BuildCoverageMask(int32_t resolution)
 
 void _2DFootage::DepthMap::ReleaseDerived()
 {
+    {
+        ScopedLock lock(GetMutex());
+        isDepthPublished_ = false;
+        publishedCoverageMask_.Resize({});
+    }
     latticeValues_.Clear();
-    depthValues_.Clear();
+    ClearDepthValues();
     coverageMask_.Resize({});
-    ScopedLock lock(GetMutex());
-    publishedDepthValues_.Clear();
-    publishedCoverageMask_.Resize({});
 }
 
 // --- Tools -------------------------------------------------------------------------------------
@@ -508,7 +530,7 @@ void _2DFootage::DepthMap::RequestOwnerPass()
 void _2DFootage::DepthMap::ClearPublishedDepth()
 {
     ScopedLock lock(GetMutex());
-    publishedDepthValues_.Clear();
+    isDepthPublished_ = false;
 }
 
 void _2DFootage::DepthMap::PasteRaster(const Map& raster)

@@ -10,12 +10,18 @@
 //   project file                  Save, Load
 //
 // Locks: the data mutex guards the property, the lattice reference, the lattice's values, its
-// settings and image region, the dirty node rectangle and the published copies. The working
-// copies (lattice copy, vertex depths, coverage) belong to the rebuild, which publishes them
-// under the mutex for readers on other threads and interpolates without holding it. A resolution
+// settings and image region, the dirty node rectangle and what is published. The working copies
+// (lattice copy, vertex depths, coverage) belong to the rebuild. The coverage is published as a
+// copy; the vertex depths are published as they are (a copy would cost 8 bytes a vertex): the
+// depth lock guards them against readers on other threads, who hold it shared while they copy
+// them (before the data mutex, always in that order), and the rebuild holds it exclusively
+// whenever it writes any of them (a stroke's rectangle, a re-size, a rebuild of all of them), so
+// a reader waits for a rebuild in progress and then copies what it wrote. The rebuild takes
+// nothing else while it holds the depth lock. The rebuild's own thread reads them unlocked. A resolution
 // or offset change replaces the lattice by re-sampling the interpolated depths at the new nodes;
 // the old lattice lives on in the undo step, so undo puts back its exact values.
 #include <cstdint>
+#include <shared_mutex>
 
 #include "base/Geometry.h"
 #include "base/String.h"
@@ -124,6 +130,8 @@ private:
     // Fresh depth values and coverage over the lattice's vertices, published; true when they
     // were there already or could be built.
     bool RebuildDerived();
+    // Empties the vertex depths under the depth lock.
+    void ClearDepthValues();
     // Whether the vertex grid of a lattice laid over image may be sized: always over a picture's
     // region, over one that only a file named only within the block cap.
     bool FitsVertexGrid(const VertexRegion& vertices, const VertexRegion& image) const;
@@ -139,8 +147,9 @@ private:
     VertexRegion fileImageRegion_;
     Property latticeProperty_;
     LatticePtr physicalDepthMap_;
-    Map publishedDepthValues_;
+    bool isDepthPublished_ = false; // readers may copy depthValues_
     RegionMask publishedCoverageMask_;
+    mutable std::shared_mutex depthLock_; // depthValues_ against readers on other threads
 
     // The rebuild's own.
     Map latticeValues_;
