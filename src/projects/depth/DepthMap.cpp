@@ -134,10 +134,7 @@ Qel::String<char> _2DFootage::DepthMap::GetIdentifier() const
 
 bool _2DFootage::DepthMap::CopyPublished(Map* depthValues, RegionMask* coverageMask) const
 {
-    std::shared_lock depth(depthLock_, std::defer_lock);
-    if (depthValues)
-        depth.lock();
-    ScopedLock lock(GetMutex());
+    std::shared_lock depth(depthLock_);
     bool ok = true;
     if (depthValues)
         ok = isDepthPublished_ && depthValues->Assign(depthValues_) && depthValues->IsValid() && ok;
@@ -295,46 +292,54 @@ void _2DFootage::DepthMap::Interpolate()
         whole = true;
     }
     const VertexRegion vertices = VertexRegion::ToLattice(settings, image);
-    // Readers wait for the rewrite, a stroke's rectangle or all of the grid (from its re-size on),
-    // and copy what it wrote: never the zeros of a fresh grid nor a half-interpolated one.
-    std::unique_lock depth(depthLock_, std::defer_lock);
-    if (depthValues_.IsValid() && depthValues_.region == vertices) {
+    const bool resize = !(depthValues_.IsValid() && depthValues_.region == vertices);
+    if (!resize) {
         if (whole)
             dirty = latticeValues_.region;
     } else {
         const bool fits = FitsVertexGrid(vertices, image);
-        depth.lock();
-        if (!fits || !depthValues_.Reset(vertices, 0.0) || !coverageMask_.Resize(vertices)) {
-            depthValues_.Clear();
-            depth.unlock();
+        if (!fits || !coverageMask_.Resize(vertices)) {
             if (fits && !vertices.IsEmpty())
                 Detail::NotePassFailure("a layer's depth grid", vertices, sizeof(double));
+            ClearDepthValues(false);
             coverageMask_.Resize({});
             return;
         }
         whole = true;
         dirty = latticeValues_.region;
     }
-    if (!dirty.IsEmpty()) {
-        if (!depth.owns_lock())
-            depth.lock();
-        Interpolation::InterpolateRegion(depthValues_, settings, latticeValues_, dirty);
-    }
-    if (depth.owns_lock())
-        depth.unlock();
+    // The working coverage first: it reads the layer's picture, which the depth lock must not
+    // wait for.
     if (whole)
         BuildCoverageMask(settings.resolution);
-    const VertexRegion changed =
-        whole ? vertices : Interpolation::DirtyNodesToVertexRegion(settings, latticeValues_.region, taken);
     {
-        ScopedLock lock(GetMutex());
-        latticeProperty_.depthMapInterp = property.depthMapInterp;
+        // Readers wait for the rewrite, a stroke's rectangle or all of the grid from its re-size
+        // on, and then copy the depths and the coverage of one rebuild step: never the zeros of a
+        // fresh grid nor a half-interpolated one.
+        std::unique_lock depth(depthLock_);
+        if (resize && !depthValues_.Reset(vertices, 0.0)) {
+            depthValues_.Clear();
+            isDepthPublished_ = false;
+            depth.unlock();
+            if (!vertices.IsEmpty())
+                Detail::NotePassFailure("a layer's depth grid", vertices, sizeof(double));
+            coverageMask_.Resize({});
+            return;
+        }
+        if (!dirty.IsEmpty())
+            Interpolation::InterpolateRegion(depthValues_, settings, latticeValues_, dirty);
         // The coverage changes only with a whole rebuild.
         const bool mirrors = !whole && publishedCoverageMask_.region == coverageMask_.region &&
                              !publishedCoverageMask_.words.IsEmpty();
         if (!mirrors)
             publishedCoverageMask_.Assign(coverageMask_);
         isDepthPublished_ = depthValues_.IsValid();
+    }
+    const VertexRegion changed =
+        whole ? vertices : Interpolation::DirtyNodesToVertexRegion(settings, latticeValues_.region, taken);
+    {
+        ScopedLock lock(GetMutex());
+        latticeProperty_.depthMapInterp = property.depthMapInterp;
     }
     Qel::IntrusivePtr<Layer> holder;
     if (Detail::ILayerPartsOwner* layer = Owner(holder))
@@ -376,10 +381,8 @@ void _2DFootage::DepthMap::Refresh()
         latticeProperty_ = property;
         physicalImageRegion_ = image;
         dirtyRegion_ = nodes;
-        isDepthPublished_ = false;
-        publishedCoverageMask_.Resize({});
     }
-    ClearDepthValues();
+    ClearDepthValues(true);
     coverageMask_.Resize({});
     if (!RebuildDerived())
         return;
@@ -419,12 +422,8 @@ bool _2DFootage::DepthMap::RebuildDerived()
         image = physicalImageRegion_;
     }
     const VertexRegion vertices = VertexRegion::ToLattice(settings, image);
-    {
-        ScopedLock lock(GetMutex());
-        isDepthPublished_ = false;
-    }
     if (!FitsVertexGrid(vertices, image)) {
-        ClearDepthValues();
+        ClearDepthValues(false);
         coverageMask_.Resize({});
         return false;
     }
@@ -436,20 +435,23 @@ bool _2DFootage::DepthMap::RebuildDerived()
     if (!sized || !coverageMask_.Resize(vertices)) {
         if (!vertices.IsEmpty())
             Detail::NotePassFailure("a layer's depth grid", vertices, sizeof(double));
-        ClearDepthValues();
+        ClearDepthValues(false);
         coverageMask_.Resize({});
         return false;
     }
     BuildCoverageMask(settings.resolution);
-    ScopedLock lock(GetMutex());
+    std::unique_lock depth(depthLock_);
     isDepthPublished_ = true;
     publishedCoverageMask_.Assign(coverageMask_);
     return true;
 }
 
-void _2DFootage::DepthMap::ClearDepthValues()
+void _2DFootage::DepthMap::ClearDepthValues(bool withCoverage)
 {
     std::unique_lock depth(depthLock_);
+    isDepthPublished_ = false;
+    if (withCoverage)
+        publishedCoverageMask_.Resize({});
     depthValues_.Clear();
 }
 
@@ -499,13 +501,8 @@ void _2DFootage::DepthMap::BuildCoverageMask(int32_t resolution)
 
 void _2DFootage::DepthMap::ReleaseDerived()
 {
-    {
-        ScopedLock lock(GetMutex());
-        isDepthPublished_ = false;
-        publishedCoverageMask_.Resize({});
-    }
     latticeValues_.Clear();
-    ClearDepthValues();
+    ClearDepthValues(true);
     coverageMask_.Resize({});
 }
 
@@ -529,7 +526,7 @@ void _2DFootage::DepthMap::RequestOwnerPass()
 
 void _2DFootage::DepthMap::ClearPublishedDepth()
 {
-    ScopedLock lock(GetMutex());
+    std::unique_lock depth(depthLock_);
     isDepthPublished_ = false;
 }
 
