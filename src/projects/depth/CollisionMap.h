@@ -21,8 +21,9 @@
 // for its whole run, after the data mutex (always in that order); the position map holds it
 // exclusively while it writes any of the grid, so a query waits for a write in progress. Between
 // the position map's write and the next Build the blocks may lag the positions: a grid of another
-// size than the blocks' is not read (the queries miss), one of the same size is read with the
-// spheres measured before, as a query before the write would have read it.
+// size than the blocks' is not read (the queries miss), one of the same size is read against the
+// spheres measured before (a ray near what changed may miss until the Build, which follows the
+// write in the same pass).
 #include <cstdint>
 #include <shared_mutex>
 
