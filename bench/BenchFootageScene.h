@@ -2,7 +2,8 @@
 // The footage the footage benchmarks measure: a project with one 2D footage over the benchmark
 // picture and its one Map layer at a chosen lattice resolution, after its first full pass. The
 // passes run on the background thread as the program runs them; this thread is the main thread
-// and serves the image event a pass waits for.
+// and serves the image event a pass waits for, and takes the blocks a pass finishes as the
+// program's frames take them (the upload itself needs a GL context, so their data is dropped).
 #include <chrono>
 #include <cstdint>
 #include <string>
@@ -12,6 +13,7 @@
 #include "base/BaseServices.h"
 #include "projects/depth/DepthMap.h"
 #include "projects/footage2d/DrawImage.h"
+#include "projects/footage2d/Mesh.h"
 #include "projects/footage2d/_2DFootage.h"
 #include "projects/model/Project.h"
 
@@ -50,19 +52,42 @@ struct FootageScene {
         return Settle();
     }
 
-    // Serves the main queue until no pass is pending; false after settleLimit.
+    // Serves the main queue and takes finished blocks until no pass is pending; false after
+    // settleLimit.
     bool Settle()
     {
         const auto deadline = std::chrono::steady_clock::now() + settleLimit;
         Qel::ProcedureQueue* queue = Qel::GetMainQueue();
+        const Qel::IntrusivePtr<Ostrel::Projects::_2DFootage::Mesh> mesh = footage->GetMesh();
         while (footage->GetPendingProcessCount() != 0) {
             if (std::chrono::steady_clock::now() > deadline)
                 return false;
             queue->Drain();
+            TakeFinishedBlocks(mesh.Get());
             std::this_thread::yield();
         }
         queue->Drain();
+        TakeFinishedBlocks(mesh.Get());
         return true;
+    }
+
+    // The main thread's part of a frame: every block that a pass finished gives up its CPU copies
+    // as its upload would (under the mesh's data mutex, as Draw takes them), and they are dropped.
+    static void TakeFinishedBlocks(Ostrel::Projects::_2DFootage::Mesh* mesh)
+    {
+        if (!mesh)
+            return;
+        for (const Ostrel::Projects::_2DFootage::Mesh::BlockPtr& block : mesh->GetBlocks()) {
+            Qel::Threading::ScopedLock lock(mesh->GetMutex());
+            if (block->isBuilding || !block->isUploadPending)
+                continue;
+            block->isTextureReady = block->isTextureReady || block->bitmap.info.format != 0;
+            block->primitiveKind = block->pendingPrimitiveKind;
+            block->vertices.Clear();
+            block->indices.Clear();
+            block->bitmap.Destroy();
+            block->isUploadPending = false;
+        }
     }
 };
 

@@ -146,7 +146,7 @@ void BM_ReduceLargeOurs(benchmark::State& state) { Reduce(state, kLargeSide); }
 void BM_ReduceLargeSmall(benchmark::State& state) { Reduce(state, kSmallSide); }
 
 // The full pass as after an erase and an undo; the peak counts everything the process holds
-// while it runs (the mesh's tiles keep their CPU copies: nothing draws them here).
+// while it runs, with the finished blocks taken as the program's frames take them.
 void BM_FullPassLarge(benchmark::State& state)
 {
     Scene& scene = GetScene(kLargeSide, 16);

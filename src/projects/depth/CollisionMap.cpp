@@ -38,33 +38,27 @@ double LengthSq(const Vector3& a) { return Dot(a, a); }
 
 int32_t CeilBlocks(int32_t extent) { return int32_t((int64_t(extent) + _2DFootage::CollisionMap::kBlockSize - 1) / _2DFootage::CollisionMap::kBlockSize); }
 
-// Copies source into target whole. Maps of the same region keep their storage and are copied
-// row by row on the pool; others are re-assigned. An allocation failure leaves target empty.
-template <class Map, class RunRows>
-void PublishWhole(Map& target, const Map& source, const RunRows& runRows)
+} // namespace
+
+// ---- Published positions --------------------------------------------------------------------
+
+bool _2DFootage::CollisionMap::MatchesBlocks(const Region& positions) const
 {
-    if (!source.IsValid()) {
-        if (!target.Assign(source))
-            target.Clear();
-        return;
-    }
-    if (!(target.region == source.region && target.IsValid())) {
-        if (!target.values.Resize(source.values.Count())) {
-            target.Clear();
-            return;
-        }
-        target.region = source.region;
-    }
-    Map* out = &target;
-    const Map* in = &source;
-    runRows(0, source.region.h, [out, in](const Qel::Threading::Range<int>& rows) {
-        const size_t width = size_t(in->region.w);
-        for (int row = rows.begin; row < rows.end; ++row)
-            std::copy(in->Row(row), in->Row(row) + width, out->Row(row));
-    });
+    return blocks_.region == Region{positions.x, positions.y, CeilBlocks(positions.w), CeilBlocks(positions.h)};
 }
 
-} // namespace
+const Detail::PositionValueMap& _2DFootage::CollisionMap::GetPublishedPositions() const
+{
+    static const Positions none;
+    return published_ ? published_->positions : none;
+}
+
+std::shared_lock<std::shared_mutex> _2DFootage::CollisionMap::ReadGrid() const
+{
+    if (!published_)
+        return {};
+    return std::shared_lock<std::shared_mutex>(published_->GetGridLock());
+}
 
 // ---- Pieces ---------------------------------------------------------------------------------
 
@@ -130,15 +124,16 @@ _2DFootage::CollisionMap::TriangleHit _2DFootage::CollisionMap::IntersectRayTria
 
 double _2DFootage::CollisionMap::HitNearVertex(int32_t x, int32_t y, const Ray& ray) const
 {
-    const Region& r = positions_.region;
+    const Positions& points = GetPublishedPositions();
+    const Region& r = points.region;
     const int32_t quads[4][2] = {{x - 1, y - 1}, {x, y - 1}, {x - 1, y}, {x, y}};
     for (const auto& quad : quads) {
         const int64_t cx = int64_t(quad[0]) - r.x;
         const int64_t cy = int64_t(quad[1]) - r.y;
         if (cx < 0 || cy < 0 || cx + 1 >= r.w || cy + 1 >= r.h)
             continue;
-        const Vector3* top = positions_.Row(int32_t(cy)) + cx;
-        const Vector3* bottom = positions_.Row(int32_t(cy + 1)) + cx;
+        const Vector3* top = points.Row(int32_t(cy)) + cx;
+        const Vector3* bottom = points.Row(int32_t(cy + 1)) + cx;
         const Vector3& p00 = top[0];
         const Vector3& p10 = top[1];
         const Vector3& p01 = bottom[0];
@@ -181,38 +176,41 @@ void _2DFootage::CollisionMap::RunRows(Qel::Threading::ThreadPool* pool, int beg
 
 // ---- Build ----------------------------------------------------------------------------------
 
-void _2DFootage::CollisionMap::BuildReachRows(const Qel::Threading::Range<int>& rows, const Positions* positions,
-                                              Region area)
+double _2DFootage::CollisionMap::ReachAt(const Positions& p, int32_t column, int32_t row)
 {
-    const Positions& p = *positions;
     const int32_t w = p.region.w;
-    const int32_t h = p.region.h;
-    for (int row = rows.begin; row < rows.end; ++row) {
-        const Vector3* line = p.Row(row);
-        const Vector3* above = row > 0 ? p.Row(row - 1) : nullptr;
-        const Vector3* below = row + 1 < h ? p.Row(row + 1) : nullptr;
-        // workReach_ holds only the area: its column 0 is area.x.
-        double* out = workReach_.Row(row - area.y) - area.x;
-        for (int32_t i = area.x; i < area.x + area.w; ++i) {
-            const Vector3& c = line[i];
-            double longest = -1.0;
-            if (IsSet(c)) {
-                auto edge = [&](const Vector3& n) {
-                    if (IsSet(n))
-                        longest = std::max(longest, LengthSq(Sub(n, c)));
-                };
-                if (i > 0)
-                    edge(line[i - 1]);
-                if (i + 1 < w)
-                    edge(line[i + 1]);
-                if (above)
-                    edge(above[i]);
-                if (below)
-                    edge(below[i]);
-            }
-            out[i] = longest < 0 ? Qel::kUnsetCoordinate : kReachFactor * longest;
-        }
+    const Vector3* line = p.Row(row);
+    const Vector3& c = line[column];
+    if (!IsSet(c))
+        return Qel::kUnsetCoordinate;
+    double longest = -1.0;
+    auto edge = [&](const Vector3& n) {
+        if (IsSet(n))
+            longest = std::max(longest, LengthSq(Sub(n, c)));
+    };
+    if (column > 0)
+        edge(line[column - 1]);
+    if (column + 1 < w)
+        edge(line[column + 1]);
+    if (row > 0)
+        edge(p.Row(row - 1)[column]);
+    if (row + 1 < p.region.h)
+        edge(p.Row(row + 1)[column]);
+    return longest < 0 ? Qel::kUnsetCoordinate : kReachFactor * longest;
+}
+
+_2DFootage::CollisionMap::Reach _2DFootage::CollisionMap::GetReach() const
+{
+    Reach reach;
+    const Positions& p = GetPublishedPositions();
+    if (!p.IsValid() || !reach.Reset(p.region, Qel::kUnsetCoordinate))
+        return Reach();
+    for (int32_t y = 0; y < p.region.h; ++y) {
+        double* out = reach.Row(y);
+        for (int32_t x = 0; x < p.region.w; ++x)
+            out[x] = ReachAt(p, x, y);
     }
+    return reach;
 }
 
 void _2DFootage::CollisionMap::BuildBlockRows(const Qel::Threading::Range<int>& rows, const Positions* positions,
@@ -276,54 +274,35 @@ void _2DFootage::CollisionMap::Build()
     const Positions& p = positionMap->positions;
     const Region r = p.region;
 
-    Region vertices; // relative to r's origin
-    Region blocks;   // relative block indices
-    Region changed;  // absolute: what the incremental publish copies of the positions
-    // The published reach map is only written here, so this thread reads its region unlocked.
-    // The working reach lives only during a build (published by a swap when whole, else only its
-    // rectangle is built and copied): at large pictures a second map of the whole grid costs
-    // 8 bytes a vertex for nothing.
-    const bool incremental = !isDirty && reach_.region == r && reach_.IsValid();
+    Region blocks; // relative block indices
+    const Region blockGrid{r.x, r.y, CeilBlocks(r.w), CeilBlocks(r.h)};
+    const bool incremental = !isDirty && builtRegion_ == r && workBlocks_.region == blockGrid && workBlocks_.IsValid();
     if (incremental) {
         if (dirtyRegion.w == 0 || dirtyRegion.h == 0 || workBlocks_.values.IsEmpty())
             return;
         const Region v = Region::Intersect(r, dirtyRegion);
-        // A vertex's reach and a block's sphere depend on the direct neighbours' positions too:
-        // the ring just outside the rectangle is refreshed with it, or a vertex or block beside
-        // an edit would keep bounds measured to old positions and let rays through.
+        // A block's sphere depends on the direct neighbours' positions too: the blocks of the
+        // ring just outside the rectangle are refreshed with it, or a block beside an edit would
+        // keep bounds measured to old positions and let rays through.
         const Region grown =
             v.IsEmpty() ? Region{}
                         : Region::Intersect(r, Region::FromWide(int64_t(v.x) - 1, int64_t(v.y) - 1, int64_t(v.w) + 2,
                                                                 int64_t(v.h) + 2));
         blocks = ToBlockRegion(workBlocks_.region, grown, kBlockSize);
-        vertices = grown.IsEmpty() ? Region{} : Region{grown.x - r.x, grown.y - r.y, grown.w, grown.h};
-        changed = dirtyRegion;
-        if (!vertices.IsEmpty() && !workReach_.Reset(grown, Qel::kUnsetCoordinate)) {
-            Clear();
-            return;
-        }
     } else {
-        const bool reachReady = r.w >= 1 && r.h >= 1 && workReach_.Reset(r, Qel::kUnsetCoordinate);
-        const Region blockGrid{r.x, r.y, CeilBlocks(r.w), CeilBlocks(r.h)};
-        const bool blocksReady = reachReady && ((workBlocks_.region == blockGrid && workBlocks_.IsValid()) ||
-                                                workBlocks_.Reset(blockGrid, Block()));
+        const bool blocksReady = r.w >= 1 && r.h >= 1 &&
+                                 ((workBlocks_.region == blockGrid && workBlocks_.IsValid()) ||
+                                  workBlocks_.Reset(blockGrid, Block()));
         if (!blocksReady) {
             Clear();
             return;
         }
-        // Both passes below write every value, so maps of the right size are reused unfilled.
-        vertices = {0, 0, r.w, r.h};
+        // The pass below writes every value, so a map of the right size is reused unfilled.
         blocks = {0, 0, blockGrid.w, blockGrid.h};
     }
 
     Qel::Threading::ThreadPool* pool = BuildPool();
     const Positions* source = &p;
-    if (!vertices.IsEmpty()) {
-        RunRows(pool, vertices.y, vertices.y + vertices.h,
-                [this, source, vertices](const Qel::Threading::Range<int>& rows) {
-                    BuildReachRows(rows, source, vertices);
-                });
-    }
     if (!blocks.IsEmpty()) {
         RunRows(pool, blocks.y, blocks.y + blocks.h, [this, source, blocks](const Qel::Threading::Range<int>& rows) {
             BuildBlockRows(rows, source, blocks);
@@ -333,21 +312,17 @@ void _2DFootage::CollisionMap::Build()
     {
         ScopedLock lock(GetMutex());
         if (incremental) {
-            reach_.CopyFrom(workReach_);
             const Region& grid = workBlocks_.region;
             blocks_.CopyFromInRect(workBlocks_, {grid.x + blocks.x, grid.y + blocks.y, blocks.w, blocks.h});
-            positions_.CopyFromInRect(p, changed);
-        } else {
-            auto runRows = [pool](int begin, int end, const auto& job) { RunRows(pool, begin, end, job); };
-            std::swap(reach_, workReach_);
-            if (!blocks_.Assign(workBlocks_))
-                blocks_.Clear();
-            PublishWhole(positions_, p, runRows);
+        } else if (!blocks_.Assign(workBlocks_)) {
+            blocks_.Clear();
         }
+        // The grid itself is shared: the rectangle the position map rewrote is there already.
+        published_ = positionMap;
         depthMin_ = positionMap->depthMin;
         depthMax_ = positionMap->depthMax;
     }
-    workReach_.Clear(); // the previous reach after a swap, or the rectangle's
+    builtRegion_ = r;
     dirtyRegion = Region{};
     isDirty = false;
 }
@@ -357,11 +332,11 @@ void _2DFootage::CollisionMap::Clear()
     dirtyRegion = Region{};
     isDirty = false;
     workBlocks_.Clear();
-    workReach_.Clear();
+    builtRegion_ = Region{};
+    Qel::IntrusivePtr<PositionMap> withdrawn;
     ScopedLock lock(GetMutex());
-    positions_.Clear();
+    std::swap(withdrawn, published_);
     blocks_.Clear();
-    reach_.Clear();
     depthMin_ = 0.0;
     depthMax_ = 0.0;
 }
@@ -371,7 +346,8 @@ void _2DFootage::CollisionMap::Clear()
 void _2DFootage::CollisionMap::HitTestRows(const Qel::Threading::Range<int>& rows, const Ray* rayPointer)
 {
     const Ray& ray = *rayPointer;
-    const Region& r = reach_.region;
+    const Positions& points = GetPublishedPositions();
+    const Region& r = points.region;
     for (int bj = rows.begin; bj < rows.end; ++bj) {
         Block* line = blocks_.Row(bj);
         const int32_t y0 = bj * kBlockSize;
@@ -384,13 +360,15 @@ void _2DFootage::CollisionMap::HitTestRows(const Qel::Threading::Range<int>& row
                 const int32_t x0 = bi * kBlockSize;
                 const int32_t x1 = std::min(x0 + kBlockSize, r.w);
                 for (int32_t y = y0; y < y1; ++y) {
-                    const Vector3* points = positions_.Row(y);
-                    const double* reach = reach_.Row(y);
+                    const Vector3* row = points.Row(y);
                     for (int32_t x = x0; x < x1; ++x) {
-                        if (!IsSet(points[x]) || !IsSet(reach[x]))
+                        if (!IsSet(row[x]))
                             continue;
-                        const double dv = DistanceSqToRay(points[x], ray);
-                        if (!IsSet(dv) || dv > reach[x])
+                        const double reach = ReachAt(points, x, y);
+                        if (!IsSet(reach))
+                            continue;
+                        const double dv = DistanceSqToRay(row[x], ray);
+                        if (!IsSet(dv) || dv > reach)
                             continue;
                         const double t = HitNearVertex(r.x + x, r.y + y, ray);
                         if (IsSet(t) && (!IsSet(best) || t < best)) {
@@ -409,7 +387,9 @@ void _2DFootage::CollisionMap::HitTestRows(const Qel::Threading::Range<int>& row
 bool _2DFootage::CollisionMap::HitTest(const Ray& ray, Vertex& vertex)
 {
     ScopedLock lock(GetMutex());
-    if (!reach_.IsValid() || !blocks_.IsValid() || !positions_.IsValid() || !(reach_.region == positions_.region))
+    const std::shared_lock<std::shared_mutex> grid = ReadGrid();
+    const Positions& points = GetPublishedPositions();
+    if (!blocks_.IsValid() || !points.IsValid() || !MatchesBlocks(points.region))
         return false;
     const Ray* rayPointer = &ray;
     RunRows(QueryPool(), 0, blocks_.region.h,
@@ -452,7 +432,9 @@ void _2DFootage::CollisionMap::IntersectsRayRows(const Qel::Threading::Range<int
 bool _2DFootage::CollisionMap::IntersectsRay(const Ray& ray)
 {
     ScopedLock lock(GetMutex());
-    if (!reach_.IsValid() || !blocks_.IsValid() || !positions_.IsValid())
+    const std::shared_lock<std::shared_mutex> grid = ReadGrid();
+    const Positions& points = GetPublishedPositions();
+    if (!blocks_.IsValid() || !points.IsValid() || !MatchesBlocks(points.region))
         return false;
     const Ray* rayPointer = &ray;
     RunRows(QueryPool(), 0, blocks_.region.h,
@@ -514,7 +496,8 @@ void _2DFootage::CollisionMap::GetPositionsInRect(Positions& map, const RegionMa
 {
     {
         ScopedLock lock(GetMutex());
-        map.CopyMaskedInRect(positions_, mask, rect);
+        const std::shared_lock<std::shared_mutex> grid = ReadGrid();
+        map.CopyMaskedInRect(GetPublishedPositions(), mask, rect);
     }
     const Qel::IntrusivePtr<_2DFootage> footage = GetOwnerOfOwner();
     const Qel::IntrusivePtr<Layer> layer = GetOwner();

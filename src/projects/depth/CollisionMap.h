@@ -1,8 +1,10 @@
 #pragma once
 // Ray queries against a depth layer's surface: the layer's position map seen as a grid of quads
-// of two triangles each. Two structures keep the queries near the ray: a per-vertex reach (2.25
-// times the longest squared edge to a direct neighbour: a ray farther than that from the vertex
-// misses the triangles around it) and a grid of bounding spheres over blocks of 16 x 16 vertices.
+// of two triangles each. Two bounds keep the queries near the ray: a grid of bounding spheres
+// over blocks of 16 x 16 vertices, kept, and inside a block the ray passes, a per-vertex reach
+// (2.25 times the longest squared edge to a direct neighbour: a ray farther than that from the
+// vertex misses the triangles around it), measured as the query goes rather than kept (a map of
+// it costs 8 bytes a vertex, and a ray passes few blocks).
 // The triangle test is Möller–Trumbore without back-face culling.
 //
 //   rebuild (processing thread)  Build, whole or inside the rectangle the position map changed;
@@ -13,12 +15,23 @@
 // Locks: the working maps belong to the rebuild and are built without a lock; the published maps
 // change only under the data mutex, which a query holds for its whole run (including its
 // parallel-for, whose jobs write only the scratch fields of their own blocks).
+//
+// The positions the queries read are the layer's position map's own grid, published by reference
+// rather than copied (a copy costs 24 bytes a vertex). A query holds that map's grid lock shared
+// for its whole run, after the data mutex (always in that order); the position map holds it
+// exclusively while it writes any of the grid, so a query waits for a write in progress. Between
+// the position map's write and the next Build the blocks may lag the positions: a grid of another
+// size than the blocks' is not read (the queries miss), one of the same size is read against the
+// spheres measured before (a ray near what changed may miss until the Build, which follows the
+// write in the same pass).
 #include <cstdint>
+#include <shared_mutex>
 
 #include "base/Geometry.h"
 #include "base/ThreadPool.h"
 #include "imaging/RegionMask.h"
 #include "projects/depth/DepthUnprojection.h"
+#include "projects/depth/PositionMap.h"
 #include "projects/depth/ValueMap.h"
 #include "projects/model/Instance.h"
 #include "projects/footage2d/_2DFootage.h"
@@ -82,10 +95,12 @@ public:
     void GetPositions(Positions& map, const RegionMask& mask);
     bool GetPosition(int32_t x, int32_t y, Vector3& point);
 
-    // ---- The published state (read with the data mutex held) ----
-    const Reach& GetReach() const { return reach_; }
+    // ---- The published state (read with the data mutex held; the positions and the reach also
+    // on the processing thread, or with the position map's grid lock held shared) ----
+    // The reach of every published vertex, as the queries measure it; empty without positions.
+    Reach GetReach() const;
     const Blocks& GetBlocks() const { return blocks_; }
-    const Positions& GetPublishedPositions() const { return positions_; }
+    const Positions& GetPublishedPositions() const;
     double GetDepthMin() const { return depthMin_; }
     double GetDepthMax() const { return depthMax_; }
 
@@ -110,8 +125,15 @@ public:
     }
 
 private:
+    // The reach of the vertex at (column, row) of p, both relative to its region; unset without
+    // a position or a neighbour with one.
+    static double ReachAt(const Positions& p, int32_t column, int32_t row);
+    // Whether the published blocks are those of a grid over positions.
+    bool MatchesBlocks(const VertexRegion& positions) const;
+    // The published position map's grid lock held shared (empty without a published map); taken
+    // with the data mutex held.
+    std::shared_lock<std::shared_mutex> ReadGrid() const;
     // The parallel-for callbacks.
-    void BuildReachRows(const Qel::Threading::Range<int>& rows, const Positions* positions, VertexRegion area);
     void BuildBlockRows(const Qel::Threading::Range<int>& rows, const Positions* positions, VertexRegion area);
     void HitTestRows(const Qel::Threading::Range<int>& rows, const Ray* ray);
     void IntersectsRayRows(const Qel::Threading::Range<int>& rows, const Ray* ray);
@@ -123,14 +145,12 @@ private:
     Qel::Threading::ThreadPool* BuildPool() const;
     template <typename F>
     static void RunRows(Qel::Threading::ThreadPool* pool, int begin, int end, const F& job);
-    // Copies positions into positions_ row by row on the build pool; false on allocation failure.
-    bool PublishAllPositions(const Positions& source);
 
-    Reach workReach_;
     Blocks workBlocks_;
-    Reach reach_;
+    VertexRegion builtRegion_; // the positions' region workBlocks_ was built for
     Blocks blocks_;
-    Positions positions_;
+    // The position map whose grid the queries read; null while none is published.
+    Qel::IntrusivePtr<PositionMap> published_;
     double depthMin_ = 0.0;
     double depthMax_ = 0.0;
     Qel::Threading::ThreadPool* queryPool_ = nullptr;

@@ -134,10 +134,10 @@ Qel::String<char> _2DFootage::DepthMap::GetIdentifier() const
 
 bool _2DFootage::DepthMap::CopyPublished(Map* depthValues, RegionMask* coverageMask) const
 {
-    ScopedLock lock(GetMutex());
+    std::shared_lock depth(depthLock_);
     bool ok = true;
     if (depthValues)
-        ok = depthValues->Assign(publishedDepthValues_) && depthValues->IsValid() && ok;
+        ok = isDepthPublished_ && depthValues->Assign(depthValues_) && depthValues->IsValid() && ok;
     if (coverageMask)
         ok = coverageMask->Assign(publishedCoverageMask_) && !coverageMask->words.IsEmpty() && ok;
     return ok;
@@ -292,44 +292,54 @@ void _2DFootage::DepthMap::Interpolate()
         whole = true;
     }
     const VertexRegion vertices = VertexRegion::ToLattice(settings, image);
-    if (depthValues_.IsValid() && depthValues_.region == vertices) {
+    const bool resize = !(depthValues_.IsValid() && depthValues_.region == vertices);
+    if (!resize) {
         if (whole)
             dirty = latticeValues_.region;
     } else {
-        if (!FitsVertexGrid(vertices, image)) {
-            depthValues_.Clear();
-            coverageMask_.Resize({});
-            return;
-        }
-        if (!depthValues_.Reset(vertices, 0.0) || !coverageMask_.Resize(vertices)) {
-            if (!vertices.IsEmpty())
+        const bool fits = FitsVertexGrid(vertices, image);
+        if (!fits || !coverageMask_.Resize(vertices)) {
+            if (fits && !vertices.IsEmpty())
                 Detail::NotePassFailure("a layer's depth grid", vertices, sizeof(double));
-            depthValues_.Clear();
+            ClearDepthValues(false);
             coverageMask_.Resize({});
             return;
         }
         whole = true;
         dirty = latticeValues_.region;
     }
-    if (!dirty.IsEmpty())
-        Interpolation::InterpolateRegion(depthValues_, settings, latticeValues_, dirty);
+    // The working coverage first: it reads the layer's picture, which the depth lock must not
+    // wait for.
     if (whole)
         BuildCoverageMask(settings.resolution);
+    {
+        // Readers wait for the rewrite, a stroke's rectangle or all of the grid from its re-size
+        // on, and then copy the depths and the coverage of one rebuild step: never the zeros of a
+        // fresh grid nor a half-interpolated one.
+        std::unique_lock depth(depthLock_);
+        if (resize && !depthValues_.Reset(vertices, 0.0)) {
+            depthValues_.Clear();
+            isDepthPublished_ = false;
+            depth.unlock();
+            if (!vertices.IsEmpty())
+                Detail::NotePassFailure("a layer's depth grid", vertices, sizeof(double));
+            coverageMask_.Resize({});
+            return;
+        }
+        if (!dirty.IsEmpty())
+            Interpolation::InterpolateRegion(depthValues_, settings, latticeValues_, dirty);
+        // The coverage changes only with a whole rebuild.
+        const bool mirrors = !whole && publishedCoverageMask_.region == coverageMask_.region &&
+                             !publishedCoverageMask_.words.IsEmpty();
+        if (!mirrors)
+            publishedCoverageMask_.Assign(coverageMask_);
+        isDepthPublished_ = depthValues_.IsValid();
+    }
     const VertexRegion changed =
         whole ? vertices : Interpolation::DirtyNodesToVertexRegion(settings, latticeValues_.region, taken);
     {
         ScopedLock lock(GetMutex());
         latticeProperty_.depthMapInterp = property.depthMapInterp;
-        // A stroke changes a few thousand depths of millions: the published copy takes only
-        // those, as long as it still mirrors the working depths everywhere else.
-        const bool mirrors = !whole && publishedDepthValues_.IsValid() && publishedDepthValues_.region == depthValues_.region &&
-                             publishedCoverageMask_.region == coverageMask_.region && !publishedCoverageMask_.words.IsEmpty();
-        if (mirrors) {
-            publishedDepthValues_.CopyFromInRect(depthValues_, changed);
-        } else {
-            publishedDepthValues_.Assign(depthValues_);
-            publishedCoverageMask_.Assign(coverageMask_);
-        }
     }
     Qel::IntrusivePtr<Layer> holder;
     if (Detail::ILayerPartsOwner* layer = Owner(holder))
@@ -371,10 +381,8 @@ void _2DFootage::DepthMap::Refresh()
         latticeProperty_ = property;
         physicalImageRegion_ = image;
         dirtyRegion_ = nodes;
-        publishedDepthValues_.Clear();
-        publishedCoverageMask_.Resize({});
     }
-    depthValues_.Clear();
+    ClearDepthValues(true);
     coverageMask_.Resize({});
     if (!RebuildDerived())
         return;
@@ -415,22 +423,36 @@ bool _2DFootage::DepthMap::RebuildDerived()
     }
     const VertexRegion vertices = VertexRegion::ToLattice(settings, image);
     if (!FitsVertexGrid(vertices, image)) {
-        depthValues_.Clear();
+        ClearDepthValues(false);
         coverageMask_.Resize({});
         return false;
     }
-    if (vertices.IsEmpty() || !depthValues_.Reset(vertices, 0.0) || !coverageMask_.Resize(vertices)) {
+    bool sized = false;
+    {
+        std::unique_lock depth(depthLock_);
+        sized = !vertices.IsEmpty() && depthValues_.Reset(vertices, 0.0);
+    }
+    if (!sized || !coverageMask_.Resize(vertices)) {
         if (!vertices.IsEmpty())
             Detail::NotePassFailure("a layer's depth grid", vertices, sizeof(double));
-        depthValues_.Clear();
+        ClearDepthValues(false);
         coverageMask_.Resize({});
         return false;
     }
     BuildCoverageMask(settings.resolution);
-    ScopedLock lock(GetMutex());
-    publishedDepthValues_.Assign(depthValues_);
+    std::unique_lock depth(depthLock_);
+    isDepthPublished_ = true;
     publishedCoverageMask_.Assign(coverageMask_);
     return true;
+}
+
+void _2DFootage::DepthMap::ClearDepthValues(bool withCoverage)
+{
+    std::unique_lock depth(depthLock_);
+    isDepthPublished_ = false;
+    if (withCoverage)
+        publishedCoverageMask_.Resize({});
+    depthValues_.Clear();
 }
 
 void _2DFootage::DepthMap::BuildCoverageMask(int32_t resolution)
@@ -480,11 +502,8 @@ void _2DFootage::DepthMap::BuildCoverageMask(int32_t resolution)
 void _2DFootage::DepthMap::ReleaseDerived()
 {
     latticeValues_.Clear();
-    depthValues_.Clear();
+    ClearDepthValues(true);
     coverageMask_.Resize({});
-    ScopedLock lock(GetMutex());
-    publishedDepthValues_.Clear();
-    publishedCoverageMask_.Resize({});
 }
 
 // --- Tools -------------------------------------------------------------------------------------
@@ -507,8 +526,8 @@ void _2DFootage::DepthMap::RequestOwnerPass()
 
 void _2DFootage::DepthMap::ClearPublishedDepth()
 {
-    ScopedLock lock(GetMutex());
-    publishedDepthValues_.Clear();
+    std::unique_lock depth(depthLock_);
+    isDepthPublished_ = false;
 }
 
 void _2DFootage::DepthMap::PasteRaster(const Map& raster)

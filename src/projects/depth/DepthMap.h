@@ -10,12 +10,19 @@
 //   project file                  Save, Load
 //
 // Locks: the data mutex guards the property, the lattice reference, the lattice's values, its
-// settings and image region, the dirty node rectangle and the published copies. The working
-// copies (lattice copy, vertex depths, coverage) belong to the rebuild, which publishes them
-// under the mutex for readers on other threads and interpolates without holding it. A resolution
+// settings and image region and the dirty node rectangle. The working copies (lattice copy,
+// vertex depths, coverage) belong to the rebuild, whose thread reads them unlocked. The vertex
+// depths are published as they are (a copy would cost 8 bytes a vertex), the coverage as a copy:
+// the depth lock guards what is published (the depths' writes, the coverage copy, whether they
+// may be read). Readers on other threads hold it shared while they copy; the rebuild holds it
+// exclusively whenever it writes any depth (a stroke's rectangle, a re-size, a rebuild of all of
+// them) and publishes the coverage in the same hold, so a reader waits for a rebuild step in
+// progress and then copies the depths and coverage it left. Nothing takes the data mutex while
+// holding the depth lock (a cut takes the depth lock inside the data mutex). A resolution
 // or offset change replaces the lattice by re-sampling the interpolated depths at the new nodes;
 // the old lattice lives on in the undo step, so undo puts back its exact values.
 #include <cstdint>
+#include <shared_mutex>
 
 #include "base/Geometry.h"
 #include "base/String.h"
@@ -124,6 +131,8 @@ private:
     // Fresh depth values and coverage over the lattice's vertices, published; true when they
     // were there already or could be built.
     bool RebuildDerived();
+    // Empties the vertex depths under the depth lock, and the published coverage withCoverage.
+    void ClearDepthValues(bool withCoverage);
     // Whether the vertex grid of a lattice laid over image may be sized: always over a picture's
     // region, over one that only a file named only within the block cap.
     bool FitsVertexGrid(const VertexRegion& vertices, const VertexRegion& image) const;
@@ -139,7 +148,9 @@ private:
     VertexRegion fileImageRegion_;
     Property latticeProperty_;
     LatticePtr physicalDepthMap_;
-    Map publishedDepthValues_;
+    // Guarded by the depth lock, with the writes of depthValues_.
+    mutable std::shared_mutex depthLock_;
+    bool isDepthPublished_ = false; // readers may copy depthValues_
     RegionMask publishedCoverageMask_;
 
     // The rebuild's own.

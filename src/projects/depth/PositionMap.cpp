@@ -91,7 +91,10 @@ void _2DFootage::PositionMap::UpdateIncremental()
 void _2DFootage::PositionMap::Clear()
 {
     isDirty = false;
-    positions.Clear();
+    {
+        std::unique_lock grid(gridLock_);
+        positions.Clear();
+    }
     validMask.Resize({});
     dirtyRegion = VertexRegion{};
     depthMin = 0.0;
@@ -106,19 +109,29 @@ bool _2DFootage::PositionMap::Prepare(const VertexRegion& region, uint32_t type)
     depthMin = 0.0;
     depthMax = 0.0;
     rangeRegion_ = VertexRegion{}; // the next build walks the whole source
-    if (region.w < 1 || region.h < 1) {
-        positions.Clear();
-    } else if (!positions.Reset(region, Qel::Vector3<double>{0.0, 0.0, 0.0})) {
-        Detail::NotePassFailure("a layer's position grid", region, sizeof(Qel::Vector3<double>));
-        positions.Clear();
+    bool sized = false;
+    {
+        std::unique_lock grid(gridLock_);
+        if (region.w < 1 || region.h < 1) {
+            positions.Clear();
+        } else if (!positions.Reset(region, Qel::Vector3<double>{0.0, 0.0, 0.0})) {
+            positions.Clear();
+        } else {
+            sized = true;
+        }
     }
+    if (!sized && region.w >= 1 && region.h >= 1)
+        Detail::NotePassFailure("a layer's position grid", region, sizeof(Qel::Vector3<double>));
     validMask.Resize(region);
     if (positions.IsValid() && !validMask.words.IsEmpty()) {
         dirtyRegion = region;
         depthType = type;
         return true;
     }
-    positions.Clear();
+    {
+        std::unique_lock grid(gridLock_);
+        positions.Clear();
+    }
     validMask.Resize({});
     dirtyRegion = VertexRegion{};
     depthType = kNoDepthType;
@@ -135,15 +148,18 @@ void _2DFootage::PositionMap::Build(_2DFootage& footage, Layer& layer)
     Detail::ILayerPartsOwner& parts = layer;
     const _2DFootageProperty::UnProjectionParam camera = merge.GetUnProjectionParam();
 
-    // Every vertex of the rectangle loses its point first, so one that the source no longer
-    // covers (or that lies outside it) ends unset.
-    positions.FillRect(dirtyRegion, Qel::Vector3<double>::Unset());
-    validMask.ClearRect(dirtyRegion);
-
     Qel::IntrusivePtr<DepthMap> mapHolder;
     Qel::IntrusivePtr<DepthPrim> primHolder;
     const Source source = TakeSource(layer, depthType, mapHolder, primHolder);
     const Qel::IntrusivePtr<UnProjectionPlane> plane = layer.GetUnProjectionPlane();
+
+    // Queries on other threads wait while the rectangle (or all of the grid) is rewritten. Only
+    // the writes are inside: nothing here waits for another thread but the pool's own workers.
+    std::unique_lock grid(gridLock_);
+    // Every vertex of the rectangle loses its point first, so one that the source no longer
+    // covers (or that lies outside it) ends unset.
+    positions.FillRect(dirtyRegion, Qel::Vector3<double>::Unset());
+    validMask.ClearRect(dirtyRegion);
     if (plane && source.depths) {
         dirtyRegion = VertexRegion::Intersect(dirtyRegion, source.depths->region);
         const VertexRegion rows = dirtyRegion;
@@ -161,6 +177,7 @@ void _2DFootage::PositionMap::Build(_2DFootage& footage, Layer& layer)
         }
         validMask.CopyFromInRect(*source.coverage, dirtyRegion);
     }
+    grid.unlock();
 
     const VertexRegion changed =
         source.depths ? VertexRegion::Intersect(dirtyRegion, source.depths->region) : VertexRegion{};

@@ -10,8 +10,14 @@
 // layer's collision map: as the whole layer after a re-size that the depth objects asked for
 // (isDirty), else as a rectangle.
 //
-// Nothing here is locked: the map and every reader of it run on the processing thread.
+// Locks: the grid belongs to the processing thread, which writes it and reads it unlocked. The
+// layer's collision map lets queries on any thread read it as it is rather than a copy (a copy
+// costs 24 bytes a vertex): they hold the grid lock shared for their whole run, and every write
+// here (a rectangle, a re-size, an emptying, a rebuild of all of it) holds it exclusively, so a
+// query waits for a write in progress and never reads a half-written grid. The rest of the map
+// (mask, depth range, dirty marks) is the processing thread's alone.
 #include <cstdint>
+#include <shared_mutex>
 
 #include "base/Array.h"
 #include "base/Geometry.h"
@@ -42,6 +48,9 @@ public:
     void UpdateIncremental();
     // Back to the state of a new map.
     void Clear();
+    // Held shared by readers of positions on other threads for as long as they read; taken
+    // exclusively inside the updates while they write.
+    std::shared_mutex& GetGridLock() const { return gridLock_; }
     // Widens the rectangle that the next update rebuilds.
     void AddDirtyRegion(const VertexRegion& region) { dirtyRegion = VertexRegion::Unite(dirtyRegion, region); }
 
@@ -72,6 +81,7 @@ private:
     // over another region, or none are held), then sets depthMin and depthMax from all blocks.
     void UpdateDepthRange(const Depths& depths, const VertexRegion& changed);
     Qel::Array<DepthRange> rangeBlocks_;
+    mutable std::shared_mutex gridLock_;
     VertexRegion rangeRegion_; // the source region the blocks cover; empty when none are held
 
     // Sizes the grid to region for depthType; false (grid emptied) when that cannot be had.

@@ -135,7 +135,7 @@ const _2DFootage::Reducer::PositionMap2* _2DFootage::Reducer::FootageGrid() cons
     // keeps the layer's vertices next to transparent pixels; with several, the merged one.
     if (!footage)
         return nullptr;
-    return layer ? &footage->unmaskedGrid : &footage->mergedGrid;
+    return layer ? &footage->GetUnmaskedGrid() : &footage->mergedGrid;
 }
 
 bool _2DFootage::Reducer::ComputeReferencePlane()

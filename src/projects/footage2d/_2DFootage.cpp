@@ -198,20 +198,29 @@ void _2DFootage::FinishPass(const LayerArray::Items& layers, bool full)
     const bool whole = full || (rebuildFlags.load() & kRebuildFull) != 0 || IsLayersChanged() || imageChanged;
 
     // Grids: reset to the picture's vertices, or cleared inside the dirty rectangle only.
+    constexpr uint64_t kPoint = sizeof(Qel::Vector3<double>);
     if (!image) {
         mergedGrid.Clear();
         unmaskedGrid.Clear();
     } else if (whole) {
-        constexpr uint64_t kPoint = sizeof(Qel::Vector3<double>);
         if (!mergedGrid.Reset(all, Qel::Vector3<double>::Unset()) && !all.IsEmpty())
             Detail::NotePassFailure("the footage's merged grid", all, kPoint);
-        if (!unmaskedGrid.Reset(all, Qel::Vector3<double>::Unset()) && !all.IsEmpty())
+        if (!MaskUnsetsAny(*image, all, all))
+            unmaskedGrid.Clear();
+        else if (!unmaskedGrid.Reset(all, Qel::Vector3<double>::Unset()) && !all.IsEmpty())
             Detail::NotePassFailure("the footage's unmasked grid", all, kPoint);
         AddDirtyRect(all);
     } else {
         const Detail::VertexRegion dirty = GetDirtyRect();
         mergedGrid.FillRect(dirty, Qel::Vector3<double>::Unset());
-        unmaskedGrid.FillRect(dirty, Qel::Vector3<double>::Unset());
+        if (unmaskedGrid.IsValid()) {
+            unmaskedGrid.FillRect(dirty, Qel::Vector3<double>::Unset());
+        } else if (MaskUnsetsAny(*image, mergedGrid.region, dirty)) {
+            // The mask now unsets vertices inside the rectangle; outside it the grid is still the
+            // merge before the mask, and inside it is cleared for the merge below.
+            if (!unmaskedGrid.Assign(mergedGrid))
+                Detail::NotePassFailure("the footage's unmasked grid", mergedGrid.region, kPoint);
+        }
     }
     // A layer's grids (depths, positions) or the footage's could not be had: merging what is left
     // would draw the footage without those layers, or not at all.
@@ -221,11 +230,13 @@ void _2DFootage::FinishPass(const LayerArray::Items& layers, bool full)
         return;
     }
     const Detail::VertexRegion dirty = GetDirtyRect();
+    // With one grid the merge goes straight into it: the mask below unsets nothing there.
+    const bool twoGrids = unmaskedGrid.IsValid();
     for (const LayerPtr& layer : layers)
-        layer->MergeInto(unmaskedGrid, dirty);
-    if (whole)
+        layer->MergeInto(twoGrids ? unmaskedGrid : mergedGrid, dirty);
+    if (twoGrids && whole)
         mergedGrid.CopyFrom(unmaskedGrid);
-    else
+    else if (twoGrids)
         mergedGrid.CopyFromInRect(unmaskedGrid, dirty);
     if (image)
         ApplyImageMask(*image, whole ? mergedGrid.region : dirty);
@@ -298,6 +309,24 @@ void _2DFootage::LogPassFailure(const Detail::PassFailure& failure, const char* 
     uint32_t width = 0, height = 0;
     GetDrawImageSize(width, height);
     Qel::WriteLogLine(Detail::DescribePassFailure(GetName(), width, height, failure, outcome).CStr());
+}
+
+bool _2DFootage::MaskUnsetsAny(const DrawImage& image, const Detail::VertexRegion& grid, const Detail::VertexRegion& area)
+{
+    // The vertices ApplyImageMask would unset over a grid of that region.
+    const Detail::RegionMask& mask = image.vertexMask;
+    const Detail::VertexRegion a =
+        Detail::VertexRegion::Intersect(Detail::VertexRegion::Intersect(grid, mask.region), area);
+    if (a.IsEmpty() || mask.words.IsEmpty())
+        return false;
+    for (int32_t y = a.y; y < a.y + a.h; ++y) {
+        const int32_t maskRow = y - mask.region.y;
+        for (int32_t i = 0; i < a.w; ++i) {
+            if (!mask.Get(maskRow, a.x + i - mask.region.x))
+                return true;
+        }
+    }
+    return false;
 }
 
 void _2DFootage::ApplyImageMask(const DrawImage& image, const Detail::VertexRegion& area)

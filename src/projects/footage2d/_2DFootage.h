@@ -178,9 +178,15 @@ public:
     // Bit 0: the current pass redoes everything. Written by the pass, read by its stages.
     std::atomic<uint32_t> rebuildFlags{0};
     // The merged position grid of the enabled layers, masked by the draw image, and the same
-    // merge before the mask; written and read by the processing thread.
+    // merge before the mask; written and read by the processing thread. Where the mask unsets no
+    // vertex of the merge (an opaque picture) the two are equal: unmaskedGrid is then left empty
+    // (a second grid costs 24 bytes a vertex) and GetUnmaskedGrid gives mergedGrid.
     Detail::PositionValueMap mergedGrid;
     Detail::PositionValueMap unmaskedGrid;
+    const Detail::PositionValueMap& GetUnmaskedGrid() const
+    {
+        return unmaskedGrid.IsValid() ? unmaskedGrid : mergedGrid;
+    }
 
 protected:
     // A camera change marks the footage unless the caller asked otherwise (SetProperty).
@@ -218,6 +224,8 @@ private:
     // Sets every vertex of mergedGrid inside area whose bit in the draw image's vertex mask is
     // clear to the unset position.
     void ApplyImageMask(const DrawImage& image, const Detail::VertexRegion& area);
+    // Whether ApplyImageMask over area of a grid of region grid would unset any vertex.
+    static bool MaskUnsetsAny(const DrawImage& image, const Detail::VertexRegion& grid, const Detail::VertexRegion& area);
 
     uint32_t dirtyFlags_ = 0;
     Detail::VertexRegion dirtyRect_;

@@ -1,12 +1,14 @@
 // sanitize: thread
 // Collision maps rebuilt on one thread (whole and in rectangles, on the second pool) while the
 // main thread and another thread query them on the first pool: the published maps change only
-// under the data mutex, and the two pools never deadlock.
+// under the data mutex, the shared position grid only under its lock, and the two pools never
+// deadlock.
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
 #include <future>
+#include <mutex>
 #include <random>
 #include <thread>
 
@@ -42,9 +44,13 @@ TEST(CollisionMapThreads, QueriesAgainstBuildsAndEachOther)
         std::uniform_real_distribution<double> unit(0.0, 1.0);
         while (!stop) {
             const Region dirty{int32_t(unit(random) * 60), int32_t(unit(random) * 40), 8, 8};
-            for (int32_t y = dirty.y; y < dirty.y + dirty.h; ++y)
-                for (int32_t x = dirty.x; x < dirty.x + dirty.w; ++x)
-                    a.Positions().Row(y)[x] = {double(x), double(-y), -50.0 + unit(random) * 10};
+            {
+                // As the position map writes: the queries read this grid, not a copy of it.
+                std::unique_lock grid(a.positionMap->GetGridLock());
+                for (int32_t y = dirty.y; y < dirty.y + dirty.h; ++y)
+                    for (int32_t x = dirty.x; x < dirty.x + dirty.w; ++x)
+                        a.Positions().Row(y)[x] = {double(x), double(-y), -50.0 + unit(random) * 10};
+            }
             a.map->dirtyRegion = Region::Unite(a.map->dirtyRegion, dirty);
             if (builds % 7 == 0)
                 a.map->isDirty = true;
@@ -80,6 +86,43 @@ TEST(CollisionMapThreads, QueriesAgainstBuildsAndEachOther)
     ASSERT_EQ(other.wait_for(TestSupport::kSafetyTimeout), std::future_status::ready) << "queries deadlocked";
     EXPECT_GT(other.get(), 0);
     EXPECT_GE(builds.load(), 1);
+}
+
+// The position map holds the grid lock while it writes; a query started meanwhile is seen inside
+// (it holds the data mutex) and answers only after the write, from what the write left: no
+// position, so no hit. A query that read the grid unlocked would answer at once with a hit.
+TEST(CollisionMapThreads, AQueryWaitsForTheGridsWriter)
+{
+    TestSupport::MainThreadServices services;
+    ASSERT_TRUE(services.Started());
+    CollisionLayer c;
+    c.MakeFlat({0, 0, 40, 30});
+    c.BuildAll();
+    // From the camera through the middle of the quad at (20, 14).
+    const Vector3 a = c.Positions().At(20, 14), b = c.Positions().At(21, 15);
+    const _2DFootage::CollisionMap::Ray ray{
+        {0, 0, 0}, TestSupport::Normalised({(a.x + b.x) * 0.5, (a.y + b.y) * 0.5, (a.z + b.z) * 0.5})};
+    _2DFootage::CollisionMap::Vertex v;
+    ASSERT_TRUE(c.map->HitTest(ray, v));
+
+    std::unique_lock grid(c.positionMap->GetGridLock());
+    auto query = std::async(std::launch::async, [&] {
+        _2DFootage::CollisionMap::Vertex hit;
+        return c.map->HitTest(ray, hit);
+    });
+    const bool inside = TestSupport::Eventually([&] {
+        if (!c.map->GetMutex().TryLock())
+            return true;
+        c.map->GetMutex().Unlock();
+        return false;
+    });
+    ASSERT_TRUE(inside) << "the query never started";
+    EXPECT_NE(query.wait_for(std::chrono::seconds(0)), std::future_status::ready);
+    for (Vector3& p : c.Positions().values)
+        p = Vector3::Unset();
+    grid.unlock();
+    ASSERT_EQ(query.wait_for(TestSupport::kSafetyTimeout), std::future_status::ready) << "the query deadlocked";
+    EXPECT_FALSE(query.get()) << "the query read the grid while it was written";
 }
 
 } // namespace

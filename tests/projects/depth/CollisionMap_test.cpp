@@ -7,6 +7,7 @@
 #include <optional>
 #include <random>
 #include <thread>
+#include <vector>
 
 #include "base/ThreadPool.h"
 #include "support/CollisionTesting.h"
@@ -514,10 +515,25 @@ TEST(CollisionMap, NothingDirtyBuildsNothingAndClearEmpties)
     Vertex v;
     const Ray ray = CameraRay(c, 4.5, 4.5);
     ASSERT_TRUE(c.map->HitTest(ray, v));
-    // Positions change without a dirty mark: the published snapshot stays.
+    // Positions change without a dirty mark: the blocks keep the spheres measured before.
+    std::vector<CollisionMap::Block> before;
+    {
+        Qel::Threading::ScopedLock lock(c.map->GetMutex());
+        before.assign(c.map->GetBlocks().values.begin(), c.map->GetBlocks().values.end());
+    }
+    const std::vector<Vector3> kept(c.Positions().values.begin(), c.Positions().values.end());
     for (Vector3& p : c.Positions().values)
-        p = Vector3::Unset();
+        p = Vector3{0.0, 0.0, 0.0};
     c.map->Build();
+    {
+        Qel::Threading::ScopedLock lock(c.map->GetMutex());
+        ASSERT_EQ(c.map->GetBlocks().values.Count(), before.size());
+        for (size_t i = 0; i < before.size(); ++i) {
+            EXPECT_EQ(c.map->GetBlocks().values[uint32_t(i)].center, before[i].center) << i;
+            EXPECT_EQ(c.map->GetBlocks().values[uint32_t(i)].radiusSq, before[i].radiusSq) << i;
+        }
+    }
+    std::copy(kept.begin(), kept.end(), c.Positions().values.begin());
     EXPECT_TRUE(c.map->HitTest(ray, v));
     c.map->Clear();
     EXPECT_FALSE(c.map->HitTest(ray, v));
@@ -526,6 +542,46 @@ TEST(CollisionMap, NothingDirtyBuildsNothingAndClearEmpties)
     EXPECT_TRUE(c.map->GetReach().values.IsEmpty());
     EXPECT_EQ(c.map->GetBlocks().region, Region{});
     EXPECT_EQ(c.map->GetDepthMax(), 0.0);
+}
+
+// The queries read the position map's own grid, not a copy of it: what a rebuild of a rectangle
+// wrote is what they see, and a grid re-sized to another region is not read until the blocks
+// follow (a query that comes during a write: CollisionMapThreads).
+TEST(CollisionMap, QueriesReadThePositionMapsGrid)
+{
+    CollisionLayer c;
+    c.MakeFlat({0, 0, 40, 30});
+    c.BuildAll();
+    Vertex v;
+    const Ray ray = CameraRay(c, 20.5, 14.5);
+    ASSERT_TRUE(c.map->HitTest(ray, v));
+    EXPECT_EQ(&c.map->GetPublishedPositions(), &c.Positions());
+
+    // A rectangle rebuilt by the position map: moved towards the camera and marked, as its
+    // incremental rebuild marks it.
+    const Region rect{18, 12, 5, 5};
+    Vector3 moved;
+    for (int32_t y = rect.y; y < rect.y + rect.h; ++y) {
+        for (int32_t x = rect.x; x < rect.x + rect.w; ++x) {
+            Vector3& p = c.Positions().Row(y)[x];
+            p = Vector3{p.x * 0.5, p.y * 0.5, p.z * 0.5};
+        }
+    }
+    ASSERT_TRUE(c.map->GetPosition(20, 14, moved));
+    EXPECT_EQ(moved, c.Positions().At(20, 14));
+    static_cast<Detail::ILayerPartsOwner&>(*c.layer).AddCollisionMapDirtyRegion(rect);
+    c.map->Build();
+    ASSERT_TRUE(c.map->HitTest(ray, v));
+    EXPECT_EQ(v, (Vertex{20, 14}));
+
+    // A full update re-sizes (re-allocates) the grid: the blocks are those of the old region, so
+    // the queries miss until the next Build.
+    c.MakeFlat({0, 0, 50, 30});
+    EXPECT_FALSE(c.map->HitTest(ray, v));
+    EXPECT_FALSE(c.map->IntersectsRay(ray));
+    c.BuildAll();
+    ASSERT_TRUE(c.map->HitTest(ray, v));
+    EXPECT_EQ(&c.map->GetPublishedPositions(), &c.Positions());
 }
 
 TEST(CollisionMap, PositionMapMarksReachTheCollisionMap)

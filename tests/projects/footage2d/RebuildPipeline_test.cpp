@@ -317,7 +317,7 @@ TEST_F(RebuildTest, TheLaterLayerWinsWhereMasksOverlapAndSwitchingItOffShowsTheE
     EXPECT_TRUE(SamePoint(footage->mergedGrid.At(8, 4), p1));
     // The first layer's mask ends at vertex column 10: no enabled layer covers column 14.
     EXPECT_FALSE(footage->mergedGrid.At(14, 4).IsSet());
-    EXPECT_FALSE(footage->unmaskedGrid.At(14, 4).IsSet());
+    EXPECT_FALSE(footage->GetUnmaskedGrid().At(14, 4).IsSet());
 }
 
 TEST_F(RebuildTest, WithoutADrawImageEveryPassEndsWithEmptyGrids)
