@@ -71,22 +71,19 @@ struct FootageScene {
         return true;
     }
 
-    // The main thread's part of a frame: every block that a pass finished gives up its CPU copies
-    // as its upload would (under the mesh's data mutex, as Draw takes them), and they are dropped.
+    // The main thread's part of a frame: every block that a pass finished is taken off the mesh
+    // as a frame takes it, and its CPU copies are dropped as its upload drops them.
     static void TakeFinishedBlocks(Ostrel::Projects::_2DFootage::Mesh* mesh)
     {
         if (!mesh)
             return;
-        for (const Ostrel::Projects::_2DFootage::Mesh::BlockPtr& block : mesh->GetBlocks()) {
-            Qel::Threading::ScopedLock lock(mesh->GetMutex());
-            if (block->isBuilding || !block->isUploadPending)
-                continue;
-            block->isTextureReady = block->isTextureReady || block->bitmap.info.format != 0;
-            block->primitiveKind = block->pendingPrimitiveKind;
-            block->vertices.Clear();
-            block->indices.Clear();
-            block->bitmap.Destroy();
-            block->isUploadPending = false;
+        Ostrel::Projects::_2DFootage::Mesh::FinishedBlock finished;
+        while (mesh->TakeFinished(finished)) {
+            if (finished.bitmap.info.format != 0) {
+                Qel::Threading::ScopedLock lock(mesh->GetMutex());
+                finished.block->isTextureReady = true;
+            }
+            finished.block->primitiveKind = finished.primitiveKind;
         }
     }
 };

@@ -149,25 +149,19 @@ public:
         const Qel::IntrusivePtr<_2DFootage::Mesh> mesh = footage ? footage->GetMesh() : nullptr;
         if (!mesh)
             return;
-        for (const _2DFootage::Mesh::BlockPtr& block : mesh->GetBlocks()) {
-            Detail::TexturedVertexArray vertices;
-            Detail::IndexArray indices;
-            {
+        _2DFootage::Mesh::FinishedBlock finished;
+        while (mesh->TakeFinished(finished)) {
+            const _2DFootage::Mesh::Block& block = *finished.block;
+            if (finished.bitmap.info.format != 0) {
                 Qel::Threading::ScopedLock lock(mesh->GetMutex());
-                if (block->isBuilding || !block->isUploadPending)
-                    continue;
-                std::swap(vertices, block->vertices);
-                std::swap(indices, block->indices);
-                block->isTextureReady = block->isTextureReady || block->bitmap.info.format != 0;
-                block->bitmap.Destroy();
-                block->isUploadPending = false;
+                finished.block->isTextureReady = true;
             }
             Digest d;
-            d.AddValue(block->rect);
-            d.AddValue(block->pendingPrimitiveKind);
-            d.Add(vertices.Data(), size_t(vertices.Count()) * sizeof(vertices[0]));
-            d.Add(indices.Data(), size_t(indices.Count()) * sizeof(uint32_t));
-            uploaded[KeyOf(*block)] = UploadedBlock{d.value, !indices.IsEmpty(), block->pendingPrimitiveKind};
+            d.AddValue(block.rect);
+            d.AddValue(finished.primitiveKind);
+            d.Add(finished.vertices.Data(), size_t(finished.vertices.Count()) * sizeof(finished.vertices[0]));
+            d.Add(finished.indices.Data(), size_t(finished.indices.Count()) * sizeof(uint32_t));
+            uploaded[KeyOf(block)] = UploadedBlock{d.value, !finished.indices.IsEmpty(), finished.primitiveKind};
         }
     }
 
