@@ -3,6 +3,7 @@
 #include "base/Callback.h"
 #include "base/Limits.h"
 #include "base/ValueParsing.h"
+#include "base/WorkAbandon.h"
 #include "projects/file/RecordReading.h"
 #include "projects/footage2d/Layer.h"
 #include "projects/footage2d/PartOwners.h"
@@ -313,6 +314,12 @@ void _2DFootage::DepthMap::Interpolate()
     }
     if (!dirty.IsEmpty())
         Interpolation::InterpolateRegion(depthValues_, settings, latticeValues_, dirty);
+    if (Qel::ShouldAbandonWork()) {
+        // The program's end cut the rows short: nobody gets them, and a pass after this one
+        // (there is none in the program) would interpolate the whole grid again.
+        depthValues_.Clear();
+        return;
+    }
     if (whole)
         BuildCoverageMask(settings.resolution);
     const VertexRegion changed =
