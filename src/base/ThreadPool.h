@@ -14,6 +14,10 @@
 // object callable with the range. Jobs may write the caller's data without locks, each on its own
 // rows: the caller is blocked until all of them are done. A job must not start a batch on its own
 // pool (it would wait for itself).
+//
+// A batch started from abandonable work (base/WorkAbandon.h) is abandonable on the workers too:
+// once the program's end raises the flag, its chunks that have not begun are skipped, and the
+// callback's own row loops can ask ShouldAbandonWork() on the worker as on the caller.
 #include <cstdint>
 #include <new>
 #include <type_traits>
@@ -23,6 +27,7 @@
 #include "base/Lock.h"
 #include "base/Memory.h"
 #include "base/Thread.h"
+#include "base/WorkAbandon.h"
 #include "platform/Event.h"
 
 namespace Qel::Threading {
@@ -70,16 +75,22 @@ public:
 template <typename C, typename T>
 class _ParalellCallback final : public _ICallback {
 public:
-    _ParalellCallback(const C& callback, const Range<T>& range) : callback_(callback), range_(range) {}
+    _ParalellCallback(const C& callback, const Range<T>& range)
+        : callback_(callback), range_(range), abandonable_(IsInAbandonableWork())
+    {
+    }
     void Run() override
     {
-        ChunkScope scope;
-        InvokeChunk(callback_, range_);
+        ChunkScope chunk;
+        AbandonableWork scope(abandonable_);
+        if (!ShouldAbandonWork())
+            InvokeChunk(callback_, range_);
     }
 
 private:
     C callback_;
     Range<T> range_;
+    bool abandonable_; // the starting thread's state, carried to the worker
 };
 
 } // namespace Detail
@@ -103,6 +114,8 @@ public:
     // batch to end. True means the whole range will have been processed once WaitIdle returns:
     // an empty range does nothing, a pool without workers runs the range here, and a chunk whose
     // job cannot be allocated runs here too. False only for a reversed range (nothing runs).
+    // Abandonable work that the program's end gives up is the one exception: its chunks that
+    // have not begun are skipped, and the callers check the flag before using the result.
     template <typename T, typename C>
     bool ParallelFor(const Range<T>& range, const C& callback);
 

@@ -1,6 +1,7 @@
 #include "framework/app/BaseHooks.h"
 
 #include "base/BaseServices.h"
+#include "base/WorkAbandon.h"
 #include "framework/app/GlEntryPoints.h"
 #include "platform/AppWindow.h"
 
@@ -23,6 +24,8 @@ bool StartDispatch()
     Qel::ProcedureQueue* queue = Qel::GetMainQueue();
     if (queue)
         queue->SetPostHook(&Platform::WakeEventLoop);
+    // A window made again in the same process (the tests' applications) rebuilds in full.
+    Qel::ResumeWork();
     if (Qel::StartBackgroundThread())
         return true;
     if (queue)
@@ -32,6 +35,9 @@ bool StartDispatch()
 
 void StopDispatch()
 {
+    // The program is ending: a rebuild pass still running gives up instead of holding the end
+    // for as long as it takes (tens of seconds on a large picture). Saves and exports finish.
+    Qel::AbandonWork();
     Qel::StopBackgroundThread();
     if (Qel::ProcedureQueue* queue = Qel::GetMainQueue())
         queue->SetPostHook(nullptr);

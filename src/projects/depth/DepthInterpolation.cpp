@@ -4,6 +4,7 @@
 #include <atomic>
 
 #include "base/BaseServices.h"
+#include "base/WorkAbandon.h"
 
 namespace Ostrel::Projects::Detail {
 
@@ -64,7 +65,7 @@ void RunRange(ThreadPool* pool, int begin, int end, const auto& job)
     auto take = [&next, &job, grain, end](const Range<int>&) {
         for (;;) {
             const int64_t first = next.fetch_add(grain, std::memory_order_relaxed);
-            if (first >= end)
+            if (first >= end || Qel::ShouldAbandonWork())
                 return;
             job(Range<int>{int(first), int(std::min<int64_t>(first + grain, end))});
         }

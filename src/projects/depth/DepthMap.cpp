@@ -3,6 +3,7 @@
 #include "base/Callback.h"
 #include "base/Limits.h"
 #include "base/ValueParsing.h"
+#include "base/WorkAbandon.h"
 #include "projects/file/RecordReading.h"
 #include "projects/footage2d/Layer.h"
 #include "projects/footage2d/PartOwners.h"
@@ -328,6 +329,13 @@ void _2DFootage::DepthMap::Interpolate()
         }
         if (!dirty.IsEmpty())
             Interpolation::InterpolateRegion(depthValues_, settings, latticeValues_, dirty);
+        if (Qel::ShouldAbandonWork()) {
+            // The program's end cut the rows short: nobody gets them, and a pass after this one
+            // (there is none in the program) would interpolate the whole grid again.
+            depthValues_.Clear();
+            isDepthPublished_ = false;
+            return;
+        }
         // The coverage changes only with a whole rebuild.
         const bool mirrors = !whole && publishedCoverageMask_.region == coverageMask_.region &&
                              !publishedCoverageMask_.words.IsEmpty();

@@ -2,6 +2,7 @@
 
 #include "base/Path.h"
 #include "base/String.h"
+#include "base/WorkAbandon.h"
 #include "base/XmlText.h"
 #include "framework/widgets/TreeElement.h"
 #include "projects/depth/CollisionMap.h"
@@ -195,6 +196,8 @@ void _2DFootage::Layer::Update()
     if (const Qel::IntrusivePtr<DepthMap> depthMap = GetDepthMap()) {
         depthMap->EnsureLattice();
         depthMap->Interpolate();
+        if (Qel::ShouldAbandonWork())
+            return; // the program's end: the rest would read depths cut short
         depthMap->Refresh();
     }
     if (const Qel::IntrusivePtr<DepthPrim> depthPrim = GetDepthPrim()) {
@@ -206,6 +209,8 @@ void _2DFootage::Layer::Update()
     }
     if (const Qel::IntrusivePtr<PositionMap> map = GetPositionMap())
         map->Update();
+    if (Qel::ShouldAbandonWork())
+        return;
     UpdateDerivedViews();
 }
 
@@ -222,12 +227,16 @@ void _2DFootage::Layer::UpdateIncremental()
     if (const Qel::IntrusivePtr<DepthMap> depthMap = GetDepthMap()) {
         depthMap->EnsureLattice();
         depthMap->Interpolate();
+        if (Qel::ShouldAbandonWork())
+            return; // the program's end: the rest would read depths cut short
         depthMap->Refresh();
     }
     if (const Qel::IntrusivePtr<DepthPrim> depthPrim = GetDepthPrim())
         depthPrim->Update();
     if (const Qel::IntrusivePtr<PositionMap> map = GetPositionMap())
         map->UpdateIncremental();
+    if (Qel::ShouldAbandonWork())
+        return;
     UpdateDerivedViews();
 }
 
@@ -235,6 +244,8 @@ void _2DFootage::Layer::UpdateDerivedViews()
 {
     if (const Qel::IntrusivePtr<CollisionMap> map = GetCollisionMap())
         map->Build();
+    if (Qel::ShouldAbandonWork())
+        return;
     if (const Qel::IntrusivePtr<DepthMapOverlay> overlay = GetDepthMapOverlay())
         overlay->Rebuild();
     if (const Qel::IntrusivePtr<DepthPrimOverlay> overlay = GetDepthPrimOverlay())

@@ -1,5 +1,6 @@
 #include "projects/footage2d/Reducer.h"
 
+#include "base/WorkAbandon.h"
 #include "projects/depth/DepthMap.h"
 #include "projects/depth/DepthPrim.h"
 #include "projects/depth/UnProjectionPlane.h"
@@ -135,13 +136,17 @@ bool _2DFootage::Reducer::RunStages()
 {
     // The working grids go as soon as no later stage reads them: at large pictures each one is
     // gigabytes.
-    bool ok = ComputeReferencePlane() && SelectVertices() && ComputeDepths() && ComputePositions();
+    // The program's end gives the reduction up between stages: a stage whose rows were cut
+    // short leaves nothing a later one could trust.
+    const auto going = [] { return !Qel::ShouldAbandonWork(); };
+    bool ok = ComputeReferencePlane() && SelectVertices() && going() && ComputeDepths() && going() &&
+              ComputePositions() && going();
     depths.Clear();
     // The triangulation reads nothing the texture stage writes, and the texture stage reads no
     // position: triangulating first lets the positions go before the texture is allocated.
-    ok = ok && ComputeTexCoords() && Triangulate();
+    ok = ok && ComputeTexCoords() && going() && Triangulate() && going();
     positions.Clear();
-    ok = ok && BuildTexture();
+    ok = ok && BuildTexture() && going();
     texCoords.Clear();
     if (!ok) {
         Reset();

@@ -3,6 +3,7 @@
 #include "base/BulkWork.h"
 #include "base/Log.h"
 #include "base/Path.h"
+#include "base/WorkAbandon.h"
 #include "projects/depth/CollisionMap.h"
 #include "projects/footage2d/DrawImage.h"
 #include "projects/footage2d/Reducer.h"
@@ -163,32 +164,52 @@ bool _2DFootage::TakeDirty()
 
 void _2DFootage::Process()
 {
+    const Qel::AbandonableWork abandonable; // the program's end does not wait for the pass
     Detail::TakePassFailure(); // a failure noted outside a pass (an export) is not this pass's
     BeginPass(true);
     const Qel::IntrusivePtr<DrawImage> image = GetDrawImage();
     if (image)
         image->Update();
     const LayerArray::Items layers = layers_.Snapshot();
-    for (const LayerPtr& layer : layers)
+    for (const LayerPtr& layer : layers) {
+        if (GiveUpAtEnd())
+            return;
         layer->Update();
+    }
     FinishPass(layers, true);
 }
 
 void _2DFootage::ProcessIncremental()
 {
+    const Qel::AbandonableWork abandonable;
     Detail::TakePassFailure();
     BeginPass(false);
     const Qel::IntrusivePtr<DrawImage> image = GetDrawImage();
     if (image)
         image->UpdateIncremental();
     const LayerArray::Items layers = layers_.Snapshot();
-    for (const LayerPtr& layer : layers)
+    for (const LayerPtr& layer : layers) {
+        if (GiveUpAtEnd())
+            return;
         layer->UpdateIncremental();
+    }
     FinishPass(layers, false);
+}
+
+bool _2DFootage::GiveUpAtEnd()
+{
+    if (!Qel::ShouldAbandonWork())
+        return false;
+    Detail::TakePassFailure(); // a stage cut short may have noted one; nobody reports it now
+    ScopedLock lock(GetMutex());
+    dirtyFlags_ |= kDirtyWhole;
+    return true;
 }
 
 void _2DFootage::FinishPass(const LayerArray::Items& layers, bool full)
 {
+    if (GiveUpAtEnd())
+        return;
     const Qel::IntrusivePtr<DrawImage> image = GetDrawImage();
     const Detail::VertexRegion all = image ? Detail::VertexRegion::FromPixelRect(image->contentRect) : Detail::VertexRegion{};
     const bool imageChanged = image && (image->GetChangeFlags() & DrawImage::kChanged) != 0;
@@ -205,6 +226,8 @@ void _2DFootage::FinishPass(const LayerArray::Items& layers, bool full)
     } else if (whole) {
         if (!mergedGrid.Reset(all, Qel::Vector3<double>::Unset()) && !all.IsEmpty())
             Detail::NotePassFailure("the footage's merged grid", all, kPoint);
+        if (GiveUpAtEnd())
+            return; // each grid of a large picture takes seconds to fill
         if (!MaskUnsetsAny(*image, all, all))
             unmaskedGrid.Clear();
         else if (!unmaskedGrid.Reset(all, Qel::Vector3<double>::Unset()) && !all.IsEmpty())
@@ -224,6 +247,8 @@ void _2DFootage::FinishPass(const LayerArray::Items& layers, bool full)
     }
     // A layer's grids (depths, positions) or the footage's could not be had: merging what is left
     // would draw the footage without those layers, or not at all.
+    if (GiveUpAtEnd())
+        return;
     const Detail::PassFailure failure = Detail::TakePassFailure();
     if (failure.IsFailed()) {
         AbandonPass(layers, failure);
@@ -240,6 +265,8 @@ void _2DFootage::FinishPass(const LayerArray::Items& layers, bool full)
         mergedGrid.CopyFromInRect(unmaskedGrid, dirty);
     if (image)
         ApplyImageMask(*image, whole ? mergedGrid.region : dirty);
+    if (GiveUpAtEnd())
+        return;
 
     // The reducer, then the mesh from its results (or the tiles), then the outline wire.
     const Qel::IntrusivePtr<Reducer> reducer = GetReducer();
@@ -261,6 +288,8 @@ void _2DFootage::FinishPass(const LayerArray::Items& layers, bool full)
     }
     // A reduction that could not get its memory draws the footage unreduced rather than not at
     // all; the next pass tries to reduce again.
+    if (GiveUpAtEnd())
+        return;
     const Detail::PassFailure reducerFailure = Detail::TakePassFailure();
     if (const Qel::IntrusivePtr<Mesh> mesh = GetMesh()) {
         if (!mesh->IsReducerEnabled() || reducerFailure.IsFailed())
@@ -274,6 +303,8 @@ void _2DFootage::FinishPass(const LayerArray::Items& layers, bool full)
         LogPassFailure(reducerFailure, "drawn unreduced");
     else if (meshFailure.IsFailed())
         LogPassFailure(meshFailure, "the previous mesh stays");
+    if (GiveUpAtEnd())
+        return;
     if (const Qel::IntrusivePtr<GridView> view = GetGridView()) {
         if (whole)
             view->BuildForFootage();

@@ -1,0 +1,119 @@
+// sanitize: thread
+// Giving up work at the program's end: only work inside an abandonable scope reads the flag, the
+// scope reaches the pool's workers through the batches it starts (and only those), and a batch
+// of such work started once the flag is up runs no chunk.
+#include "base/WorkAbandon.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdint>
+
+#include "base/ThreadPool.h"
+
+namespace {
+
+using Qel::Threading::Range;
+using Qel::Threading::ThreadPool;
+
+class WorkAbandonTest : public ::testing::Test {
+protected:
+    void SetUp() override { Qel::ResumeWork(); }
+    void TearDown() override { Qel::ResumeWork(); }
+};
+
+TEST_F(WorkAbandonTest, OnlyAbandonableWorkReadsTheFlagAndScopesNest)
+{
+    EXPECT_FALSE(Qel::IsInAbandonableWork());
+    Qel::AbandonWork();
+    EXPECT_TRUE(Qel::IsWorkAbandoned());
+    EXPECT_FALSE(Qel::ShouldAbandonWork()) << "a save or export outside a pass finishes";
+    {
+        const Qel::AbandonableWork pass;
+        EXPECT_TRUE(Qel::ShouldAbandonWork());
+        {
+            const Qel::AbandonableWork save(false); // work a pass must finish whole
+            EXPECT_FALSE(Qel::ShouldAbandonWork());
+        }
+        EXPECT_TRUE(Qel::ShouldAbandonWork()) << "the outer scope comes back";
+    }
+    EXPECT_FALSE(Qel::IsInAbandonableWork());
+    Qel::ResumeWork();
+    const Qel::AbandonableWork pass;
+    EXPECT_FALSE(Qel::ShouldAbandonWork());
+}
+
+// Every element of the range, counted; and what the workers saw of the starting thread's scope.
+struct Tally {
+    std::atomic<uint32_t> elements{0};
+    std::atomic<uint32_t> chunks{0};
+    std::atomic<uint32_t> chunksInScope{0};
+    void operator()(const Range<int>& range)
+    {
+        chunks.fetch_add(1);
+        if (Qel::IsInAbandonableWork())
+            chunksInScope.fetch_add(1);
+        elements.fetch_add(uint32_t(range.end - range.begin));
+    }
+};
+
+TEST_F(WorkAbandonTest, APoolBatchOfAbandonableWorkRunsNoChunkOnceTheFlagIsUp)
+{
+    constexpr int kElements = 1000;
+    struct Case {
+        const char* name;
+        uint32_t workers;
+        bool inScope;
+        bool raised;
+    } cases[] = {
+        {"a pass, flag down", 4, true, false},
+        {"a pass, flag up", 4, true, true},
+        {"a pass on one worker, flag up", 1, true, true},
+        {"outside a pass, flag up", 4, false, true},
+        {"outside a pass, flag down", 4, false, false},
+    };
+    for (const Case& c : cases) {
+        ThreadPool pool(c.workers);
+        Tally tally;
+        if (c.raised)
+            Qel::AbandonWork();
+        {
+            const Qel::AbandonableWork scope(c.inScope);
+            EXPECT_TRUE(pool.RunParallelFor(Range<int>{0, kElements}, [&tally](const Range<int>& r) { tally(r); }))
+                << c.name;
+        }
+        if (c.inScope && c.raised) {
+            EXPECT_EQ(tally.chunks.load(), 0u) << c.name;
+        } else {
+            EXPECT_EQ(tally.elements.load(), uint32_t(kElements)) << c.name;
+            EXPECT_EQ(tally.chunksInScope.load(), c.inScope ? tally.chunks.load() : 0u) << c.name;
+        }
+        // The next batch, from outside any scope and with the flag still up, runs whole: the
+        // workers kept nothing of the last batch's scope.
+        Tally after;
+        EXPECT_TRUE(pool.RunParallelFor(Range<int>{0, kElements}, [&after](const Range<int>& r) { after(r); }));
+        EXPECT_EQ(after.elements.load(), uint32_t(kElements)) << c.name;
+        EXPECT_EQ(after.chunksInScope.load(), 0u) << c.name;
+        Qel::ResumeWork();
+    }
+}
+
+// Raised while a chunk runs, from the chunk itself: its own loop, which asks between elements,
+// stops at once. One worker, so the one chunk is the whole range and the count is exact.
+TEST_F(WorkAbandonTest, AChunkOfAbandonableWorkSeesTheFlagRaisedWhileItRuns)
+{
+    constexpr int kElements = 1000, kRaiseAt = 10;
+    ThreadPool pool(1);
+    std::atomic<int> done{0};
+    const Qel::AbandonableWork pass;
+    ASSERT_TRUE(pool.RunParallelFor(Range<int>{0, kElements}, [&done](const Range<int>& r) {
+        for (int i = r.begin; i < r.end && !Qel::ShouldAbandonWork(); ++i) {
+            if (i == kRaiseAt)
+                Qel::AbandonWork();
+            done.fetch_add(1);
+        }
+    }));
+    EXPECT_EQ(done.load(), kRaiseAt + 1);
+}
+
+} // namespace
