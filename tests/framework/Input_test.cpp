@@ -317,12 +317,13 @@ TEST(InputPointer, AbsolutePositionsAreThePointerAndTheirChangeTheMotion)
 TEST(InputPointer, EachPressAndReleaseIsSeenWhereItHappened)
 {
     struct Event {
-        enum { Move, Press, Release } kind;
-        int32_t x, y;
+        enum { Move, Press, Release, CtrlDown, CtrlUp } kind;
+        int32_t x = 0, y = 0;
     };
     struct Seen {
         int32_t x, y;
         bool down;
+        bool ctrl = false;
         bool operator==(const Seen&) const = default;
     };
     struct Case {
@@ -349,6 +350,11 @@ TEST(InputPointer, EachPressAndReleaseIsSeenWhereItHappened)
          {{Event::Press, 40, 40}, {Event::Release, 40, 40}, {Event::Move, 80, 40}, {Event::Press, 80, 40},
           {Event::Release, 80, 40}},
          {{40, 40, true}, {40, 40, false}, {80, 40, true}, {80, 40, false}}},
+        {"a tap, then a Ctrl+click elsewhere: the keys wait with the click",
+         {{Event::Move, 40, 40}},
+         {{Event::Press, 40, 40}, {Event::Release, 40, 40}, {Event::CtrlDown}, {Event::Press, 90, 40},
+          {Event::Release, 90, 40}, {Event::CtrlUp}},
+         {{40, 40, true}, {40, 40, false, true}, {90, 40, true, true}, {90, 40, false}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -360,6 +366,10 @@ TEST(InputPointer, EachPressAndReleaseIsSeenWhereItHappened)
             for (const Event& e : events) {
                 if (e.kind == Event::Move)
                     in.MoveTo(e.x, e.y);
+                else if (e.kind == Event::CtrlDown)
+                    in.KeyDown(K::kLeftControl);
+                else if (e.kind == Event::CtrlUp)
+                    in.KeyUp(K::kLeftControl);
                 else
                     in.ButtonAt(0, e.kind == Event::Press, e.x, e.y);
             }
@@ -367,7 +377,7 @@ TEST(InputPointer, EachPressAndReleaseIsSeenWhereItHappened)
         app.onUpdate = [&](int n) {
             const Zorbel::InputSample& s = Zorbel::GetFrameState().input;
             if (n > kBurst)
-                seen.push_back({s.x, s.y, (s.buttons & 1u) != 0});
+                seen.push_back({s.x, s.y, (s.buttons & 1u) != 0, s.IsKeyDown(K::kControl)});
             if (n == 2)
                 in.FocusGained();
             if (n == kBefore)
@@ -382,6 +392,7 @@ TEST(InputPointer, EachPressAndReleaseIsSeenWhereItHappened)
         seen.resize(c.frames.size());
         for (size_t i = 0; i < c.frames.size(); ++i)
             EXPECT_EQ(seen[i], c.frames[i]) << "frame " << i + 1 << " after the burst: " << seen[i].x << ","
-                                            << seen[i].y << (seen[i].down ? " down" : " up");
+                                            << seen[i].y << (seen[i].down ? " down" : " up")
+                                            << (seen[i].ctrl ? " ctrl" : "");
     }
 }

@@ -115,7 +115,7 @@ bool HasWorkInHand()
         return true;
     if (Qel::ProcedureQueue* queue = Qel::GetBackgroundQueue(); queue && !queue->IsIdle())
         return true;
-    if (Ostrel::Projects::Detail::HasWaitingUploads())
+    if (Ostrel::Projects::Detail::HasWaitingUploads() || Input::HasHeldOverInput())
         return true;
     GlyphCache& glyphs = GlyphCache::Global();
     return glyphs.QueuedRequests() != 0 || glyphs.HasWaitingSlots();

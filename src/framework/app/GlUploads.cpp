@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <vector>
 
 namespace Ostrel::Projects::Detail {
@@ -16,6 +17,17 @@ namespace Ostrel::Projects::Detail {
 namespace {
 
 std::atomic<int64_t> g_waitingUploads{0};
+// When pieces last began to wait or were uploaded (steady clock, nanoseconds).
+std::atomic<int64_t> g_lastUploadActivity{0};
+// Pieces that nothing uploaded for this long belong to no view that is drawn (a composite the
+// user left while its pass ran): they no longer keep the loop awake.
+constexpr int64_t kStaleUploadNanoseconds = 1'000'000'000;
+
+int64_t NowNanoseconds()
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
 
 template <typename T>
 void UploadBuffer(GLenum target, uint32_t& name, const Qel::Array<T>& items)
@@ -260,8 +272,16 @@ bool EnsureTextureName(uint32_t& name)
     return name != 0;
 }
 
-void AddWaitingUploads(int64_t delta) { g_waitingUploads.fetch_add(delta, std::memory_order_relaxed); }
+void AddWaitingUploads(int64_t delta)
+{
+    g_waitingUploads.fetch_add(delta, std::memory_order_relaxed);
+    g_lastUploadActivity.store(NowNanoseconds(), std::memory_order_relaxed);
+}
 
-bool HasWaitingUploads() { return g_waitingUploads.load(std::memory_order_relaxed) > 0; }
+bool HasWaitingUploads()
+{
+    return g_waitingUploads.load(std::memory_order_relaxed) > 0 &&
+           NowNanoseconds() - g_lastUploadActivity.load(std::memory_order_relaxed) < kStaleUploadNanoseconds;
+}
 
 } // namespace Ostrel::Projects::Detail

@@ -89,7 +89,8 @@ void QueueTextureDeletion(uint32_t& name);
 // ---- Uploads still to come (any thread) ---------------------------------------------------
 // How many finished pieces of the model wait for the main thread to upload them, across the
 // whole program. The frame loop keeps drawing while any wait (it would otherwise rest with half
-// a picture shown once the pass that built them is over) and rests once none do.
+// a picture shown once the pass that built them is over) and rests once none do, or once none
+// began to wait or was uploaded for a second (they belong to a view nobody draws).
 void AddWaitingUploads(int64_t delta);
 bool HasWaitingUploads();
 

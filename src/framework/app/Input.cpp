@@ -31,7 +31,9 @@ constexpr uint32_t kHeldOverCapacity = 64;
 struct HeldOver {
     Platform::InputEventKind kind = Platform::InputEventKind::None;
     uint8_t button = 0;
+    uint8_t virtualKey = 0;
     int32_t x = 0, y = 0;
+    int32_t wheel = 0;
 };
 
 // What arrived since the last poll, and the state of the device and the window.
@@ -191,12 +193,14 @@ bool IsMouseEvent(Platform::InputEventKind kind)
            kind == Kind::PointerLeft || kind == Kind::PointerEntered;
 }
 
-// Whether a mouse event must wait for the next frame (see Pending::buttonChanged).
+// Whether an event must wait for the next frame (see Pending::buttonChanged). Keys and the wheel
+// that come behind a waiting mouse event wait too, so that a click keeps the keys held with it
+// and a wheel turn the place it was turned at.
 bool MustWait(Platform::InputEventKind kind)
 {
     using Kind = Platform::InputEventKind;
     if (!IsMouseEvent(kind))
-        return false;
+        return g.heldOverCount != 0 && (kind == Kind::KeyDown || kind == Kind::KeyUp || kind == Kind::Wheel);
     if (g.heldOverCount != 0 || g.buttonChanged)
         return true;
     return kind == Kind::ButtonUp && g.pointerMoved;
@@ -214,7 +218,7 @@ bool HoldOver(const Platform::InputEvent& e)
     }
     if (g.heldOverCount == kHeldOverCapacity)
         return false;
-    g.heldOver[g.heldOverCount++] = HeldOver{e.kind, e.button, e.x, e.y};
+    g.heldOver[g.heldOverCount++] = HeldOver{e.kind, e.button, e.virtualKey, e.x, e.y, e.wheel};
     return true;
 }
 
@@ -234,8 +238,10 @@ void ApplyHeldOver()
         Platform::InputEvent e;
         e.kind = waiting[i].kind;
         e.button = waiting[i].button;
+        e.virtualKey = waiting[i].virtualKey;
         e.x = waiting[i].x;
         e.y = waiting[i].y;
+        e.wheel = waiting[i].wheel;
         if (!MustWait(e.kind) || !HoldOver(e))
             Apply(e);
     }
@@ -486,6 +492,8 @@ void Regain()
     Capture();
     g.keyboardEnabled = true;
 }
+
+bool HasHeldOverInput() { return g.heldOverCount != 0; }
 
 bool IsCaptured() { return g.captured; }
 bool IsKeyboardEnabled() { return g.keyboardEnabled; }

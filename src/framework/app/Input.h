@@ -38,6 +38,11 @@ void ReleaseAll();
 // the pointer that the dialog's window uncovered), so keys work without moving the mouse first.
 void Regain();
 
+// Mouse events (and the keys and wheel behind them) that came in one burst and wait for later
+// frames, so that each frame sees one press or release where it happened: the loop keeps
+// running until they are through.
+bool HasHeldOverInput();
+
 bool IsCaptured();
 bool IsKeyboardEnabled();
 bool IsWindowActive();

@@ -477,13 +477,30 @@ uint32_t _2DFootage::Mesh::UploadFinished(uint32_t budgetMicroseconds)
     return count;
 }
 
+uint32_t _2DFootage::Mesh::FrameUploadBudget(uint32_t budgetMicroseconds, std::chrono::steady_clock::duration sinceLast)
+{
+    // A frame that draws millions of cells in a software renderer takes far longer than the
+    // budget, and one block a frame would then take minutes to fill a photograph in; a gap of a
+    // second or more is a loop that rested, not a slow frame.
+    const int64_t gap = std::chrono::duration_cast<std::chrono::microseconds>(sinceLast).count();
+    if (budgetMicroseconds == kUnboundedUpload || budgetMicroseconds == 0 || gap >= 1'000'000)
+        return budgetMicroseconds;
+    return uint32_t(std::clamp<int64_t>(gap / 2, budgetMicroseconds,
+                                        std::max<int64_t>(budgetMicroseconds, kMaxFrameUploadMicroseconds)));
+}
+
 void _2DFootage::Mesh::Draw(uint32_t uploadBudgetMicroseconds)
 {
     if (!isListening_) {
         if (const Qel::IntrusivePtr<_2DFootage> footage = GetOwner())
             isListening_ = footage->imageEvent.Connect(this, &Mesh::OnImageFetched);
     }
-    UploadFinished(uploadBudgetMicroseconds);
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point now = Clock::now();
+    const uint32_t budget = FrameUploadBudget(
+        uploadBudgetMicroseconds, lastDraw_ == Clock::time_point{} ? Clock::duration::zero() : now - lastDraw_);
+    lastDraw_ = now;
+    UploadFinished(budget);
     // What no uploaded block draws yet: whole when there are no blocks (the pass has not got
     // to them) or the reducer's block waits, else the tiles still to come.
     Qel::Array<Qel::Rect> missing;

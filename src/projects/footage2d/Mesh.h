@@ -20,6 +20,7 @@
 // and to whoever takes it while an upload is pending, so the main thread never waits for a
 // build: a block that is being rebuilt keeps drawing its previous buffers. The preview's pixels
 // change hands under the data mutex; its texture is the main thread's.
+#include <chrono>
 #include <cstdint>
 
 #include "base/Array.h"
@@ -94,6 +95,12 @@ public:
     // What one frame of the view may spend on uploads: a 256 x 256 tile takes about a millisecond
     // in Mesa's software renderer, and the frame keeps most of a 60 Hz slot for everything else.
     static constexpr uint32_t kFrameUploadMicroseconds = 4000;
+    // The most a frame spends on uploads when its frames come slowly.
+    static constexpr uint32_t kMaxFrameUploadMicroseconds = 250000;
+    // A view frame's upload budget when the frame before it came sinceLast ago: up to half of
+    // that (within kMaxFrameUploadMicroseconds) when frames come slowly, else budgetMicroseconds;
+    // a zero or unbounded budget and a gap of a second or more (the loop rested) change nothing.
+    static uint32_t FrameUploadBudget(uint32_t budgetMicroseconds, std::chrono::steady_clock::duration sinceLast);
     // Main thread: takes and uploads finished blocks until the budget is spent, but at least one
     // when any waits, so a slow machine still fills in; how many.
     uint32_t UploadFinished(uint32_t budgetMicroseconds = kUnboundedUpload);
@@ -170,6 +177,8 @@ private:
     // Main thread: subscribed to the footage's image event (on the first draw, on the thread
     // that fires it).
     bool isListening_ = false;
+    // Main thread: when the last frame drew this mesh, for the upload budget.
+    std::chrono::steady_clock::time_point lastDraw_;
     Qel::Threading::ThreadPool* buildPool_ = nullptr;
     bool isStale_ = false; // data mutex
 };

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <string>
@@ -913,3 +914,28 @@ TEST_F(MeshStandIn, TilesNotUploadedYetShowThePictureFlat)
 }
 
 } // namespace
+
+// After a slow frame (a software renderer drawing a photograph's millions of cells) a view frame
+// may spend up to half as long as that one took on uploads, else a photograph would take minutes
+// to fill in one block a frame; a rested loop's gap is no slow frame.
+TEST(MeshUploadBudget, SlowFramesMaySpendHalfTheirTimeOnUploads)
+{
+    using std::chrono::milliseconds;
+    constexpr uint32_t kView = Mesh::kFrameUploadMicroseconds;
+    const struct {
+        const char* name;
+        uint32_t budget;
+        milliseconds sinceLast;
+        uint32_t expected;
+    } cases[] = {
+        {"a quick frame keeps the budget", kView, milliseconds(2), kView},
+        {"the first frame keeps the budget", kView, milliseconds(0), kView},
+        {"a slow frame gives half its time", kView, milliseconds(400), 200000},
+        {"a very slow frame gives at most the cap", kView, milliseconds(900), Mesh::kMaxFrameUploadMicroseconds},
+        {"a rested loop is no slow frame", kView, milliseconds(2500), kView},
+        {"a zero budget stays one block a frame", 0, milliseconds(400), 0},
+        {"an unbounded budget stays unbounded", Mesh::kUnboundedUpload, milliseconds(400), Mesh::kUnboundedUpload},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(Mesh::FrameUploadBudget(c.budget, c.sinceLast), c.expected) << c.name;
+}
