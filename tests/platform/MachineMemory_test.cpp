@@ -9,6 +9,8 @@
 #include <sstream>
 #include <string>
 
+#include "support/Emulation.h"
+
 namespace {
 
 // The kernel's transparent huge page mode ("always", "madvise" or "never"); empty without the
@@ -51,6 +53,8 @@ TEST(MachineMemory, PhysicalMemoryIsKnown)
 // The advice covers the block's whole 2 MB spans and leaves its bytes as they were.
 TEST(MachineMemory, LargeBlocksAskForHugePages)
 {
+    if (TestSupport::UnderUserModeEmulation())
+        GTEST_SKIP() << "qemu-i386 user-mode emulation does not pass the huge-page advice on to the kernel";
     constexpr size_t kBytes = size_t(24) << 20;
     uint8_t* block = static_cast<uint8_t*>(std::malloc(kBytes));
     ASSERT_NE(block, nullptr);

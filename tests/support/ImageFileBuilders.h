@@ -227,4 +227,29 @@ inline std::vector<uint8_t> WritePng(const PngLayout& layout, const std::vector<
     return TestSupport::EncodeWithLibpng(options, rows);
 }
 
+// An uncompressed, top-down 32-bit Targa of side x side with a pattern in every channel, opaque
+// but for a transparent band of the given width along the left edge; decoded fast, for footages
+// whose passes should have real work in every stage.
+inline std::vector<uint8_t> PatternTarga(uint32_t side, uint32_t transparentColumns = 0)
+{
+    std::vector<uint8_t> file(18 + size_t(side) * side * 4);
+    file[2] = 2;
+    file[12] = uint8_t(side & 0xFF);
+    file[13] = uint8_t(side >> 8);
+    file[14] = uint8_t(side & 0xFF);
+    file[15] = uint8_t(side >> 8);
+    file[16] = 32;
+    file[17] = 0x28; // top-down rows, 8 alpha bits
+    uint8_t* p = file.data() + 18;
+    for (uint32_t y = 0; y < side; ++y) {
+        for (uint32_t x = 0; x < side; ++x, p += 4) {
+            p[0] = uint8_t(x);
+            p[1] = uint8_t(y);
+            p[2] = uint8_t(x ^ y);
+            p[3] = x < transparentColumns ? 0 : 255;
+        }
+    }
+    return file;
+}
+
 } // namespace TestImageFiles

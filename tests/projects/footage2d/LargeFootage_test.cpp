@@ -31,6 +31,7 @@
 #include "projects/footage2d/_2DFootage.h"
 #include "projects/model/Project.h"
 #include "support/FootageRebuildTesting.h"
+#include "support/ImageFileBuilders.h"
 #include "support/LogCapture.h"
 
 using namespace Ostrel::Projects;
@@ -38,30 +39,6 @@ using Detail::VertexRegion;
 using FootageLayerPtr = _2DFootage::LayerPtr;
 
 namespace {
-
-// An uncompressed 32-bit Targa, top-down, opaque but for a transparent band along the left edge
-// (so the outline and the image mask have work to do); decoded fast.
-std::vector<uint8_t> Targa(uint32_t side)
-{
-    std::vector<uint8_t> file(18 + size_t(side) * side * 4);
-    file[2] = 2;
-    file[12] = uint8_t(side & 0xFF);
-    file[13] = uint8_t(side >> 8);
-    file[14] = uint8_t(side & 0xFF);
-    file[15] = uint8_t(side >> 8);
-    file[16] = 32;
-    file[17] = 0x28;
-    uint8_t* p = file.data() + 18;
-    for (uint32_t y = 0; y < side; ++y) {
-        for (uint32_t x = 0; x < side; ++x, p += 4) {
-            p[0] = uint8_t(x);
-            p[1] = uint8_t(y);
-            p[2] = uint8_t(x ^ y);
-            p[3] = x < 16 ? 0 : 255;
-        }
-    }
-    return file;
-}
 
 // Resident bytes of this process from /proc/self/status: VmHWM, the peak, or VmRSS; 0 when the
 // line is missing.
@@ -202,7 +179,7 @@ public:
         footage = project->AddFootageToActiveComposite(nullptr, nullptr, nullptr);
         ASSERT_TRUE(footage);
         footage->SetName(u"Large");
-        footage->GetDrawImage()->SetFileName(Put("large.tga", Targa(side)), nullptr);
+        footage->GetDrawImage()->SetFileName(Put("large.tga", TestImageFiles::PatternTarga(side, 16)), nullptr);
         NewLayer();
         SwitchReducer(reducer);
         footage->Draw(false);

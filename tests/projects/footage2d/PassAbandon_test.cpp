@@ -24,34 +24,11 @@
 #include "projects/footage2d/_2DFootage.h"
 #include "projects/model/Project.h"
 #include "support/FootageRebuildTesting.h"
+#include "support/ImageFileBuilders.h"
 
 using namespace Ostrel::Projects;
 
 namespace {
-
-// An uncompressed, opaque, top-down 32-bit Targa of side x side: large enough that its pass has
-// real work in every stage, decoded fast.
-std::vector<uint8_t> Targa(uint32_t side)
-{
-    std::vector<uint8_t> file(18 + size_t(side) * side * 4);
-    file[2] = 2;
-    file[12] = uint8_t(side & 0xFF);
-    file[13] = uint8_t(side >> 8);
-    file[14] = uint8_t(side & 0xFF);
-    file[15] = uint8_t(side >> 8);
-    file[16] = 32;
-    file[17] = 0x28;
-    uint8_t* p = file.data() + 18;
-    for (uint32_t y = 0; y < side; ++y) {
-        for (uint32_t x = 0; x < side; ++x, p += 4) {
-            p[0] = uint8_t(x);
-            p[1] = uint8_t(y);
-            p[2] = uint8_t(x ^ y);
-            p[3] = 255;
-        }
-    }
-    return file;
-}
 
 class PassAbandonTest : public ::testing::Test, public TestSupport::FootageRebuildState {
 public:
@@ -88,7 +65,7 @@ struct AbandonOnImage {
 TEST_F(PassAbandonTest, TheProgramsEndGivesARunningPassUpAndAResumedPassRebuildsInFull)
 {
     constexpr uint32_t kSide = 512;
-    footage->GetDrawImage()->SetFileName(Put("picture.tga", Targa(kSide)), nullptr);
+    footage->GetDrawImage()->SetFileName(Put("picture.tga", TestImageFiles::PatternTarga(kSide)), nullptr);
     const _2DFootage::LayerPtr layer = footage->GetLayers().At(0);
     ASSERT_TRUE(layer);
 
