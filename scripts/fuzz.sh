@@ -27,7 +27,7 @@ run_one() {
     rm -rf "$scratch"
   else
     echo "fuzz $name: FAILED (logs and crashing input in $scratch)"
-    tail -40 "$scratch"/*.log
+    tail -n 40 "$scratch"/*.log
     return 1
   fi
 }

@@ -122,6 +122,15 @@ bool ZipReader::FindEntry(const std::string& name, uint64_t* declaredSize)
     // would still come out whole, but the directory is damaged.
     if (!(info.valid & ZIP_STAT_COMP_SIZE) || info.comp_size > m_archiveSize)
         return false;
+    // The declared size is the file's word, and the reader sizes its buffer by it: a size that
+    // the entry's bytes cannot hold (deflate makes at most 258 bytes of two bits, about 1032 to
+    // one; a stored entry is its bytes) is a damaged or hostile archive, refused before anything
+    // is allocated for it.
+    constexpr zip_uint64_t kDeflateMostExpansion = 1032;
+    const zip_uint64_t most =
+        info.comp_method == ZIP_CM_STORE ? info.comp_size : info.comp_size * kDeflateMostExpansion + 1024;
+    if (info.size > most)
+        return false;
     if (declaredSize != nullptr)
         *declaredSize = info.size;
     m_entry = index;

@@ -240,6 +240,37 @@ TEST(Zip, CorruptedArchivesFailCleanly)
     }
 }
 
+// The reader sizes its buffer by the declared size, so a size the entry's bytes cannot inflate to
+// is refused when the entry is found, before anything is allocated for it; the most compressible
+// document there is still reads.
+TEST(Zip, DeclaredSizesBeyondWhatTheBytesHoldAreRefusedWhenFound)
+{
+    using TestSupport::GetLe32;
+    using TestSupport::PutLe32;
+    TempFolder folder;
+    const std::string path = folder.File("blanks.ostprj");
+    const std::string blanks(8u << 20, ' ');
+    ASSERT_TRUE(SaveArchive(path, kEntry, blanks));
+    const std::string archive = ReadBytes(path);
+    std::string back;
+    ASSERT_TRUE(ReadFromMemory(archive, back));
+    EXPECT_TRUE(back == blanks);
+
+    const TestSupport::ZipLayout layout = TestSupport::FindZipLayout(archive);
+    ASSERT_TRUE(layout.valid);
+    const size_t at = layout.centralHeader + TestSupport::ZipLayout::kCentralUncompressedSize;
+    const uint32_t compressed = GetLe32(archive, layout.centralHeader + TestSupport::ZipLayout::kCentralCompressedSize);
+    for (const uint32_t declared : {compressed * 2000u, 0x3B000000u, 0xFFFFFFF0u}) {
+        SCOPED_TRACE(declared);
+        std::string bomb = archive;
+        PutLe32(bomb, at, declared);
+        ZipReader reader;
+        ASSERT_TRUE(reader.OpenMemory(bomb.data(), bomb.size()));
+        uint64_t size = 0;
+        EXPECT_FALSE(reader.FindEntry(kEntry, &size));
+    }
+}
+
 TEST(Zip, InjectedWriteFailureKeepsThePreviousFile)
 {
     HookReset reset;

@@ -492,9 +492,11 @@ TEST(CollisionMap, IncrementalBuildPublishesWhatAFullBuildDoes)
 
         Qel::Threading::ScopedLock lockA(c.map->GetMutex());
         Qel::Threading::ScopedLock lockB(full->GetMutex());
-        ASSERT_EQ(c.map->GetReach().region, full->GetReach().region);
-        for (uint32_t i = 0; i < full->GetReach().values.Count(); ++i)
-            ASSERT_EQ(c.map->GetReach().values[i], full->GetReach().values[i]) << "step " << step << " vertex " << i;
+        // Each call measures the whole reach map: take it once.
+        const CollisionMap::Reach reachA = c.map->GetReach(), reachB = full->GetReach();
+        ASSERT_EQ(reachA.region, reachB.region);
+        for (uint32_t i = 0; i < reachB.values.Count(); ++i)
+            ASSERT_EQ(reachA.values[i], reachB.values[i]) << "step " << step << " vertex " << i;
         ASSERT_EQ(c.map->GetBlocks().region, full->GetBlocks().region);
         for (uint32_t i = 0; i < full->GetBlocks().values.Count(); ++i) {
             const CollisionMap::Block& a = c.map->GetBlocks().values[i];
