@@ -5,6 +5,7 @@
 # The benchmarks are built but not run.
 set -uo pipefail
 cd "$(dirname "$0")"
+root=$PWD
 scripts/setup.sh || exit 1
 
 jobs=$(nproc)
@@ -14,8 +15,11 @@ export CCACHE_BASEDIR=$PWD CCACHE_NOHASHDIR=true
 export GTEST_COLOR=no
 failed=()
 
+# Each pass gets a private X server, even on a desktop. The server picks a free display number
+# itself and says which (xvfb-run -a guesses one from lock files, and two runs that start together
+# can end up on one server, whose end then takes the other run's display away).
 under_display() {
-  xvfb-run -a -s "-screen 0 1280x1024x24" "$@"
+  env -u DISPLAY -u WAYLAND_DISPLAY OSTREL_DISPLAY_QUIET=1 "$root/scripts/with-display.sh" "$@"
 }
 
 run_ctest() {  # folder [no-tests action] [more ctest options]

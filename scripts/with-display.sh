@@ -15,7 +15,7 @@ if [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; then
   exec "$@"
 fi
 
-echo "No DISPLAY is set: starting Ostrel under Xvfb."
+[ -n "${OSTREL_DISPLAY_QUIET:-}" ] || echo "No DISPLAY is set: starting Ostrel under Xvfb."
 work=$(mktemp -d "${TMPDIR:-/tmp}/ostrel-display.XXXXXX") || exit 1
 xvfb_pid=
 stop_xvfb() {
@@ -39,13 +39,14 @@ touch "$XAUTHORITY"
 xauth -q -f "$XAUTHORITY" add ":0" . "$cookie"
 
 # Xvfb writes its display number to the pipe once it accepts connections (and, but for -noreset,
-# again after the last client leaves, to a pipe nobody reads any more).
+# again after the last client leaves, to a pipe nobody reads any more). A busy machine may take a
+# while to start it.
 mkfifo "$work/ready"
 setsid Xvfb -displayfd 3 -noreset -auth "$XAUTHORITY" -nolisten tcp -screen 0 1280x1024x24 \
   3>"$work/ready" >"$work/xvfb.log" 2>&1 </dev/null &
 xvfb_pid=$!
 number=
-read -r -t 20 number <"$work/ready"
+read -r -t 60 number <"$work/ready"
 if [ -z "$number" ]; then
   echo "with-display.sh: Xvfb did not start:" >&2
   cat "$work/xvfb.log" >&2
