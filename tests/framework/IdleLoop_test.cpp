@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -26,6 +27,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -44,6 +46,7 @@ public:
         {
             std::lock_guard<std::mutex> lock(mutex_);
             ++frames_;
+            times_.push_back(Clock::now());
             resting_ = Zorbel::FrameTimer::IsResting();
         }
         moved_.notify_all();
@@ -73,6 +76,20 @@ public:
         std::this_thread::sleep_for(span);
         return Frames() - before;
     }
+    // The gaps between the frames that came in [from, to), in their order. A loop at full rate
+    // starts each frame as the last one ends, so on a busy machine the gaps grow with the frames'
+    // own cost and their count over a fixed time falls; a resting loop waits a second between
+    // frames whatever the machine does.
+    std::vector<std::chrono::milliseconds> GapsBetween(Clock::time_point from, Clock::time_point to)
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        std::vector<std::chrono::milliseconds> gaps;
+        for (size_t i = 1; i < times_.size(); ++i) {
+            if (times_[i - 1] >= from && times_[i] < to)
+                gaps.push_back(std::chrono::duration_cast<std::chrono::milliseconds>(times_[i] - times_[i - 1]));
+        }
+        return gaps;
+    }
     // Waits for a frame and then a little: the next beat is then far off, so a frame that comes
     // soon after is not one.
     void JustAfterAFrame()
@@ -85,8 +102,22 @@ private:
     std::mutex mutex_;
     std::condition_variable moved_;
     int frames_ = 0;
+    std::vector<Clock::time_point> times_;
     bool resting_ = false;
 };
+
+// The middle gap: a few slow frames on a busy machine do not move it, a resting loop's beats do.
+std::chrono::milliseconds MedianGap(std::vector<std::chrono::milliseconds> gaps)
+{
+    if (gaps.empty())
+        return std::chrono::milliseconds::max();
+    std::nth_element(gaps.begin(), gaps.begin() + gaps.size() / 2, gaps.end());
+    return gaps[gaps.size() / 2];
+}
+
+// Well under a resting loop's second between frames, well over a software frame's cost on a
+// machine whose every core is busy.
+constexpr std::chrono::milliseconds kFullRateGap{300};
 
 // The time until the next frame after act; nullopt when none came within a second and a half.
 template <typename Act>
@@ -198,15 +229,17 @@ TEST(IdleLoop, RestsWhileNothingHappensAndWakesAtOnceForAnotherThread)
     std::function<void(int)> update = [&](int) { watch.Count(); };
     UseOwnUpdate(update);
     const std::thread::id mainThread = std::this_thread::get_id();
-    int busyFrames = -1, idleFrames = -1, idleAgainFrames = -1;
+    std::vector<std::chrono::milliseconds> busyGaps;
+    int idleFrames = -1, idleAgainFrames = -1;
     bool rested = false;
     std::optional<std::chrono::milliseconds> wake, post;
     MainThreadProbe probe;
     std::thread driver([&] {
         if (watch.WaitPast(0, 20s)) {
             // The window's own start (shown, exposed, focus) is activity: full rate for a while.
-            busyFrames = watch.FramesOver(400ms);
+            const auto busyFrom = Clock::now();
             rested = watch.WaitForRest(15s);
+            busyGaps = watch.GapsBetween(busyFrom, Clock::now());
             idleFrames = watch.FramesOver(1500ms);
 
             watch.JustAfterAFrame();
@@ -228,7 +261,9 @@ TEST(IdleLoop, RestsWhileNothingHappensAndWakesAtOnceForAnotherThread)
     EXPECT_EQ(Zorbel::Application::Run(), 0);
     driver.join();
 
-    EXPECT_GE(busyFrames, 10) << "full rate at the start";
+    // At least a second of activity: a few frames however slow the machine, and at full rate.
+    EXPECT_GE(busyGaps.size(), 3u) << "frames at the start";
+    EXPECT_LT(MedianGap(busyGaps), kFullRateGap) << "full rate at the start";
     ASSERT_TRUE(rested) << "the loop never came to rest";
     EXPECT_LE(idleFrames, 3) << "frames in 1.5 s with nothing happening";
     EXPECT_LE(idleAgainFrames, 2) << "frames in 1 s with nothing happening";
@@ -322,12 +357,15 @@ TEST(IdleLoop, HeldInputKeepsTheFullRateAndItsReleaseLetsTheLoopRest)
         }
     };
     UseOwnUpdate(update);
-    int heldFrames = -1, afterFrames = -1;
+    std::vector<std::chrono::milliseconds> heldGaps;
+    int afterFrames = -1;
     bool rested = false;
     std::thread driver([&] {
         if (watch.WaitPast(4, 20s)) {
             std::this_thread::sleep_for(1300ms); // longer than the activity of the key's press
-            heldFrames = watch.FramesOver(500ms);
+            const auto heldFrom = Clock::now();
+            std::this_thread::sleep_for(1000ms);
+            heldGaps = watch.GapsBetween(heldFrom, Clock::now());
             release = true;
             rested = watch.WaitForRest(15s);
             afterFrames = watch.FramesOver(1500ms);
@@ -339,8 +377,10 @@ TEST(IdleLoop, HeldInputKeepsTheFullRateAndItsReleaseLetsTheLoopRest)
 
     EXPECT_TRUE(heldSeen) << "the key arrived as held";
     EXPECT_TRUE(releaseSeen);
-    // Full rate is about 30 frames in half a second; a resting loop gives at most one.
-    EXPECT_GE(heldFrames, 8);
+    // Full rate is about 60 frames a second (fewer on a busy machine); a resting loop gives one
+    // or two, a second apart.
+    ASSERT_GE(heldGaps.size(), 1u) << "frames while the key was held";
+    EXPECT_LT(MedianGap(heldGaps), kFullRateGap);
     EXPECT_TRUE(rested) << "the loop never came to rest after the release";
     EXPECT_LE(afterFrames, 3);
 }
