@@ -17,4 +17,9 @@ if ! command -v qemu-i386 >/dev/null; then
   echo "run-i686.sh: this kernel does not run 32-bit programs and qemu-i386 is missing (scripts/setup.sh installs qemu-user)" >&2
   exit 127
 fi
-exec qemu-i386 -L / "$@"
+# The emulated processor leaves out AVX2. qemu 7.2 emulates a gather (vpgatherdd) whose index
+# vector is ymm4 as if it had no index (the SIB field that means "none" for the general
+# registers), so every lane reads the base address; Mesa's llvmpipe samples textures with such
+# gathers when the processor offers AVX2, and a textured draw then reads wrong texels or faults.
+# Without AVX2 its code has no gathers.
+exec qemu-i386 -L / -cpu max,-avx2 "$@"

@@ -40,4 +40,20 @@ inline const char* WhyNoRealTimeLimits()
                                     : nullptr;
 }
 
+// Textured drawing in software GL on an emulated processor that offers AVX2: qemu 7.2 drops the
+// index of a gather whose index vector is ymm4, llvmpipe samples textures with such gathers,
+// and the draw reads wrong texels or faults (seen in the linearly filtered preview of the mesh's
+// flat stand-in). scripts/run-i686.sh has the emulator leave AVX2 out, so this answers only
+// where the emulator was started some other way.
+inline const char* WhyNoTexturedDrawing()
+{
+#if defined(__i386__)
+    if (UnderUserModeEmulation() && __builtin_cpu_supports("avx2"))
+        return "qemu-i386 emulates AVX2 here, and its vpgatherdd with ymm4 as the index reads every lane from "
+               "the base address: llvmpipe's texture sampling faults in it (scripts/run-i686.sh starts the "
+               "emulator with -cpu max,-avx2, where this runs)";
+#endif
+    return nullptr;
+}
+
 } // namespace TestSupport

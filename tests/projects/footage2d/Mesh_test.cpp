@@ -767,9 +767,6 @@ TEST_F(MeshDrawing, EmptyReducerResultDrawsNothing)
 // read-back) takes every waiting block. The frame loop is kept awake exactly while blocks wait.
 TEST_F(MeshDrawing, AViewFrameUploadsWithinItsBudgetAndAWholeFrameUploadsEverything)
 {
-    if (TestSupport::UnderUserModeEmulation())
-        GTEST_SKIP() << "under qemu-i386 user-mode emulation drawing the flat stand-in of tiles not uploaded yet "
-                        "ends the test with a segmentation fault, not yet traced to the emulator or the program";
     constexpr uint32_t kW = 1300, kH = 300; // 6 x 2 tiles
     ASSERT_FALSE(Detail::HasWaitingUploads()) << "another mesh left blocks waiting";
     UsePicture(kW, kH);
@@ -859,9 +856,8 @@ protected:
 
 TEST_F(MeshStandIn, TilesNotUploadedYetShowThePictureFlat)
 {
-    if (TestSupport::UnderUserModeEmulation())
-        GTEST_SKIP() << "under qemu-i386 user-mode emulation drawing the flat stand-in ends the test with a "
-                        "segmentation fault, not yet traced to the emulator or the program";
+    if (const char* why = TestSupport::WhyNoTexturedDrawing())
+        GTEST_SKIP() << why;
     // As soon as a pass has fetched the picture, before it has chosen any tile, the picture is
     // there flat. The first frame shows the footage, as in the program, before the pass runs.
     DrawPlaneView(180, 140, 0);
