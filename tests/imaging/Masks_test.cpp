@@ -329,11 +329,17 @@ TEST(MasksTest, HoleInTheMiddle)
         EXPECT_TRUE(edgeVertices.Get(r, c));
 }
 
+// The builders work on whole words of rows that start anywhere inside a word: rows of one to
+// several words, and widths just around a word's 32 cells, where a carry between words is lost
+// first.
 TEST(MasksTest, BuildersMatchNaiveVersions)
 {
     std::mt19937 rng(4242);
-    for (int round = 0; round < 300; ++round) {
-        const int32_t w = round % 9 == 0 ? 1 : 1 + int32_t(rng() % 40);
+    const int32_t wordEdges[] = {31, 32, 33, 63, 64, 65, 95, 96, 97};
+    for (int round = 0; round < 420; ++round) {
+        const int32_t w = round % 9 == 0   ? 1
+                          : round >= 300   ? (round % 3 == 0 ? wordEdges[rng() % 9] : 1 + int32_t(rng() % 140))
+                                           : 1 + int32_t(rng() % 40);
         const int32_t h = round % 9 == 1 ? 1 : 1 + int32_t(rng() % 20);
         const VertexRegion region{int32_t(rng() % 50) - 25, int32_t(rng() % 50) - 25, w, h};
         const unsigned density = rng() % 5; // 0: empty ... 4: full
