@@ -56,6 +56,11 @@ void MemFree(void* block)
     std::free(block);
 }
 
+void ReturnFreedPages()
+{
+    Platform::ReturnFreedPages();
+}
+
 void SetAllocationFailureCountdown(int64_t successes)
 {
     g_failureCountdown.store(successes < 0 ? -1 : successes, std::memory_order_relaxed);

@@ -17,6 +17,9 @@ void* MemAlloc(size_t bytes);
 // Like realloc: on failure the old block stays valid and untouched.
 void* MemRealloc(void* block, size_t bytes);
 void MemFree(void* block);
+// Hands the pages of freed blocks back to the system (see Platform::ReturnFreedPages): for a
+// thread that has just freed many large blocks that other threads allocated.
+void ReturnFreedPages();
 
 // Test hook: after `successes` more allocations (MemAlloc or MemRealloc) succeed, every further
 // one fails until the countdown is reset. A negative value turns failure injection off. The hook

@@ -1,5 +1,6 @@
 #include "platform/MachineMemory.h"
 
+#include <malloc.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -28,6 +29,13 @@ void AdviseHugePages(void* block, size_t bytes)
 #else
     (void)block;
     (void)bytes;
+#endif
+}
+
+void ReturnFreedPages()
+{
+#if defined(__GLIBC__)
+    malloc_trim(0);
 #endif
 }
 

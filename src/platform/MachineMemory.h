@@ -17,4 +17,10 @@ uint64_t PhysicalMemoryBytes();
 // kernel without the feature ignores the advice.
 void AdviseHugePages(void* block, size_t bytes);
 
+// Gives the pages of freed blocks back to the kernel. Blocks freed on another thread than the
+// one that allocated them go back to the allocating thread's heap, where the C library keeps
+// them resident (a photograph's tiles, built on the workers and freed once the main thread has
+// handed them to GL, stayed resident beside their GL copies: up to a third of the peak).
+void ReturnFreedPages();
+
 } // namespace Platform

@@ -2,6 +2,11 @@
 #include "base/Memory.h"
 
 #include <cstdint>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -65,5 +70,45 @@ TEST(Memory, NewAndDelete)
     Qel::ScopedAllocationFailure failing;
     EXPECT_EQ(Qel::New<Built>(&destroyed), nullptr);
 }
+
+// The sanitizers bring allocators of their own, which keep freed blocks their own way.
+#if defined(__GLIBC__) && !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+uint64_t ResidentBytes()
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.compare(0, 6, "VmRSS:") == 0)
+            return uint64_t(std::stoull(line.substr(6))) * 1024;
+    return 0;
+}
+
+// A worker's blocks freed here, below one it still holds, as a photograph's tiles are freed
+// once uploaded while later ones wait: their pages stay resident until handed back.
+TEST(Memory, FreedPagesGoBackToTheSystem)
+{
+    constexpr size_t kBlock = 64 * 1024; // below the C library's threshold for blocks of their own
+    constexpr size_t kBlocks = 1024;     // 64 MiB
+    std::vector<void*> blocks(kBlocks, nullptr);
+    std::thread worker([&] {
+        for (void*& block : blocks) {
+            block = Qel::MemAlloc(kBlock);
+            if (block)
+                std::memset(block, 1, kBlock);
+        }
+    });
+    worker.join();
+    for (void* block : blocks)
+        ASSERT_NE(block, nullptr);
+    const uint64_t held = ResidentBytes();
+    ASSERT_NE(held, 0u);
+    for (size_t i = 0; i + 1 < kBlocks; ++i)
+        Qel::MemFree(blocks[i]);
+    Qel::ReturnFreedPages();
+    const uint64_t after = ResidentBytes();
+    Qel::MemFree(blocks.back());
+    EXPECT_LT(after + (48u << 20), held) << "held " << (held >> 20) << " MiB, after " << (after >> 20) << " MiB";
+}
+#endif
 
 } // namespace

@@ -22,8 +22,12 @@ struct PrimLayer {
     Qel::IntrusivePtr<_2DFootage::Layer> layer = Qel::MakeCounted<_2DFootage::Layer>();
     Qel::IntrusivePtr<_2DFootage::DepthPrim> prim;
 
+    // The layer draws from its primitives: only such a layer keeps their raster.
     PrimLayer()
     {
+        auto record = layer->GetProperty();
+        record.depthType = Ostrel::Projects::kDepthTypePrim;
+        layer->ApplyProperty(record); // before the layer has a footage to ask for a pass
         footage->AddLayer(layer);
         prim = layer->GetDepthPrim();
     }

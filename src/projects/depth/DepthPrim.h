@@ -229,6 +229,9 @@ public:
 
     // The primitive region of the current work vertices and draw image (processing thread).
     VertexRegion ComputeRegion() const;
+    // The region the work grid covers, or would cover when the layer draws from its lattice and
+    // no raster is kept (processing thread).
+    VertexRegion GetRasterRegion() const;
 
 private:
     // Sizes the grid and mask to the primitive region; true when they were resized or emptied.
@@ -240,6 +243,9 @@ private:
     // Scan-converts one triangle with its corners' depths; writes only inside clip.
     void RasteriseTriangle(const Triangle& triangle, const VertexRegion& clip);
     void Publish();
+    // Empties the work and published grids and masks of a layer that draws from its lattice;
+    // the primitives themselves are still published.
+    void DropRaster();
     // Copies the work grid and mask into the published ones inside rect, or whole when the
     // published ones do not have the work region; the data mutex is held.
     void PublishRect(const VertexRegion& rect);
@@ -257,6 +263,8 @@ private:
     RegionMask workMask_;
     Map publishedDepth_;
     RegionMask publishedMask_;
+    // The last update kept no raster: the layer draws from its lattice.
+    bool isRasterDropped_ = false;
 
     // Indices of workVertices_ ordered by position, then index: the depth look-up of the corners.
     Qel::Array<uint32_t> depthOrder_;

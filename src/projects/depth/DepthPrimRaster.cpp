@@ -125,6 +125,14 @@ void _2DFootage::DepthPrim::Update()
     }
     SortWorkVertices();
 
+    // A layer drawn from its lattice never reads the raster: two whole-picture grids of zeros
+    // that a photograph's relief would carry for nothing. The first pass after the layer turns
+    // to primitives finds no grid and rasterises in full.
+    if (owner.GetDepthType() != kDepthTypePrim) {
+        DropRaster();
+        return;
+    }
+    isRasterDropped_ = false;
     const bool regionChanged = EnsureGrid();
     if (full || regionChanged) {
         Rebuild(workDepth_.region);
@@ -157,8 +165,32 @@ void _2DFootage::DepthPrim::Update()
     owner.AddPositionMapDirtyRegion(changedRect);
 }
 
+void _2DFootage::DepthPrim::DropRaster()
+{
+    isRasterDropped_ = true;
+    workDepth_.Clear();
+    workMask_.Resize({});
+    {
+        ScopedLock lock(GetMutex());
+        if (!publishedVertices_.Assign(workVertices_))
+            publishedVertices_.Clear();
+        if (!publishedLines_.Assign(workLines_))
+            publishedLines_.Clear();
+        if (!publishedTriangles_.Assign(workTriangles_))
+            publishedTriangles_.Clear();
+        publishedDepth_.Clear();
+        publishedMask_.Resize({});
+    }
+}
+
+VertexRegion _2DFootage::DepthPrim::GetRasterRegion() const
+{
+    return isRasterDropped_ ? ComputeRegion() : workDepth_.region;
+}
+
 void _2DFootage::DepthPrim::ReleaseDerived()
 {
+    isRasterDropped_ = false;
     workVertices_.RemoveAll();
     workLines_.RemoveAll();
     workTriangles_.RemoveAll();

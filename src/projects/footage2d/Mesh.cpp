@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "base/BaseServices.h"
+#include "base/Memory.h"
 #include "framework/app/GlEntryPoints.h"
 #include "imaging/Blit.h"
 #include "imaging/PixelFormat.h"
@@ -474,6 +475,10 @@ uint32_t _2DFootage::Mesh::UploadFinished(uint32_t budgetMicroseconds)
             Clock::now() - start >= std::chrono::microseconds(budgetMicroseconds))
             break;
     }
+    // The CPU copies just freed were the workers' blocks: without this they stay resident
+    // beside their GL copies.
+    if (count != 0)
+        Qel::ReturnFreedPages();
     return count;
 }
 

@@ -201,7 +201,7 @@ bool _2DFootage::Reducer::SelectVertices()
         prim = layer ? layer->GetDepthPrim() : nullptr;
         if (!prim)
             return false;
-        region = prim->GetWorkDepth().region;
+        region = prim->GetRasterRegion();
     }
     if (!vertexMask.Resize(region))
         return false;

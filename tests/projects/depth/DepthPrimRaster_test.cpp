@@ -263,6 +263,57 @@ TEST(DepthPrimRasterTest, UpdatesAndWhatThePositionMapHears)
     EXPECT_EQ(p.prim->vertices.Count(), 6u);
 }
 
+// A layer drawn from its lattice keeps no raster, whatever edits came meanwhile; once it turns
+// to primitives its next update rasterises in full, as a layer that always drew them.
+TEST(DepthPrimRasterTest, ALatticeLayerKeepsNoRasterUntilItTurnsToPrimitives)
+{
+    auto build = [](PrimLayer& p) {
+        p.SetPicture({0, 0, 20, 16}, [](int32_t x, int32_t y) { return x + y < 30; });
+        for (const PixelPoint v : {PixelPoint{2, 2}, {10, 2}, {2, 10}, {24, 12}})
+            p.AddVertex(v.x, v.y, 1.5);
+        p.AddTriangle({2, 2}, {10, 2}, {2, 10});
+        p.AddTriangle({10, 2}, {2, 10}, {24, 12});
+    };
+    PrimLayer always;
+    build(always);
+    always.prim->Update();
+
+    PrimLayer p;
+    auto record = p.layer->GetProperty();
+    record.depthType = kDepthTypeMap;
+    p.layer->ApplyProperty(record);
+    build(p);
+    p.prim->Update();
+    p.SetDepth({10, 2}, 4.0); // a depth-only edit while no raster is kept
+    p.prim->Update();
+    p.SetDepth({10, 2}, 1.5);
+    p.prim->Update();
+    EXPECT_TRUE(p.prim->GetWorkDepth().values.IsEmpty());
+    EXPECT_TRUE(p.prim->GetWorkMask().words.IsEmpty());
+    EXPECT_EQ(p.prim->GetRasterRegion(), always.prim->GetWorkDepth().region);
+    EXPECT_EQ(p.prim->GetRasterRegion(), (VertexRegion{0, 0, 25, 17}));
+    {
+        Qel::Threading::ScopedLock lock(p.prim->GetMutex());
+        EXPECT_TRUE(p.prim->GetPublishedDepth().values.IsEmpty());
+        EXPECT_EQ(p.prim->GetPublishedMask().region, VertexRegion{});
+        EXPECT_EQ(p.prim->GetPublishedTriangles().Count(), 2u);
+        EXPECT_EQ(p.prim->GetPublishedVertices().Count(), 4u);
+    }
+
+    record.depthType = kDepthTypePrim;
+    p.layer->ApplyProperty(record);
+    const auto positionMap = p.layer->GetPositionMap();
+    positionMap->isDirty = false;
+    p.prim->Update();
+    EXPECT_TRUE(positionMap->isDirty);
+    EXPECT_EQ(p.prim->GetRasterRegion(), p.prim->GetWorkDepth().region);
+    EXPECT_EQ(Values(p.prim->GetWorkDepth()), Values(always.prim->GetWorkDepth()));
+    EXPECT_EQ(Bits(p.prim->GetWorkMask()), Bits(always.prim->GetWorkMask()));
+    Qel::Threading::ScopedLock lock(p.prim->GetMutex());
+    EXPECT_EQ(Values(p.prim->GetPublishedDepth()), Values(always.prim->GetWorkDepth()));
+    EXPECT_EQ(Bits(p.prim->GetPublishedMask()), Bits(always.prim->GetWorkMask()));
+}
+
 // Random triangle sets (overlapping and nested) under random depth-only edits: after each
 // incremental update the grid, the mask and the published copies are those of a full rebuild of
 // the same primitives, and the reported rectangle holds every vertex whose depth or bit changed.

@@ -285,13 +285,12 @@ TEST_P(LargeFootageCases, StrokesEqualAFullPass)
 constexpr uint64_t kMiB = uint64_t(1) << 20;
 
 // Peaks measured (VmHWM, MiB) with the frames' uploads taken as the passes go: 4096 x 4096
-// 2381 unreduced and 3086 reduced (since the collision map, the depth map and the primitive raster
-// share their published grids behind their locks); 8192 x 8192 unreduced 17650-18230 and reduced
-// 18910, measured before that and not since. With the reserve every case fits the 23.4 GiB of
-// today's 24 GB machines.
-constexpr uint64_t kUnreduced4096Peak = 2880 * kMiB;
+// 1869 unreduced and 2620 reduced (since a layer drawn from its lattice keeps no primitive
+// raster); 8192 x 8192 unreduced 17650-18230 and reduced 18910, measured before the shared grids
+// and not since. With the reserve every case fits the 23.4 GiB of today's 24 GB machines.
+constexpr uint64_t kUnreduced4096Peak = 2304 * kMiB;
 INSTANTIATE_TEST_SUITE_P(Sizes, LargeFootageCases,
-                         ::testing::Values(LargeCase{4096, false, kUnreduced4096Peak}, LargeCase{4096, true, 3712 * kMiB},
+                         ::testing::Values(LargeCase{4096, false, kUnreduced4096Peak}, LargeCase{4096, true, 3200 * kMiB},
                                            LargeCase{8192, false, 19968 * kMiB},
                                            LargeCase{8192, true, 20480 * kMiB}),
                          [](const ::testing::TestParamInfo<LargeCase>& info) {
