@@ -1,6 +1,7 @@
 // Runs the real window, loop and GL device under the X server the test command provides.
 #include "support/Emulation.h"
 #include "support/MemoryClipboard.h"
+#include "support/PrivateXServer.h"
 #include "support/TestApplication.h"
 #include "base/Clipboard.h"
 #include "base/BaseServices.h"
@@ -640,6 +641,10 @@ TEST(Application, BuffersQueuedByWorkersAreDeletedOnTheMainThreadThatFrame)
 
 TEST(Application, WindowShowsTheClearedViewport)
 {
+    // The pixel is read from the X server's screen: on a server that tests running beside it
+    // share, another window may lie over this one.
+    TestSupport::OwnDisplay display;
+    ASSERT_TRUE(display.Ok()) << "Xvfb did not start";
     TestApp app;
     uint32_t rgb = 0;
     bool read = false;

@@ -46,7 +46,7 @@ std::string Describe(const Frame& f)
 constexpr int kPress = 5; // frame of the held key's press
 
 // Frames whose text the script checks (elsewhere XTest's key presses also type).
-const std::map<int, const char*> kTextFrames = {{116, "300 typed"}, {119, "non-BMP at the limit"}, {122, "control"}};
+const std::map<int, const char*> kTextFrames = {{116, "300 typed"}, {119, "non-BMP at the limit"}, {122, "control"}, {123, "control after the shortcut"}};
 
 std::vector<Frame> RunScript(InjectMode mode)
 {
@@ -148,7 +148,10 @@ void CheckScript(const std::vector<Frame>& f)
 
     EXPECT_EQ(f[116].text, std::u16string(255, u'7'));
     EXPECT_EQ(f[119].text, std::u16string(254, u'1')) << "a character that does not fit is left out whole";
-    EXPECT_EQ(f[122].text, (std::u16string{26, 8, 13}));
+    // Ctrl+Z, then Backspace and Return, in one burst: the shortcut's frame sees Ctrl held, and
+    // the keys after Ctrl's release come a frame later, without it.
+    EXPECT_EQ(f[122].text, (std::u16string{26}));
+    EXPECT_EQ(f[123].text, (std::u16string{8, 13}));
     EXPECT_TRUE(f[122].zDown) << "a key tapped between two polls is down in one";
     EXPECT_FALSE(f[123].zDown);
     EXPECT_EQ(f[125].wheel, 120);
@@ -310,6 +313,94 @@ TEST(InputPointer, AbsolutePositionsAreThePointerAndTheirChangeTheMotion)
     EXPECT_FALSE(f[28].captured);
 }
 
+// Keys that come and go between two frames, as a remote desktop or a busy machine delivers
+// them: a shortcut is seen with its modifier however its keys were let go, a key pressed after
+// the modifier's release is seen without it, and typing keeps its order behind a click.
+TEST(InputKeys, AShortcutInOneBurstKeepsItsModifierAndTypingItsOrder)
+{
+    struct Event {
+        enum { CtrlDown, CtrlUp, YDown, YUp, Back, Text, Click } kind;
+        const char* text = "";
+    };
+    struct Seen {
+        bool y, ctrl;
+        std::u16string text;
+        bool operator==(const Seen&) const = default;
+    };
+    struct Case {
+        const char* name;
+        std::vector<Event> before; // a frame earlier
+        std::vector<Event> burst;  // between two frames
+        std::vector<Seen> frames;  // from the frame after the burst on
+    };
+    const Case cases[] = {
+        {"Ctrl held, then Y pressed and let go and Ctrl let go",
+         {{Event::CtrlDown}},
+         {{Event::YDown}, {Event::YUp}, {Event::CtrlUp}},
+         {{true, true, u"\x19"}, {false, false, u""}}},
+        {"Ctrl let go, then Y pressed and let go",
+         {{Event::CtrlDown}},
+         {{Event::CtrlUp}, {Event::YDown}, {Event::YUp}},
+         {{true, false, u""}, {false, false, u""}}},
+        {"Ctrl+Y, then Backspace: Backspace without Ctrl",
+         {},
+         {{Event::CtrlDown}, {Event::YDown}, {Event::YUp}, {Event::CtrlUp}, {Event::Back}},
+         {{true, true, u"\x19"}, {false, false, u"\b"}}},
+        {"a click, then Backspace and a letter: the letter after the Backspace",
+         {},
+         {{Event::Click}, {Event::Back}, {Event::Text, "b"}},
+         {{false, false, u""}, {false, false, u"\bb"}, {false, false, u""}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestApp app;
+        InputInjector in(InjectMode::Sdl);
+        std::vector<Seen> seen;
+        constexpr int kBefore = 4, kBurst = 6;
+        const auto push = [&](const std::vector<Event>& events) {
+            for (const Event& e : events) {
+                switch (e.kind) {
+                case Event::CtrlDown: in.KeyDown(K::kLeftControl); break;
+                case Event::CtrlUp: in.KeyUp(K::kLeftControl); break;
+                case Event::YDown: in.KeyDown('Y'); break;
+                case Event::YUp: in.KeyUp('Y'); break;
+                case Event::Back: in.Tap(K::kBack); break;
+                case Event::Text: in.Type(e.text); break;
+                case Event::Click:
+                    in.ButtonAt(0, true, 60, 60);
+                    in.ButtonAt(0, false, 60, 60);
+                    break;
+                }
+            }
+        };
+        app.onUpdate = [&](int n) {
+            const Zorbel::InputSample& s = Zorbel::GetFrameState().input;
+            if (n > kBurst)
+                seen.push_back({s.IsKeyDown('Y'), s.IsKeyDown(K::kControl), std::u16string(s.text, s.textLength)});
+            if (n == 2)
+                in.FocusGained();
+            if (n == 3)
+                in.MoveTo(60, 60); // the pointer over the window: the keyboard is read
+            if (n == kBefore)
+                push(c.before);
+            if (n == kBurst)
+                push(c.burst);
+            if (n == kBurst + int(c.frames.size()))
+                Zorbel::Application::PostQuitRequest();
+        };
+        EXPECT_EQ(Zorbel::Application::Run(), 0);
+        ASSERT_GE(seen.size(), c.frames.size());
+        seen.resize(c.frames.size());
+        for (size_t i = 0; i < c.frames.size(); ++i) {
+            std::string text;
+            for (const char16_t u : seen[i].text)
+                text += u < 0x20 ? "^" + std::to_string(int(u)) : std::string(1, char(u));
+            EXPECT_EQ(seen[i], c.frames[i]) << "frame " << i + 1 << " after the burst:" << (seen[i].y ? " Y" : "")
+                                            << (seen[i].ctrl ? " Ctrl" : "") << " text \"" << text << "\"";
+        }
+    }
+}
+
 // Events that come between two frames in one burst, as a tablet's tap, a remote desktop or a
 // busy machine delivers them: each frame sees a press or a release where it happened, so a
 // click is never taken where the pointer went next, and a stroke's last stretch is seen with its
@@ -354,7 +445,7 @@ TEST(InputPointer, EachPressAndReleaseIsSeenWhereItHappened)
          {{Event::Move, 40, 40}},
          {{Event::Press, 40, 40}, {Event::Release, 40, 40}, {Event::CtrlDown}, {Event::Press, 90, 40},
           {Event::Release, 90, 40}, {Event::CtrlUp}},
-         {{40, 40, true}, {40, 40, false, true}, {90, 40, true, true}, {90, 40, false}}},
+         {{40, 40, true}, {40, 40, false, true}, {90, 40, true, true}, {90, 40, false, true}, {90, 40, false}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

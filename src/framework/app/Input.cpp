@@ -23,18 +23,9 @@ constexpr uint8_t kButtonRepeatInterval = 5;
 // Consecutive frames with the pointer outside the client area before the mouse is released.
 constexpr uint32_t kOutFramesToRelease = 3;
 constexpr int32_t kWheelNotch = 120;
-// Mouse events held over to later frames (consecutive moves fold into one entry, so a long
-// frame needs only a few).
+// Events held over to later frames (consecutive moves fold into one entry, so a long frame
+// needs only a few).
 constexpr uint32_t kHeldOverCapacity = 64;
-
-// A mouse event held over to the next frame: what it did and where.
-struct HeldOver {
-    Platform::InputEventKind kind = Platform::InputEventKind::None;
-    uint8_t button = 0;
-    uint8_t virtualKey = 0;
-    int32_t x = 0, y = 0;
-    int32_t wheel = 0;
-};
 
 // What arrived since the last poll, and the state of the device and the window.
 struct Pending {
@@ -70,9 +61,14 @@ struct Pending {
     // within one frame, as a tablet, a remote desktop or a busy machine delivers them, would be
     // seen where the pointer went afterwards); a release waits too when the pointer already moved
     // since the last poll, so that a stroke's last stretch is seen with its button still down.
+    // Likewise a modifier let go after another key or a button went down waits, so that a
+    // shortcut whose keys all come and go between two frames (Ctrl held, Y pressed and released,
+    // Ctrl released) is seen with its modifier. Typed text waits behind what waits, so that it
+    // keeps its place among the keys (Backspace, Return).
     bool buttonChanged = false; // since the last poll
     bool pointerMoved = false;  // since the last poll
-    HeldOver heldOver[kHeldOverCapacity];
+    bool keyWentDown = false;   // a key other than a modifier, since the last poll
+    Platform::InputEvent heldOver[kHeldOverCapacity];
     uint32_t heldOverCount = 0;
 };
 
@@ -193,17 +189,40 @@ bool IsMouseEvent(Platform::InputEventKind kind)
            kind == Kind::PointerLeft || kind == Kind::PointerEntered;
 }
 
-// Whether an event must wait for the next frame (see Pending::buttonChanged). Keys and the wheel
-// that come behind a waiting mouse event wait too, so that a click keeps the keys held with it
-// and a wheel turn the place it was turned at.
-bool MustWait(Platform::InputEventKind kind)
+bool IsModifier(uint8_t key)
+{
+    switch (key) {
+    case Keys::kShift:
+    case Keys::kControl:
+    case Keys::kMenu:
+    case Keys::kLeftShift:
+    case Keys::kRightShift:
+    case Keys::kLeftControl:
+    case Keys::kRightControl:
+    case Keys::kLeftMenu:
+    case Keys::kRightMenu:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Whether an event must wait for the next frame (see Pending::buttonChanged). Keys, text and the
+// wheel that come behind a waiting event wait too, so that a click keeps the keys held with it,
+// a wheel turn the place it was turned at, and typing its order.
+bool MustWait(const Platform::InputEvent& e)
 {
     using Kind = Platform::InputEventKind;
-    if (!IsMouseEvent(kind))
-        return g.heldOverCount != 0 && (kind == Kind::KeyDown || kind == Kind::KeyUp || kind == Kind::Wheel);
+    if (!IsMouseEvent(e.kind)) {
+        if (e.kind != Kind::KeyDown && e.kind != Kind::KeyUp && e.kind != Kind::Wheel && e.kind != Kind::Text)
+            return false;
+        if (g.heldOverCount != 0)
+            return true;
+        return e.kind == Kind::KeyUp && IsModifier(e.virtualKey) && (g.keyWentDown || g.buttonChanged);
+    }
     if (g.heldOverCount != 0 || g.buttonChanged)
         return true;
-    return kind == Kind::ButtonUp && g.pointerMoved;
+    return e.kind == Kind::ButtonUp && g.pointerMoved;
 }
 
 // False when the queue is full: the event is then applied at once, as before there was one.
@@ -218,7 +237,7 @@ bool HoldOver(const Platform::InputEvent& e)
     }
     if (g.heldOverCount == kHeldOverCapacity)
         return false;
-    g.heldOver[g.heldOverCount++] = HeldOver{e.kind, e.button, e.virtualKey, e.x, e.y, e.wheel};
+    g.heldOver[g.heldOverCount++] = e;
     return true;
 }
 
@@ -230,19 +249,14 @@ void ApplyHeldOver()
 {
     g.buttonChanged = false;
     g.pointerMoved = false;
+    g.keyWentDown = false;
     const uint32_t count = g.heldOverCount;
-    HeldOver waiting[kHeldOverCapacity];
+    static Platform::InputEvent waiting[kHeldOverCapacity]; // the main thread's only
     std::copy(g.heldOver, g.heldOver + count, waiting);
     g.heldOverCount = 0;
     for (uint32_t i = 0; i < count; ++i) {
-        Platform::InputEvent e;
-        e.kind = waiting[i].kind;
-        e.button = waiting[i].button;
-        e.virtualKey = waiting[i].virtualKey;
-        e.x = waiting[i].x;
-        e.y = waiting[i].y;
-        e.wheel = waiting[i].wheel;
-        if (!MustWait(e.kind) || !HoldOver(e))
+        const Platform::InputEvent& e = waiting[i];
+        if (!MustWait(e) || !HoldOver(e))
             Apply(e);
     }
 }
@@ -262,6 +276,7 @@ void Apply(const Platform::InputEvent& e)
         if (e.virtualKey != 0) {
             g.held[e.virtualKey] = 1;
             g.latched[e.virtualKey] = 1;
+            g.keyWentDown = g.keyWentDown || !IsModifier(e.virtualKey);
             TypeControlCharacter(e.virtualKey);
         }
         break;
@@ -318,7 +333,7 @@ void OnMessage(const Platform::WindowEvent& event)
     Platform::InputEvent e;
     if (!Platform::DecodeInputEvent(event, e))
         return;
-    if (!MustWait(e.kind) || !HoldOver(e))
+    if (!MustWait(e) || !HoldOver(e))
         Apply(e);
 }
 
