@@ -90,6 +90,12 @@ public:
         }
         return gaps;
     }
+    // When the first frame came (the watching thread may get to run much later).
+    Clock::time_point FirstFrameTime()
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return times_.empty() ? Clock::now() : times_.front();
+    }
     // Waits for a frame and then a little: the next beat is then far off, so a frame that comes
     // soon after is not one.
     void JustAfterAFrame()
@@ -237,7 +243,7 @@ TEST(IdleLoop, RestsWhileNothingHappensAndWakesAtOnceForAnotherThread)
     std::thread driver([&] {
         if (watch.WaitPast(0, 20s)) {
             // The window's own start (shown, exposed, focus) is activity: full rate for a while.
-            const auto busyFrom = Clock::now();
+            const auto busyFrom = watch.FirstFrameTime();
             rested = watch.WaitForRest(15s);
             busyGaps = watch.GapsBetween(busyFrom, Clock::now());
             idleFrames = watch.FramesOver(1500ms);

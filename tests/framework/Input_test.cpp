@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <map>
 #include <string>
 #include <vector>
@@ -319,8 +320,8 @@ TEST(InputPointer, AbsolutePositionsAreThePointerAndTheirChangeTheMotion)
 TEST(InputKeys, AShortcutInOneBurstKeepsItsModifierAndTypingItsOrder)
 {
     struct Event {
-        enum { CtrlDown, CtrlUp, YDown, YUp, Back, Text, Click } kind;
-        const char* text = "";
+        enum { CtrlDown, CtrlUp, YDown, YUp, Back, Text, Click, Letters, FocusLost } kind;
+        const char* text = ""; // Text: typed as it is; Letters: each with its key, capitals with Shift
     };
     struct Seen {
         bool y, ctrl;
@@ -332,7 +333,11 @@ TEST(InputKeys, AShortcutInOneBurstKeepsItsModifierAndTypingItsOrder)
         std::vector<Event> before; // a frame earlier
         std::vector<Event> burst;  // between two frames
         std::vector<Seen> frames;  // from the frame after the burst on
+        // Instead of frames: the text of those frames joined, and no key left down at the end.
+        std::u16string joined = u"";
     };
+    const std::string longName = "HelloThisIsALongNameForALayerTypedInOneBurstOfKeys";
+    const std::u16string longName16(longName.begin(), longName.end());
     const Case cases[] = {
         {"Ctrl held, then Y pressed and let go and Ctrl let go",
          {{Event::CtrlDown}},
@@ -350,12 +355,23 @@ TEST(InputKeys, AShortcutInOneBurstKeepsItsModifierAndTypingItsOrder)
          {},
          {{Event::Click}, {Event::Back}, {Event::Text, "b"}},
          {{false, false, u""}, {false, false, u"\bb"}, {false, false, u""}}},
+        {"more typing in one burst than can wait: the text in order, no key left down",
+         {},
+         {{Event::Letters, longName.c_str()}},
+         std::vector<Seen>(40, Seen{false, false, u""}),
+         longName16},
+        {"typing, then the focus lost: what was typed before it counts",
+         {},
+         {{Event::Letters, "Hi"}, {Event::FocusLost}},
+         std::vector<Seen>(4, Seen{false, false, u""}),
+         u"Hi"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         TestApp app;
         InputInjector in(InjectMode::Sdl);
         std::vector<Seen> seen;
+        bool lastAnyDown = false;
         constexpr int kBefore = 4, kBurst = 6;
         const auto push = [&](const std::vector<Event>& events) {
             for (const Event& e : events) {
@@ -370,13 +386,32 @@ TEST(InputKeys, AShortcutInOneBurstKeepsItsModifierAndTypingItsOrder)
                     in.ButtonAt(0, true, 60, 60);
                     in.ButtonAt(0, false, 60, 60);
                     break;
+                case Event::Letters:
+                    for (const char* c = e.text; *c; ++c) { // letters only
+                        const char upper = char(std::toupper(static_cast<unsigned char>(*c)));
+                        const bool shift = std::isupper(static_cast<unsigned char>(*c)) != 0;
+                        if (shift)
+                            in.KeyDown(K::kLeftShift);
+                        in.KeyDown(uint8_t(upper));
+                        in.Type(std::string(1, *c));
+                        in.KeyUp(uint8_t(upper));
+                        if (shift)
+                            in.KeyUp(K::kLeftShift);
+                    }
+                    break;
+                case Event::FocusLost: in.FocusLost(); break;
                 }
             }
         };
         app.onUpdate = [&](int n) {
             const Zorbel::InputSample& s = Zorbel::GetFrameState().input;
-            if (n > kBurst)
+            if (n > kBurst) {
+                bool anyDown = false;
+                for (uint32_t k = 1; k < Zorbel::InputSample::kKeyCount; ++k)
+                    anyDown = anyDown || s.IsKeyDown(uint8_t(k));
                 seen.push_back({s.IsKeyDown('Y'), s.IsKeyDown(K::kControl), std::u16string(s.text, s.textLength)});
+                lastAnyDown = anyDown;
+            }
             if (n == 2)
                 in.FocusGained();
             if (n == 3)
@@ -391,6 +426,14 @@ TEST(InputKeys, AShortcutInOneBurstKeepsItsModifierAndTypingItsOrder)
         EXPECT_EQ(Zorbel::Application::Run(), 0);
         ASSERT_GE(seen.size(), c.frames.size());
         seen.resize(c.frames.size());
+        if (!c.joined.empty()) {
+            std::u16string joined;
+            for (const Seen& f : seen)
+                joined += f.text;
+            EXPECT_TRUE(joined == c.joined) << std::string(joined.begin(), joined.end());
+            EXPECT_FALSE(lastAnyDown) << "a key left down";
+            continue;
+        }
         for (size_t i = 0; i < c.frames.size(); ++i) {
             std::string text;
             for (const char16_t u : seen[i].text)

@@ -225,7 +225,7 @@ bool MustWait(const Platform::InputEvent& e)
     return e.kind == Kind::ButtonUp && g.pointerMoved;
 }
 
-// False when the queue is full: the event is then applied at once, as before there was one.
+// False when the queue is full.
 bool HoldOver(const Platform::InputEvent& e)
 {
     using Kind = Platform::InputEventKind;
@@ -243,6 +243,30 @@ bool HoldOver(const Platform::InputEvent& e)
 
 void Apply(const Platform::InputEvent& e);
 
+// Applies everything that waits, in order, with no frame between.
+void FlushHeldOver()
+{
+    const uint32_t count = g.heldOverCount;
+    static Platform::InputEvent flushed[kHeldOverCapacity]; // the main thread's only
+    std::copy(g.heldOver, g.heldOver + count, flushed);
+    g.heldOverCount = 0;
+    for (uint32_t i = 0; i < count; ++i)
+        Apply(flushed[i]);
+}
+
+// An event now, or after what waits. When the queue is full, what waits is applied first: the
+// frame then sees several presses at once, but no event overtakes another, so text keeps its
+// order and no key is left down by a release that came before its press.
+void Take(const Platform::InputEvent& e)
+{
+    if (!MustWait(e))
+        Apply(e);
+    else if (!HoldOver(e)) {
+        FlushHeldOver();
+        Apply(e);
+    }
+}
+
 // After a poll: what waited is applied in order until the next press or release makes the rest
 // wait again.
 void ApplyHeldOver()
@@ -254,11 +278,8 @@ void ApplyHeldOver()
     static Platform::InputEvent waiting[kHeldOverCapacity]; // the main thread's only
     std::copy(g.heldOver, g.heldOver + count, waiting);
     g.heldOverCount = 0;
-    for (uint32_t i = 0; i < count; ++i) {
-        const Platform::InputEvent& e = waiting[i];
-        if (!MustWait(e) || !HoldOver(e))
-            Apply(e);
-    }
+    for (uint32_t i = 0; i < count; ++i)
+        Take(waiting[i]);
 }
 
 void Apply(const Platform::InputEvent& e)
@@ -333,8 +354,7 @@ void OnMessage(const Platform::WindowEvent& event)
     Platform::InputEvent e;
     if (!Platform::DecodeInputEvent(event, e))
         return;
-    if (!MustWait(e) || !HoldOver(e))
-        Apply(e);
+    Take(e);
 }
 
 void PollKeyboard()
@@ -488,6 +508,8 @@ void Release()
 
 void ReleaseAll()
 {
+    // What waits happened before: text typed and keys pressed before the focus went still count.
+    FlushHeldOver();
     // Keys and buttons let go elsewhere never come back as releases.
     Release();
     g.keyboardEnabled = false;
