@@ -243,16 +243,21 @@ bool HoldOver(const Platform::InputEvent& e)
 
 void Apply(const Platform::InputEvent& e);
 
-// Applies everything that waits, in order, with no frame between.
-void FlushHeldOver()
+// Empties the queue of what waits and hands each event, in order, to `each`, which may queue
+// some again (each call has its own copy, so a drain inside a drain is safe).
+template <typename Each>
+void DrainHeldOver(Each each)
 {
     const uint32_t count = g.heldOverCount;
-    static Platform::InputEvent flushed[kHeldOverCapacity]; // the main thread's only
-    std::copy(g.heldOver, g.heldOver + count, flushed);
+    Platform::InputEvent events[kHeldOverCapacity];
+    std::copy(g.heldOver, g.heldOver + count, events);
     g.heldOverCount = 0;
     for (uint32_t i = 0; i < count; ++i)
-        Apply(flushed[i]);
+        each(events[i]);
 }
+
+// Applies everything that waits, in order, with no frame between.
+void FlushHeldOver() { DrainHeldOver(Apply); }
 
 // An event now, or after what waits. When the queue is full, what waits is applied first: the
 // frame then sees several presses at once, but no event overtakes another, so text keeps its
@@ -274,12 +279,7 @@ void ApplyHeldOver()
     g.buttonChanged = false;
     g.pointerMoved = false;
     g.keyWentDown = false;
-    const uint32_t count = g.heldOverCount;
-    static Platform::InputEvent waiting[kHeldOverCapacity]; // the main thread's only
-    std::copy(g.heldOver, g.heldOver + count, waiting);
-    g.heldOverCount = 0;
-    for (uint32_t i = 0; i < count; ++i)
-        Take(waiting[i]);
+    DrainHeldOver(Take);
 }
 
 void Apply(const Platform::InputEvent& e)
