@@ -34,6 +34,9 @@ constexpr Point kLayerRow{40, 620};       // the dropped picture's row in the ti
 // Along the picture's top edge, from left of it to right of it after F11: the lattice nodes of
 // the top row lie on that edge (at 0 and 256 picture pixels), and the Pen changes nodes only.
 constexpr Point kStrokeFrom{384, 245}, kStrokeTo{548, 245};
+// On the picture below the stroke's line, where the Pen's brush shows once there is relief.
+constexpr Point kOnThePicture{466, 300};
+constexpr Rect kAroundOnThePicture{kOnThePicture.x - 40, kOnThePicture.y - 40, kOnThePicture.x + 40, kOnThePicture.y + 40};
 constexpr Point kViewCorner{200, 480};      // empty view, well away from the picture
 constexpr Rect kProgressWindow{410, 346, 615, 422}; // over the empty view below the picture
 constexpr Rect kThirdFootageRow{804, 94, 1012, 109}; // the explorer's third footage row
@@ -217,6 +220,13 @@ TEST(EndToEnd, NewUserDropsSavesReopensAndQuits)
     // (Its lattice's lines run through the view.)
     EXPECT_GT(current.Count(kViewport, IsWhite), redone.Count(kViewport, IsWhite) + 200)
         << "a click on the layer's row makes it the one the tools work on";
+    // The Pen paints on the relief, which a pass builds after the redo while the picture shows
+    // flat meanwhile (for long on a busy machine): a stroke before it finds nothing under the
+    // brush. As a user does, the pointer waits over the picture until the brush shows there.
+    desk.MoveTo(kOnThePicture);
+    const ScreenImage brush = desk.ShotWhen(
+        "07a2-brush", [&](const ScreenImage& s) { return s.Changed(current, kAroundOnThePicture) >= 20; }, 60s);
+    EXPECT_GE(brush.Changed(current, kAroundOnThePicture), 20) << "the Pen's brush shows over the picture";
     desk.Drag(kStrokeFrom, kStrokeTo);
     desk.MoveTo(kParked);
     const ScreenImage stroked = desk.ShotSettled("07b-stroked", kViewport);
