@@ -72,7 +72,16 @@ TEST(Memory, NewAndDelete)
 }
 
 // The sanitizers bring allocators of their own, which keep freed blocks their own way.
-#if defined(__GLIBC__) && !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+// The sanitizers bring allocators of their own (GCC says so with __SANITIZE_*, clang through
+// __has_feature).
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define MEMORY_TEST_OWN_ALLOCATOR 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define MEMORY_TEST_OWN_ALLOCATOR 1
+#endif
+#endif
+#if defined(__GLIBC__) && !defined(MEMORY_TEST_OWN_ALLOCATOR)
 uint64_t ResidentBytes()
 {
     std::ifstream status("/proc/self/status");

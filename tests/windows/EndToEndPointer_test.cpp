@@ -32,6 +32,9 @@ constexpr Point kLayerRow{40, 620}; // the dropped picture's row in the timeline
 // Along the dropped picture's top edge, across two nodes of its lattice (the Pen changes nodes
 // only), as the project's first settings show it.
 constexpr Point kStrokeFrom{414, 255}, kStrokeTo{540, 255};
+// On the picture below the stroke's line, where the Pen's brush shows once there is relief.
+constexpr Point kOnThePicture{477, 300};
+constexpr Rect kAroundOnThePicture{kOnThePicture.x - 40, kOnThePicture.y - 40, kOnThePicture.x + 40, kOnThePicture.y + 40};
 constexpr Point kHelpWindowClose{736, 248}; // the Function help window's close button
 // The menu bar's row; under it the drop-downs open, over the toolbox and the project settings.
 constexpr int kBarRow = 9;
@@ -206,8 +209,15 @@ TEST_P(EndToEndPointer, MenusHelpToolboxAndPenWithAbsoluteMovesAndClicksOnly)
     desk.Click(kParked);
 
     // ---- a Pen stroke: press, absolute moves, release; saved through File > Save ----
+    // The Pen paints on the relief, which the picture's pass builds while the picture shows flat
+    // (for long on a busy machine): the pointer waits over the picture until the brush shows.
     desk.Click(kLayerRow);
     desk.MoveTo(kParked);
+    const ScreenImage current = desk.ShotSettled(n + "-p10b-layer-current", kViewport);
+    desk.MoveTo(kOnThePicture);
+    const ScreenImage brush = desk.ShotWhen(
+        n + "-p10c-brush", [&](const ScreenImage& s) { return s.Changed(current, kAroundOnThePicture) >= 20; }, 60s);
+    EXPECT_GE(brush.Changed(current, kAroundOnThePicture), 20) << "the Pen's brush shows over the picture";
     desk.Drag(kStrokeFrom, kStrokeTo);
     desk.MoveTo(kParked);
     chooser.Answer(0, project);
