@@ -58,7 +58,9 @@ struct BlockGeometry {
         BlockGeometry g;
         for (const auto& t : block.vertices)
             g.vertices.insert(g.vertices.end(), {t.s, t.t, t.x, t.y, t.z});
-        g.indices.assign(block.indices.begin(), block.indices.end());
+        // A full tile keeps no quads of its own until it is handed over: they are the shared ones.
+        const auto& indices = block.isFullTile ? Ostrel::Projects::_2DFootage::Mesh::FullTileIndices() : block.indices;
+        g.indices.assign(indices.begin(), indices.end());
         g.kind = block.pendingPrimitiveKind;
         return g;
     }

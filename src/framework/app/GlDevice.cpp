@@ -335,7 +335,10 @@ bool Frame()
         counters->CountPass(FrameTimer::GetFrameClock());
     // A resting loop draws only for the interface (a caret's blink, the slow beat): nothing that
     // moves the scene has happened, so it need not be drawn again.
-    Display::Present(FrameTimer::IsResting());
+    const bool resting = FrameTimer::IsResting();
+    Display::Present(resting);
+    if (!resting)
+        Ostrel::Projects::Detail::NoteSceneDrawn();
     return due;
 }
 

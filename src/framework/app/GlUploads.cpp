@@ -9,7 +9,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <chrono>
 #include <vector>
 
 namespace Ostrel::Projects::Detail {
@@ -17,17 +16,15 @@ namespace Ostrel::Projects::Detail {
 namespace {
 
 std::atomic<int64_t> g_waitingUploads{0};
-// When pieces last began to wait or were uploaded (steady clock, nanoseconds).
-std::atomic<int64_t> g_lastUploadActivity{0};
-// Pieces that nothing uploaded for this long belong to no view that is drawn (a composite the
-// user left while its pass ran): they no longer keep the loop awake.
-constexpr int64_t kStaleUploadNanoseconds = 1'000'000'000;
-
-int64_t NowNanoseconds()
-{
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
+// Scenes drawn so far, and how many had been drawn when pieces last began to wait or were
+// uploaded. Every drawn view uploads at least one waiting piece of its own, so pieces that this
+// many drawn scenes in a row left waiting belong to no view that is drawn (a composite the user
+// left while its pass ran): they no longer keep the loop awake. Counted in scenes, not time: a
+// big picture in a software renderer takes longer than a second a frame on a busy machine, and
+// the loop then rested with most of its tiles never uploaded.
+std::atomic<uint64_t> g_scenesDrawn{0};
+std::atomic<uint64_t> g_lastUploadActivity{0};
+constexpr uint64_t kStaleUploadScenes = 4;
 
 template <typename T>
 void UploadBuffer(GLenum target, uint32_t& name, const Qel::Array<T>& items)
@@ -275,13 +272,16 @@ bool EnsureTextureName(uint32_t& name)
 void AddWaitingUploads(int64_t delta)
 {
     g_waitingUploads.fetch_add(delta, std::memory_order_relaxed);
-    g_lastUploadActivity.store(NowNanoseconds(), std::memory_order_relaxed);
+    g_lastUploadActivity.store(g_scenesDrawn.load(std::memory_order_relaxed), std::memory_order_relaxed);
 }
+
+void NoteSceneDrawn() { g_scenesDrawn.fetch_add(1, std::memory_order_relaxed); }
 
 bool HasWaitingUploads()
 {
     return g_waitingUploads.load(std::memory_order_relaxed) > 0 &&
-           NowNanoseconds() - g_lastUploadActivity.load(std::memory_order_relaxed) < kStaleUploadNanoseconds;
+           g_scenesDrawn.load(std::memory_order_relaxed) - g_lastUploadActivity.load(std::memory_order_relaxed) <
+               kStaleUploadScenes;
 }
 
 } // namespace Ostrel::Projects::Detail

@@ -90,8 +90,10 @@ void QueueTextureDeletion(uint32_t& name);
 // How many finished pieces of the model wait for the main thread to upload them, across the
 // whole program. The frame loop keeps drawing while any wait (it would otherwise rest with half
 // a picture shown once the pass that built them is over) and rests once none do, or once none
-// began to wait or was uploaded for a second (they belong to a view nobody draws).
+// began to wait or was uploaded while a few scenes were drawn (they belong to a view nobody
+// draws). The frame loop calls NoteSceneDrawn after each frame that drew the scene afresh.
 void AddWaitingUploads(int64_t delta);
+void NoteSceneDrawn();
 bool HasWaitingUploads();
 
 // ---- Textures (main thread) ------------------------------------------------------------------

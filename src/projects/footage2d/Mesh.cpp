@@ -70,6 +70,27 @@ void PreviewSize(uint32_t w, uint32_t h, uint32_t side, uint32_t& pw, uint32_t& 
 
 _2DFootage::Mesh::Mesh(_2DFootage* owner) : InstanceBindBase(owner) {}
 
+const Detail::IndexArray& _2DFootage::Mesh::FullTileIndices()
+{
+    static const Detail::IndexArray indices = [] {
+        constexpr uint32_t side = uint32_t(kBlockSize) + 1;
+        Detail::IndexArray made;
+        if (!made.Reserve((side - 1) * (side - 1) * 4))
+            return made;
+        // As BuildBlock makes them: bottom left, bottom right, top right, top left.
+        for (uint32_t j = 0; j + 1 < side; ++j) {
+            for (uint32_t i = 0; i + 1 < side; ++i) {
+                const uint32_t a = j * side + i, d = a + side;
+                const uint32_t quad[4] = {d, d + 1, a + 1, a};
+                for (uint32_t index : quad)
+                    made.PushBack(index);
+            }
+        }
+        return made;
+    }();
+    return indices;
+}
+
 _2DFootage::Mesh::~Mesh()
 {
     // A footage outlives its own mesh (it holds it until it goes); a mesh made beside it does not.
@@ -79,6 +100,7 @@ _2DFootage::Mesh::~Mesh()
     }
     ReleaseBlocks();
     Detail::QueueTextureDeletion(previewTexture_);
+    Detail::QueueBufferDeletion(fullTileIndexBuffer_);
 }
 
 bool _2DFootage::Mesh::IsReducerEnabled() const
@@ -287,6 +309,7 @@ void _2DFootage::Mesh::BuildBlock(Block& block, const _2DFootage& footage, const
     }
     block.vertices.RemoveAll();
     block.indices.RemoveAll();
+    block.isFullTile = false;
 
     // The tile's pixels, once per block: only a full rebuild passes the picture.
     if (!textureReady && block.bitmap.info.format == 0 && image) {
@@ -314,11 +337,14 @@ void _2DFootage::Mesh::BuildBlock(Block& block, const _2DFootage& footage, const
     const Detail::VertexRegion area = Detail::VertexRegion::Intersect(TileVertices(block.rect), grid.region);
     if (!area.IsEmpty() && grid.IsValid()) {
         const uint32_t sw = uint32_t(area.w);
-        const uint32_t sh = uint32_t(area.h);
+        uint32_t sh = uint32_t(area.h);
         const uint64_t quadIndices = uint64_t(sw - 1) * (sh - 1) * 4;
         Qel::Array<uint32_t> rowStart; // index of the first vertex of each row, then the total
+        // A tile whose every vertex has a position has the full tile's quads: it builds none.
+        const bool wholeTile = sw == uint32_t(kBlockSize) + 1 && sh == uint32_t(kBlockSize) + 1 &&
+                               !FullTileIndices().IsEmpty();
         if (uint64_t(sw) * sh <= UINT32_MAX && quadIndices <= UINT32_MAX && rowStart.Resize(sh + 1, 0u) &&
-            block.vertices.Reserve(sw * sh) && block.indices.Reserve(uint32_t(quadIndices))) {
+            block.vertices.Reserve(sw * sh)) {
             // Vertices in row order; an unset position gives none, so a vertex's index is the
             // number of set positions before it.
             for (uint32_t j = 0; j < sh; ++j) {
@@ -335,9 +361,14 @@ void _2DFootage::Mesh::BuildBlock(Block& block, const _2DFootage& footage, const
                 }
             }
             rowStart[sh] = block.vertices.Count();
+            block.isFullTile = wholeTile && block.vertices.Count() == sw * sh;
+            if (!block.isFullTile && !block.indices.Reserve(uint32_t(quadIndices))) {
+                block.vertices.Clear();
+                sh = 0; // no quads: the block draws nothing, as when its vertices found no memory
+            }
             // A quad per cell whose four corners are set: bottom left, bottom right, top right,
             // top left (rows grow downwards in the picture).
-            for (uint32_t j = 0; j + 1 < sh; ++j) {
+            for (uint32_t j = 0; !block.isFullTile && j + 1 < sh; ++j) {
                 const Qel::Vector3<double>* top = grid.Row(area.y + int32_t(j) - grid.region.y) + (area.x - grid.region.x);
                 const Qel::Vector3<double>* bottom = top + grid.region.w;
                 uint32_t a = rowStart[j];
@@ -440,6 +471,14 @@ bool _2DFootage::Mesh::TakeFinished(FinishedBlock& out)
         block->vertices.Clear();
         std::swap(out.indices, block->indices);
         block->indices.Clear();
+        // A full tile's quads are handed over as every other block's: its own copy, made here
+        // from the shared ones just before its upload. Without the memory it draws nothing.
+        out.isFullTile = block->isFullTile;
+        if (out.isFullTile && !out.indices.Assign(FullTileIndices())) {
+            out.indices.Clear();
+            out.isFullTile = false;
+        }
+        block->isFullTile = false;
         out.primitiveKind = block->pendingPrimitiveKind;
         SetUploadPending(*block, false);
         out.block = std::move(block);
@@ -485,10 +524,11 @@ uint32_t _2DFootage::Mesh::UploadFinished(uint32_t budgetMicroseconds)
 uint32_t _2DFootage::Mesh::FrameUploadBudget(uint32_t budgetMicroseconds, std::chrono::steady_clock::duration sinceLast)
 {
     // A frame that draws millions of cells in a software renderer takes far longer than the
-    // budget, and one block a frame would then take minutes to fill a photograph in; a gap of a
-    // second or more is a loop that rested, not a slow frame.
+    // budget, and one block a frame would then take minutes to fill a photograph in. On a busy
+    // machine such a frame takes seconds; the loop does not rest while blocks wait, so a long gap
+    // is a slow frame too (or the first frame of a view shown again, which may then take longer).
     const int64_t gap = std::chrono::duration_cast<std::chrono::microseconds>(sinceLast).count();
-    if (budgetMicroseconds == kUnboundedUpload || budgetMicroseconds == 0 || gap >= 1'000'000)
+    if (budgetMicroseconds == kUnboundedUpload || budgetMicroseconds == 0)
         return budgetMicroseconds;
     return uint32_t(std::clamp<int64_t>(gap / 2, budgetMicroseconds,
                                         std::max<int64_t>(budgetMicroseconds, kMaxFrameUploadMicroseconds)));
@@ -679,6 +719,13 @@ void _2DFootage::Mesh::DrawPreview(const Detail::UnProjector& camera, int64_t x0
     glBindTexture(GL_TEXTURE_2D, 0);
 }
 
+uint32_t _2DFootage::Mesh::GetFullTileIndexBuffer()
+{
+    if (fullTileIndexBuffer_ == 0 && !FullTileIndices().IsEmpty())
+        Detail::UploadIndexBuffer(fullTileIndexBuffer_, FullTileIndices());
+    return fullTileIndexBuffer_;
+}
+
 void _2DFootage::Mesh::ReleasePreview()
 {
     Detail::QueueTextureDeletion(previewTexture_);
@@ -692,7 +739,8 @@ _2DFootage::Mesh::Block::~Block()
     // Nobody else holds it, so nobody else reads the flag any more.
     if (isUploadPending)
         Detail::AddWaitingUploads(-1);
-    Detail::QueueBufferDeletion(indexBuffer);
+    if (!isIndexBufferShared)
+        Detail::QueueBufferDeletion(indexBuffer);
     Detail::QueueBufferDeletion(vertexBuffer);
     Detail::QueueTextureDeletion(texture);
 }
@@ -717,12 +765,27 @@ void _2DFootage::Mesh::Upload(FinishedBlock& finished)
     }
     Detail::UploadVertexBuffer(block.vertexBuffer, finished.vertices);
     block.vertexCount = block.vertexBuffer != 0 ? finished.vertices.Count() : 0;
-    Detail::UploadIndexBuffer(block.indexBuffer, finished.indices);
+    // Every full tile draws the same quads: one GL copy of them serves all (a 48-megapixel
+    // photograph has hundreds of tiles and a megabyte of indices each, which a software GL keeps
+    // in the process).
+    const uint32_t shared = finished.isFullTile && finished.primitiveKind == kQuads ? GetFullTileIndexBuffer() : 0;
+    if (shared != 0) {
+        if (!block.isIndexBufferShared)
+            Detail::QueueBufferDeletion(block.indexBuffer);
+        block.indexBuffer = shared;
+        block.isIndexBufferShared = true;
+    } else {
+        if (block.isIndexBufferShared)
+            block.indexBuffer = 0;
+        block.isIndexBufferShared = false;
+        Detail::UploadIndexBuffer(block.indexBuffer, finished.indices);
+    }
     block.indexCount = block.indexBuffer != 0 ? finished.indices.Count() : 0;
     block.primitiveKind = finished.primitiveKind;
     block.isUploaded = true;
     finished.vertices.Clear();
     finished.indices.Clear();
+    finished.isFullTile = false;
     finished.bitmap.Destroy();
     finished.block.Reset();
 }

@@ -81,7 +81,13 @@ public:
         Detail::TexturedVertexArray vertices;
         Detail::IndexArray indices;
         uint32_t primitiveKind = 0; // 0 none, 1 quads, other triangles
+        bool isFullTile = false;    // indices are FullTileIndices()
     };
+    // The quads of a full tile: every vertex of its (kBlockSize + 1)^2 grid has a position, so
+    // vertex (i, j) is number j * (kBlockSize + 1) + i and every cell has its quad. Every full
+    // tile has these, so a built full tile keeps none of its own until it is handed over, and
+    // all of a mesh's full tiles draw from one GL copy. Empty only when memory ran out.
+    static const Detail::IndexArray& FullTileIndices();
     // Any thread (the main thread's frames): moves the data of the next finished block into out,
     // in the order the blocks finished; false when none waits. A block replaced since it
     // finished is dropped; one being built again is passed over until that build is done, and
@@ -99,7 +105,7 @@ public:
     static constexpr uint32_t kMaxFrameUploadMicroseconds = 250000;
     // A view frame's upload budget when the frame before it came sinceLast ago: up to half of
     // that (within kMaxFrameUploadMicroseconds) when frames come slowly, else budgetMicroseconds;
-    // a zero or unbounded budget and a gap of a second or more (the loop rested) change nothing.
+    // a zero or unbounded budget stays as it is.
     static uint32_t FrameUploadBudget(uint32_t budgetMicroseconds, std::chrono::steady_clock::duration sinceLast);
     // Main thread: takes and uploads finished blocks until the budget is spent, but at least one
     // when any waits, so a slow machine still fills in; how many.
@@ -156,6 +162,10 @@ private:
     // Main thread: uploads a preview the processing thread made; false when none is there to
     // draw.
     bool UpdatePreview();
+    // Main thread: the GL index buffer a full tile draws with, shared by every full tile of this
+    // mesh (the quads of a tile whose every vertex is set are the same in each); 0 when it could
+    // not be made.
+    uint32_t GetFullTileIndexBuffer();
     // Main thread: the picture flat over the content pixels [x0, x1) x [y0, y1) on the base
     // layer's plane.
     void DrawPreview(const Detail::UnProjector& camera, int64_t x0, int64_t y0, int64_t x1, int64_t y1) const;
@@ -181,6 +191,8 @@ private:
     std::chrono::steady_clock::time_point lastDraw_;
     Qel::Threading::ThreadPool* buildPool_ = nullptr;
     bool isStale_ = false; // data mutex
+    // Main thread: the full tiles' shared index buffer, made by the first upload that needs it.
+    uint32_t fullTileIndexBuffer_ = 0;
 };
 
 // One tile (or the reducer's one block): what was built and waits for upload, and the GL objects
@@ -197,19 +209,23 @@ public:
     uint32_t indexCount = 0;   // of the uploaded index buffer
     uint32_t vertexCount = 0;  // of the uploaded vertex buffer
     uint32_t texture = 0;
-    uint32_t indexBuffer = 0;  // u32 indices
+    uint32_t indexBuffer = 0;  // u32 indices; the mesh's when isIndexBufferShared
     uint32_t vertexBuffer = 0; // TexturedVertex records
     uint32_t primitiveKind = 0; // of the uploaded data: 1 quads, anything else triangles
     Qel::Imaging::Bitmap<Qel::Allocator> bitmap; // the tile's pixels until the upload
     Detail::TexturedVertexArray vertices;
     Detail::IndexArray indices;
     uint32_t pendingPrimitiveKind = 0; // of the built data: 0 none, 1 quads, other triangles
+    // The built data is a full tile: indices stays empty, its quads are FullTileIndices().
+    bool isFullTile = false;
     // Guarded by the mesh's data mutex.
     bool isTextureReady = false;
     bool isBuilding = false;
     bool isUploadPending = false;
     // Main thread: something was uploaded, so the block draws itself rather than the preview.
     bool isUploaded = false;
+    // Main thread: indexBuffer is the mesh's full-tile buffer, which the block does not delete.
+    bool isIndexBufferShared = false;
 };
 
 } // namespace Ostrel::Projects

@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "framework/app/GlEntryPoints.h"
@@ -299,6 +301,34 @@ TEST_F(GlUploads, ABitmapThatCannotBeLockedIsNotUploaded)
     EXPECT_FALSE(UploadBitmapTexture(texture, bitmap));
     EXPECT_NE(texture, 0u);
     glDeleteTextures(1, &texture);
+}
+
+} // namespace
+
+namespace {
+
+// Pieces waiting for upload keep the frame loop awake however long a frame takes (a big picture
+// in a software renderer on a busy machine takes seconds), until scenes are drawn that upload
+// none of them: they then belong to no view that is drawn.
+TEST(WaitingUploads, KeepTheLoopAwakeUntilDrawnScenesLeaveThemWaiting)
+{
+    using namespace std::chrono_literals;
+    ASSERT_FALSE(HasWaitingUploads()) << "another test left pieces waiting";
+    AddWaitingUploads(2);
+    EXPECT_TRUE(HasWaitingUploads());
+    std::this_thread::sleep_for(1200ms); // one slow frame
+    EXPECT_TRUE(HasWaitingUploads()) << "the loop would rest with the pieces never uploaded";
+    NoteSceneDrawn();
+    AddWaitingUploads(-1); // that scene uploaded one
+    for (int scene = 1; scene <= 4; ++scene) {
+        EXPECT_TRUE(HasWaitingUploads()) << "after " << scene - 1 << " scenes without an upload";
+        NoteSceneDrawn();
+    }
+    EXPECT_FALSE(HasWaitingUploads()) << "four scenes uploaded nothing";
+    AddWaitingUploads(1); // a piece finished: awake again
+    EXPECT_TRUE(HasWaitingUploads());
+    AddWaitingUploads(-2);
+    EXPECT_FALSE(HasWaitingUploads());
 }
 
 } // namespace

@@ -236,8 +236,12 @@ TEST_F(MeshTest, FinishedBlocksAreHandedOverOnceAndKeepNoCopy)
     std::vector<uint32_t> vertexCounts, indexCounts;
     for (const auto& block : blocks) {
         vertexCounts.push_back(block->vertices.Count());
-        indexCounts.push_back(block->indices.Count());
+        indexCounts.push_back(block->isFullTile ? Mesh::FullTileIndices().Count() : block->indices.Count());
     }
+    // The top two tiles are whole: they keep no quads of their own until they are handed over.
+    EXPECT_TRUE(blocks[0]->isFullTile && blocks[1]->isFullTile);
+    EXPECT_TRUE(blocks[0]->indices.IsEmpty());
+    EXPECT_FALSE(blocks[2]->isFullTile || blocks[3]->isFullTile);
     ASSERT_GT(vertexCounts[1], 0u);
 
     // One block is being built again: it is passed over and stays queued.
@@ -736,6 +740,76 @@ TEST_F(MeshDrawing, ATileBeingRebuiltDrawsItsPreviousGeometry)
     EXPECT_FALSE(glIsTexture(oldTexture));
 }
 
+// Every tile whose vertices are all set draws the same quads, so they share one GL index buffer;
+// a tile with a hole has its own, and going back and forth between the two deletes only what
+// the tile owned.
+TEST_F(MeshDrawing, FullTilesShareOneIndexBufferAndTheOthersKeepTheirOwn)
+{
+    constexpr uint32_t kW = 520, kH = 300; // the top two tiles full, the others partly covered
+    UsePicture(kW, kH);
+    mesh->Build();
+    DrawView(0, 0, kH);
+    Mesh::BlockArray blocks = mesh->GetBlocks();
+    ASSERT_EQ(blocks.Count(), 6u);
+    const uint32_t shared = blocks[0]->indexBuffer;
+    ASSERT_TRUE(IsBuffer(shared));
+    EXPECT_TRUE(blocks[0]->isIndexBufferShared && blocks[1]->isIndexBufferShared);
+    EXPECT_EQ(blocks[1]->indexBuffer, shared);
+    EXPECT_EQ(blocks[0]->indexCount, 256u * 256u * 4u);
+    for (uint32_t i = 2; i < 6; ++i) {
+        EXPECT_FALSE(blocks[i]->isIndexBufferShared) << i;
+        EXPECT_TRUE(IsBuffer(blocks[i]->indexBuffer)) << i;
+        EXPECT_NE(blocks[i]->indexBuffer, shared) << i;
+    }
+    Capture("mesh_shared_indices");
+    EXPECT_LE(MeanDifference(0, 0, kW, kH), 2.0);
+
+    // A hole in the first tile: it gets quads of its own, the second keeps the shared ones.
+    const auto rebuild = [&](const Vector3& value) {
+        footage->rebuildFlags = 0;
+        footage->GetDrawImage()->UpdateIncremental();
+        footage->ClearLayerChanges();
+        footage->AddDirtyRect({100, 100, 1, 1});
+        footage->mergedGrid.Row(100)[100] = value;
+        mesh->Build();
+        DrawView(0, 0, kH);
+        Zorbel::DeleteQueuedGlBuffers();
+    };
+    const Vector3 kept = footage->mergedGrid.Row(100)[100];
+    rebuild(Vector3::Unset());
+    Capture("mesh_shared_indices_hole");
+    const uint32_t own = blocks[0]->indexBuffer;
+    EXPECT_FALSE(blocks[0]->isIndexBufferShared);
+    EXPECT_TRUE(IsBuffer(own));
+    EXPECT_NE(own, shared);
+    EXPECT_EQ(blocks[0]->indexCount, (256u * 256u - 4u) * 4u);
+    EXPECT_TRUE(IsBuffer(shared));
+    EXPECT_EQ(blocks[1]->indexBuffer, shared);
+    EXPECT_TRUE(pixels.Is(100.5f, float(kHeight) - 100.5f, 0x000000, 0)); // the hole shows the clear colour
+    DrawView(300, 0, kH);
+    Capture("mesh_shared_indices_second_tile");
+    EXPECT_LE(MeanDifference(300, 0, kW, kH), 2.0);
+
+    // Whole again: back to the shared buffer, and the tile's own goes.
+    rebuild(kept);
+    EXPECT_TRUE(blocks[0]->isIndexBufferShared);
+    EXPECT_EQ(blocks[0]->indexBuffer, shared);
+    EXPECT_FALSE(IsBuffer(own));
+    Capture("mesh_shared_indices_whole_again");
+    EXPECT_LE(MeanDifference(0, 0, kW, kH), 2.0);
+
+    // Blocks going do not take the shared buffer with them; the mesh going does.
+    const uint32_t other = blocks[2]->indexBuffer;
+    blocks.Clear();
+    mesh->ReleaseBlocks();
+    Zorbel::DeleteQueuedGlBuffers();
+    EXPECT_TRUE(IsBuffer(shared));
+    EXPECT_FALSE(IsBuffer(other));
+    mesh = nullptr;
+    Zorbel::DeleteQueuedGlBuffers();
+    EXPECT_FALSE(IsBuffer(shared));
+}
+
 TEST_F(MeshDrawing, EmptyReducerResultDrawsNothing)
 {
     UsePicture(200, 160);
@@ -934,7 +1008,9 @@ TEST(MeshUploadBudget, SlowFramesMaySpendHalfTheirTimeOnUploads)
         {"the first frame keeps the budget", kView, milliseconds(0), kView},
         {"a slow frame gives half its time", kView, milliseconds(400), 200000},
         {"a very slow frame gives at most the cap", kView, milliseconds(900), Mesh::kMaxFrameUploadMicroseconds},
-        {"a rested loop is no slow frame", kView, milliseconds(2500), kView},
+        // A big picture in a software renderer on a busy machine: a frame that took seconds
+        // must still fill the picture in at more than one tile a frame.
+        {"a frame of seconds gives at most the cap", kView, milliseconds(2500), Mesh::kMaxFrameUploadMicroseconds},
         {"a zero budget stays one block a frame", 0, milliseconds(400), 0},
         {"an unbounded budget stays unbounded", Mesh::kUnboundedUpload, milliseconds(400), Mesh::kUnboundedUpload},
     };
