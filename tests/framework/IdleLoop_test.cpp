@@ -124,6 +124,9 @@ std::chrono::milliseconds MedianGap(std::vector<std::chrono::milliseconds> gaps)
 // Well under a resting loop's second between frames, well over a software frame's cost on a
 // machine whose every core is busy.
 constexpr std::chrono::milliseconds kFullRateGap{300};
+// How long the program's window may take to show its first frame: a wait, not a limit (it ends
+// at the first frame); a machine with several builds beside the tests took over 20 s.
+constexpr std::chrono::seconds kFirstFrameWait{90};
 
 // The time until the next frame after act; nullopt when none came within a second and a half.
 template <typename Act>
@@ -241,7 +244,7 @@ TEST(IdleLoop, RestsWhileNothingHappensAndWakesAtOnceForAnotherThread)
     std::optional<std::chrono::milliseconds> wake, post;
     MainThreadProbe probe;
     std::thread driver([&] {
-        if (watch.WaitPast(0, 20s)) {
+        if (watch.WaitPast(0, kFirstFrameWait)) {
             // The window's own start (shown, exposed, focus) is activity: full rate for a while.
             const auto busyFrom = watch.FirstFrameTime();
             rested = watch.WaitForRest(15s);
@@ -307,7 +310,7 @@ TEST(IdleLoop, AWindowResizedAfterARestIsDrawnAtOnceAtItsNewSize)
     std::optional<std::chrono::milliseconds> redrawn;
     std::thread driver([&] {
         Display* x = XOpenDisplay(nullptr);
-        if (x && watch.WaitPast(0, 20s) && windowId != 0) {
+        if (x && watch.WaitPast(0, kFirstFrameWait) && windowId != 0) {
             rested = watch.WaitForRest(15s);
             watch.JustAfterAFrame();
             before = width;
@@ -367,7 +370,7 @@ TEST(IdleLoop, HeldInputKeepsTheFullRateAndItsReleaseLetsTheLoopRest)
     int afterFrames = -1;
     bool rested = false;
     std::thread driver([&] {
-        if (watch.WaitPast(4, 20s)) {
+        if (watch.WaitPast(4, kFirstFrameWait)) {
             std::this_thread::sleep_for(1300ms); // longer than the activity of the key's press
             const auto heldFrom = Clock::now();
             std::this_thread::sleep_for(1000ms);
@@ -414,7 +417,7 @@ TEST(IdleLoop, WorkFinishedOnTheBackgroundThreadIsShownWithoutInput)
     uint32_t before = 0, after = 0;
     std::thread driver([&] {
         Display* x = XOpenDisplay(nullptr);
-        if (x && watch.WaitPast(0, 20s) && windowId != 0) {
+        if (x && watch.WaitPast(0, kFirstFrameWait) && windowId != 0) {
             rested = watch.WaitForRest(15s);
             watch.JustAfterAFrame();
             before = MiddlePixel(x, windowId);

@@ -44,7 +44,10 @@ using TestSupport::PrivateXServer;
 using TestSupport::ReadAll;
 using TestSupport::WaitForExit;
 constexpr int kTries = 3;
-constexpr auto kPromptly = std::chrono::seconds(2);
+// Without a display the program ends at once rather than waiting for one to come; at once is
+// generous, as a busy machine takes seconds to start and end any program (3.5 s seen with
+// several builds beside the tests), and a program that waits for a display waits far longer.
+constexpr auto kPromptly = std::chrono::seconds(10);
 
 // A display number that no server uses now (for a display that is not there).
 std::string FreeDisplay()
@@ -186,7 +189,7 @@ TEST(ProgramSession, LosingTheDisplayEndsTheProgramWithOneLine)
             ASSERT_FALSE(server.Display().empty()) << "Xvfb did not start";
             Program program(ChildEnvironment({{"DISPLAY", server.Display()}, {"WAYLAND_DISPLAY", std::nullopt}}));
             ASSERT_GT(program.pid, 0);
-            ASSERT_TRUE(WaitForViewableWindow(server.Display(), std::chrono::seconds(20))) << server.Display();
+            ASSERT_TRUE(WaitForViewableWindow(server.Display(), std::chrono::seconds(90))) << server.Display();
             server.Stop(signal);
             // The wait is the limit: on a busy machine a program that ends at once still takes
             // seconds to be scheduled through its teardown, so a shorter bound measures the load.
