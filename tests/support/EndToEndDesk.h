@@ -54,6 +54,9 @@ struct Rect {
 constexpr Rect kHint{164, 22, 628, 38};            // the hint line above the viewport
 constexpr Rect kViewport{170, 44, 650, 535};       // the 3D view below it
 constexpr Rect kSplashPicture{265, 432, 423, 470}; // the sky of the splash's lower picture
+// How long the program's first picture (the splash) may take after its window appears: a poll's
+// limit, ended by the picture; a machine with several builds beside the tests took over 15 s.
+constexpr std::chrono::seconds kFirstPictureLimit{90};
 constexpr Rect kPageLabel{746, 155, 771, 166};     // "1/10" in the tutorial's title row
 constexpr Rect kPageNumber{746, 155, 754, 166};    // its first character cell
 constexpr Rect kPageTotal{754, 155, 771, 166};     // "/10"

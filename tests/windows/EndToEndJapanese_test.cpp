@@ -181,7 +181,7 @@ TEST(EndToEndJapanese, MenuTitlesAndTutorialPicturesInJapanese)
     ASSERT_NE(desk.WaitForWindow(30s), 0ul) << ReadFile(log);
     // The splash shows first, over the tutorial; a click takes it away at once.
     const ScreenImage splash =
-        desk.ShotWhen("ja-00-splash", [](const ScreenImage& s) { return s.Count(kSplashPicture, IsSky) > 300; });
+        desk.ShotWhen("ja-00-splash", [](const ScreenImage& s) { return s.Count(kSplashPicture, IsSky) > 300; }, kFirstPictureLimit);
     ASSERT_GT(splash.Count(kSplashPicture, IsSky), 300) << "the splash did not show:\n" << ReadFile(log);
     desk.Click(kSplashClick);
     ScreenImage page = desk.ShotWhen("ja-01-tutorial-page-1",

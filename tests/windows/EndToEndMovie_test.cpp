@@ -67,7 +67,7 @@ TEST(EndToEndMovie, SimpleMovieTabWritesTheMoveAsAnUncompressedMovie)
                     work, log, {});
     ASSERT_NE(desk.WaitForWindow(30s), 0ul) << ReadFile(log);
     const ScreenImage splash =
-        desk.ShotWhen("movie-01-start", [](const ScreenImage& s) { return s.Count(kSplashPicture, IsSky) > 300; });
+        desk.ShotWhen("movie-01-start", [](const ScreenImage& s) { return s.Count(kSplashPicture, IsSky) > 300; }, kFirstPictureLimit);
     ASSERT_GT(splash.Count(kSplashPicture, IsSky), 300) << "the splash did not show:\n" << ReadFile(log);
     desk.Click(kSplashClick);
     desk.Click(kTutorialClose);

@@ -116,7 +116,7 @@ TEST_P(EndToEndPointer, MenusHelpToolboxAndPenWithAbsoluteMovesAndClicksOnly)
     Program program(UserEnvironment(language.lang, home, chooser), work, log, {});
     ASSERT_NE(desk.WaitForWindow(30s), 0ul) << ReadFile(log);
     const ScreenImage splash =
-        desk.ShotWhen(n + "-p00-splash", [](const ScreenImage& s) { return s.Count(kSplashPicture, IsSky) > 300; });
+        desk.ShotWhen(n + "-p00-splash", [](const ScreenImage& s) { return s.Count(kSplashPicture, IsSky) > 300; }, kFirstPictureLimit);
     ASSERT_GT(splash.Count(kSplashPicture, IsSky), 300) << "the splash did not show:\n" << ReadFile(log);
     desk.Click(kSplashClick);
     desk.MoveTo(kParked);

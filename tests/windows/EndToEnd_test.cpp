@@ -114,7 +114,7 @@ TEST(EndToEnd, NewUserDropsSavesReopensAndQuits)
         page = page || s.Count(kPageLabel, IsBright) > 20;
         projectWindow = projectWindow || s.Count(kProjectWindow, IsBright) > 200;
         return splash && redHint && page && projectWindow;
-    });
+    }, kFirstPictureLimit);
     EXPECT_TRUE(splash) << "the splash shows its pictures";
     EXPECT_TRUE(redHint) << "the hint asks for the project settings in red";
     EXPECT_TRUE(page) << "the tutorial shows its page";
