@@ -413,6 +413,37 @@ TEST_F(MeshTest, TileVerticesShareTheEdgeAndQuadsNeedFourCorners)
     }
 }
 
+// A full tile draws the quads the general rule builds, in the same order and winding: without its
+// last vertex (the last in row order, so no other vertex changes its number) the rule builds all
+// of them but the last cell's, and the full tile hands over exactly those and that one.
+TEST_F(MeshTest, AFullTileHandsOverTheQuadsTheGeneralRuleBuilds)
+{
+    UsePicture(Picture(300, 300));
+    footage->mergedGrid = FlatGrid(300, 300);
+    footage->mergedGrid.Row(256)[256] = Vector3::Unset();
+    mesh->Build();
+    Mesh::BlockArray blocks = mesh->GetBlocks();
+    ASSERT_EQ(blocks.Count(), 4u);
+    ASSERT_FALSE(blocks[0]->isFullTile);
+    const std::vector<uint32_t> general(blocks[0]->indices.begin(), blocks[0]->indices.end());
+    ASSERT_EQ(general.size(), (256u * 256u - 1u) * 4u);
+
+    BeginIncrementalPass({256, 256, 1, 1});
+    footage->mergedGrid = FlatGrid(300, 300);
+    mesh->Build();
+    ASSERT_TRUE(blocks[0]->isFullTile);
+    Mesh::FinishedBlock finished;
+    while (mesh->TakeFinished(finished) && finished.block != blocks[0]) {
+    }
+    ASSERT_EQ(finished.block, blocks[0]);
+    ASSERT_EQ(finished.vertices.Count(), 257u * 257u);
+    const std::vector<uint32_t> full(finished.indices.begin(), finished.indices.end());
+    ASSERT_EQ(full.size(), 256u * 256u * 4u);
+    EXPECT_TRUE(std::equal(general.begin(), general.end(), full.begin())) << "the quads differ from the general rule's";
+    const uint32_t a = 255u * 257u + 255u, d = a + 257u; // the last cell: bottom left, bottom right, top right, top left
+    EXPECT_EQ(std::vector<uint32_t>(full.end() - 4, full.end()), (std::vector<uint32_t>{d, d + 1, a + 1, a}));
+}
+
 TEST_F(MeshTest, IncrementalRebuildRedoesOnlyTheTouchedTiles)
 {
     UsePicture(Picture(300, 200));
