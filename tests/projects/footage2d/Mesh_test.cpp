@@ -841,6 +841,42 @@ TEST_F(MeshDrawing, FullTilesShareOneIndexBufferAndTheOthersKeepTheirOwn)
     EXPECT_FALSE(IsBuffer(shared));
 }
 
+// A full tile needs no memory of its own to draw: its quads are the mesh's shared buffer, so a
+// hand-over that finds no memory still leaves it drawn as it was.
+TEST_F(MeshDrawing, AFullTileHandedOverWithoutMemoryStillDraws)
+{
+    constexpr uint32_t kW = 520, kH = 300;
+    UsePicture(kW, kH);
+    mesh->Build();
+    DrawView(0, 0, kH);
+    const Mesh::BlockArray blocks = mesh->GetBlocks();
+    ASSERT_EQ(blocks.Count(), 6u);
+    ASSERT_TRUE(blocks[0]->isIndexBufferShared);
+    Capture("mesh_full_tile_before");
+    EXPECT_LE(MeanDifference(0, 0, kW, kH), 2.0);
+
+    // The first tile is built again as it was, and handed over while no memory can be had.
+    footage->rebuildFlags = 0;
+    footage->GetDrawImage()->UpdateIncremental();
+    footage->ClearLayerChanges();
+    footage->AddDirtyRect({100, 100, 1, 1});
+    mesh->Build();
+    ASSERT_TRUE(blocks[0]->isUploadPending);
+    Mesh::FinishedBlock finished;
+    {
+        Qel::ScopedAllocationFailure failing;
+        ASSERT_TRUE(mesh->TakeFinished(finished));
+    }
+    ASSERT_EQ(finished.block, blocks[0]);
+    mesh->Upload(finished);
+    DrawView(0, 0, kH);
+    Zorbel::DeleteQueuedGlBuffers();
+    Capture("mesh_full_tile_without_memory");
+    EXPECT_TRUE(blocks[0]->indexBuffer != 0 && blocks[0]->indexCount == 256u * 256u * 4u)
+        << "the tile lost its quads";
+    EXPECT_LE(MeanDifference(0, 0, kW, kH), 2.0);
+}
+
 TEST_F(MeshDrawing, EmptyReducerResultDrawsNothing)
 {
     UsePicture(200, 160);
