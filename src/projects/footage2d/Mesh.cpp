@@ -472,12 +472,11 @@ bool _2DFootage::Mesh::TakeFinished(FinishedBlock& out)
         std::swap(out.indices, block->indices);
         block->indices.Clear();
         // A full tile's quads are handed over as every other block's: its own copy, made here
-        // from the shared ones just before its upload. Without the memory it draws nothing.
+        // from the shared ones just before its upload. Without the memory for it the copy stays
+        // empty: the tile still draws from the mesh's shared buffer, which needs none.
         out.isFullTile = block->isFullTile;
-        if (out.isFullTile && !out.indices.Assign(FullTileIndices())) {
+        if (out.isFullTile && !out.indices.Assign(FullTileIndices()))
             out.indices.Clear();
-            out.isFullTile = false;
-        }
         block->isFullTile = false;
         out.primitiveKind = block->pendingPrimitiveKind;
         SetUploadPending(*block, false);
@@ -780,7 +779,8 @@ void _2DFootage::Mesh::Upload(FinishedBlock& finished)
         block.isIndexBufferShared = false;
         Detail::UploadIndexBuffer(block.indexBuffer, finished.indices);
     }
-    block.indexCount = block.indexBuffer != 0 ? finished.indices.Count() : 0;
+    const uint32_t indexCount = shared != 0 ? FullTileIndices().Count() : finished.indices.Count();
+    block.indexCount = block.indexBuffer != 0 ? indexCount : 0;
     block.primitiveKind = finished.primitiveKind;
     block.isUploaded = true;
     finished.vertices.Clear();

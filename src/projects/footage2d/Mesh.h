@@ -81,7 +81,8 @@ public:
         Detail::TexturedVertexArray vertices;
         Detail::IndexArray indices;
         uint32_t primitiveKind = 0; // 0 none, 1 quads, other triangles
-        bool isFullTile = false;    // indices are FullTileIndices()
+        // indices are FullTileIndices(), or empty when there was no memory for their copy
+        bool isFullTile = false;
     };
     // The quads of a full tile: every vertex of its (kBlockSize + 1)^2 grid has a position, so
     // vertex (i, j) is number j * (kBlockSize + 1) + i and every cell has its quad. Every full
