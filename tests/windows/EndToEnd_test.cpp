@@ -208,7 +208,8 @@ TEST(EndToEnd, NewUserDropsSavesReopensAndQuits)
     // The view takes a while to show the undo or redo: the shots are taken until it does.
     const auto shotUntil = [&](const std::string& name, auto done) {
         ScreenImage shot = desk.Shot(name);
-        for (const auto end = Clock::now() + 10s; !done(shot) && Clock::now() < end;)
+        // A poll: an undo or redo's pass and its uploads take many seconds on a busy machine.
+        for (const auto end = Clock::now() + 60s; !done(shot) && Clock::now() < end;)
             shot = desk.Shot(name);
         return shot;
     };
