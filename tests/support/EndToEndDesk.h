@@ -69,6 +69,7 @@ constexpr Point kTutorialNext{778, 161};
 constexpr Point kTutorialClose{778, 145};
 constexpr Point kProjectWindowClose{400, 48};
 constexpr Point kParked{60, 470}; // an empty part of the toolbox, out of every region above
+constexpr Rect kParkedArrow{kParked.x - 2, kParked.y - 2, kParked.x + 14, kParked.y + 22}; // the arrow there
 // The width of the project's screen size: where the user clicks, and the field around it.
 struct Field {
     Point at;
@@ -186,10 +187,22 @@ inline bool IsRed(int r, int g, int b) { return r > 150 && g < 90 && b < 90; }
 inline bool IsWhite(int r, int g, int b) { return r > 170 && g > 170 && b > 170; }
 inline bool IsBright(int r, int g, int b) { return r + g + b > 300; }
 inline bool IsSky(int r, int g, int b) { return b > 150 && b > r + 40; }
+// The program draws its arrow where the pointer is, at its next frame: a shot to compare others
+// with waits until the arrow has been drawn at its parked place, away from what is compared.
+inline bool IsArrowParked(const ScreenImage& s) { return s.Count(kParkedArrow, IsBright) >= 60; }
 // The colours of the dropped picture's pattern (pure green and pure magenta quarters), allowing
 // for the filtering and shading of the view.
 inline bool IsPatternGreen(int r, int g, int b) { return g > 150 && r < 100 && b < 100; }
 inline bool IsPatternMagenta(int r, int g, int b) { return r > 150 && b > 150 && g < 100; }
+// The Pen's brush, translucent red, over the pattern's blue or yellow quarter or its white cross
+// (colours that neither the pattern nor the view's lines have).
+inline bool IsBrushTinted(int r, int g, int b)
+{
+    const bool overBlue = r > 80 && r < 180 && g < 60 && b > 80 && b < 180;
+    const bool overYellow = r > 200 && g > 90 && g < 170 && b < 60;
+    const bool overWhite = r > 200 && g > 90 && g < 170 && b > 90 && b < 170;
+    return overBlue || overYellow || overWhite;
+}
 
 // The 320 x 180 picture the user drops: four quarters (green, magenta, blue, yellow) with a white
 // cross through the middle.
@@ -349,14 +362,28 @@ public:
         std::this_thread::sleep_for(150ms);
         pointer_ = to;
     }
-    // A slow drag with the left button, two pixels a step, as a hand paints: the program applies
-    // a depth tool at most once a frame, so quick steps would leave gaps in the stroke.
+    // A drag with the left button in small steps, each held until the program has drawn it (its
+    // arrow, and the brush under it, moved), as a hand paints watching the brush: the program
+    // applies a depth tool at most once a frame, so steps quicker than its frames leave gaps in
+    // the stroke, and a software frame on a busy machine takes long.
     void Drag(Point from, Point to)
     {
         MoveTo(from);
         Xdo({"mousedown", "1"});
         std::this_thread::sleep_for(100ms);
-        Glide(to, 2, "0.02");
+        constexpr int kStep = 4, kAround = 24;
+        while (pointer_.x != to.x || pointer_.y != to.y) {
+            const Point next{pointer_.x + std::clamp(to.x - pointer_.x, -kStep, kStep),
+                             pointer_.y + std::clamp(to.y - pointer_.y, -kStep, kStep)};
+            const Rect around{std::min(pointer_.x, next.x) - kAround, std::min(pointer_.y, next.y) - kAround,
+                              std::max(pointer_.x, next.x) + kAround, std::max(pointer_.y, next.y) + kAround};
+            const std::vector<uint32_t> before = Pixels(around);
+            Xdo({"mousemove", std::to_string(origin_.x + next.x), std::to_string(origin_.y + next.y)});
+            pointer_ = next;
+            // A bound for a program that draws nothing there: the stroke then goes on without it.
+            for (const auto end = Clock::now() + 5s; CountDiffering(before, Pixels(around)) < 8 && Clock::now() < end;)
+                std::this_thread::sleep_for(5ms);
+        }
         Xdo({"mouseup", "1"});
         std::this_thread::sleep_for(150ms);
     }
@@ -470,6 +497,35 @@ public:
     }
 
 private:
+    // The pixels of r (client positions) as the server holds them now, 0x00RRGGBB, row by row: a
+    // quick look, where a screenshot through ImageMagick takes a good part of a second.
+    std::vector<uint32_t> Pixels(const Rect& r) const
+    {
+        const int w = r.right - r.left, h = r.bottom - r.top;
+        std::vector<uint32_t> pixels(size_t(w) * size_t(h), 0);
+        XImage* image = XGetImage(display_, DefaultRootWindow(display_), origin_.x + r.left, origin_.y + r.top,
+                                  unsigned(w), unsigned(h), AllPlanes, ZPixmap);
+        if (!image)
+            return pixels;
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+                pixels[size_t(y) * size_t(w) + size_t(x)] = uint32_t(XGetPixel(image, x, y) & 0xffffffu);
+        XDestroyImage(image);
+        return pixels;
+    }
+    // How many pixels differ between two looks at one place by more than a shade in a channel.
+    static int CountDiffering(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b)
+    {
+        int n = 0;
+        for (size_t i = 0; i < a.size() && i < b.size(); ++i)
+            for (int shift = 0; shift < 24; shift += 8)
+                if (std::abs(int((a[i] >> shift) & 255) - int((b[i] >> shift) & 255)) > 48) {
+                    ++n;
+                    break;
+                }
+        return n;
+    }
+
     // Absolute moves of at most step pixels each towards to, with a pause (seconds) after each.
     void Glide(Point to, int step, const char* pause)
     {

@@ -126,14 +126,15 @@ TEST_P(EndToEndPointer, MenusHelpToolboxAndPenWithAbsoluteMovesAndClicksOnly)
     ASSERT_GT(start.Count(kProjectWindow, IsBright), 200) << "the project settings window is open";
 
     const Rect below = kBelowBar;
-    // A drop-down opened by a click on its title, shot with the pointer parked away from it (the
-    // program's arrow would add ink of its own); its items are the rows of text in the box that
+    // A drop-down opened by a click on its title, shot once the arrow is drawn parked away from it
+    // (over the drop-down it adds ink of its own); its items are the rows of text in the box that
     // it changed.
     const auto openMenu = [&](int title, const std::string& name, const ScreenImage& before, size_t items) {
         desk.Click({title, kBarRow});
         desk.MoveTo(kParked);
         return desk.ShotWhen(name, [&](const ScreenImage& s) {
-            return s.Changed(before, below) > 100 && TextBands(s, ChangedBox(s, before, below)).size() >= items;
+            return IsArrowParked(s) && s.Changed(before, below) > 100 &&
+                   TextBands(s, ChangedBox(s, before, below)).size() >= items;
         });
     };
     // ---- the File menu opens under its title ----
@@ -216,8 +217,8 @@ TEST_P(EndToEndPointer, MenusHelpToolboxAndPenWithAbsoluteMovesAndClicksOnly)
     const ScreenImage current = desk.ShotSettled(n + "-p10b-layer-current", kViewport);
     desk.MoveTo(kOnThePicture);
     const ScreenImage brush = desk.ShotWhen(
-        n + "-p10c-brush", [&](const ScreenImage& s) { return s.Changed(current, kAroundOnThePicture) >= 20; }, 60s);
-    EXPECT_GE(brush.Changed(current, kAroundOnThePicture), 20) << "the Pen's brush shows over the picture";
+        n + "-p10c-brush", [&](const ScreenImage& s) { return s.Count(kAroundOnThePicture, IsBrushTinted) >= 40; }, 60s);
+    EXPECT_GE(brush.Count(kAroundOnThePicture, IsBrushTinted), 40) << "the Pen's brush shows over the picture";
     desk.Drag(kStrokeFrom, kStrokeTo);
     desk.MoveTo(kParked);
     chooser.Answer(0, project);

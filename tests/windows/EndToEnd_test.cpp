@@ -226,8 +226,8 @@ TEST(EndToEnd, NewUserDropsSavesReopensAndQuits)
     // brush. As a user does, the pointer waits over the picture until the brush shows there.
     desk.MoveTo(kOnThePicture);
     const ScreenImage brush = desk.ShotWhen(
-        "07a2-brush", [&](const ScreenImage& s) { return s.Changed(current, kAroundOnThePicture) >= 20; }, 60s);
-    EXPECT_GE(brush.Changed(current, kAroundOnThePicture), 20) << "the Pen's brush shows over the picture";
+        "07a2-brush", [&](const ScreenImage& s) { return s.Count(kAroundOnThePicture, IsBrushTinted) >= 40; }, 60s);
+    EXPECT_GE(brush.Count(kAroundOnThePicture, IsBrushTinted), 40) << "the Pen's brush shows over the picture";
     desk.Drag(kStrokeFrom, kStrokeTo);
     desk.MoveTo(kParked);
     const ScreenImage stroked = desk.ShotSettled("07b-stroked", kViewport);
