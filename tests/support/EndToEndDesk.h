@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <fstream>
 #include <future>
+#include <iostream>
 #include <optional>
 #include <set>
 #include <string>
@@ -194,8 +195,9 @@ inline bool IsArrowParked(const ScreenImage& s) { return s.Count(kParkedArrow, I
 // for the filtering and shading of the view.
 inline bool IsPatternGreen(int r, int g, int b) { return g > 150 && r < 100 && b < 100; }
 inline bool IsPatternMagenta(int r, int g, int b) { return r > 150 && b > 150 && g < 100; }
-// The Pen's brush, translucent red, over the pattern's blue or yellow quarter or its white cross
-// (colours that neither the pattern nor the view's lines have).
+// The Pen's brush, translucent red, over the pattern's blue or yellow quarter or its white cross:
+// colours that neither the pattern nor the view's lines have while the view draws the picture
+// unlit (over blue it is magenta at half brightness).
 inline bool IsBrushTinted(int r, int g, int b)
 {
     const bool overBlue = r > 80 && r < 180 && g < 60 && b > 80 && b < 180;
@@ -362,30 +364,41 @@ public:
         std::this_thread::sleep_for(150ms);
         pointer_ = to;
     }
-    // A drag with the left button in small steps, each held until the program has drawn it (its
-    // arrow, and the brush under it, moved), as a hand paints watching the brush: the program
-    // applies a depth tool at most once a frame, so steps quicker than its frames leave gaps in
-    // the stroke, and a software frame on a busy machine takes long.
+    // A drag with the left button in small steps, each waited on until the program has drawn it
+    // (its arrow, and the brush under it, moved), as a hand paints watching the brush: the program
+    // applies a depth tool once a frame, so steps quicker than its frames leave gaps in the
+    // stroke, and a software frame on a busy machine takes long.
     void Drag(Point from, Point to)
     {
         MoveTo(from);
         Xdo({"mousedown", "1"});
         std::this_thread::sleep_for(100ms);
         constexpr int kStep = 4, kAround = 24;
+        constexpr int kMovedPixels = 8;  // the arrow moved by a step changes far more
+        constexpr auto kStepLimit = 5s;  // a bound for a program that draws nothing there
+        int steps = 0, unseen = 0;
         while (pointer_.x != to.x || pointer_.y != to.y) {
             const Point next{pointer_.x + std::clamp(to.x - pointer_.x, -kStep, kStep),
                              pointer_.y + std::clamp(to.y - pointer_.y, -kStep, kStep)};
             const Rect around{std::min(pointer_.x, next.x) - kAround, std::min(pointer_.y, next.y) - kAround,
                               std::max(pointer_.x, next.x) + kAround, std::max(pointer_.y, next.y) + kAround};
-            const std::vector<uint32_t> before = Pixels(around);
+            const std::optional<std::vector<uint32_t>> before = ReadPixels(display_, origin_, around);
             Xdo({"mousemove", std::to_string(origin_.x + next.x), std::to_string(origin_.y + next.y)});
             pointer_ = next;
-            // A bound for a program that draws nothing there: the stroke then goes on without it.
-            for (const auto end = Clock::now() + 5s; CountDiffering(before, Pixels(around)) < 8 && Clock::now() < end;)
+            ++steps;
+            bool drawn = false;
+            for (const auto end = Clock::now() + kStepLimit; before && !drawn && Clock::now() < end;) {
                 std::this_thread::sleep_for(5ms);
+                const std::optional<std::vector<uint32_t>> now = ReadPixels(display_, origin_, around);
+                drawn = now && CountDiffering(*before, *now) >= kMovedPixels;
+            }
+            unseen += drawn ? 0 : 1;
         }
         Xdo({"mouseup", "1"});
         std::this_thread::sleep_for(150ms);
+        // Said for a stroke that later checks find thin: those steps went on without their frame.
+        if (unseen > 0)
+            std::cout << "the drag went on without seeing " << unseen << " of its " << steps << " steps drawn\n";
     }
     // The pointer moved with a key held ("shift" moves the camera, "ctrl" turns it), by as many
     // pixels as from and to lie apart.
@@ -478,17 +491,12 @@ public:
                 return false;
             bool seen = false;
             for (const auto end = Clock::now() + limit; !seen && Clock::now() < end; std::this_thread::sleep_for(2ms)) {
-                XImage* image = XGetImage(own, DefaultRootWindow(own), origin.x + r.left, origin.y + r.top,
-                                          unsigned(r.right - r.left), unsigned(r.bottom - r.top), AllPlanes, ZPixmap);
-                if (!image)
+                const std::optional<std::vector<uint32_t>> pixels = ReadPixels(own, origin, r);
+                if (!pixels)
                     continue;
                 int n = 0;
-                for (int y = 0; y < r.bottom - r.top; ++y)
-                    for (int x = 0; x < r.right - r.left; ++x) {
-                        const unsigned long p = XGetPixel(image, x, y);
-                        n += test(int((p >> 16) & 255), int((p >> 8) & 255), int(p & 255)) ? 1 : 0;
-                    }
-                XDestroyImage(image);
+                for (const uint32_t p : *pixels)
+                    n += test(int((p >> 16) & 255), int((p >> 8) & 255), int(p & 255)) ? 1 : 0;
                 seen = n >= minimum;
             }
             XCloseDisplay(own);
@@ -497,23 +505,25 @@ public:
     }
 
 private:
-    // The pixels of r (client positions) as the server holds them now, 0x00RRGGBB, row by row: a
-    // quick look, where a screenshot through ImageMagick takes a good part of a second.
-    std::vector<uint32_t> Pixels(const Rect& r) const
+    // The pixels of r (client positions, the window at origin) as the server holds them now,
+    // 0x00RRGGBB row by row; none when the server refuses (r off the screen). A quick look, where
+    // a screenshot through ImageMagick takes a good part of a second.
+    static std::optional<std::vector<uint32_t>> ReadPixels(::Display* display, Point origin, const Rect& r)
     {
         const int w = r.right - r.left, h = r.bottom - r.top;
-        std::vector<uint32_t> pixels(size_t(w) * size_t(h), 0);
-        XImage* image = XGetImage(display_, DefaultRootWindow(display_), origin_.x + r.left, origin_.y + r.top,
-                                  unsigned(w), unsigned(h), AllPlanes, ZPixmap);
+        XImage* image = XGetImage(display, DefaultRootWindow(display), origin.x + r.left, origin.y + r.top, unsigned(w),
+                                  unsigned(h), AllPlanes, ZPixmap);
         if (!image)
-            return pixels;
+            return std::nullopt;
+        std::vector<uint32_t> pixels(size_t(w) * size_t(h));
         for (int y = 0; y < h; ++y)
             for (int x = 0; x < w; ++x)
                 pixels[size_t(y) * size_t(w) + size_t(x)] = uint32_t(XGetPixel(image, x, y) & 0xffffffu);
         XDestroyImage(image);
         return pixels;
     }
-    // How many pixels differ between two looks at one place by more than a shade in a channel.
+    // How many pixels differ between two looks at one place by more than 48 in a channel (more
+    // than the view's filtering changes from frame to frame).
     static int CountDiffering(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b)
     {
         int n = 0;

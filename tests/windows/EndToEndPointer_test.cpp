@@ -214,7 +214,7 @@ TEST_P(EndToEndPointer, MenusHelpToolboxAndPenWithAbsoluteMovesAndClicksOnly)
     // (for long on a busy machine): the pointer waits over the picture until the brush shows.
     desk.Click(kLayerRow);
     desk.MoveTo(kParked);
-    const ScreenImage current = desk.ShotSettled(n + "-p10b-layer-current", kViewport);
+    desk.ShotSettled(n + "-p10b-layer-current", kViewport); // the view shows the click
     desk.MoveTo(kOnThePicture);
     const ScreenImage brush = desk.ShotWhen(
         n + "-p10c-brush", [&](const ScreenImage& s) { return s.Count(kAroundOnThePicture, IsBrushTinted) >= 40; }, 60s);
