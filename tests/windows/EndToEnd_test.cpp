@@ -371,9 +371,14 @@ TEST(EndToEnd, NewUserDropsSavesReopensAndQuits)
     EXPECT_EQ(TestSupport::XdndSource::Drop(desk.Window(), {broken, picture}), "");
     const int oneRow = reopened.Count(kFootageList, IsBright);
     // The corrupt one is listed too, as a footage whose picture cannot be read, in the second row:
-    // the good one is the third.
-    const ScreenImage modified = desk.ShotWhen(
-        "11-modified", [&](const ScreenImage& s) { return s.Count(kThirdFootageRow, IsBright) >= oneRow - oneRow / 5; });
+    // the good one is the third. The list is shot for the comparisons below once the corrupt
+    // picture has been read (the log says so) and two shots in a row show it the same: its row
+    // may change when its picture is found unreadable, and that comes a while later on a busy machine.
+    for (const auto end = Clock::now() + 60s;
+         ReadFile(secondLog).find("The picture could not be read: " + broken) == std::string::npos && Clock::now() < end;)
+        std::this_thread::sleep_for(100ms);
+    desk.ShotWhen("11-modified", [&](const ScreenImage& s) { return s.Count(kThirdFootageRow, IsBright) >= oneRow - oneRow / 5; });
+    const ScreenImage modified = desk.ShotSettled("11-modified", kFootageList);
     EXPECT_GE(modified.Count(kThirdFootageRow, IsBright), oneRow - oneRow / 5) << "the good picture was added";
     EXPECT_GE(modified.Count(kFootageList, IsBright), 3 * oneRow - oneRow / 2) << "both dropped files are listed";
     EXPECT_FALSE(program->WaitForExit(0ms)) << ReadFile(secondLog);
