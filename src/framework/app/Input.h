@@ -38,9 +38,10 @@ void ReleaseAll();
 // the pointer that the dialog's window uncovered), so keys work without moving the mouse first.
 void Regain();
 
-// Mouse events (and the keys and wheel behind them) that came in one burst and wait for later
-// frames, so that each frame sees one press or release where it happened: the loop keeps
-// running until they are through.
+// Input that came in one burst and waits for later frames (a second mouse event after a press
+// or release, a modifier let go after another key or a button went down, and the keys, wheel and
+// text behind them), so that each frame sees one press or release where it happened and a
+// shortcut with its modifier: the loop keeps running until they are through.
 bool HasHeldOverInput();
 
 bool IsCaptured();

@@ -1,9 +1,8 @@
 #pragma once
 // The program's own cursor while the mouse is captured: a textured quad on the interface plane at
 // the UI-plane distance in front of the camera, so both eyes of a stereo display see it at the
-// interface's depth. It follows the mouse at twice the raw speed and the program's pointer
-// follows its projection; while the camera is navigated, or right after a new capture, it is put
-// under the pointer instead. Its 3D position is what the root windows hit-test. Main thread.
+// interface's depth. It stands under the program's pointer, which is the system's, every frame.
+// Its 3D position is what the root windows hit-test. Main thread.
 #include <cstdint>
 
 namespace Zorbel::StereoCursor {
