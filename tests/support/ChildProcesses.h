@@ -102,6 +102,7 @@ inline std::string ReadAll(int fd)
 struct ProcessStat {
     char state = 0;
     pid_t parent = 0;
+    long long cpuTicks = 0; // processor time of all its threads, user and system, in clock ticks
 };
 inline std::optional<ProcessStat> ReadProcessStat(const std::string& pid)
 {
@@ -115,6 +116,12 @@ inline std::optional<ProcessStat> ReadProcessStat(const std::string& pid)
     ProcessStat result;
     if (!(fields >> result.state >> result.parent))
         return std::nullopt;
+    // Then group, session, terminal, its group, flags and four fault counts; then user and system time.
+    long long skipped = 0, user = 0, system = 0;
+    for (int i = 0; i < 9; ++i)
+        fields >> skipped;
+    if (fields >> user >> system)
+        result.cpuTicks = user + system;
     return result;
 }
 

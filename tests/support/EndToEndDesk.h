@@ -274,6 +274,27 @@ public:
         return status_;
     }
 
+    // Waits until it rests, which it does once it has done what the input asked for: at most one
+    // clock tick of processor time in half a second. A pass building the relief or the frames that
+    // upload it take far more, on a busy machine too, while the screen can stay the same between
+    // two shots. Whether it rested within limit.
+    bool WaitForRest(std::chrono::milliseconds limit = 60s)
+    {
+        const auto ticks = [&] {
+            const std::optional<TestSupport::ProcessStat> stat = TestSupport::ReadProcessStat(std::to_string(pid_));
+            return stat ? std::optional<long long>(stat->cpuTicks) : std::nullopt;
+        };
+        std::optional<long long> before = ticks();
+        for (const auto end = Clock::now() + limit; before && Clock::now() < end;) {
+            std::this_thread::sleep_for(500ms);
+            const std::optional<long long> after = ticks();
+            if (after && *after - *before <= 1)
+                return true;
+            before = after;
+        }
+        return false;
+    }
+
     // Ends it and every process it started.
     void Kill()
     {

@@ -223,7 +223,10 @@ TEST_P(EndToEndPointer, MenusHelpToolboxAndPenWithAbsoluteMovesAndClicksOnly)
     desk.MoveTo(kParked);
     chooser.Answer(0, project);
     desk.MoveTo(kParked);
-    const ScreenImage beforeSave = desk.Shot(n + "-p11-before-save");
+    // The menu's items are found by what changed since this shot: taken once the relief is whole
+    // and the arrow parked.
+    EXPECT_TRUE(program.WaitForRest()) << "the program rests after the stroke";
+    const ScreenImage beforeSave = desk.ShotWhen(n + "-p11-before-save", IsArrowParked);
     const ScreenImage fileAgain = openMenu(language.fileTitle, n + "-p12-file-again", beforeSave, 4);
     const std::vector<std::pair<int, int>> items = TextBands(fileAgain, ChangedBox(fileAgain, beforeSave, below));
     ASSERT_GE(items.size(), 4u);

@@ -143,10 +143,12 @@ TEST(EndToEnd, NewUserDropsSavesReopensAndQuits)
     desk.Key("ctrl+a");
     desk.Type("320");
     desk.Key("Return");
+    // The field shows what is typed in red until Return takes it.
     const ScreenImage typed = desk.ShotWhen("04b-typed", [&](const ScreenImage& s) {
-        return s.Changed(beforeTyping, kScreenWidthField.Area()) >= 30;
+        return s.Changed(beforeTyping, kScreenWidthField.Area()) >= 30 && s.Count(kScreenWidthField.Area(), IsRed) == 0;
     });
     EXPECT_GE(typed.Changed(beforeTyping, kScreenWidthField.Area()), 30) << "the field shows 320";
+    EXPECT_EQ(typed.Count(kScreenWidthField.Area(), IsRed), 0) << "Return took 320";
     desk.Key("ctrl+z");
     const ScreenImage typingUndone = desk.ShotWhen("04c-typing-undone", [&](const ScreenImage& s) {
         return s.Changed(beforeTyping, kScreenWidthField.Area()) <= 20 && s.Changed(typed, kScreenWidthField.Area()) >= 30;
@@ -230,12 +232,17 @@ TEST(EndToEnd, NewUserDropsSavesReopensAndQuits)
     EXPECT_GE(brush.Count(kAroundOnThePicture, IsBrushTinted), 40) << "the Pen's brush shows over the picture";
     desk.Drag(kStrokeFrom, kStrokeTo);
     desk.MoveTo(kParked);
+    // The relief follows the stroke through passes that can leave the view the same for seconds
+    // on a busy machine: the shots that the undo and redo are compared with wait until the
+    // program has done them.
+    EXPECT_TRUE(program->WaitForRest()) << "the program rests after the stroke";
     const ScreenImage stroked = desk.ShotSettled("07b-stroked", kViewport);
     // From where the picture was taken the relief lies along the lines of sight: a step aside
     // (Shift) and a turn back (Ctrl) show it.
     desk.Hold("shift", kViewCorner, {kViewCorner.x + 200, kViewCorner.y});
     desk.Hold("ctrl", kViewCorner, {kViewCorner.x - 20, kViewCorner.y});
     desk.MoveTo(kParked);
+    EXPECT_TRUE(program->WaitForRest()) << "the program rests after the camera moved";
     const ScreenImage aside = desk.ShotWhen("07c-aside", [&](const ScreenImage& s) { return s.Changed(stroked, kViewport) > 300; });
     EXPECT_GT(aside.Changed(stroked, kViewport), 300) << "the camera moved";
     desk.Key("ctrl+z");
