@@ -96,13 +96,14 @@ inline std::string ReadAll(int fd)
     }
 }
 
-// The state letter and the parent of a process, from /proc; nothing once it has gone. A process
+// The state letter, the parent and the processor time of a process, from /proc; nothing once it
+// has gone. A process
 // that is ending can vanish between the open and the read, leaving a short or empty text: that
 // counts as gone, never as a fault.
 struct ProcessStat {
     char state = 0;
     pid_t parent = 0;
-    long long cpuTicks = 0; // processor time of all its threads, user and system, in clock ticks
+    std::optional<long long> cpuTicks; // of all its threads, user and system, in clock ticks
 };
 inline std::optional<ProcessStat> ReadProcessStat(const std::string& pid)
 {

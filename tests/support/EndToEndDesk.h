@@ -275,20 +275,28 @@ public:
     }
 
     // Waits until it rests, which it does once it has done what the input asked for: at most one
-    // clock tick of processor time in half a second. A pass building the relief or the frames that
+    // clock tick of processor time in each of two half seconds in a row (its loop keeps the full
+    // frame rate for a second after the last input). A pass building the relief or the frames that
     // upload it take far more, on a busy machine too, while the screen can stay the same between
-    // two shots. Whether it rested within limit.
+    // two shots. Not while a text field has the focus: its caret's blink asks for frames. Whether
+    // it rested within limit; a program that has ended never does.
     bool WaitForRest(std::chrono::milliseconds limit = 60s)
     {
-        const auto ticks = [&] {
+        const auto ticks = [&]() -> std::optional<long long> {
+            if (TestSupport::Gone(pid_))
+                return std::nullopt;
             const std::optional<TestSupport::ProcessStat> stat = TestSupport::ReadProcessStat(std::to_string(pid_));
-            return stat ? std::optional<long long>(stat->cpuTicks) : std::nullopt;
+            return stat ? stat->cpuTicks : std::optional<long long>();
         };
         std::optional<long long> before = ticks();
+        int quiet = 0;
         for (const auto end = Clock::now() + limit; before && Clock::now() < end;) {
             std::this_thread::sleep_for(500ms);
             const std::optional<long long> after = ticks();
-            if (after && *after - *before <= 1)
+            if (!after)
+                return false;
+            quiet = *after >= *before && *after - *before <= 1 ? quiet + 1 : 0;
+            if (quiet == 2)
                 return true;
             before = after;
         }

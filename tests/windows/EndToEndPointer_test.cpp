@@ -77,7 +77,7 @@ std::vector<std::pair<int, int>> TextBands(const ScreenImage& screen, const Rect
 }
 
 // The box of the pixels whose brightness changed much between two shots, within r: the item
-// texts that a drop-down added (the red hint's blinking is no such change).
+// texts that a drop-down added.
 Rect ChangedBox(const ScreenImage& a, const ScreenImage& b, const Rect& r)
 {
     Rect box{r.right, r.bottom, r.left, r.top};

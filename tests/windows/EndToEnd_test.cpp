@@ -143,12 +143,15 @@ TEST(EndToEnd, NewUserDropsSavesReopensAndQuits)
     desk.Key("ctrl+a");
     desk.Type("320");
     desk.Key("Return");
-    // The field shows what is typed in red until Return takes it.
-    const ScreenImage typed = desk.ShotWhen("04b-typed", [&](const ScreenImage& s) {
-        return s.Changed(beforeTyping, kScreenWidthField.Area()) >= 30 && s.Count(kScreenWidthField.Area(), IsRed) == 0;
-    });
+    // The field shows what is typed in red until Return takes it, and the selected old value over a
+    // white band (about 300 bright pixels; the value alone has under 100).
+    const auto taken = [&](const ScreenImage& s) {
+        return s.Changed(beforeTyping, kScreenWidthField.Area()) >= 30 && s.Count(kScreenWidthField.Area(), IsRed) == 0 &&
+               s.Count(kScreenWidthField.Area(), IsBright) < 150;
+    };
+    const ScreenImage typed = desk.ShotWhen("04b-typed", taken);
     EXPECT_GE(typed.Changed(beforeTyping, kScreenWidthField.Area()), 30) << "the field shows 320";
-    EXPECT_EQ(typed.Count(kScreenWidthField.Area(), IsRed), 0) << "Return took 320";
+    EXPECT_TRUE(taken(typed)) << "Return took 320";
     desk.Key("ctrl+z");
     const ScreenImage typingUndone = desk.ShotWhen("04c-typing-undone", [&](const ScreenImage& s) {
         return s.Changed(beforeTyping, kScreenWidthField.Area()) <= 20 && s.Changed(typed, kScreenWidthField.Area()) >= 30;
@@ -199,6 +202,9 @@ TEST(EndToEnd, NewUserDropsSavesReopensAndQuits)
     EXPECT_LT(undone.Difference(empty, kFootageList), 1.0) << "the footage row has gone";
     EXPECT_LT(undone.Difference(empty, kLayerList), 1.0) << "the layer row has gone";
     desk.Key("ctrl+y");
+    // The picture shows from a coarse preview until its tiles are uploaded: the shot compared with
+    // the reopened project's waits for them.
+    EXPECT_TRUE(program->WaitForRest()) << "the program rests after the redo";
     const ScreenImage redone = desk.ShotWhen("07-drop-redone", [&](const ScreenImage& s) {
         return s.Count(kViewport, IsPatternGreen) > 500 && s.Difference(dropped, kLayerList) < 1.0;
     });
@@ -246,6 +252,7 @@ TEST(EndToEnd, NewUserDropsSavesReopensAndQuits)
     const ScreenImage aside = desk.ShotWhen("07c-aside", [&](const ScreenImage& s) { return s.Changed(stroked, kViewport) > 300; });
     EXPECT_GT(aside.Changed(stroked, kViewport), 300) << "the camera moved";
     desk.Key("ctrl+z");
+    EXPECT_TRUE(program->WaitForRest()) << "the program rests after the stroke's undo";
     const ScreenImage strokeUndone =
         shotUntil("07d-stroke-undone", [&](const ScreenImage& s) { return s.Changed(aside, kViewport) >= 300; });
     EXPECT_GE(strokeUndone.Changed(aside, kViewport), 300) << "Ctrl+Z took the stroke's relief away";
@@ -322,9 +329,11 @@ TEST(EndToEnd, NewUserDropsSavesReopensAndQuits)
     const std::string secondLog = folder.File("second.log");
     program.emplace(env("en_US.UTF-8"), elsewhere, secondLog, std::vector<std::string>{project});
     ASSERT_NE(desk.WaitForWindow(30s), 0ul) << ReadFile(secondLog);
-    const ScreenImage reopened = desk.ShotWhen("10-reopened", [&](const ScreenImage& s) {
-        return s.Count(kSplashPicture, IsSky) < 20 && s.Changed(redone, kPictureArea) <= 40;
-    });
+    // The project's pictures are read and their relief built behind the splash: long on a busy machine.
+    const ScreenImage reopened = desk.ShotWhen(
+        "10-reopened",
+        [&](const ScreenImage& s) { return s.Count(kSplashPicture, IsSky) < 20 && s.Changed(redone, kPictureArea) <= 40; },
+        kFirstPictureLimit);
     EXPECT_LT(reopened.Count(kSplashPicture, IsSky), 20) << "the splash has gone";
     EXPECT_LT(reopened.Count(kTutorialTop, IsBright), 20) << "no tutorial on a later start";
     // Compared with the view before the stroke and without the lattice's lines: no depth layer is
@@ -385,6 +394,8 @@ TEST(EndToEnd, NewUserDropsSavesReopensAndQuits)
          ReadFile(secondLog).find("The picture could not be read: " + broken) == std::string::npos && Clock::now() < end;)
         std::this_thread::sleep_for(100ms);
     desk.ShotWhen("11-modified", [&](const ScreenImage& s) { return s.Count(kThirdFootageRow, IsBright) >= oneRow - oneRow / 5; });
+    // (The question compared with this shot covers the good picture's lower edge.)
+    EXPECT_TRUE(program->WaitForRest()) << "the program rests after the drop";
     const ScreenImage modified = desk.ShotSettled("11-modified", kFootageList);
     EXPECT_GE(modified.Count(kThirdFootageRow, IsBright), oneRow - oneRow / 5) << "the good picture was added";
     EXPECT_GE(modified.Count(kFootageList, IsBright), 3 * oneRow - oneRow / 2) << "both dropped files are listed";
@@ -401,6 +412,8 @@ TEST(EndToEnd, NewUserDropsSavesReopensAndQuits)
         std::this_thread::sleep_for(100ms);
     EXPECT_NE(ReadFile(secondLog).find("Opening the project failed: " + truncated), std::string::npos)
         << ReadFile(secondLog);
+    // The log says so before the open's progress window has gone (the list shows dimmed under it).
+    EXPECT_TRUE(program->WaitForRest()) << "the program rests after the refused project";
     const ScreenImage workKept = desk.Shot("11b-work-kept");
     EXPECT_LE(workKept.Changed(modified, kFootageList), 10) << "the work stays";
     EXPECT_GT(workKept.Count(kPictureArea, IsPatternGreen), 1000) << "the work stays";
@@ -472,6 +485,7 @@ TEST(EndToEnd, NewUserDropsSavesReopensAndQuits)
     EXPECT_NE(ReadFile(thirdLog).find("Saving the project failed"), std::string::npos) << "the failure is logged";
     EXPECT_FALSE(program->WaitForExit(0ms)) << "a failed save quits nothing:\n" << ReadFile(thirdLog);
     EXPECT_FALSE(std::filesystem::exists(underAFile));
+    EXPECT_TRUE(program->WaitForRest()) << "the program rests after the failed save";
     const ScreenImage failedSave = desk.Shot("16-failed-save");
     EXPECT_GT(failedSave.Count(kViewport, IsPatternGreen), 500) << "the work stays";
     // The pointer has not moved since the chooser closed over the window: the keys reach the
