@@ -97,9 +97,8 @@ inline std::string ReadAll(int fd)
 }
 
 // The state letter, the parent and the processor time of a process, from /proc; nothing once it
-// has gone. A process
-// that is ending can vanish between the open and the read, leaving a short or empty text: that
-// counts as gone, never as a fault.
+// has gone. A process that is ending can vanish between the open and the read, leaving a short
+// or empty text: that counts as gone, never as a fault.
 struct ProcessStat {
     char state = 0;
     pid_t parent = 0;
