@@ -53,7 +53,8 @@ fi
 
 # The 32-bit x86 build runs natively where the kernel allows, else under qemu-i386, which is
 # slow: only the labels below run here, the code that sizes blocks from files and the platform
-# seam; about 100 s on 2 cores under emulation (OSTREL_I686_LABELS=. runs the whole suite).
+# seam; their tests take about nine minutes on 2 cores under emulation (OSTREL_I686_LABELS=. runs
+# the whole suite).
 step "32-bit x86 build"
 i686_labels=${OSTREL_I686_LABELS:-^(base|imaging|platform|projects|export|gl-smoke)$}
 if scripts/build.sh build-i686 "$werror" -DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -DNDEBUG" \
