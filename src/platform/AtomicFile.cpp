@@ -25,6 +25,13 @@ constexpr int kTempNameAttempts = 100;
 std::atomic<int> g_failWriteCountdown{0};
 std::atomic<bool> g_failCommit{false};
 std::atomic<unsigned> g_tempSequence{0};
+std::atomic<AtomicFileWriter::DurableStepWatch> g_durableStepWatch{nullptr};
+
+void NoteDurableStep(AtomicFileWriter::DurableStep step, const std::string& path)
+{
+    if (const AtomicFileWriter::DurableStepWatch watch = g_durableStepWatch.load())
+        watch(step, path);
+}
 
 // A file name holds at most 255 bytes (NAME_MAX); the temporary name adds a dot, a suffix
 // and two numbers to the target's name, so only this much of that name is kept in it.
@@ -118,10 +125,12 @@ void RemoveStaleTemporaries(const std::string& target)
 void SyncFolderOf(const std::string& target)
 {
     const TempNameParts parts = TempNameOf(target);
-    const int fd = ::open(parts.folder.empty() ? "." : parts.folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const std::string folder = parts.folder.empty() ? std::string(".") : parts.folder;
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0)
         return;
-    ::fsync(fd);
+    if (::fsync(fd) == 0)
+        NoteDurableStep(AtomicFileWriter::DurableStep::FolderSynced, folder);
     ::close(fd);
 }
 
@@ -209,12 +218,18 @@ bool AtomicFileWriter::Commit()
         return false;
     }
     bool ok = !m_failed;
-    ok = m_file.Sync() && ok;
+    const bool synced = m_file.Sync();
+    if (synced)
+        NoteDurableStep(DurableStep::FileSynced, m_tempPath);
+    ok = synced && ok;
     ok = m_file.Close() && ok;
     if (ok && g_failCommit.load())
         ok = false;
-    if (ok)
+    if (ok) {
         ok = RenameFile(m_tempPath, m_targetPath);
+        if (ok)
+            NoteDurableStep(DurableStep::Renamed, m_targetPath);
+    }
     if (!ok) {
         Abandon();
         return false;
@@ -260,6 +275,11 @@ void AtomicFileWriter::FailWriteForTesting(int nth)
 void AtomicFileWriter::FailCommitForTesting(bool fail)
 {
     g_failCommit.store(fail);
+}
+
+void AtomicFileWriter::WatchDurableStepsForTesting(DurableStepWatch watch)
+{
+    g_durableStepWatch.store(watch);
 }
 
 } // namespace Platform

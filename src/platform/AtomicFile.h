@@ -49,6 +49,12 @@ public:
     static void FailWriteForTesting(int nth);
     // While set, every Commit fails just before the rename, as a full disk would make it.
     static void FailCommitForTesting(bool fail);
+    // Told each step that makes a save durable as it succeeds: the temporary file's bytes synced
+    // (its path), the rename (the target's path), the target's folder synced (the folder's
+    // path, "." for the current one). Null switches it off.
+    enum class DurableStep { FileSynced, Renamed, FolderSynced };
+    using DurableStepWatch = void (*)(DurableStep step, const std::string& path);
+    static void WatchDurableStepsForTesting(DurableStepWatch watch);
 
 private:
     void ReleaseLock();

@@ -4,7 +4,9 @@
 #include "framework/app/FrameSeams.h"
 #include "framework/app/GlDevice.h"
 #include "framework/app/GlStateStack.h"
+#include "framework/app/GlUploads.h"
 #include "framework/app/HeadMountedDrivers.h"
+#include "framework/app/SceneSnapshot.h"
 #include "platform/DynamicLibrary.h"
 #include "support/PixelReader.h"
 #include "support/TestApplication.h"
@@ -19,6 +21,7 @@
 #include <cmath>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -259,6 +262,147 @@ TEST(DisplayFrame, RootsAndCursorAreDrawnOnlyWithViewOneEnabled)
     EXPECT_EQ(rootsWithViewOne, cursorsWithViewOne);
     EXPECT_EQ(FrameProbe::rootDraws, 0);
     EXPECT_EQ(FrameProbe::cursorDraws, 0);
+}
+
+// ---- the picture a resting view keeps ----
+
+namespace {
+
+// The scene of the kept-picture tests: one colour over the whole view, as costly to draw as a
+// scene of large pictures in a software renderer (the resting loop keeps only those). A scene
+// whose pieces are not all there yet says so, as a mesh with tiles still to upload does, and
+// shows what a frame then shows: the clear colour where the tiles will be.
+struct KeptScene {
+    static inline uint32_t colour = 0;
+    static inline bool whole = true;
+    static inline int draws = 0;
+
+    static bool Draw()
+    {
+        ++draws;
+        std::this_thread::sleep_for(std::chrono::milliseconds(12));
+        const uint32_t shown = whole ? colour : 0x000000;
+        glClearColor(float(shown >> 16) / 255.0f, float((shown >> 8) & 0xFF) / 255.0f, float(shown & 0xFF) / 255.0f, 1.0f);
+        glClear(GL_COLOR_BUFFER_BIT);
+        if (!whole)
+            Ostrel::Projects::Detail::NoteIncompleteDraw();
+        return true;
+    }
+};
+
+// One pass of the loop's drawing, as the loop makes it: resting or after something happened;
+// the middle of the window as that pass left it.
+uint32_t PresentAndLook(bool resting)
+{
+    FrameProbe::name = resting ? "KeptScene-resting" : "KeptScene-active";
+    FrameProbe::capture = true;
+    D::Present(resting);
+    const D::ViewRect client = D::GetClientSize();
+    uint32_t colour = 0xFFFFFFFF;
+    FrameProbe::pixels.At(client.width / 2.0f, client.height / 2.0f, colour);
+    return colour & 0xFFFFFF;
+}
+
+constexpr uint32_t kSceneA = 0xC02040, kSceneB = 0x20A0E0;
+
+// Within a few levels per channel: a window of fewer colour bits rounds them.
+testing::AssertionResult Shows(uint32_t shown, uint32_t expected)
+{
+    for (int shift = 0; shift < 24; shift += 8)
+        if (std::abs(int((shown >> shift) & 0xFF) - int((expected >> shift) & 0xFF)) > 8)
+            return testing::AssertionFailure() << std::hex << "shows " << shown << ", not " << expected;
+    return testing::AssertionSuccess();
+}
+
+} // namespace
+
+// A change of the scene (an edit, a camera turn, a picture loaded) is drawn afresh; once the loop
+// rests again the view shows the changed scene, never the picture kept before the change.
+TEST(DisplayFrame, AViewAtRestShowsTheSceneAsItIsNowAfterAChange)
+{
+    const TestSupport::OwnDisplay display;
+    ASSERT_TRUE(display.Ok()) << "Xvfb did not start";
+    TestApp app;
+    Zorbel::Application::GetCallbacks().renderView0 = KeptScene::Draw;
+    Zorbel::Application::GetCallbacks().afterViews = FrameProbe::AfterViews;
+    KeptScene::whole = true;
+    std::vector<uint32_t> shown;
+    int drawsAtRest = -1, drawsAfterChange = -1;
+    app.onUpdate = [&](int n) {
+        if (n != 3)
+            return;
+        KeptScene::colour = kSceneA;
+        KeptScene::draws = 0;
+        shown.push_back(PresentAndLook(false));
+        shown.push_back(PresentAndLook(true)); // the first resting pass draws it and keeps it
+        shown.push_back(PresentAndLook(true));
+        drawsAtRest = KeptScene::draws;
+        KeptScene::colour = kSceneB;
+        shown.push_back(PresentAndLook(false));
+        shown.push_back(PresentAndLook(true));
+        shown.push_back(PresentAndLook(true));
+        shown.push_back(PresentAndLook(true));
+        drawsAfterChange = KeptScene::draws - drawsAtRest;
+        Zorbel::Application::PostQuitRequest();
+    };
+    EXPECT_EQ(Zorbel::Application::Run(), 0);
+    ASSERT_EQ(shown.size(), 7u);
+    // The kept picture is in play: the last resting pass before the change drew nothing.
+    ASSERT_EQ(drawsAtRest, 2) << "the resting view did not show a kept picture";
+    EXPECT_TRUE(Shows(shown[0], kSceneA));
+    EXPECT_TRUE(Shows(shown[2], kSceneA)) << "the kept picture of the scene";
+    EXPECT_TRUE(Shows(shown[3], kSceneB)) << "the change, drawn afresh";
+    for (size_t i = 4; i < shown.size(); ++i)
+        EXPECT_TRUE(Shows(shown[i], kSceneB)) << "resting pass " << i - 3 << " after the change showed an old picture";
+    EXPECT_EQ(drawsAfterChange, 2) << "the changed scene is drawn once more at rest and then kept";
+}
+
+// A scene not drawn whole (tiles of a picture still to come) is never kept: the view at rest
+// would stay half built until the next edit. The resting passes draw it until it is whole, and
+// keep that.
+TEST(DisplayFrame, AViewAtRestIsNeverAPictureOfAHalfDrawnScene)
+{
+    const TestSupport::OwnDisplay display;
+    ASSERT_TRUE(display.Ok()) << "Xvfb did not start";
+    TestApp app;
+    Zorbel::Application::GetCallbacks().renderView0 = KeptScene::Draw;
+    Zorbel::Application::GetCallbacks().afterViews = FrameProbe::AfterViews;
+    std::vector<uint32_t> shown;
+    std::vector<bool> kept;
+    int drawsWhileHalf = -1, drawsOnceWhole = -1;
+    app.onUpdate = [&](int n) {
+        if (n != 3)
+            return;
+        KeptScene::colour = kSceneA;
+        KeptScene::whole = false;
+        KeptScene::draws = 0;
+        shown.push_back(PresentAndLook(false));
+        for (int i = 0; i < 2; ++i) {
+            shown.push_back(PresentAndLook(true));
+            kept.push_back(Zorbel::SceneSnapshot::IsKept());
+        }
+        drawsWhileHalf = KeptScene::draws;
+        // The last tiles come while the loop rests (a resting pass uploads them and draws them).
+        KeptScene::whole = true;
+        for (int i = 0; i < 3; ++i) {
+            shown.push_back(PresentAndLook(true));
+            kept.push_back(Zorbel::SceneSnapshot::IsKept());
+        }
+        drawsOnceWhole = KeptScene::draws - drawsWhileHalf;
+        Zorbel::Application::PostQuitRequest();
+    };
+    EXPECT_EQ(Zorbel::Application::Run(), 0);
+    KeptScene::whole = true;
+    ASSERT_EQ(shown.size(), 6u);
+    ASSERT_EQ(kept.size(), 5u);
+    EXPECT_TRUE(Shows(shown[0], 0x000000)) << "the half-built scene as drawn";
+    EXPECT_EQ(drawsWhileHalf, 3) << "every resting pass draws a scene that is not whole";
+    EXPECT_FALSE(kept[0]) << "a picture of the half-built scene was kept";
+    EXPECT_FALSE(kept[1]) << "a picture of the half-built scene was kept";
+    for (size_t i = 3; i < shown.size(); ++i)
+        EXPECT_TRUE(Shows(shown[i], kSceneA)) << "resting pass " << i << " once the scene was whole";
+    EXPECT_TRUE(kept[4]) << "the whole scene is kept";
+    EXPECT_EQ(drawsOnceWhole, 1) << "the whole scene is drawn once and then shown as kept";
 }
 
 // ---- head-mounted page flip with the stereo-shutter double ----

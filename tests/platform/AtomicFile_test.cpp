@@ -11,6 +11,9 @@
 
 #include <filesystem>
 #include <set>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "support/TempFolder.h"
 
@@ -28,6 +31,19 @@ struct HookReset {
     {
         AtomicFileWriter::FailWriteForTesting(0);
         AtomicFileWriter::FailCommitForTesting(false);
+        AtomicFileWriter::WatchDurableStepsForTesting(nullptr);
+    }
+};
+
+// The durable steps of the saves in a test, in order, as "synced file", "renamed" and "synced
+// folder" with the path each one concerned.
+struct DurableStepLog {
+    static inline std::vector<std::pair<std::string, std::string>> steps;
+    static void Note(AtomicFileWriter::DurableStep step, const std::string& path)
+    {
+        using Step = AtomicFileWriter::DurableStep;
+        steps.emplace_back(step == Step::FileSynced ? "synced file" : step == Step::Renamed ? "renamed" : "synced folder",
+                           path);
     }
 };
 
@@ -95,6 +111,103 @@ TEST(AtomicFileWriter, FailedSaveLeavesPreviousFileByteIdentical)
         }
         EXPECT_EQ(ReadBytes(target), previous);
         EXPECT_EQ(CountEntries(folder.Path()), 1u);
+    }
+}
+
+// A save is durable only once the folder's entry for the new file is on disk too: the bytes of
+// the temporary file are synced, it is renamed over the target, and then the target's folder is
+// synced, else a power cut may bring the previous file back (or no file at all) although the
+// program said the work was saved. A save that fails never gets to the rename.
+TEST(AtomicFileWriter, ASaveIsDurableOnlyOnceItsFolderIsSyncedAfterTheRename)
+{
+    HookReset reset;
+    enum class Way { Writes, LibraryByPath, WholeBlock, RelativeName, FailedCommit };
+    struct Case {
+        const char* name;
+        Way way;
+        bool targetExists;
+    };
+    const Case cases[] = {
+        {"a new file", Way::Writes, false},
+        {"over the previous file", Way::Writes, true},
+        {"written by a library through its path", Way::LibraryByPath, true},
+        {"a whole block in one call", Way::WholeBlock, false},
+        {"a name in the current folder", Way::RelativeName, true},
+        {"a save that fails before its rename", Way::FailedCommit, true},
+    };
+    namespace fs = std::filesystem;
+    const fs::path startFolder = fs::current_path();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempFolder folder;
+        const std::string target = folder.File("scene.ostprj");
+        if (c.targetExists) {
+            ASSERT_TRUE(WriteBytes(target, "previous"));
+        }
+        DurableStepLog::steps.clear();
+        AtomicFileWriter::WatchDurableStepsForTesting(&DurableStepLog::Note);
+        std::string temp;
+        bool saved = false;
+        switch (c.way) {
+        case Way::Writes:
+        case Way::FailedCommit: {
+            AtomicFileWriter writer;
+            ASSERT_TRUE(writer.Open(target));
+            temp = writer.TempPath();
+            ASSERT_TRUE(writer.Write("saved", 5));
+            AtomicFileWriter::FailCommitForTesting(c.way == Way::FailedCommit);
+            saved = writer.Commit();
+            AtomicFileWriter::FailCommitForTesting(false);
+            break;
+        }
+        case Way::LibraryByPath: {
+            AtomicFileWriter writer;
+            ASSERT_TRUE(writer.Open(target));
+            temp = writer.TempPath();
+            ASSERT_TRUE(WriteBytes(temp, "saved"));
+            saved = writer.Commit();
+            break;
+        }
+        case Way::WholeBlock:
+            saved = Platform::WriteFileAtomically(target, "saved", 5);
+            break;
+        case Way::RelativeName: {
+            fs::current_path(folder.Path());
+            AtomicFileWriter writer;
+            const bool opened = writer.Open("scene.ostprj");
+            temp = writer.TempPath();
+            saved = opened && writer.Write("saved", 5) && writer.Commit();
+            fs::current_path(startFolder);
+            break;
+        }
+        }
+        AtomicFileWriter::WatchDurableStepsForTesting(nullptr);
+        const auto steps = DurableStepLog::steps;
+        if (c.way == Way::FailedCommit) {
+            EXPECT_FALSE(saved);
+            EXPECT_EQ(ReadBytes(target), "previous");
+            ASSERT_EQ(steps.size(), 1u) << "a failed save renamed or synced its folder";
+            EXPECT_EQ(steps[0].first, "synced file");
+            continue;
+        }
+        EXPECT_TRUE(saved);
+        EXPECT_EQ(ReadBytes(target), "saved");
+        ASSERT_EQ(steps.size(), 3u) << "the save's durable steps";
+        EXPECT_EQ(steps[0].first, "synced file");
+        if (!temp.empty()) {
+            EXPECT_EQ(steps[0].second, temp);
+        }
+        const bool relative = c.way == Way::RelativeName;
+        EXPECT_EQ(steps[1].first, "renamed");
+        EXPECT_EQ(steps[1].second, relative ? std::string("scene.ostprj") : target);
+        EXPECT_EQ(steps[2].first, "synced folder") << "the folder was not synced after the rename";
+        if (relative) {
+            EXPECT_EQ(steps[2].second, ".") << "the folder the save was made in";
+        } else {
+            std::error_code error;
+            EXPECT_TRUE(fs::equivalent(folder.Path(), steps[2].second, error))
+                << steps[2].second << " is not the target's folder";
+        }
     }
 }
 

@@ -7,6 +7,7 @@
 #include "framework/app/GlDevice.h"
 #include "framework/app/GlEntryPoints.h"
 #include "framework/app/GlStateStack.h"
+#include "framework/app/GlUploads.h"
 #include "framework/app/HeadMountedDrivers.h"
 #include "framework/app/SceneSnapshot.h"
 #include "platform/AppWindow.h"
@@ -173,15 +174,18 @@ void RenderViews(uint32_t eye)
     if (mask & 1u) {
         SetViewport(0, e);
         SetViewCamera(0, e);
-        // A resting loop shows the scene it kept; the first resting pass draws it and keeps it
-        // when it was costly to draw.
+        // A resting loop shows the scene it kept; the first resting pass that draws the scene
+        // whole keeps it when it was costly to draw. A scene drawn with parts still missing (tiles
+        // not uploaded yet) is not kept: the picture would stand for the whole rest, while the
+        // passes after it complete the scene. The next resting pass judges it again.
         const bool resting = !headMounted && g_sceneUnchanged;
         if (!(resting && SceneSnapshot::Restore(GetViewRect(0)))) {
             const bool judge = resting && !g_sceneJudged;
+            const uint64_t incompleteBefore = Ostrel::Projects::Detail::GetIncompleteDraws();
             const auto start = std::chrono::steady_clock::now();
             if (callbacks.renderView0)
                 callbacks.renderView0();
-            if (judge) {
+            if (judge && Ostrel::Projects::Detail::GetIncompleteDraws() == incompleteBefore) {
                 g_sceneJudged = true;
                 glFinish();
                 if (std::chrono::steady_clock::now() - start >= kSceneWorthKeeping)

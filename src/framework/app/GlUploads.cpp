@@ -25,6 +25,7 @@ std::atomic<int64_t> g_waitingUploads{0};
 std::atomic<uint64_t> g_scenesDrawn{0};
 std::atomic<uint64_t> g_lastUploadActivity{0};
 constexpr uint64_t kStaleUploadScenes = 4;
+std::atomic<uint64_t> g_incompleteDraws{0};
 
 template <typename T>
 void UploadBuffer(GLenum target, uint32_t& name, const Qel::Array<T>& items)
@@ -283,5 +284,9 @@ bool HasWaitingUploads()
            g_scenesDrawn.load(std::memory_order_relaxed) - g_lastUploadActivity.load(std::memory_order_relaxed) <
                kStaleUploadScenes;
 }
+
+void NoteIncompleteDraw() { g_incompleteDraws.fetch_add(1, std::memory_order_relaxed); }
+
+uint64_t GetIncompleteDraws() { return g_incompleteDraws.load(std::memory_order_relaxed); }
 
 } // namespace Ostrel::Projects::Detail

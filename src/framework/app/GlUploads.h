@@ -96,6 +96,14 @@ void AddWaitingUploads(int64_t delta);
 void NoteSceneDrawn();
 bool HasWaitingUploads();
 
+// ---- Drawings that left something out (main thread) ---------------------------------------
+// A piece of the model drawn without all it will show (tiles still to be uploaded, drawn from a
+// stand-in or not at all; no tiles built yet) counts itself here. The frame compares the count
+// before and after drawing the scene: a picture of the view is kept only from a scene drawn
+// whole, since a kept picture is shown for as long as the loop rests.
+void NoteIncompleteDraw();
+uint64_t GetIncompleteDraws();
+
 // ---- Textures (main thread) ------------------------------------------------------------------
 // The GL formats of the pixel formats that upload as they are stored: 20, 21, 23, 25, 26, 32, 35
 // and 0x80000110. False (outputs untouched) for every other code.

@@ -578,6 +578,7 @@ void _2DFootage::Mesh::Draw(uint32_t uploadBudgetMicroseconds)
         ReleasePreview();
         return;
     }
+    Detail::NoteIncompleteDraw();
     if (!UpdatePreview())
         return;
 

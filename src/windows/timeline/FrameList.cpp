@@ -188,10 +188,7 @@ void TimelineWindow::FrameList::SetProject(const Qel::IntrusivePtr<Project>& pro
     // A popup left without a choice still names the layer it was opened on: once the list lets
     // go of its project (its window closes, while the clipboard may still hold the list), that
     // layer, and with it the project's composite, must not stay alive through it.
-    if (popup_)
-        popup_->Close();
-    popup_.Reset();
-    popupLayer_.Reset();
+    ReleasePopup();
     if (project_)
         project_->OnCurrentCompositeChanged.DisconnectObject(this);
     project_ = project;

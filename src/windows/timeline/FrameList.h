@@ -89,8 +89,9 @@ public:
     }
     Cell GetHoverCell() const { return hoverCell_; }
     Cell GetPopupCell() const { return popupCell_; }
-    // The layer whose cell the popup was opened on; null when the click found none.
-    Ostrel::Projects::ILayer* GetPopupLayer() const { return popupLayer_.Get(); }
+    // The layer whose cell the popup was opened on, while the popup shows; null when the click
+    // found none.
+    Ostrel::Projects::ILayer* GetPopupLayer() const;
     // The horizontal bar's value plus the part of the offset beyond the bar's range.
     float GetHorizontalOffset() const;
 
@@ -145,6 +146,8 @@ private:
     void AutoScrollStep(float px, float py);
     // The row of the layer the popup was opened on, while that layer still has one.
     FrameListRow* PopupRow();
+    // Closes the popup and lets go of it and of its layer at once.
+    void ReleasePopup();
     TimelineWindow::LayerList* GetLayerList() const;
 
     TimelineWindow* owner_;
@@ -156,10 +159,8 @@ private:
     uint32_t anchorFrame_ = kNone;
     float overflowOffset_ = 0.0f;
     uint32_t autoScrollTimer_ = 0;
+    // The popup holds the clicked layer while it shows (FrameListEdits.cpp).
     Zorbel::Windows::Controls::PopupListPtr popup_;
-    // Held while the popup shows: rows above may come and go before an entry is chosen (an undo
-    // runs every frame), and the popup acts on the layer that was clicked, not on a row number.
-    Ostrel::Projects::LayerPtr popupLayer_;
 };
 
 } // namespace Ostrel::Windows

@@ -56,13 +56,53 @@ void AddItem(PopupList* popup, int32_t text, uint32_t tag)
     popup->AddRow(Ostrel::Localization::GetUiText(text).AsConstString(), BindKey(tag));
 }
 
+// The grid's popup holds the layer whose cell was clicked while it shows: rows above may come and
+// go before an entry is chosen (an undo runs every frame), and it acts on the layer that was
+// clicked, not on a row number. However it closes (a choice, Escape, a click elsewhere, its window
+// going) it lets go of the layer as it leaves the window tree: a layer the user erases afterwards
+// must not live on through a menu nobody sees.
+class FramePopup : public PopupList {
+public:
+    explicit FramePopup(const LayerPtr& clicked) : PopupList(0u), layer_(clicked) {}
+
+    ILayer* GetLayer() const { return layer_.Get(); }
+    void LetGo() { layer_.Reset(); }
+
+    void OnDetached() override
+    {
+        PopupList::OnDetached();
+        layer_.Reset();
+    }
+
+private:
+    LayerPtr layer_;
+};
+
+FramePopup* AsFramePopup(PopupList* popup) { return static_cast<FramePopup*>(popup); }
+
 } // namespace
+
+Ostrel::Projects::ILayer* TimelineWindow::FrameList::GetPopupLayer() const
+{
+    return popup_ ? AsFramePopup(popup_.Get())->GetLayer() : nullptr;
+}
+
+void TimelineWindow::FrameList::ReleasePopup()
+{
+    if (!popup_)
+        return;
+    const PopupListPtr popup = std::move(popup_);
+    AsFramePopup(popup.Get())->LetGo();
+    popup->Close();
+}
 
 PopupListPtr TimelineWindow::FrameList::ShowPopup()
 {
-    if (popup_)
-        popup_->Close();
-    popup_ = Qel::MakeCounted<PopupList>(0u);
+    ReleasePopup();
+    popupCell_ = hoverCell_;
+    uint32_t n = popupCell_.row;
+    Row* clicked = popupCell_.IsValid() ? WindowCast<Row>(GetElementAtRow(this, n)) : nullptr;
+    popup_ = Qel::MakeCounted<FramePopup>(LayerPtr(clicked ? clicked->GetLayer() : nullptr));
     if (!popup_)
         return popup_;
     AddItem(popup_.Get(), TextId::kSetKeyframe, kSetKeyframe);
@@ -74,10 +114,6 @@ PopupListPtr TimelineWindow::FrameList::ShowPopup()
     AddItem(popup_.Get(), TextId::kPaste, kPaste);
     if (Zorbel::Windows::RootWindow* root = GetRoot())
         IWindow::SetPosition(popup_.Get(), root->pointer);
-    popupCell_ = hoverCell_;
-    uint32_t n = popupCell_.row;
-    Row* clicked = popupCell_.IsValid() ? WindowCast<Row>(GetElementAtRow(this, n)) : nullptr;
-    popupLayer_ = LayerPtr(clicked ? clicked->GetLayer() : nullptr);
     popup_->k11.Connect(this, &FrameList::OnPopupItem);
     return popup_;
 }
@@ -109,15 +145,17 @@ bool TimelineWindow::FrameList::OnPopupItem(List& popup, ListRow* item)
     default:
         break;
     }
-    popup.Close();
-    popupLayer_.Reset();
+    if (&popup == popup_.Get())
+        ReleasePopup();
+    else
+        popup.Close();
     return true;
 }
 
 TimelineWindow::FrameListRow* TimelineWindow::FrameList::PopupRow()
 {
     // A layer taken out of the composite while the popup showed has lost its row: nothing to do.
-    return popupCell_.IsValid() ? FindRow(popupLayer_.Get()) : nullptr;
+    return popupCell_.IsValid() ? FindRow(GetPopupLayer()) : nullptr;
 }
 
 void TimelineWindow::FrameList::SetKeyframe()

@@ -1056,6 +1056,42 @@ TEST_F(MeshStandIn, TilesNotUploadedYetShowThePictureFlat)
     EXPECT_TRUE(pixels.Is(100.5f, 80.5f, 0x000000, 0));
 }
 
+// A frame that draws tiles from the stand-in, or nothing where the pass has not got to, says the
+// scene was not drawn whole, so that the resting view keeps no picture of it; a frame with every
+// tile's relief in place does not, whatever that relief holds.
+TEST_F(MeshStandIn, AFrameWithTilesStillToComeSaysTheSceneWasNotDrawnWhole)
+{
+    const auto leftOut = [this](uint32_t budget) {
+        const uint64_t before = Detail::GetIncompleteDraws();
+        DrawPlaneView(180, 140, budget);
+        return Detail::GetIncompleteDraws() != before;
+    };
+    EXPECT_TRUE(leftOut(0)) << "before the pass";
+    footage->rebuildFlags = 1;
+    footage->GetDrawImage()->Update();
+    ASSERT_TRUE(mesh->GetBlocks().IsEmpty());
+    EXPECT_TRUE(leftOut(0)) << "the stand-in before any tile";
+    mesh->Build();
+    const Mesh::BlockArray blocks = mesh->GetBlocks();
+    ASSERT_EQ(blocks.Count(), 6u);
+    for (uint32_t frame = 1; frame <= 5; ++frame) {
+        EXPECT_TRUE(leftOut(0)) << "frame " << frame << " of one upload each";
+        EXPECT_EQ(CountUploaded(blocks), frame);
+    }
+    EXPECT_FALSE(leftOut(0)) << "the frame that uploads the last tile draws it";
+    EXPECT_EQ(CountUploaded(blocks), 6u);
+    EXPECT_FALSE(leftOut(0));
+
+    // Empty relief is drawn whole: nothing is missing there.
+    footage->rebuildFlags = 0;
+    footage->GetDrawImage()->UpdateIncremental();
+    footage->ClearLayerChanges();
+    footage->AddDirtyRect({0, 0, kW + 1, kH + 1});
+    footage->mergedGrid.FillRect({0, 0, kW + 1, kH + 1}, Vector3::Unset());
+    mesh->Build();
+    EXPECT_FALSE(leftOut(Mesh::kUnboundedUpload));
+}
+
 } // namespace
 
 // After a slow frame (a software renderer drawing a photograph's millions of cells) a view frame

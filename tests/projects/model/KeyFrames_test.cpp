@@ -456,4 +456,63 @@ TEST(TransformInterpolation, KeysAroundATime)
     }
 }
 
+// A fade or a move between two keys travels in proportion to the frames passed: a fade from
+// opacity 0 at frame 0 to 1 at frame 10 shows 0.2 at frame 2. The frames lie off the middle,
+// where the value is the same whichever key weighs more (a key's own frame shows the key).
+TEST(TransformInterpolation, EachPropertyTravelsInProportionToTheFramesPassed)
+{
+    TestSupport::MainThreadServices services;
+    struct Property {
+        const char* name;
+        uint32_t channel;
+        double from, to; // the first component (opacity itself); the others follow from it
+    };
+    const Property properties[] = {
+        {"anchor point", kChannelAnchorPoint, -10.0, 30.0}, {"position", kChannelPosition, 0.0, 100.0},
+        {"orientation", kChannelOrientation, 90.0, 0.0},    {"rotation", kChannelRotation, 0.0, 360.0},
+        {"scale", kChannelScale, 1.0, 3.0},                  {"opacity", kChannelOpacity, 0.0, 1.0},
+    };
+    const auto vectorOf = [](double v) { return Qel::Vector3<double>{v, 2.0 * v, -v}; };
+    for (const Property& p : properties) {
+        SCOPED_TRACE(p.name);
+        const IntrusivePtr<Project> project = Qel::MakeCounted<Project>();
+        const IntrusivePtr<_2DLayer> layer = Qel::MakeCounted<_2DLayer>(project->GetCurrentComposite().Get());
+        ASSERT_TRUE(project->GetCurrentComposite()->GetLayers().Insert(layer, kEnd, nullptr));
+        for (const auto& [n, value] : {std::pair{0, p.from}, std::pair{10, p.to}}) {
+            const IntrusivePtr<_2DFrame> key = Qel::MakeCounted<_2DFrame>(FramePositionOf(n));
+            _2DFrameProperty record;
+            record.transformParam.isEnable[p.channel] = true;
+            if (p.channel == kChannelOpacity)
+                record.transformParam.opacity = value;
+            else
+                record.transformParam.Vector(p.channel) = vectorOf(value);
+            key->SetRecord(record);
+            layer->PutFrame(key, nullptr);
+        }
+        for (const int32_t frame : {1, 2, 7, 9}) {
+            SCOPED_TRACE(frame);
+            const double expected = p.from + (p.to - p.from) * frame / 10.0;
+            const FramePtr shown = layer->InterpolateFrameAt(FramePositionOf(frame));
+            ASSERT_NE(shown, nullptr);
+            const TransformParam& param = *shown->GetTransformParam();
+            if (p.channel == kChannelOpacity) {
+                EXPECT_NEAR(param.opacity, expected, 1e-12);
+            } else {
+                const Qel::Vector3<double> v = param.Vector(p.channel);
+                const Qel::Vector3<double> e = vectorOf(expected);
+                EXPECT_NEAR(v.x, e.x, 1e-9);
+                EXPECT_NEAR(v.y, e.y, 1e-9);
+                EXPECT_NEAR(v.z, e.z, 1e-9);
+            }
+        }
+        // A quarter of a frame past frame 2 lies a quarter of the way to frame 3.
+        const FramePtr between = layer->InterpolateFrameAt(FramePositionOf(2) + kFrameUnit / 4);
+        ASSERT_NE(between, nullptr);
+        const double expected = p.from + (p.to - p.from) * 2.25 / 10.0;
+        const double got = p.channel == kChannelOpacity ? between->GetTransformParam()->opacity
+                                                        : between->GetTransformParam()->Vector(p.channel).x;
+        EXPECT_NEAR(got, expected, 1e-9);
+    }
+}
+
 } // namespace

@@ -322,6 +322,68 @@ TEST_F(FrameListTest, ThePopupActsOnTheClickedLayerAndPastesIntoTheRowsShown)
     }
 }
 
+// A popup closed without a choice lets go of the layer it was opened on as it closes, however
+// it closes: that layer, erased afterwards, lives on only where the user can get it back (the
+// undo history), not through a menu nobody sees. Layers a, b, c; the popup opens on b's row.
+TEST_F(FrameListTest, APopupClosedWithoutAChoiceLetsGoOfItsLayer)
+{
+    struct CloseCase {
+        const char* name;
+        std::function<void(InputScript&, TimelineRig&)> close;
+    };
+    const CloseCase cases[] = {
+        {"Escape", [](InputScript& script, TimelineRig&) { script.Key(K::kEscape); }},
+        {"a click on another cell",
+         [](InputScript& script, TimelineRig& rig) {
+             float x, y;
+             rig.CellPoint(9, 0, x, y);
+             script.PointAt(x, y).Click();
+         }},
+        {"a click on the layer list", [](InputScript& script, TimelineRig& rig) { script.PointAt(rig.LayerTarget(2)).Click(); }},
+        {"its window going", [](InputScript& script, TimelineRig& rig) {
+             script.Do([&rig] { rig.timeline->RemoveFromParent(); });
+         }},
+    };
+    for (const CloseCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        TimelineRig rig;
+        LayerPtr b;
+        uint32_t before = 0, whileShown = 0, afterClose = 0;
+        bool opened = false, closed = false;
+        std::string clicked;
+        InputScript script(DriverMode::Headless);
+        script.Run([&](RootWindow& root) {
+            rig.MakeProject();
+            rig.AddLayer("a");
+            b = rig.AddLayer("b");
+            rig.AddLayer("c");
+            rig.Attach(root);
+            rig.ForgetHistory();
+            script.Frames(1).Do([&] { before = b->RefCount(); });
+            float x, y;
+            rig.CellPoint(4, 1, x, y);
+            script.PointAt(x, y).Click(1).Frames(1).Do([&] {
+                opened = rig.Frames()->GetPopup() != nullptr && rig.Frames()->GetPopup()->GetRoot() != nullptr;
+                if (ILayer* layer = rig.Frames()->GetPopupLayer())
+                    clicked = TimelineRig::NameOf(layer);
+                whileShown = b->RefCount();
+            });
+            c.close(script, rig);
+            script.Frames(2).Do([&] {
+                PopupList* popup = rig.Frames()->GetPopup();
+                closed = !popup || !popup->GetRoot();
+                afterClose = b->RefCount();
+            });
+        });
+        ASSERT_TRUE(opened) << "the right click opened the popup";
+        EXPECT_EQ(clicked, "b");
+        EXPECT_EQ(whileShown, before + 1) << "the popup holds the clicked layer while it shows";
+        EXPECT_TRUE(closed);
+        EXPECT_EQ(afterClose, before) << "the closed popup still holds the layer";
+        EXPECT_EQ(rig.Frames()->GetPopupLayer(), nullptr);
+    }
+}
+
 TEST_F(FrameListTest, SetKeyframeBetweenTwoKeysStoresTheInterpolatedValues)
 {
     TimelineRig rig;
