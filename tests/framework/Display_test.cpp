@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -305,12 +306,19 @@ uint32_t PresentAndLook(bool resting)
 
 constexpr uint32_t kSceneA = 0xC02040, kSceneB = 0x20A0E0;
 
+std::string HexColour(uint32_t colour)
+{
+    char text[8];
+    std::snprintf(text, sizeof text, "%06X", colour & 0xFFFFFFu);
+    return text;
+}
+
 // Within a few levels per channel: a window of fewer colour bits rounds them.
 testing::AssertionResult Shows(uint32_t shown, uint32_t expected)
 {
     for (int shift = 0; shift < 24; shift += 8)
         if (std::abs(int((shown >> shift) & 0xFF) - int((expected >> shift) & 0xFF)) > 8)
-            return testing::AssertionFailure() << std::hex << "shows " << shown << ", not " << expected;
+            return testing::AssertionFailure() << "shows " << HexColour(shown) << ", not " << HexColour(expected);
     return testing::AssertionSuccess();
 }
 
