@@ -211,7 +211,8 @@ void Project::RunPendingOperation()
         failure = Platform::GetFailureCause();
         // Every file call of a load went through: the file was refused for what it holds.
         if (failure == Platform::FailureCause::kNone)
-            failure = operation == kLoadOperation ? Platform::FailureCause::kNotItsKind : Platform::FailureCause::kOther;
+            failure =
+                operation == kLoadOperation ? Platform::FailureCause::kNotItsKind : Platform::FailureCause::kOther;
     }
     {
         ScopedLock lock(GetMutex());
