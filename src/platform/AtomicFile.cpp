@@ -14,6 +14,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/FailureCause.h"
+
 namespace Platform {
 
 namespace {
@@ -177,6 +179,7 @@ bool AtomicFileWriter::Write(const void* data, size_t size)
         return false;
     if (TakeInjectedFailure()) {
         m_file.Write(data, size / 2, nullptr);
+        NoteFailureCause(FailureCause::kNoSpace);
         m_failed = true;
         return false;
     }
@@ -211,8 +214,10 @@ bool AtomicFileWriter::Commit()
     bool ok = !m_failed;
     ok = m_file.Sync() && ok;
     ok = m_file.Close() && ok;
-    if (ok && g_failCommit.load())
+    if (ok && g_failCommit.load()) {
+        NoteFailureCause(FailureCause::kNoSpace);
         ok = false;
+    }
     if (ok)
         ok = RenameFile(m_tempPath, m_targetPath);
     if (!ok) {
