@@ -336,7 +336,8 @@ TEST(InputPointer, AStrokeOffTheWindowAndBackStaysOneStroke)
         constexpr int kPressed = 5, kLetGo = 23, kEnd = 32; // the frames that see the press and the release
         app.onUpdate = [&](int n) {
             const Zorbel::InputSample& s = Zorbel::GetFrameState().input;
-            f.push_back({Zorbel::Input::IsCaptured(), (s.buttons & 1u) != 0, Zorbel::Input::IsSystemCursorShown(), s.x, s.y});
+            f.push_back({Zorbel::Input::IsCaptured(), (s.buttons & 1u) != 0, Zorbel::Input::IsSystemCursorShown(), s.x,
+                         s.y});
             height = Zorbel::Display::GetClientSize().height;
             switch (n) {
             case 2:

@@ -96,8 +96,8 @@ TEST(EndToEndDrag, PastTheWindowsEdgeAStrokeStaysOneAndAScrollThumbFollows)
     const std::string log = folder.File("program.log");
     Program program(UserEnvironment("en_US.UTF-8", home, chooser), work, log, {});
     ASSERT_NE(desk.WaitForWindow(30s), 0ul) << ReadFile(log);
-    const ScreenImage splash =
-        desk.ShotWhen("d00-splash", [](const ScreenImage& s) { return s.Count(kSplashPicture, IsSky) > 300; }, kFirstPictureLimit);
+    const ScreenImage splash = desk.ShotWhen(
+        "d00-splash", [](const ScreenImage& s) { return s.Count(kSplashPicture, IsSky) > 300; }, kFirstPictureLimit);
     ASSERT_GT(splash.Count(kSplashPicture, IsSky), 300) << "the splash did not show:\n" << ReadFile(log);
     desk.Click(kSplashClick);
     // The tutorial closed, so that the view shows the picture.
@@ -127,25 +127,31 @@ TEST(EndToEndDrag, PastTheWindowsEdgeAStrokeStaysOneAndAScrollThumbFollows)
     // Pressed on the first node, moved along the edge and out over the window's top edge, moved
     // about out there for many frames (the mouse kept by the buttons pressed since the last frame
     // instead of the buttons held would be given back after three of them) and back in on the
-    // second node, the button held all along. Each place is waited on until the program has
-    // drawn its arrow there (or taken it away), so that every frame sees the stroke in order.
+    // second node, the button held all along. The Pen ends its stroke where the brush leaves the
+    // lattice, and a button that comes back held presses nothing: the stroke is what it painted
+    // before it left. Each place is waited on until the program has drawn its arrow there (or
+    // taken it away), so that the frames see the stroke in order.
     const ScreenImage onThePicture = desk.Shot("d05-on-the-picture");
     desk.MoveTo(kFirstNode);
-    const ScreenImage atFirst = desk.ShotWhen("d05-at-first-node", [&](const ScreenImage& s) { return ArrowAt(s, onThePicture, kFirstNode); });
+    const ScreenImage atFirst = desk.ShotWhen(
+        "d05-at-first-node", [&](const ScreenImage& s) { return ArrowAt(s, onThePicture, kFirstNode); });
     ASSERT_TRUE(ArrowAt(atFirst, onThePicture, kFirstNode));
     Xdo({"mousedown", "1"});
     desk.MoveTo(kAlongTheEdge);
-    const ScreenImage along = desk.ShotWhen("d06-along", [&](const ScreenImage& s) { return ArrowAt(s, atFirst, kAlongTheEdge); });
+    const ScreenImage along =
+        desk.ShotWhen("d06-along", [&](const ScreenImage& s) { return ArrowAt(s, atFirst, kAlongTheEdge); });
     EXPECT_TRUE(ArrowAt(along, atFirst, kAlongTheEdge)) << "the stroke went on along the edge";
     desk.MoveTo({kAlongTheEdge.x, -40});
-    const ScreenImage out = desk.ShotWhen("d07-out", [&](const ScreenImage& s) { return ArrowAt(s, along, kAlongTheEdge); });
+    const ScreenImage out =
+        desk.ShotWhen("d07-out", [&](const ScreenImage& s) { return ArrowAt(s, along, kAlongTheEdge); });
     EXPECT_TRUE(ArrowAt(out, along, kAlongTheEdge)) << "the arrow left with the pointer";
     for (int x = kAlongTheEdge.x; x <= kSecondNode.x + 60; x += 15)
         desk.MoveTo({x, -40 - (x % 4) * 10});
     std::this_thread::sleep_for(1s);
     desk.MoveTo({kSecondNode.x, -40});
     desk.MoveTo(kSecondNode);
-    const ScreenImage back = desk.ShotWhen("d08-back", [&](const ScreenImage& s) { return ArrowAt(s, out, kSecondNode); });
+    const ScreenImage back =
+        desk.ShotWhen("d08-back", [&](const ScreenImage& s) { return ArrowAt(s, out, kSecondNode); });
     EXPECT_TRUE(ArrowAt(back, out, kSecondNode)) << "the pointer came back on the second node";
     Xdo({"mouseup", "1"});
     desk.MoveTo(kParked);
@@ -170,9 +176,7 @@ TEST(EndToEndDrag, PastTheWindowsEdgeAStrokeStaysOneAndAScrollThumbFollows)
     ASSERT_NE(FileIdentity(project), firstSave) << "the second Ctrl+S saved:\n" << ReadFile(log);
     const std::optional<std::string> undone = Attribute(ProjectDocument(project), "PhysicalDepthMap", "values");
     ASSERT_TRUE(undone) << "the picture's depth map was saved";
-    EXPECT_FALSE(HasNonZero(*undone)) << "one Ctrl+Z took the whole stroke away, the part before it left the window "
-                                        "too: "
-                                     << *undone;
+    EXPECT_FALSE(HasNonZero(*undone)) << "one Ctrl+Z took the whole stroke away: " << *undone;
 
     // ---- a list's scroll thumb dragged past the window's bottom edge ----
     // Pictures enough for more layers than the timeline's list shows: small ones, quick to build.
