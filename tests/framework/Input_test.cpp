@@ -1,6 +1,7 @@
 // Keyboard, text and mouse sampling, driven frame by frame through the input injector under the
 // X server: one script of clicks, keys, typing and wheel, run with pushed SDL events and with
 // XTest, must give the same frame states; and the pointer as absolute positions.
+#include "framework/app/Display.h"
 #include "framework/app/FrameSeams.h"
 #include "framework/app/Input.h"
 #include "support/TestApplication.h"
@@ -298,20 +299,92 @@ TEST(InputPointer, AbsolutePositionsAreThePointerAndTheirChangeTheMotion)
     EXPECT_TRUE(f[19].captured);
     EXPECT_EQ(f[19].x, 50);
 
-    // A drag past the edge follows the pointer to the edge (SDL reports no place beyond it while
-    // nothing grabs the pointer) and keeps the mouse while its button is held, so that coming
-    // back in neither ends it nor presses anew; once let go outside, the mouse is given back on
-    // the third frame that finds it out.
+    // A drag past the edge follows the pointer outside (the window holds the pointer while a
+    // button is down, and SDL reports it wherever it goes) and keeps the mouse while its button
+    // is held, so that coming back in neither ends it nor presses anew; once let go outside, the
+    // mouse is given back on the third frame that finds it out.
     EXPECT_TRUE(f[21].captured);
     EXPECT_EQ(f[21].x, 50);
     EXPECT_EQ(f[21].buttons & 1u, 1u);
-    EXPECT_EQ(f[22].x, 0);
-    EXPECT_EQ(f[22].dx, -50);
+    EXPECT_EQ(f[22].x, -30);
+    EXPECT_EQ(f[22].dx, -80);
     EXPECT_EQ(f[22].buttons & 1u, 1u);
+    EXPECT_EQ(f[23].x, -40);
     EXPECT_TRUE(f[24].captured);
     EXPECT_EQ(f[24].buttons & 1u, 1u);
     EXPECT_EQ(f[25].buttons & 1u, 0u);
     EXPECT_FALSE(f[28].captured);
+}
+
+// A stroke that slides off the window, stays out for several frames and comes back in with its
+// button held is one stroke: the windows see the button down on every frame from the press to
+// the release, wherever the pointer is, and the pointer's places outside as they are. Let go
+// outside, the release counts and the mouse is given back. With pushed SDL events and through
+// the X server, where SDL's own hold on the pointer is what keeps the reports coming.
+TEST(InputPointer, AStrokeOffTheWindowAndBackStaysOneStroke)
+{
+    for (const InjectMode mode : {InjectMode::Sdl, InjectMode::XTest}) {
+        SCOPED_TRACE(TestSupport::ModeName(mode));
+        struct Seen {
+            bool captured = false, down = false, cursorShown = false;
+            int32_t x = 0, y = 0;
+        };
+        TestApp app;
+        InputInjector in(mode);
+        std::vector<Seen> f(1);
+        int32_t height = 0;
+        constexpr int kPressed = 5, kLetGo = 23, kEnd = 32; // the frames that see the press and the release
+        app.onUpdate = [&](int n) {
+            const Zorbel::InputSample& s = Zorbel::GetFrameState().input;
+            f.push_back({Zorbel::Input::IsCaptured(), (s.buttons & 1u) != 0, Zorbel::Input::IsSystemCursorShown(), s.x,
+                         s.y});
+            height = Zorbel::Display::GetClientSize().height;
+            switch (n) {
+            case 2:
+                in.FocusGained();
+                in.MoveTo(100, 100);
+                break;
+            case kPressed - 1: in.Button(0, true); break;
+            case 6: in.MoveTo(100, height - 10); break;
+            case 8: in.MoveTo(100, height + 40); break; // off the bottom edge
+            case 10: in.MoveTo(-30, height + 40); break;
+            case 12: in.MoveTo(-30, 300); break; // up along the left edge, outside
+            case 14: in.MoveTo(-30, 200); break;
+            case 16: in.MoveTo(120, 200); break; // back in
+            case 18: in.MoveTo(120, height + 30); break; // out again
+            case kLetGo - 1: in.Button(0, false); break;
+            case kEnd: Zorbel::Application::PostQuitRequest(); break;
+            default: break;
+            }
+        };
+        EXPECT_EQ(Zorbel::Application::Run(), 0);
+        ASSERT_GE(f.size(), size_t(kEnd + 1));
+        ASSERT_GT(height, 0);
+
+        int presses = 0, releases = 0;
+        for (int n = 3; n <= kEnd; ++n) {
+            presses += f[n].down && !f[n - 1].down ? 1 : 0;
+            releases += !f[n].down && f[n - 1].down ? 1 : 0;
+        }
+        EXPECT_EQ(presses, 1);
+        EXPECT_EQ(releases, 1);
+        for (int n = kPressed; n < kLetGo; ++n) {
+            EXPECT_TRUE(f[n].captured) << "frame " << n;
+            EXPECT_TRUE(f[n].down) << "the stroke ended at frame " << n << ", the pointer at " << f[n].x << ","
+                                   << f[n].y;
+        }
+        EXPECT_FALSE(f[kLetGo].down) << "the release outside counts";
+        // Where the pointer went, outside too.
+        EXPECT_EQ(f[9].y, height + 40);
+        EXPECT_EQ(f[11].x, -30);
+        EXPECT_EQ(f[13].y, 300);
+        EXPECT_EQ(f[17].x, 120);
+        EXPECT_EQ(f[17].y, 200);
+        EXPECT_EQ(f[kLetGo].y, height + 30);
+        // Let go outside: the mouse is given back, and the system's cursor shows.
+        EXPECT_FALSE(f[kEnd].captured);
+        EXPECT_TRUE(f[kEnd].cursorShown);
+    }
 }
 
 // Keys that come and go between two frames, as a remote desktop or a busy machine delivers
