@@ -19,10 +19,11 @@
 // The positions the queries read are the layer's position map's own grid, published by reference
 // rather than copied (a copy costs 24 bytes a vertex). A query that reads them holds that map's
 // grid lock shared for its whole run, after the data mutex (always in that order); the position
-// map holds it exclusively while it writes any of the grid. The queries never wait for such a
-// write (a whole rebuild of a large picture keeps it for a fifth of a second, and the pointer tool
-// asks from the main thread once a frame): they only try the lock, and when a write holds it they
-// answer nothing and report the grid busy, so that the caller keeps what it had. IntersectsRay
+// map holds it exclusively while it writes any of the grid (and a re-sized grid counts as being
+// written until the rebuild that follows wrote it). The queries never wait for such a write (a
+// whole rebuild of a large picture keeps the lock for hundreds of milliseconds, and the pointer
+// tool asks from the main thread once a frame): they only try the lock, and when a write holds it
+// they answer nothing and report the grid busy, so that the caller keeps what it had. IntersectsRay
 // needs only the blocks, which change under the data mutex alone: during a write it answers from
 // the blocks last published. Between the position map's write and the next Build the blocks may
 // lag the positions: a grid of another size than the blocks' is not read (the queries miss), one

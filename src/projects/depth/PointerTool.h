@@ -18,8 +18,8 @@
 // allocates nothing once the largest footprint has been seen.
 //
 // The hover reads the layer's position grid, which the footage's pass may be rewriting (a whole
-// rebuild of a large picture takes a fifth of a second). The frame never waits for that: a hover
-// that finds the grid busy keeps the last frame's hover whole (footprint, positions, patch,
+// rebuild of a large picture takes hundreds of milliseconds). The frame never waits for that: a
+// hover that finds the grid busy keeps the last frame's hover whole (footprint, positions, patch,
 // cursor and previews), and the frame goes on as one in which the pointer did not move. A hover
 // is therefore found whole before any of it is taken over.
 #include <atomic>

@@ -15,7 +15,7 @@
 // costs 24 bytes a vertex): they hold the grid lock shared for their whole run, and every write
 // here (a rectangle, a re-size, an emptying, a rebuild of all of it) holds it exclusively, so a
 // query never reads a half-written grid. A query only tries the lock: a write in progress (the
-// rewrite of a 12-megapixel grid takes a fifth of a second) makes it answer "busy" at once
+// rewrite of a 12-megapixel grid takes hundreds of milliseconds) makes it answer "busy" at once
 // rather than keep the main thread waiting. The rest of the map (mask, depth range, dirty marks)
 // is the processing thread's alone.
 #include <atomic>

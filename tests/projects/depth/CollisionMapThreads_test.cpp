@@ -133,7 +133,8 @@ TEST(CollisionMapThreads, AQueryDuringTheGridsWriteAnswersBusyAtOnce)
 
     std::unique_lock grid(c.positionMap->GetGridLock());
     auto during = std::async(std::launch::async, ask);
-    ASSERT_EQ(during.wait_for(TestSupport::kSafetyTimeout), std::future_status::ready) << "a query waited for the write";
+    ASSERT_EQ(during.wait_for(TestSupport::kSafetyTimeout), std::future_status::ready)
+        << "a query waited for the write";
     const Answers held = during.get();
     EXPECT_FALSE(held.hit);
     EXPECT_TRUE(held.hitBusy);

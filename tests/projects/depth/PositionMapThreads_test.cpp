@@ -193,7 +193,8 @@ TEST_F(PositionMapThreads, TheMainThreadsWorkDoesNotWaitForAGridRewrite)
     TestSupport::ScriptedRay ray;
     ray.point = {0.001, 0.0, -1.0}; // through the picture's middle
     project->SetMainWindow(&window);
-    const Qel::IntrusivePtr<_2DFootageToolbox::PointerTool> tool = project->GetToolbox()->Get2DFootageToolbox()->GetPointerTool();
+    const Qel::IntrusivePtr<_2DFootageToolbox::PointerTool> tool =
+        project->GetToolbox()->Get2DFootageToolbox()->GetPointerTool();
     ASSERT_TRUE(tool);
     tool->SetFrameInput(&ray);
     Zorbel::GetFrameState().input = Zorbel::InputSample();
