@@ -3,8 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <thread>
 #include <vector>
 
 #include "base/Memory.h"
@@ -21,7 +19,6 @@
 #include "projects/model/Project.h"
 #include "support/ModelTesting.h"
 #include "support/PointerToolTesting.h"
-#include "support/ThreadTesting.h"
 
 namespace {
 
@@ -410,31 +407,6 @@ TEST_F(PointerToolTest, LeavingTheWorkAreaOrTheSurfaceEndsTheStrokeAsOneStep)
     EXPECT_EQ(Node(20, 10), -128.0);
 }
 
-// Holds a position map's grid lock on a thread of its own, as a pass does while it rewrites the
-// grid, until it goes.
-class GridRewrite {
-public:
-    explicit GridRewrite(_2DFootage::PositionMap& map)
-        : thread_([this, &map] {
-              std::unique_lock grid(map.GetGridLock());
-              held_ = true;
-              TestSupport::Eventually([this] { return done_.load(); });
-          })
-    {
-        EXPECT_TRUE(TestSupport::Eventually([this] { return held_.load(); }));
-    }
-    ~GridRewrite()
-    {
-        done_ = true;
-        thread_.join();
-    }
-
-private:
-    std::atomic<bool> held_{false};
-    std::atomic<bool> done_{false};
-    std::thread thread_;
-};
-
 // Frames that find the grid being rewritten do not wait for it: they keep the last hover (the
 // footprint, its positions and the patch), and a press, a held stroke and a release act there as
 // if the pointer had not moved. Without a last hover there is nothing to keep.
@@ -442,7 +414,7 @@ TEST_F(PointerToolTest, FramesThatFindTheGridBusyKeepTheLastHover)
 {
     SetTools(kDepthBrushPen, 5);
     {
-        GridRewrite rewrite(*layer_->GetPositionMap());
+        TestSupport::GridRewrite rewrite(*layer_->GetPositionMap());
         Aim(10, 10);
         Frame(0);
         EXPECT_EQ(tool_->GetStateFlags() & PointerTool::kHoverValid, 0u);
@@ -456,7 +428,7 @@ TEST_F(PointerToolTest, FramesThatFindTheGridBusyKeepTheLastHover)
     ASSERT_GT(patch, 0u);
 
     {
-        GridRewrite rewrite(*layer_->GetPositionMap());
+        TestSupport::GridRewrite rewrite(*layer_->GetPositionMap());
         Aim(40, 30);
         Frame(kLeft); // the press
         EXPECT_TRUE(tool_->IsStroking());
