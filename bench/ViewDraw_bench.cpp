@@ -143,7 +143,12 @@ void Measure(benchmark::State& state, bool everyVertex)
     scene->window->MakeCurrent();
     const auto mesh = scene->footage->GetMesh();
     mesh->SetDrawEveryVertex(everyVertex);
-    scene->DrawFrame(); // the shared index sets are made by the first frame that needs them
+    // Warm-up frames: the first makes and uploads the shared index sets, and the renderer
+    // compiles its shaders for the view's state.
+    const auto warm = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+    do
+        scene->DrawFrame();
+    while (std::chrono::steady_clock::now() < warm);
     for (auto _ : state)
         scene->DrawFrame();
     state.counters["level"] = double(mesh->GetDrawnLevel());
@@ -156,4 +161,4 @@ void ViewDrawFull(benchmark::State& state) { Measure(state, true); }
 } // namespace
 
 BENCHMARK(ViewDrawOurs)->Name("ViewDraw/ours")->UseRealTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(ViewDrawFull)->Name("ViewDraw/full")->UseRealTime()->Unit(benchmark::kMillisecond)->MinTime(3.0);
+BENCHMARK(ViewDrawFull)->Name("ViewDraw/full")->UseRealTime()->Unit(benchmark::kMillisecond);

@@ -62,6 +62,55 @@ bool PushQuad(IndexArray& out, uint32_t bl, uint32_t br, uint32_t tr, uint32_t t
     return out.PushBack(bl) && out.PushBack(br) && out.PushBack(tr) && out.PushBack(tl);
 }
 
+// Whether the coarse cell at (x0, y0) of size k is drawn as one quad.
+bool IsCoarseCell(const TileGrid& grid, uint32_t side, uint32_t k, uint32_t x0, uint32_t y0)
+{
+    return x0 + k <= side && y0 + k <= side && grid.AllSet(x0, y0, x0 + k, y0 + k);
+}
+
+// A cell drawn from its finest quads beside one drawn coarse: along their shared side the fine
+// quads bend through vertices that the coarse quad's straight edge passes by, which leaves a
+// sliver open. Each side that could border a coarse cell (one inside the tile that is, or any
+// side on the tile's edge, whose neighbour tile may be) gets a fan of triangles from its first
+// vertex over the others, which fills that sliver with the same texels. Each triangle goes in
+// both windings (as a quad with its last vertex repeated), since the view culls back faces.
+bool CloseSides(const TileGrid& grid, uint32_t side, uint32_t level, uint32_t x0, uint32_t y0, IndexArray& out)
+{
+    const uint32_t k = uint32_t(1) << level;
+    if (k < 2)
+        return true;
+    struct Side {
+        bool exists;
+        uint32_t x, y;   // first vertex
+        uint32_t dx, dy; // step along the side
+        bool coarseBeyond;
+    };
+    const bool across = x0 + k <= side, down = y0 + k <= side;
+    const Side sides[4] = {
+        {across, x0, y0, 1, 0, y0 == 0 || IsCoarseCell(grid, side, k, x0, y0 - k)},
+        {across && down, x0, y0 + k, 1, 0, y0 + k == side || IsCoarseCell(grid, side, k, x0, y0 + k)},
+        {down, x0, y0, 0, 1, x0 == 0 || IsCoarseCell(grid, side, k, x0 - k, y0)},
+        {across && down, x0 + k, y0, 0, 1, x0 + k == side || IsCoarseCell(grid, side, k, x0 + k, y0)},
+    };
+    for (const Side& s : sides) {
+        if (!s.exists || !s.coarseBeyond)
+            continue;
+        bool whole = true;
+        for (uint32_t n = 0; n <= k && whole; ++n)
+            whole = grid.At(s.x + n * s.dx, s.y + n * s.dy) != kUnset;
+        if (!whole)
+            continue; // no coarse quad can have this side
+        const uint32_t first = grid.At(s.x, s.y);
+        for (uint32_t n = 1; n + 1 <= k; ++n) {
+            const uint32_t a = grid.At(s.x + n * s.dx, s.y + n * s.dy);
+            const uint32_t b = grid.At(s.x + (n + 1) * s.dx, s.y + (n + 1) * s.dy);
+            if (!PushQuad(out, first, a, b, b) || !PushQuad(out, first, b, a, a))
+                return false;
+        }
+    }
+    return true;
+}
+
 bool MakeLevelFrom(const TileGrid& grid, uint32_t side, uint32_t level, IndexArray& out)
 {
     out.RemoveAll();
@@ -69,12 +118,15 @@ bool MakeLevelFrom(const TileGrid& grid, uint32_t side, uint32_t level, IndexArr
     for (uint32_t y0 = 0; y0 < side; y0 += k) {
         for (uint32_t x0 = 0; x0 < side; x0 += k) {
             const uint32_t x1 = x0 + k, y1 = y0 + k;
-            if (x1 <= side && y1 <= side && grid.AllSet(x0, y0, x1, y1)) {
+            if (IsCoarseCell(grid, side, k, x0, y0)) {
                 if (!PushQuad(out, grid.At(x0, y1), grid.At(x1, y1), grid.At(x1, y0), grid.At(x0, y0)))
                     return false;
                 continue;
             }
-            // A cell with a hole or past the edge keeps its finest quads.
+            // A cell with a hole or past the edge keeps its finest quads, and closes the gaps
+            // towards coarse neighbours.
+            if (!CloseSides(grid, side, level, x0, y0, out))
+                return false;
             for (uint32_t j = y0; j < std::min(y1, side); ++j) {
                 for (uint32_t i = x0; i < std::min(x1, side); ++i) {
                     const uint32_t tl = grid.At(i, j), tr = grid.At(i + 1, j);

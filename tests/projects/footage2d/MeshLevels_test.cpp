@@ -46,11 +46,21 @@ Detail::TexturedVertexArray TileVertices(const std::function<bool(uint32_t, uint
 
 // How often each of the tile's cells is covered by the quads (each quad covers the cells
 // between its corners); empty when a quad is not an axis-aligned rectangle of the grid wound
-// bottom left, bottom right, top right, top left.
-std::vector<int> CellCover(const Detail::TexturedVertexArray& vertices, const Detail::IndexArray& quads)
+// bottom left, bottom right, top right, top left, nor a triangle along one row or column (the
+// slivers that close a hole's coarse neighbours), which covers nothing. fillers counts those.
+std::vector<int> CellCover(const Detail::TexturedVertexArray& vertices, const Detail::IndexArray& quads,
+                           size_t* fillers = nullptr)
 {
     std::vector<int> cover(kSide * kSide, 0);
     for (uint32_t q = 0; q + 3 < quads.Count(); q += 4) {
+        if (quads[q + 2] == quads[q + 3]) {
+            const Detail::TexturedVertex &a = vertices[quads[q]], &b = vertices[quads[q + 1]], &c = vertices[quads[q + 2]];
+            if (!((a.x == b.x && b.x == c.x) || (a.y == b.y && b.y == c.y)))
+                return {};
+            if (fillers)
+                ++*fillers;
+            continue;
+        }
         const Detail::TexturedVertex &bl = vertices[quads[q]], &br = vertices[quads[q + 1]], &tr = vertices[quads[q + 2]],
                                      &tl = vertices[quads[q + 3]];
         const uint32_t x0 = uint32_t(tl.x), y0 = uint32_t(tl.y), x1 = uint32_t(br.x), y1 = uint32_t(br.y);
@@ -65,7 +75,7 @@ std::vector<int> CellCover(const Detail::TexturedVertexArray& vertices, const De
 
 // ---- The quads of each level -----------------------------------------------------------------
 
-TEST(MeshLevels, EachLevelCoversTheCellsOfEveryVertexOnceWithFewerQuads)
+TEST(MeshLevels, EachLevelCoversTheCellsOfTheFinestQuadsOnce)
 {
     std::mt19937 random(3);
     std::vector<bool> scattered((kSide + 1) * (kSide + 1));
@@ -98,9 +108,16 @@ TEST(MeshLevels, EachLevelCoversTheCellsOfEveryVertexOnceWithFewerQuads)
         for (uint32_t level = 1; level < Detail::kMeshLevelCount; ++level) {
             Detail::IndexArray quads;
             ASSERT_TRUE(Detail::MakeTileLevel(vertices, kSide, level, quads));
-            EXPECT_EQ(CellCover(vertices, quads), expected) << "level " << level;
+            size_t fillers = 0;
+            EXPECT_EQ(CellCover(vertices, quads, &fillers), expected) << "level " << level;
+            if (cells == kSide * kSide) {
+                EXPECT_EQ(fillers, 0u);
+            }
+            if (std::string(c.name) == "a round hole") {
+                EXPECT_GT(fillers, 0u) << "the slivers between the hole's fine quads and the coarse ones close";
+            }
             // Scattered holes may keep more fine quads at a coarser level, never more than all.
-            const size_t count = quads.Count() / 4;
+            const size_t count = quads.Count() / 4 - fillers;
             EXPECT_LE(count, cells) << "level " << level;
             if (cells == kSide * kSide) {
                 const uint32_t across = kSide >> level;
@@ -260,12 +277,18 @@ public:
     }
 
     // Draws the picture's rectangle [x0, x1) x [y0, y1) over the whole target, every vertex or as
-    // the view chooses, and reads it back; the level drawn.
-    uint32_t DrawView(double x0, double y0, double x1, double y1, bool everyVertex, const std::string& name)
+    // the view chooses, and reads it back; the level drawn. A turn (degrees about the vertical
+    // through the relief's middle) shows the relief from the side, where its depth shows.
+    uint32_t DrawView(double x0, double y0, double x1, double y1, bool everyVertex, const std::string& name,
+                      double turn = 0.0)
     {
         glClearColor(1.0f, 0.0f, 1.0f, 1.0f);
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
         TestSupport::LookThroughFootageCamera(*footage, kWidth, kHeight, x0, y0, x1, y1, nearest_, farthest_);
+        const double middle = (nearest_ + farthest_) * 0.5;
+        glTranslated(0.0, 0.0, -middle);
+        glRotated(turn, 0.0, 1.0, 0.0);
+        glTranslated(0.0, 0.0, middle);
         glEnable(GL_DEPTH_TEST);
         Zorbel::GetGlStateStack().SetTexture2D(true);
         glColor4f(1, 1, 1, 1);
@@ -312,16 +335,26 @@ public:
 TEST_F(MeshLevelsView, AFarViewDrawsCoarseLevelsThatLookLikeEveryVertex)
 {
     Build([](int32_t, int32_t) { return true; }, true);
-    const uint32_t full = DrawView(0, 0, kPictureWidth, kPictureHeight, true, "levels_far_every_vertex");
-    const std::vector<uint8_t> every = pixels.rgb;
-    const uint32_t level = DrawView(0, 0, kPictureWidth, kPictureHeight, false, "levels_far_coarse");
-    EXPECT_EQ(full, 0u);
-    // 1024 picture pixels over 200: neighbours stand about a fifth of a pixel apart.
-    EXPECT_GE(level, 2u);
-    EXPECT_EQ(ClearPixelsInside(every), 0u) << "the picture fills the view";
-    const size_t differing = DifferingPixels(pixels.rgb, every);
-    EXPECT_LE(differing, size_t(kWidth * kHeight / 100)) << differing << " pixels differ";
-    EXPECT_EQ(ClearPixelsInside(pixels.rgb), 0u) << "no crack between tiles or quads";
+    for (const double turn : {0.0, 25.0}) {
+        SCOPED_TRACE("turned by " + std::to_string(turn));
+        const std::string name = "levels_far_turned" + std::to_string(int(turn));
+        const uint32_t full = DrawView(0, 0, kPictureWidth, kPictureHeight, true, name + "_every_vertex", turn);
+        const std::vector<uint8_t> every = pixels.rgb;
+        const uint32_t level = DrawView(0, 0, kPictureWidth, kPictureHeight, false, name, turn);
+        EXPECT_EQ(full, 0u);
+        // 1024 picture pixels over 200: neighbours stand about a fifth of a pixel apart.
+        EXPECT_GE(level, 2u);
+        size_t shown = 0;
+        for (size_t p = 0; p < size_t(kWidth) * kHeight; ++p)
+            shown += IsClear(every, p) ? 0 : 1;
+        EXPECT_GT(shown, size_t(kWidth * kHeight) * 3 / 4) << "the picture was drawn";
+        const size_t differing = DifferingPixels(pixels.rgb, every);
+        EXPECT_LE(differing, size_t(kWidth * kHeight / 100)) << differing << " pixels differ";
+        if (turn == 0.0) {
+            EXPECT_EQ(ClearPixelsInside(every), 0u) << "the picture fills the view";
+            EXPECT_EQ(ClearPixelsInside(pixels.rgb), 0u) << "no crack between tiles or quads";
+        }
+    }
 }
 
 TEST_F(MeshLevelsView, ACloseViewDrawsEveryVertex)
@@ -357,17 +390,21 @@ TEST_F(MeshLevelsView, NoClearColourShowsThroughAnyReliefOrBesideAHole)
         DropFootage();
         NewFootage();
         Build(c.opaque, c.relief);
-        DrawView(0, 0, kPictureWidth, kPictureHeight, true, std::string("levels_every_") + c.name);
-        const std::vector<uint8_t> every = pixels.rgb;
-        EXPECT_GE(DrawView(0, 0, kPictureWidth, kPictureHeight, false, std::string("levels_coarse_") + c.name), 2u);
-        // Where every vertex shows the picture, the coarse levels show it too.
-        size_t lost = 0, shown = 0;
-        for (size_t p = 0; p < size_t(kWidth) * kHeight; ++p) {
-            shown += IsClear(every, p) ? 0 : 1;
-            lost += !IsClear(every, p) && IsClear(pixels.rgb, p) ? 1 : 0;
+        for (const double turn : {0.0, -20.0}) {
+            SCOPED_TRACE("turned by " + std::to_string(turn));
+            const std::string name = std::string(c.name) + "_turned" + std::to_string(int(turn));
+            DrawView(0, 0, kPictureWidth, kPictureHeight, true, "levels_every_" + name, turn);
+            const std::vector<uint8_t> every = pixels.rgb;
+            EXPECT_GE(DrawView(0, 0, kPictureWidth, kPictureHeight, false, "levels_coarse_" + name, turn), 2u);
+            // Where every vertex shows the picture, the coarse levels show it too.
+            size_t lost = 0, shown = 0;
+            for (size_t p = 0; p < size_t(kWidth) * kHeight; ++p) {
+                shown += IsClear(every, p) ? 0 : 1;
+                lost += !IsClear(every, p) && IsClear(pixels.rgb, p) ? 1 : 0;
+            }
+            EXPECT_GT(shown, size_t(kWidth * kHeight) / 2) << "the picture was drawn";
+            EXPECT_EQ(lost, 0u);
         }
-        EXPECT_GT(shown, size_t(kWidth * kHeight) / 2) << "the picture was drawn";
-        EXPECT_EQ(lost, 0u);
     }
 }
 
