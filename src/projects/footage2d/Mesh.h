@@ -121,7 +121,10 @@ public:
     // Main thread, inside the render pass: uploads finished blocks within the budget and draws
     // every block with the caller's render state (texturing, depth test and blending are the
     // caller's); a tile not uploaded yet, or the whole picture before there are blocks, is drawn
-    // flat from the preview on the base layer's plane.
+    // flat from the preview on the base layer's plane. The camera, projection and viewport in
+    // use decide how much of each tile is drawn: tiles wholly out of view are left out, and where
+    // the picture's vertices stand below a pixel apart on the screen the tiles draw every 2nd,
+    // 4th ... vertex (MeshLevels.h), so a frame costs what the screen shows.
     void Draw(uint32_t uploadBudgetMicroseconds = kUnboundedUpload);
     // Main thread: every vertex drawn in every frame, whatever the view (a comparison of the
     // coarser levels with the full mesh); off by default.
