@@ -17,7 +17,8 @@ namespace Ostrel::Projects::Detail {
 // Level 0 draws every vertex; the coarsest, every 32nd (an 8 x 8 grid of quads per tile).
 inline constexpr uint32_t kMeshLevelCount = 6;
 // How far apart the kept vertices may stand on the screen, in pixels, by the bound of
-// ViewScale (which runs up to a tenth above the true spacing).
+// ViewScale, which stands above the true spacing (by under a tenth for a picture seen through
+// its own camera): about a pixel.
 inline constexpr float kMeshLevelPixels = 1.5f;
 
 // Where a tile's vertices lie and how far apart neighbours stand, in the mesh's own coordinates.
