@@ -59,8 +59,11 @@ struct Pending {
     // A frame sees each press and release where it happened. Once a button went down or up since
     // the last poll, later mouse events wait for the next frame (else a tap followed by a move
     // within one frame, as a tablet, a remote desktop or a busy machine delivers them, would be
-    // seen where the pointer went afterwards); a release waits too when the pointer already moved
-    // since the last poll, so that a stroke's last stretch is seen with its button still down.
+    // seen where the pointer went afterwards); a press or a release waits too when the pointer
+    // already moved since the last poll: the windows find what lies under the pointer (the hovered
+    // window, a grid's cell) in the frame before they see a press, so a click that comes with its
+    // move (an absolute move and a quick click within one long frame) reaches what it was aimed
+    // at, and a stroke's last stretch is seen with its button still down.
     // Likewise a modifier let go after another key or a button went down waits, so that a
     // shortcut whose keys all come and go between two frames (Ctrl held, Y pressed and released,
     // Ctrl released) is seen with its modifier. Typed text waits behind what waits, so that it
@@ -222,7 +225,7 @@ bool MustWait(const Platform::InputEvent& e)
     }
     if (g.heldOverCount != 0 || g.buttonChanged)
         return true;
-    return e.kind == Kind::ButtonUp && g.pointerMoved;
+    return (e.kind == Kind::ButtonDown || e.kind == Kind::ButtonUp) && g.pointerMoved;
 }
 
 // False when the queue is full.
