@@ -476,7 +476,7 @@ TEST(InputPointer, EachPressAndReleaseIsSeenWhereItHappened)
         {"a move, then a press there: the windows see the pointer there first",
          {{Event::Move, 10, 10}},
          {{Event::Move, 200, 100}, {Event::Press, 200, 100}},
-         {{200, 100, false}, {200, 100, true}, {200, 100, true}}},
+         {{200, 100, false}, {200, 100, false}, {200, 100, true}, {200, 100, true}}},
         {"the end of a stroke, its release and a move away",
          {{Event::Move, 100, 100}, {Event::Press, 100, 100}},
          {{Event::Move, 120, 100}, {Event::Move, 140, 100}, {Event::Release, 140, 100}, {Event::Move, 10, 10}},
@@ -485,7 +485,7 @@ TEST(InputPointer, EachPressAndReleaseIsSeenWhereItHappened)
          {{Event::Move, 40, 40}},
          {{Event::Press, 40, 40}, {Event::Release, 40, 40}, {Event::Move, 80, 40}, {Event::Press, 80, 40},
           {Event::Release, 80, 40}},
-         {{40, 40, true}, {40, 40, false}, {80, 40, false}, {80, 40, true}, {80, 40, false}}},
+         {{40, 40, true}, {40, 40, false}, {80, 40, false}, {80, 40, false}, {80, 40, true}, {80, 40, false}}},
         {"a tap, then a Ctrl+click elsewhere: the keys wait with the click",
          {{Event::Move, 40, 40}},
          {{Event::Press, 40, 40}, {Event::Release, 40, 40}, {Event::CtrlDown}, {Event::Press, 90, 40},
@@ -497,7 +497,7 @@ TEST(InputPointer, EachPressAndReleaseIsSeenWhereItHappened)
         TestApp app;
         InputInjector in(InjectMode::Sdl);
         std::vector<Seen> seen;
-        constexpr int kBefore = 3, kBurst = 5;
+        constexpr int kBefore = 3, kBurst = 7; // a press in before is seen by then
         const auto push = [&](const std::vector<Event>& events) {
             for (const Event& e : events) {
                 if (e.kind == Event::Move)
@@ -536,8 +536,9 @@ TEST(InputPointer, EachPressAndReleaseIsSeenWhereItHappened)
 // ---- Frames made slow on purpose ---------------------------------------------------------------
 // OSTREL_SLOW_FRAME_MS makes every frame last at least that long. A quick click with its absolute
 // move and then Ctrl+S, sent through the X server within milliseconds while one such frame runs,
-// are seen one step a frame, in order: the pointer at its new place, the press there, the
-// release, then the shortcut with its modifier in one frame only.
+// are seen one step a frame, in order: the pointer at its new place (for two frames, so that what
+// hangs on the hovered window has seen it there too), the press there, the release, then the
+// shortcut with its modifier in one frame only.
 TEST(InputSlowFrames, AClickAndAShortcutThatCameDuringOneFrameAreSeenInOrder)
 {
     constexpr uint32_t kSlowMs = 150;
@@ -569,13 +570,14 @@ TEST(InputSlowFrames, AClickAndAShortcutThatCameDuringOneFrameAreSeenInOrder)
                 in.Tap('S');
                 in.KeyUp(K::kLeftControl);
             }
-            if (n == kBurst + 5)
+            if (n == kBurst + 6)
                 Zorbel::Application::PostQuitRequest();
         };
         EXPECT_EQ(Zorbel::Application::Run(), 0);
     }
     ::unsetenv("OSTREL_SLOW_FRAME_MS");
     const std::vector<Seen> expected = {{150, 90, false, false, false},
+                                        {150, 90, false, false, false},
                                         {150, 90, true, false, false},
                                         {150, 90, false, true, true},
                                         {150, 90, false, false, false},

@@ -176,9 +176,11 @@ TEST(EndToEndSlowFrames, QuickClicksAndAShortcutActOnceEachHoweverLongAFrameTake
     ScreenImage before = settled("slow-20-check", kToolboxCheckBox);
     for (int i = 0; i < kAttempts; ++i) {
         const std::string n = "slow-20-check-" + std::to_string(i);
+        // The pointer goes on at once, as a hand's does: the box is compared without the arrow.
         desk.QuickClick(kToolboxCheck);
+        desk.MoveTo(kEmpty);
         const ScreenImage after = desk.ShotWhen(
-            n, [&](const ScreenImage& s) { return s.Changed(before, kToolboxCheckBox) >= 6; }, 30s);
+            n, [&](const ScreenImage& s) { return IsArrowParked(s) && s.Changed(before, kToolboxCheckBox) >= 6; }, 30s);
         const bool toggled = after.Changed(before, kToolboxCheckBox) >= 6;
         EXPECT_TRUE(toggled) << "attempt " << i + 1 << ": the check toggled";
         acted += toggled ? 1 : 0;
@@ -218,10 +220,11 @@ TEST(EndToEndSlowFrames, QuickClicksAndAShortcutActOnceEachHoweverLongAFrameTake
         ASSERT_GE(asked.Changed(calm, kQuestion), 300) << "attempt " << i + 1 << ": the drop asks first";
         const int failures = Occurrences(log, failed);
         desk.QuickClick(kQuestionNo);
+        desk.MoveTo(kEmpty);
         const bool answered = PollUntil([&] { return Occurrences(log, failed) > failures; }, 30s);
         EXPECT_TRUE(answered) << "attempt " << i + 1 << ": No went on to open the project";
         const ScreenImage gone =
-            desk.ShotWhen(n + "-gone", [&](const ScreenImage& s) { return s.Changed(calm, kQuestion) <= 40; }, 30s);
+            desk.ShotWhen(n + "-gone", [&](const ScreenImage& s) { return IsArrowParked(s) && s.Changed(calm, kQuestion) <= 40; }, 30s);
         ASSERT_LE(gone.Changed(calm, kQuestion), 40) << "attempt " << i + 1 << ": the question went";
         EXPECT_EQ(Occurrences(log, failed), failures + (answered ? 1 : 0)) << "attempt " << i + 1 << ": opened once";
         acted += answered ? 1 : 0;

@@ -60,16 +60,18 @@ struct Pending {
     // the last poll, later mouse events wait for the next frame (else a tap followed by a move
     // within one frame, as a tablet, a remote desktop or a busy machine delivers them, would be
     // seen where the pointer went afterwards); a press or a release waits too when the pointer
-    // already moved since the last poll: the windows find what lies under the pointer (the hovered
-    // window, a grid's cell) in the frame before they see a press, so a click that comes with its
-    // move (an absolute move and a quick click within one long frame) reaches what it was aimed
-    // at, and a stroke's last stretch is seen with its button still down.
+    // already moved since the last poll, and a press also when the last poll saw a move: the
+    // windows find what lies under the pointer (the hovered window in one frame, what hangs on it,
+    // such as a grid's cell under the pointer, in the next) before they see a press, so a click
+    // that comes with its move (an absolute move and a quick click within one long frame) reaches
+    // what it was aimed at, and a stroke's last stretch is seen with its button still down.
     // Likewise a modifier let go after another key or a button went down waits, so that a
     // shortcut whose keys all come and go between two frames (Ctrl held, Y pressed and released,
     // Ctrl released) is seen with its modifier. Typed text waits behind what waits, so that it
     // keeps its place among the keys (Backspace, Return).
     bool buttonChanged = false; // since the last poll
     bool pointerMoved = false;  // since the last poll
+    bool movedBeforePoll = false; // between the two polls before
     bool keyWentDown = false;   // a key other than a modifier, since the last poll
     Platform::InputEvent heldOver[kHeldOverCapacity];
     uint32_t heldOverCount = 0;
@@ -225,7 +227,9 @@ bool MustWait(const Platform::InputEvent& e)
     }
     if (g.heldOverCount != 0 || g.buttonChanged)
         return true;
-    return (e.kind == Kind::ButtonDown || e.kind == Kind::ButtonUp) && g.pointerMoved;
+    if (e.kind == Kind::ButtonDown)
+        return g.pointerMoved || g.movedBeforePoll;
+    return e.kind == Kind::ButtonUp && g.pointerMoved;
 }
 
 // False when the queue is full.
@@ -280,6 +284,7 @@ void Take(const Platform::InputEvent& e)
 void ApplyHeldOver()
 {
     g.buttonChanged = false;
+    g.movedBeforePoll = g.pointerMoved;
     g.pointerMoved = false;
     g.keyWentDown = false;
     DrainHeldOver(Take);
