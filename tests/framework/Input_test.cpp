@@ -476,7 +476,7 @@ TEST(InputPointer, EachPressAndReleaseIsSeenWhereItHappened)
         {"a move, then a press there: the windows see the pointer there first",
          {{Event::Move, 10, 10}},
          {{Event::Move, 200, 100}, {Event::Press, 200, 100}},
-         {{200, 100, false}, {200, 100, false}, {200, 100, true}, {200, 100, true}}},
+         {{200, 100, false}, {200, 100, true}, {200, 100, true}}},
         {"the end of a stroke, its release and a move away",
          {{Event::Move, 100, 100}, {Event::Press, 100, 100}},
          {{Event::Move, 120, 100}, {Event::Move, 140, 100}, {Event::Release, 140, 100}, {Event::Move, 10, 10}},
@@ -485,7 +485,7 @@ TEST(InputPointer, EachPressAndReleaseIsSeenWhereItHappened)
          {{Event::Move, 40, 40}},
          {{Event::Press, 40, 40}, {Event::Release, 40, 40}, {Event::Move, 80, 40}, {Event::Press, 80, 40},
           {Event::Release, 80, 40}},
-         {{40, 40, true}, {40, 40, false}, {80, 40, false}, {80, 40, false}, {80, 40, true}, {80, 40, false}}},
+         {{40, 40, true}, {40, 40, false}, {80, 40, false}, {80, 40, true}, {80, 40, false}}},
         {"a tap, then a Ctrl+click elsewhere: the keys wait with the click",
          {{Event::Move, 40, 40}},
          {{Event::Press, 40, 40}, {Event::Release, 40, 40}, {Event::CtrlDown}, {Event::Press, 90, 40},
@@ -497,7 +497,7 @@ TEST(InputPointer, EachPressAndReleaseIsSeenWhereItHappened)
         TestApp app;
         InputInjector in(InjectMode::Sdl);
         std::vector<Seen> seen;
-        constexpr int kBefore = 3, kBurst = 7; // a press in before is seen by then
+        constexpr int kBefore = 3, kBurst = 5;
         const auto push = [&](const std::vector<Event>& events) {
             for (const Event& e : events) {
                 if (e.kind == Event::Move)
@@ -536,9 +536,8 @@ TEST(InputPointer, EachPressAndReleaseIsSeenWhereItHappened)
 // ---- Frames made slow on purpose ---------------------------------------------------------------
 // OSTREL_SLOW_FRAME_MS makes every frame last at least that long. A quick click with its absolute
 // move and then Ctrl+S, sent through the X server within milliseconds while one such frame runs,
-// are seen one step a frame, in order: the pointer at its new place (for two frames, so that what
-// hangs on the hovered window has seen it there too), the press there, the release, then the
-// shortcut with its modifier in one frame only.
+// are seen one step a frame, in order: the pointer at its new place, the press there, the
+// release, then the shortcut with its modifier in one frame only.
 TEST(InputSlowFrames, AClickAndAShortcutThatCameDuringOneFrameAreSeenInOrder)
 {
     constexpr uint32_t kSlowMs = 150;
@@ -570,14 +569,13 @@ TEST(InputSlowFrames, AClickAndAShortcutThatCameDuringOneFrameAreSeenInOrder)
                 in.Tap('S');
                 in.KeyUp(K::kLeftControl);
             }
-            if (n == kBurst + 6)
+            if (n == kBurst + 5)
                 Zorbel::Application::PostQuitRequest();
         };
         EXPECT_EQ(Zorbel::Application::Run(), 0);
     }
     ::unsetenv("OSTREL_SLOW_FRAME_MS");
     const std::vector<Seen> expected = {{150, 90, false, false, false},
-                                        {150, 90, false, false, false},
                                         {150, 90, true, false, false},
                                         {150, 90, false, true, true},
                                         {150, 90, false, false, false},
@@ -591,4 +589,48 @@ TEST(InputSlowFrames, AClickAndAShortcutThatCameDuringOneFrameAreSeenInOrder)
     // The frames did last that long (the first one's clock started with the program).
     for (size_t i = 2; i < clocks.size(); ++i)
         EXPECT_GE(clocks[i] - clocks[i - 1], kSlowMs) << "frame " << i;
+}
+
+// A double click is two presses within 20 frames and within a desktop's double-click time of
+// each other: with slow frames, 20 of them last seconds, and a second click seconds after the
+// first (a popup opened, dismissed and opened again) is a click of its own; two presses that
+// came together are a double click however long the frames that see them take.
+TEST(InputSlowFrames, OnlyPressesThatCameTogetherMakeADoubleClick)
+{
+    ::setenv("OSTREL_SLOW_FRAME_MS", "200", 1);
+    std::vector<uint32_t> doubles; // per frame from frame 1
+    std::vector<uint32_t> presses;
+    {
+        TestApp app;
+        InputInjector in(InjectMode::Sdl);
+        app.onUpdate = [&](int n) {
+            const Zorbel::InputSample& s = Zorbel::GetFrameState().input;
+            doubles.push_back(s.doubleClicks & 1u);
+            presses.push_back((s.buttons & 1u) && !(s.previousButtons & 1u) ? 1u : 0u);
+            if (n == 2) {
+                in.FocusGained();
+                in.MoveTo(40, 40);
+            }
+            if (n == 5 || n == 9) // 4 frames, over 800 ms, apart
+                in.Click(0);
+            if (n == 14) { // a double click that came within one frame
+                in.Click(0);
+                in.Click(0);
+            }
+            if (n == 20)
+                Zorbel::Application::PostQuitRequest();
+        };
+        EXPECT_EQ(Zorbel::Application::Run(), 0);
+    }
+    ::unsetenv("OSTREL_SLOW_FRAME_MS");
+    std::vector<int> pressFrames, doubleFrames;
+    for (size_t i = 0; i < presses.size(); ++i) {
+        if (presses[i])
+            pressFrames.push_back(int(i) + 1);
+        if (doubles[i])
+            doubleFrames.push_back(int(i) + 1);
+    }
+    // Each press is seen in a frame of its own: 6, 10, then 15 and 17 (the release between).
+    EXPECT_EQ(pressFrames, (std::vector<int>{6, 10, 15, 17}));
+    EXPECT_EQ(doubleFrames, (std::vector<int>{17})) << "only the pair that came together";
 }
