@@ -447,27 +447,13 @@ public:
         Xdo({"mousedown", "1", "sleep", "0.08", "mouseup", "1"});
         std::this_thread::sleep_for(250ms);
     }
-    // An absolute move, waited on until the program has drawn its arrow there (the place around
-    // it changed), as a hand watches its pointer arrive before it clicks.
-    void MoveSeen(Point to)
-    {
-        constexpr int kAround = 24, kMovedPixels = 8;
-        const Rect around{to.x - kAround, to.y - kAround, to.x + kAround, to.y + kAround};
-        const std::optional<std::vector<uint32_t>> before = ReadPixels(display_, origin_, around);
-        Xdo({"mousemove", std::to_string(origin_.x + to.x), std::to_string(origin_.y + to.y)});
-        pointer_ = to;
-        for (const auto end = Clock::now() + 30s; before && Clock::now() < end; std::this_thread::sleep_for(5ms)) {
-            const std::optional<std::vector<uint32_t>> now = ReadPixels(display_, origin_, around);
-            if (now && CountDiffering(*before, *now) >= kMovedPixels)
-                return;
-        }
-    }
-    // A click as a mouse gives it, once the pointer is seen there: the press and the release come
-    // within a few milliseconds, however slow the program's frames are.
+    // A click as a mouse gives it, with its absolute move: the move, the press and the release
+    // come within a few milliseconds, however slow the program's frames are.
     void QuickClick(Point at, int button = 1)
     {
-        MoveSeen(at);
-        Xdo({"click", std::to_string(button)});
+        Xdo({"mousemove", std::to_string(origin_.x + at.x), std::to_string(origin_.y + at.y), "click",
+             std::to_string(button)});
+        pointer_ = at;
     }
     // A key chord pressed and released at once (each key down, then each up, within milliseconds).
     void QuickKey(const std::string& keys) { Xdo({"key", keys}); }
