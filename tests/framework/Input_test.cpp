@@ -3,12 +3,14 @@
 // XTest, must give the same frame states; and the pointer as absolute positions.
 #include "framework/app/Display.h"
 #include "framework/app/FrameSeams.h"
+#include "framework/app/FrameTimer.h"
 #include "framework/app/Input.h"
 #include "support/TestApplication.h"
 
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <cstdlib>
 #include <map>
 #include <string>
 #include <vector>
@@ -544,10 +546,10 @@ TEST(InputPointer, EachPressAndReleaseIsSeenWhereItHappened)
          {{Event::Move, 300, 200}},
          {{Event::Press, 300, 200}, {Event::Release, 300, 200}, {Event::Move, 50, 60}},
          {{300, 200, true}, {300, 200, false}, {50, 60, false}, {50, 60, false}}},
-        {"a move, then a press there",
+        {"a move, then a press there: the windows see the pointer there first",
          {{Event::Move, 10, 10}},
          {{Event::Move, 200, 100}, {Event::Press, 200, 100}},
-         {{200, 100, true}, {200, 100, true}}},
+         {{200, 100, false}, {200, 100, true}, {200, 100, true}}},
         {"the end of a stroke, its release and a move away",
          {{Event::Move, 100, 100}, {Event::Press, 100, 100}},
          {{Event::Move, 120, 100}, {Event::Move, 140, 100}, {Event::Release, 140, 100}, {Event::Move, 10, 10}},
@@ -556,7 +558,7 @@ TEST(InputPointer, EachPressAndReleaseIsSeenWhereItHappened)
          {{Event::Move, 40, 40}},
          {{Event::Press, 40, 40}, {Event::Release, 40, 40}, {Event::Move, 80, 40}, {Event::Press, 80, 40},
           {Event::Release, 80, 40}},
-         {{40, 40, true}, {40, 40, false}, {80, 40, true}, {80, 40, false}}},
+         {{40, 40, true}, {40, 40, false}, {80, 40, false}, {80, 40, true}, {80, 40, false}}},
         {"a tap, then a Ctrl+click elsewhere: the keys wait with the click",
          {{Event::Move, 40, 40}},
          {{Event::Press, 40, 40}, {Event::Release, 40, 40}, {Event::CtrlDown}, {Event::Press, 90, 40},
@@ -602,4 +604,106 @@ TEST(InputPointer, EachPressAndReleaseIsSeenWhereItHappened)
                                             << seen[i].y << (seen[i].down ? " down" : " up")
                                             << (seen[i].ctrl ? " ctrl" : "");
     }
+}
+
+// ---- Frames made slow on purpose ---------------------------------------------------------------
+// OSTREL_SLOW_FRAME_MS makes every frame last at least that long. A quick click with its absolute
+// move and then Ctrl+S, sent through the X server within milliseconds while one such frame runs,
+// are seen one step a frame, in order: the pointer at its new place, the press there, the
+// release, then the shortcut with its modifier in one frame only.
+TEST(InputSlowFrames, AClickAndAShortcutThatCameDuringOneFrameAreSeenInOrder)
+{
+    constexpr uint32_t kSlowMs = 150;
+    ::setenv("OSTREL_SLOW_FRAME_MS", std::to_string(kSlowMs).c_str(), 1);
+    struct Seen {
+        int32_t x, y;
+        bool down, s, ctrl;
+        bool operator==(const Seen&) const = default;
+    };
+    std::vector<Seen> seen;
+    std::vector<uint32_t> clocks;
+    constexpr int kBurst = 4;
+    {
+        TestApp app;
+        InputInjector in(InjectMode::XTest);
+        app.onUpdate = [&](int n) {
+            const Zorbel::InputSample& s = Zorbel::GetFrameState().input;
+            clocks.push_back(Zorbel::FrameTimer::GetFrameClock());
+            if (n > kBurst)
+                seen.push_back({s.x, s.y, (s.buttons & 1u) != 0, s.IsKeyDown('S'), s.IsKeyDown(K::kControl)});
+            if (n == 2) {
+                in.FocusGained();
+                in.MoveTo(40, 40);
+            }
+            if (n == kBurst) {
+                in.MoveTo(150, 90);
+                in.Click(0);
+                in.KeyDown(K::kLeftControl);
+                in.Tap('S');
+                in.KeyUp(K::kLeftControl);
+            }
+            if (n == kBurst + 5)
+                Zorbel::Application::PostQuitRequest();
+        };
+        EXPECT_EQ(Zorbel::Application::Run(), 0);
+    }
+    ::unsetenv("OSTREL_SLOW_FRAME_MS");
+    const std::vector<Seen> expected = {{150, 90, false, false, false},
+                                        {150, 90, true, false, false},
+                                        {150, 90, false, true, true},
+                                        {150, 90, false, false, false},
+                                        {150, 90, false, false, false}};
+    ASSERT_GE(seen.size(), expected.size());
+    seen.resize(expected.size());
+    for (size_t i = 0; i < expected.size(); ++i)
+        EXPECT_EQ(seen[i], expected[i]) << "frame " << i + 1 << " after the burst: " << seen[i].x << "," << seen[i].y
+                                        << (seen[i].down ? " down" : " up") << (seen[i].s ? " S" : "")
+                                        << (seen[i].ctrl ? " Ctrl" : "");
+    // The frames did last that long (the first one's clock started with the program).
+    for (size_t i = 2; i < clocks.size(); ++i)
+        EXPECT_GE(clocks[i] - clocks[i - 1], kSlowMs) << "frame " << i;
+}
+
+// A double click is two presses within 20 frames and within a desktop's double-click time of
+// each other: with slow frames, 20 of them last seconds, and a second click seconds after the
+// first (a popup opened, dismissed and opened again) is a click of its own; two presses that
+// came together are a double click however long the frames that see them take.
+TEST(InputSlowFrames, OnlyPressesThatCameTogetherMakeADoubleClick)
+{
+    ::setenv("OSTREL_SLOW_FRAME_MS", "200", 1);
+    std::vector<uint32_t> doubles; // per frame from frame 1
+    std::vector<uint32_t> presses;
+    {
+        TestApp app;
+        InputInjector in(InjectMode::Sdl);
+        app.onUpdate = [&](int n) {
+            const Zorbel::InputSample& s = Zorbel::GetFrameState().input;
+            doubles.push_back(s.doubleClicks & 1u);
+            presses.push_back((s.buttons & 1u) && !(s.previousButtons & 1u) ? 1u : 0u);
+            if (n == 2) {
+                in.FocusGained();
+                in.MoveTo(40, 40);
+            }
+            if (n == 5 || n == 9) // 4 frames, over 800 ms, apart
+                in.Click(0);
+            if (n == 14) { // a double click that came within one frame
+                in.Click(0);
+                in.Click(0);
+            }
+            if (n == 20)
+                Zorbel::Application::PostQuitRequest();
+        };
+        EXPECT_EQ(Zorbel::Application::Run(), 0);
+    }
+    ::unsetenv("OSTREL_SLOW_FRAME_MS");
+    std::vector<int> pressFrames, doubleFrames;
+    for (size_t i = 0; i < presses.size(); ++i) {
+        if (presses[i])
+            pressFrames.push_back(int(i) + 1);
+        if (doubles[i])
+            doubleFrames.push_back(int(i) + 1);
+    }
+    // Each press is seen in a frame of its own: 6, 10, then 15 and 17 (the release between).
+    EXPECT_EQ(pressFrames, (std::vector<int>{6, 10, 15, 17}));
+    EXPECT_EQ(doubleFrames, (std::vector<int>{17})) << "only the pair that came together";
 }
