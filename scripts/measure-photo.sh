@@ -5,8 +5,11 @@
 # and the program is quiet. Prints the program's peak resident memory (VmHWM, which under
 # a software GL holds the GL buffers and textures too), the seconds from the drop until the last
 # change of the view, and where the shots are kept (OSTREL_PHOTO_SHOTS, default a temporary
-# folder that is removed). Without a display it runs on a private Xvfb. Needs
-# build/tools/xdnd-drop, xdotool and ImageMagick's import and compare.
+# folder that is removed). With OSTREL_PHOTO_TURNS=N it then turns the camera N times (Ctrl held,
+# one absolute move each) and prints the seconds from each turn to the changed view, and the
+# changes of the view per second while the camera keeps turning (build/tools/view-latency).
+# Without a display it runs on a private Xvfb. Needs build/tools/xdnd-drop, xdotool and
+# ImageMagick's import and compare.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 
@@ -96,6 +99,12 @@ for n in $(seq "$seconds"); do
     break
   fi
 done
+# Camera turns on the rested view, as a user looks around the relief.
+if [ "${OSTREL_PHOTO_TURNS:-0}" -gt 0 ]; then
+  latency=./build/tools/view-latency
+  [ -x "$latency" ] || fail "$latency is missing (build the view-latency target)"
+  "$latency" turn "$window" 170 44 480 491 "$OSTREL_PHOTO_TURNS"
+fi
 printf 'picture %s: peak resident %s MiB, resident now %s MiB, last change of the view %s s after the drop\n' \
   "$(basename "$picture")" "$(( $(status_kib VmHWM) / 1024 ))" "$(( $(status_kib VmRSS) / 1024 ))" "$last_change"
 [ -n "${OSTREL_PHOTO_SHOTS:-}" ] && echo "shots in $shots"

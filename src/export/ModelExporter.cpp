@@ -7,6 +7,7 @@
 #include "export/ModelFiles.h"
 #include "export/TextureAtlas.h"
 #include "imaging/PixelFormat.h"
+#include "platform/FailureCause.h"
 #include "platform/PathOps.h"
 
 namespace Ostrel::Projects {
@@ -176,7 +177,10 @@ bool DeriveOutputNames(View outputPath, ModelFiles::OutputNames& names)
     if (!names.materialPath.Append(names.stem) || !names.materialPath.Append(u".mtl"))
         return false;
     // Nothing is created anywhere when the folder is missing.
-    return Platform::IsDirectory(ToUtf8(names.directory));
+    if (Platform::IsDirectory(ToUtf8(names.directory)))
+        return true;
+    Platform::NoteFailureCause(Platform::FailureCause::kNoFolder);
+    return false;
 }
 
 bool NameRecords(Project::ModelExporter& exporter, const OutputNames& names)

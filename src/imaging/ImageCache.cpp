@@ -5,6 +5,7 @@
 #include "base/FileStream.h"
 #include "imaging/ImageFile.h"
 #include "imaging/Masks.h"
+#include "platform/FailureCause.h"
 
 namespace Ostrel::Projects {
 
@@ -166,8 +167,12 @@ bool ImageCache::Entry::Load(Qel::ConstString<char16_t> name, bool trim)
     Bitmap<Qel::Allocator> decoded;
     BitmapFileSource source;
     source.stream = &file;
-    if (!ReadBitmapFile(source, decoded))
+    if (!ReadBitmapFile(source, decoded)) {
+        // A read error of the file has noted its own cause; otherwise the bytes are no picture.
+        if (Platform::GetFailureCause() == Platform::FailureCause::kNone)
+            Platform::NoteFailureCause(Platform::FailureCause::kNotItsKind);
         return false;
+    }
     Bitmap<Qel::Allocator> expanded;
     const BitmapInfo* image = &decoded.info;
     if (IsIndexed(decoded.info.format)) {
@@ -244,9 +249,14 @@ ImageCache::EntryPtr ImageCache::Get(Images& images, Qel::ConstString<char16_t> 
         if (images[i]->fileName.Equals(name))
             return images[i];
 
+    // A failed load leaves its cause on this thread for the caller.
+    Platform::ClearFailureCause();
     EntryPtr entry = Qel::MakeCounted<Entry>();
-    if (!entry || !entry->Load(name, false))
+    if (!entry || !entry->Load(name, false)) {
+        if (Platform::GetFailureCause() == Platform::FailureCause::kNone)
+            Platform::NoteFailureCause(Platform::FailureCause::kOther);
         return nullptr;
+    }
     if (images.Count() >= kMaxImages)
         images.Erase(0);
     images.PushBack(entry); // when the array cannot grow the record is not kept, but returned

@@ -54,7 +54,8 @@ public:
     using Images = Qel::Array<EntryPtr>;
 
     // The record for a file name (case and every unit count), loading it on first use; null
-    // for an empty name or a file that cannot be read as an image. One mutex serialises every
+    // for an empty name or a file that cannot be read as an image (why is noted on the calling
+    // thread, Platform::GetFailureCause). One mutex serialises every
     // request of both caches, loads included, so a file asked for by two threads loads once.
     static EntryPtr GetDrawImage(Qel::ConstString<char16_t> fileName);
     static EntryPtr GetMaskImage(Qel::ConstString<char16_t> fileName);

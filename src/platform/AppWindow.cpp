@@ -235,9 +235,12 @@ bool StartVideo()
     SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
     // Closing the window is a request the program may turn down; SDL must not turn it into a quit.
     SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
-    // The pointer is never grabbed: a held button keeps reporting through the window system's
-    // own implicit grab, and the pointer stays free to leave.
-    SDL_SetHint(SDL_HINT_MOUSE_AUTO_CAPTURE, "0");
+    // While a button is held, SDL holds the pointer for the window, so that a drag past the
+    // window's edge keeps reporting where the pointer goes and is let go wherever it ends; without
+    // that SDL drops every report from outside the window, the release included. The hold
+    // confines nothing: the pointer stays free to leave. Forced, so that a setting in the
+    // environment cannot leave a drag stuck at the edge.
+    SDL_SetHintWithPriority(SDL_HINT_MOUSE_AUTO_CAPTURE, "1", SDL_HINT_OVERRIDE);
     const std::string drivers = RealVideoDrivers();
     if (drivers.empty()) {
         g_videoFailure = "no display to open: DISPLAY is not set";

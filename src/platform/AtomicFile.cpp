@@ -14,6 +14,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/FailureCause.h"
+
 namespace Platform {
 
 namespace {
@@ -186,6 +188,7 @@ bool AtomicFileWriter::Write(const void* data, size_t size)
         return false;
     if (TakeInjectedFailure()) {
         m_file.Write(data, size / 2, nullptr);
+        NoteFailureCause(FailureCause::kNoSpace);
         m_failed = true;
         return false;
     }
@@ -223,8 +226,10 @@ bool AtomicFileWriter::Commit()
         NoteDurableStep(DurableStep::FileSynced, m_tempPath);
     ok = synced && ok;
     ok = m_file.Close() && ok;
-    if (ok && g_failCommit.load())
+    if (ok && g_failCommit.load()) {
+        NoteFailureCause(FailureCause::kNoSpace);
         ok = false;
+    }
     if (ok) {
         ok = RenameFile(m_tempPath, m_targetPath);
         if (ok)

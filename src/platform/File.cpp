@@ -6,6 +6,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/FailureCause.h"
+
 namespace Platform {
 
 namespace {
@@ -73,12 +75,15 @@ bool File::Open(const std::string& path, unsigned mode)
     if (path.empty() || path.find('\0') != std::string::npos)
         return false;
     m_fd = OpenRetrying(path.c_str(), flags);
-    if (m_fd < 0)
+    if (m_fd < 0) {
+        NoteSystemFailure(errno, path, mode != kRead);
         return false;
+    }
     // Opening a folder for reading succeeds on POSIX but is never what the caller means.
     struct stat st;
     if (::fstat(m_fd, &st) != 0 || S_ISDIR(st.st_mode)) {
         Close();
+        NoteFailureCause(FailureCause::kNotItsKind);
         return false;
     }
     return true;
@@ -90,7 +95,11 @@ bool File::CreateNew(const std::string& path)
     if (path.empty() || path.find('\0') != std::string::npos)
         return false;
     m_fd = OpenRetrying(path.c_str(), O_CLOEXEC | O_WRONLY | O_CREAT | O_EXCL);
-    return m_fd >= 0;
+    if (m_fd < 0) {
+        NoteSystemFailure(errno, path, true);
+        return false;
+    }
+    return true;
 }
 
 bool File::Close()
@@ -100,7 +109,10 @@ bool File::Close()
     // On Linux the descriptor is gone even when close reports EINTR, so it is never retried.
     int result = ::close(m_fd);
     m_fd = -1;
-    return result == 0 || errno == EINTR;
+    if (result == 0 || errno == EINTR)
+        return true;
+    NoteSystemFailure(errno, std::string(), false);
+    return false;
 }
 
 bool File::Read(void* buffer, size_t size, size_t* bytesRead)
@@ -117,6 +129,7 @@ bool File::Read(void* buffer, size_t size, size_t* bytesRead)
         if (n < 0) {
             if (errno == EINTR)
                 continue;
+            NoteSystemFailure(errno, std::string(), false);
             if (bytesRead)
                 *bytesRead = done;
             return false;
@@ -144,11 +157,14 @@ bool File::Write(const void* buffer, size_t size, size_t* bytesWritten)
         if (n < 0) {
             if (errno == EINTR)
                 continue;
+            NoteSystemFailure(errno, std::string(), false);
             break;
         }
         // A zero-byte write of a non-empty request would loop for ever; treat it as a full disk.
-        if (n == 0)
+        if (n == 0) {
+            NoteFailureCause(FailureCause::kNoSpace);
             break;
+        }
         done += size_t(n);
     }
     if (bytesWritten)
@@ -200,8 +216,10 @@ bool File::Truncate(uint64_t size)
     for (;;) {
         if (::ftruncate(m_fd, off_t(size)) == 0)
             return true;
-        if (errno != EINTR)
+        if (errno != EINTR) {
+            NoteSystemFailure(errno, std::string(), false);
             return false;
+        }
     }
 }
 
@@ -212,8 +230,10 @@ bool File::Sync()
     for (;;) {
         if (::fsync(m_fd) == 0)
             return true;
-        if (errno != EINTR)
+        if (errno != EINTR) {
+            NoteSystemFailure(errno, std::string(), false);
             return false;
+        }
     }
 }
 
@@ -229,7 +249,10 @@ bool RenameFile(const std::string& from, const std::string& to)
     if (from.empty() || to.empty() || from.find('\0') != std::string::npos
         || to.find('\0') != std::string::npos)
         return false;
-    return ::rename(from.c_str(), to.c_str()) == 0;
+    if (::rename(from.c_str(), to.c_str()) == 0)
+        return true;
+    NoteSystemFailure(errno, to, true);
+    return false;
 }
 
 bool FileExists(const std::string& path)

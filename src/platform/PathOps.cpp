@@ -6,6 +6,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/FailureCause.h"
+
 namespace Platform {
 
 std::string CurrentDirectory()
@@ -37,7 +39,10 @@ bool MakeDirectory(const std::string& path)
         return false;
     if (::mkdir(path.c_str(), 0777) == 0)
         return true;
-    return errno == EEXIST && IsDirectory(path);
+    if (errno == EEXIST && IsDirectory(path))
+        return true;
+    NoteSystemFailure(errno, path, true);
+    return false;
 }
 
 bool PathExists(const std::string& path)

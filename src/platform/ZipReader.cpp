@@ -7,6 +7,8 @@
 
 #include <zip.h>
 
+#include "platform/FailureCause.h"
+
 namespace Platform {
 
 namespace {
@@ -59,9 +61,13 @@ bool ZipReader::Open(const std::string& path)
     if (source == nullptr || zip_source_stat(source, &file) != 0 || !(file.valid & ZIP_STAT_SIZE)) {
         if (source != nullptr)
             zip_source_free(source);
+        NoteUnreadableFile(path);
         return false;
     }
-    return OpenSource(source, file.size);
+    if (OpenSource(source, file.size))
+        return true;
+    NoteUnreadableFile(path);
+    return false;
 }
 
 bool ZipReader::OpenMemory(const void* data, size_t size)

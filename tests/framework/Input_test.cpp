@@ -1,13 +1,16 @@
 // Keyboard, text and mouse sampling, driven frame by frame through the input injector under the
 // X server: one script of clicks, keys, typing and wheel, run with pushed SDL events and with
 // XTest, must give the same frame states; and the pointer as absolute positions.
+#include "framework/app/Display.h"
 #include "framework/app/FrameSeams.h"
+#include "framework/app/FrameTimer.h"
 #include "framework/app/Input.h"
 #include "support/TestApplication.h"
 
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <cstdlib>
 #include <map>
 #include <string>
 #include <vector>
@@ -298,20 +301,92 @@ TEST(InputPointer, AbsolutePositionsAreThePointerAndTheirChangeTheMotion)
     EXPECT_TRUE(f[19].captured);
     EXPECT_EQ(f[19].x, 50);
 
-    // A drag past the edge follows the pointer to the edge (SDL reports no place beyond it while
-    // nothing grabs the pointer) and keeps the mouse while its button is held, so that coming
-    // back in neither ends it nor presses anew; once let go outside, the mouse is given back on
-    // the third frame that finds it out.
+    // A drag past the edge follows the pointer outside (the window holds the pointer while a
+    // button is down, and SDL reports it wherever it goes) and keeps the mouse while its button
+    // is held, so that coming back in neither ends it nor presses anew; once let go outside, the
+    // mouse is given back on the third frame that finds it out.
     EXPECT_TRUE(f[21].captured);
     EXPECT_EQ(f[21].x, 50);
     EXPECT_EQ(f[21].buttons & 1u, 1u);
-    EXPECT_EQ(f[22].x, 0);
-    EXPECT_EQ(f[22].dx, -50);
+    EXPECT_EQ(f[22].x, -30);
+    EXPECT_EQ(f[22].dx, -80);
     EXPECT_EQ(f[22].buttons & 1u, 1u);
+    EXPECT_EQ(f[23].x, -40);
     EXPECT_TRUE(f[24].captured);
     EXPECT_EQ(f[24].buttons & 1u, 1u);
     EXPECT_EQ(f[25].buttons & 1u, 0u);
     EXPECT_FALSE(f[28].captured);
+}
+
+// A stroke that slides off the window, stays out for several frames and comes back in with its
+// button held is one stroke: the windows see the button down on every frame from the press to
+// the release, wherever the pointer is, and the pointer's places outside as they are. Let go
+// outside, the release counts and the mouse is given back. With pushed SDL events and through
+// the X server, where SDL's own hold on the pointer is what keeps the reports coming.
+TEST(InputPointer, AStrokeOffTheWindowAndBackStaysOneStroke)
+{
+    for (const InjectMode mode : {InjectMode::Sdl, InjectMode::XTest}) {
+        SCOPED_TRACE(TestSupport::ModeName(mode));
+        struct Seen {
+            bool captured = false, down = false, cursorShown = false;
+            int32_t x = 0, y = 0;
+        };
+        TestApp app;
+        InputInjector in(mode);
+        std::vector<Seen> f(1);
+        int32_t height = 0;
+        constexpr int kPressed = 5, kLetGo = 23, kEnd = 32; // the frames that see the press and the release
+        app.onUpdate = [&](int n) {
+            const Zorbel::InputSample& s = Zorbel::GetFrameState().input;
+            f.push_back({Zorbel::Input::IsCaptured(), (s.buttons & 1u) != 0, Zorbel::Input::IsSystemCursorShown(), s.x,
+                         s.y});
+            height = Zorbel::Display::GetClientSize().height;
+            switch (n) {
+            case 2:
+                in.FocusGained();
+                in.MoveTo(100, 100);
+                break;
+            case kPressed - 1: in.Button(0, true); break;
+            case 6: in.MoveTo(100, height - 10); break;
+            case 8: in.MoveTo(100, height + 40); break; // off the bottom edge
+            case 10: in.MoveTo(-30, height + 40); break;
+            case 12: in.MoveTo(-30, 300); break; // up along the left edge, outside
+            case 14: in.MoveTo(-30, 200); break;
+            case 16: in.MoveTo(120, 200); break; // back in
+            case 18: in.MoveTo(120, height + 30); break; // out again
+            case kLetGo - 1: in.Button(0, false); break;
+            case kEnd: Zorbel::Application::PostQuitRequest(); break;
+            default: break;
+            }
+        };
+        EXPECT_EQ(Zorbel::Application::Run(), 0);
+        ASSERT_GE(f.size(), size_t(kEnd + 1));
+        ASSERT_GT(height, 0);
+
+        int presses = 0, releases = 0;
+        for (int n = 3; n <= kEnd; ++n) {
+            presses += f[n].down && !f[n - 1].down ? 1 : 0;
+            releases += !f[n].down && f[n - 1].down ? 1 : 0;
+        }
+        EXPECT_EQ(presses, 1);
+        EXPECT_EQ(releases, 1);
+        for (int n = kPressed; n < kLetGo; ++n) {
+            EXPECT_TRUE(f[n].captured) << "frame " << n;
+            EXPECT_TRUE(f[n].down) << "the stroke ended at frame " << n << ", the pointer at " << f[n].x << ","
+                                   << f[n].y;
+        }
+        EXPECT_FALSE(f[kLetGo].down) << "the release outside counts";
+        // Where the pointer went, outside too.
+        EXPECT_EQ(f[9].y, height + 40);
+        EXPECT_EQ(f[11].x, -30);
+        EXPECT_EQ(f[13].y, 300);
+        EXPECT_EQ(f[17].x, 120);
+        EXPECT_EQ(f[17].y, 200);
+        EXPECT_EQ(f[kLetGo].y, height + 30);
+        // Let go outside: the mouse is given back, and the system's cursor shows.
+        EXPECT_FALSE(f[kEnd].captured);
+        EXPECT_TRUE(f[kEnd].cursorShown);
+    }
 }
 
 // Keys that come and go between two frames, as a remote desktop or a busy machine delivers
@@ -471,10 +546,10 @@ TEST(InputPointer, EachPressAndReleaseIsSeenWhereItHappened)
          {{Event::Move, 300, 200}},
          {{Event::Press, 300, 200}, {Event::Release, 300, 200}, {Event::Move, 50, 60}},
          {{300, 200, true}, {300, 200, false}, {50, 60, false}, {50, 60, false}}},
-        {"a move, then a press there",
+        {"a move, then a press there: the windows see the pointer there first",
          {{Event::Move, 10, 10}},
          {{Event::Move, 200, 100}, {Event::Press, 200, 100}},
-         {{200, 100, true}, {200, 100, true}}},
+         {{200, 100, false}, {200, 100, true}, {200, 100, true}}},
         {"the end of a stroke, its release and a move away",
          {{Event::Move, 100, 100}, {Event::Press, 100, 100}},
          {{Event::Move, 120, 100}, {Event::Move, 140, 100}, {Event::Release, 140, 100}, {Event::Move, 10, 10}},
@@ -483,7 +558,7 @@ TEST(InputPointer, EachPressAndReleaseIsSeenWhereItHappened)
          {{Event::Move, 40, 40}},
          {{Event::Press, 40, 40}, {Event::Release, 40, 40}, {Event::Move, 80, 40}, {Event::Press, 80, 40},
           {Event::Release, 80, 40}},
-         {{40, 40, true}, {40, 40, false}, {80, 40, true}, {80, 40, false}}},
+         {{40, 40, true}, {40, 40, false}, {80, 40, false}, {80, 40, true}, {80, 40, false}}},
         {"a tap, then a Ctrl+click elsewhere: the keys wait with the click",
          {{Event::Move, 40, 40}},
          {{Event::Press, 40, 40}, {Event::Release, 40, 40}, {Event::CtrlDown}, {Event::Press, 90, 40},
@@ -529,4 +604,106 @@ TEST(InputPointer, EachPressAndReleaseIsSeenWhereItHappened)
                                             << seen[i].y << (seen[i].down ? " down" : " up")
                                             << (seen[i].ctrl ? " ctrl" : "");
     }
+}
+
+// ---- Frames made slow on purpose ---------------------------------------------------------------
+// OSTREL_SLOW_FRAME_MS makes every frame last at least that long. A quick click with its absolute
+// move and then Ctrl+S, sent through the X server within milliseconds while one such frame runs,
+// are seen one step a frame, in order: the pointer at its new place, the press there, the
+// release, then the shortcut with its modifier in one frame only.
+TEST(InputSlowFrames, AClickAndAShortcutThatCameDuringOneFrameAreSeenInOrder)
+{
+    constexpr uint32_t kSlowMs = 150;
+    ::setenv("OSTREL_SLOW_FRAME_MS", std::to_string(kSlowMs).c_str(), 1);
+    struct Seen {
+        int32_t x, y;
+        bool down, s, ctrl;
+        bool operator==(const Seen&) const = default;
+    };
+    std::vector<Seen> seen;
+    std::vector<uint32_t> clocks;
+    constexpr int kBurst = 4;
+    {
+        TestApp app;
+        InputInjector in(InjectMode::XTest);
+        app.onUpdate = [&](int n) {
+            const Zorbel::InputSample& s = Zorbel::GetFrameState().input;
+            clocks.push_back(Zorbel::FrameTimer::GetFrameClock());
+            if (n > kBurst)
+                seen.push_back({s.x, s.y, (s.buttons & 1u) != 0, s.IsKeyDown('S'), s.IsKeyDown(K::kControl)});
+            if (n == 2) {
+                in.FocusGained();
+                in.MoveTo(40, 40);
+            }
+            if (n == kBurst) {
+                in.MoveTo(150, 90);
+                in.Click(0);
+                in.KeyDown(K::kLeftControl);
+                in.Tap('S');
+                in.KeyUp(K::kLeftControl);
+            }
+            if (n == kBurst + 5)
+                Zorbel::Application::PostQuitRequest();
+        };
+        EXPECT_EQ(Zorbel::Application::Run(), 0);
+    }
+    ::unsetenv("OSTREL_SLOW_FRAME_MS");
+    const std::vector<Seen> expected = {{150, 90, false, false, false},
+                                        {150, 90, true, false, false},
+                                        {150, 90, false, true, true},
+                                        {150, 90, false, false, false},
+                                        {150, 90, false, false, false}};
+    ASSERT_GE(seen.size(), expected.size());
+    seen.resize(expected.size());
+    for (size_t i = 0; i < expected.size(); ++i)
+        EXPECT_EQ(seen[i], expected[i]) << "frame " << i + 1 << " after the burst: " << seen[i].x << "," << seen[i].y
+                                        << (seen[i].down ? " down" : " up") << (seen[i].s ? " S" : "")
+                                        << (seen[i].ctrl ? " Ctrl" : "");
+    // The frames did last that long (the first one's clock started with the program).
+    for (size_t i = 2; i < clocks.size(); ++i)
+        EXPECT_GE(clocks[i] - clocks[i - 1], kSlowMs) << "frame " << i;
+}
+
+// A double click is two presses within 20 frames and within a desktop's double-click time of
+// each other: with slow frames, 20 of them last seconds, and a second click seconds after the
+// first (a popup opened, dismissed and opened again) is a click of its own; two presses that
+// came together are a double click however long the frames that see them take.
+TEST(InputSlowFrames, OnlyPressesThatCameTogetherMakeADoubleClick)
+{
+    ::setenv("OSTREL_SLOW_FRAME_MS", "200", 1);
+    std::vector<uint32_t> doubles; // per frame from frame 1
+    std::vector<uint32_t> presses;
+    {
+        TestApp app;
+        InputInjector in(InjectMode::Sdl);
+        app.onUpdate = [&](int n) {
+            const Zorbel::InputSample& s = Zorbel::GetFrameState().input;
+            doubles.push_back(s.doubleClicks & 1u);
+            presses.push_back((s.buttons & 1u) && !(s.previousButtons & 1u) ? 1u : 0u);
+            if (n == 2) {
+                in.FocusGained();
+                in.MoveTo(40, 40);
+            }
+            if (n == 5 || n == 9) // 4 frames, over 800 ms, apart
+                in.Click(0);
+            if (n == 14) { // a double click that came within one frame
+                in.Click(0);
+                in.Click(0);
+            }
+            if (n == 20)
+                Zorbel::Application::PostQuitRequest();
+        };
+        EXPECT_EQ(Zorbel::Application::Run(), 0);
+    }
+    ::unsetenv("OSTREL_SLOW_FRAME_MS");
+    std::vector<int> pressFrames, doubleFrames;
+    for (size_t i = 0; i < presses.size(); ++i) {
+        if (presses[i])
+            pressFrames.push_back(int(i) + 1);
+        if (doubles[i])
+            doubleFrames.push_back(int(i) + 1);
+    }
+    // Each press is seen in a frame of its own: 6, 10, then 15 and 17 (the release between).
+    EXPECT_EQ(pressFrames, (std::vector<int>{6, 10, 15, 17}));
+    EXPECT_EQ(doubleFrames, (std::vector<int>{17})) << "only the pair that came together";
 }

@@ -447,6 +447,16 @@ public:
         Xdo({"mousedown", "1", "sleep", "0.08", "mouseup", "1"});
         std::this_thread::sleep_for(250ms);
     }
+    // A click as a mouse gives it, with its absolute move: the move, the press and the release
+    // come within a few milliseconds, however slow the program's frames are.
+    void QuickClick(Point at, int button = 1)
+    {
+        Xdo({"mousemove", std::to_string(origin_.x + at.x), std::to_string(origin_.y + at.y), "click",
+             std::to_string(button)});
+        pointer_ = at;
+    }
+    // A key chord pressed and released at once (each key down, then each up, within milliseconds).
+    void QuickKey(const std::string& keys) { Xdo({"key", keys}); }
     // Notches of the wheel towards the user, over a place.
     void Wheel(Point at, int notches)
     {

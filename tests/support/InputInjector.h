@@ -148,6 +148,10 @@ public:
             e.button.x = x_;
             e.button.y = y_;
             Push(e);
+            held_ = down ? held_ | (1u << button) : held_ & ~(1u << button);
+            // Let go past the window's edge: the window no longer holds the pointer, and it is off.
+            if (!down && held_ == 0 && Off(x_, y_))
+                PointerLeft();
             return;
         }
         static const unsigned kX[3] = {1, 3, 2};
@@ -252,7 +256,17 @@ public:
     }
 
 private:
-    // As SDL reports a pointer that goes off the window: at the window's edge, then the leave.
+    // Whether a client position is off the window (never without a window).
+    static bool Off(int x, int y)
+    {
+        int width = 0, height = 0;
+        if (SDL_Window* window = SdlWindow())
+            SDL_GetWindowSize(window, &width, &height);
+        return width > 0 && (x < 0 || y < 0 || x >= width || y >= height);
+    }
+
+    // As SDL reports a pointer that goes off the window: at the window's edge, then the leave;
+    // while a button is held the window holds the pointer, and SDL reports it wherever it goes.
     void Motion(int x, int y, int dx, int dy)
     {
         x_ = x;
@@ -260,18 +274,19 @@ private:
         int width = 0, height = 0;
         if (SDL_Window* window = SdlWindow())
             SDL_GetWindowSize(window, &width, &height);
-        const bool off = width > 0 && (x < 0 || y < 0 || x >= width || y >= height);
+        const bool off = Off(x, y);
+        const bool clamped = off && held_ == 0;
         if (!off && off_)
             WindowNotice(SDL_WINDOWEVENT_ENTER);
         SDL_Event e{};
         e.type = SDL_MOUSEMOTION;
         e.motion.windowID = WindowId();
-        e.motion.x = off ? std::clamp(x, 0, width - 1) : x;
-        e.motion.y = off ? std::clamp(y, 0, height - 1) : y;
+        e.motion.x = clamped ? std::clamp(x, 0, width - 1) : x;
+        e.motion.y = clamped ? std::clamp(y, 0, height - 1) : y;
         e.motion.xrel = dx;
         e.motion.yrel = dy;
         Push(e);
-        if (off)
+        if (clamped)
             PointerLeft();
     }
 
@@ -437,6 +452,7 @@ private:
     InjectMode mode_;
     int x_ = 0, y_ = 0;
     bool off_ = false; // a leave was sent and no enter since
+    uint32_t held_ = 0; // buttons down (SDL-event mode)
 };
 
 } // namespace TestSupport

@@ -3,7 +3,11 @@
 // with one footage whose picture (every vertex in the mask) lies as a flat surface one unit per
 // vertex at z = -100 (vertex (x, y) at (x, -y, -100)), the work area hovered, and the pick ray
 // and the frame's input and clock in the test's hands.
+#include <atomic>
 #include <cstdint>
+#include <mutex>
+#include <shared_mutex>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -18,6 +22,7 @@
 #include "projects/model/MainWindow.h"
 #include "projects/model/Project.h"
 #include "support/ModelTesting.h"
+#include "support/ThreadTesting.h"
 
 namespace TestSupport {
 
@@ -36,6 +41,31 @@ struct ScriptedRay final : Ostrel::Projects::_2DFootageToolbox::PointerTool::Fra
         o = origin;
         p = point;
     }
+};
+
+// Holds a position map's grid lock on a thread of its own, as a pass does while it rewrites the
+// grid, until it goes.
+class GridRewrite {
+public:
+    explicit GridRewrite(Ostrel::Projects::_2DFootage::PositionMap& map)
+        : thread_([this, &map] {
+              std::unique_lock grid(map.GetGridLock());
+              held_ = true;
+              TestSupport::Eventually([this] { return done_.load(); });
+          })
+    {
+        EXPECT_TRUE(TestSupport::Eventually([this] { return held_.load(); }));
+    }
+    ~GridRewrite()
+    {
+        done_ = true;
+        thread_.join();
+    }
+
+private:
+    std::atomic<bool> held_{false};
+    std::atomic<bool> done_{false};
+    std::thread thread_;
 };
 
 // Base is the test's own base fixture (testing::Test, or one that brings a GL context). The

@@ -3,8 +3,12 @@
 // root, which writes through permission bits, so only a file system mounted over the folder
 // makes it refuse: a tmpfs of a few pages filled to the last byte, or the folder bound onto
 // itself read-only. The mount goes with the object.
+#include <stdlib.h>
 #include <sys/mount.h>
+#include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -22,6 +26,25 @@ public:
     {
         if (!where_.empty())
             ::umount2(where_.c_str(), MNT_DETACH);
+    }
+
+    // Empty when this process may mount here; else why not, for the tests that need a refusing
+    // folder to say when they skip (a container without the right to mount).
+    static const std::string& WhyMountsAreRefused()
+    {
+        static const std::string why = [] {
+            char probe[] = "/tmp/ostrel-mount-probe-XXXXXX";
+            if (!::mkdtemp(probe))
+                return std::string("no folder to probe mounting in: ") + std::strerror(errno);
+            std::string result;
+            if (::mount("tmpfs", probe, "tmpfs", 0, "size=4k") != 0)
+                result = std::string("mounting a tmpfs is refused here: ") + std::strerror(errno);
+            else
+                ::umount2(probe, MNT_DETACH);
+            ::rmdir(probe);
+            return result;
+        }();
+        return why;
     }
 
     // Makes folder (which must not exist yet) and mounts it; false when that failed.

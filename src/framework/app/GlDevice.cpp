@@ -26,9 +26,14 @@
 
 #include <algorithm>
 #include <bit>
+#include <charconv>
+#include <chrono>
 #include <cstdint>
+#include <cstdlib>
+#include <cstring>
 #include <iterator>
 #include <string>
+#include <thread>
 
 namespace Zorbel::GlDevice {
 
@@ -43,6 +48,8 @@ struct Device {
     uint32_t displayMode = 0;
     bool dispatchStarted = false;
     bool initialised = false; // the application's initialise callback ran
+    // OSTREL_SLOW_FRAME_MS: every due frame lasts at least this long (0: as long as it takes).
+    uint32_t slowFrameMs = 0;
     CreateFailure failure = CreateFailure::None;
 
     // A window still here at exit belongs to a run that ended abnormally (exit() from a library,
@@ -90,6 +97,22 @@ bool CreateContext()
     TraceStep("default render state");
     ResetGlStateStack();
     return true;
+}
+
+// How long OSTREL_SLOW_FRAME_MS makes every frame last at least: tests make frames slow on purpose,
+// as a software renderer on a busy machine makes them, to show that no press, release or key is
+// lost however long a frame takes. Anything but a plain number up to a minute is ignored.
+uint32_t ReadSlowFrameMs()
+{
+    const char* text = std::getenv("OSTREL_SLOW_FRAME_MS");
+    if (!text)
+        return 0;
+    uint32_t ms = 0;
+    const char* end = text + std::strlen(text);
+    const auto [at, error] = std::from_chars(text, end, ms);
+    if (error != std::errc() || at != end || ms > 60000)
+        return 0;
+    return ms;
 }
 
 // Whether the frame must keep running at full rate although no event came: something animates
@@ -211,6 +234,7 @@ bool Create()
     LoadHeadTracker();
     TraceStep("start frame timer");
     FrameTimer::Start();
+    g_device.slowFrameMs = ReadSlowFrameMs();
     TraceStep("load skin");
     Skin::Load();
     TraceStep("reset frame state");
@@ -323,6 +347,7 @@ void UpdateHalf()
 
 bool Frame()
 {
+    const auto start = std::chrono::steady_clock::now();
     const bool due = FrameTimer::Poll();
     if (due) {
         UpdateHalf();
@@ -339,6 +364,10 @@ bool Frame()
     Display::Present(resting);
     if (!resting)
         Ostrel::Projects::Detail::NoteSceneDrawn();
+    // After the drawing, so that the events that come meanwhile wait as they would behind a
+    // drawing that takes this long.
+    if (due && g_device.slowFrameMs != 0)
+        std::this_thread::sleep_until(start + std::chrono::milliseconds(g_device.slowFrameMs));
     return due;
 }
 

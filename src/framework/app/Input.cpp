@@ -4,6 +4,7 @@
 #include "framework/app/FrameSeams.h"
 #include "framework/app/GlDevice.h"
 #include "platform/AppWindow.h"
+#include "platform/Clock.h"
 #include "platform/InputEvents.h"
 
 #include <algorithm>
@@ -18,6 +19,10 @@ namespace {
 constexpr uint8_t kKeyRepeatDelay = 50;
 constexpr uint8_t kKeyRepeatInterval = 5;
 constexpr uint8_t kDoubleClickFrames = 20;
+// And within this many milliseconds of the first press's arrival, as a desktop's double-click
+// time is: when frames are slow, 20 of them last many seconds, and two separate clicks a few
+// seconds apart (a popup opened, dismissed and opened again) would be taken for a double click.
+constexpr uint32_t kDoubleClickMs = 500;
 constexpr uint8_t kButtonRepeatDelay = 20;
 constexpr uint8_t kButtonRepeatInterval = 5;
 // Consecutive frames with the pointer outside the client area before the mouse is released.
@@ -59,8 +64,12 @@ struct Pending {
     // A frame sees each press and release where it happened. Once a button went down or up since
     // the last poll, later mouse events wait for the next frame (else a tap followed by a move
     // within one frame, as a tablet, a remote desktop or a busy machine delivers them, would be
-    // seen where the pointer went afterwards); a release waits too when the pointer already moved
-    // since the last poll, so that a stroke's last stretch is seen with its button still down.
+    // seen where the pointer went afterwards); a press or a release waits too when the pointer
+    // already moved since the last poll: the windows find what lies under the pointer (the hovered
+    // window, and in the next frame's update what hangs on it, such as a grid's cell) in the frame
+    // before they see a press, so a click that comes with its move (an absolute move and a quick
+    // click within one long frame) reaches what it was aimed at, and a stroke's last stretch is
+    // seen with its button still down.
     // Likewise a modifier let go after another key or a button went down waits, so that a
     // shortcut whose keys all come and go between two frames (Ctrl held, Y pressed and released,
     // Ctrl released) is seen with its modifier. Typed text waits behind what waits, so that it
@@ -69,7 +78,14 @@ struct Pending {
     bool pointerMoved = false;  // since the last poll
     bool keyWentDown = false;   // a key other than a modifier, since the last poll
     Platform::InputEvent heldOver[kHeldOverCapacity];
+    uint32_t heldOverMs[kHeldOverCapacity] = {}; // when each came from the system
     uint32_t heldOverCount = 0;
+
+    // When the last press of each timed button came from the system, and how long after the one
+    // before it (UINT32_MAX for a first press).
+    uint32_t pressMs[InputSample::kTimedButtons] = {};
+    uint32_t pressGapMs[InputSample::kTimedButtons] = {};
+    bool pressSeen[InputSample::kTimedButtons] = {};
 };
 
 Pending g;
@@ -222,11 +238,11 @@ bool MustWait(const Platform::InputEvent& e)
     }
     if (g.heldOverCount != 0 || g.buttonChanged)
         return true;
-    return e.kind == Kind::ButtonUp && g.pointerMoved;
+    return (e.kind == Kind::ButtonDown || e.kind == Kind::ButtonUp) && g.pointerMoved;
 }
 
 // False when the queue is full.
-bool HoldOver(const Platform::InputEvent& e)
+bool HoldOver(const Platform::InputEvent& e, uint32_t ms)
 {
     using Kind = Platform::InputEventKind;
     if (e.kind == Kind::MouseMotion && g.heldOverCount != 0 &&
@@ -237,11 +253,12 @@ bool HoldOver(const Platform::InputEvent& e)
     }
     if (g.heldOverCount == kHeldOverCapacity)
         return false;
+    g.heldOverMs[g.heldOverCount] = ms;
     g.heldOver[g.heldOverCount++] = e;
     return true;
 }
 
-void Apply(const Platform::InputEvent& e);
+void Apply(const Platform::InputEvent& e, uint32_t ms);
 
 // Empties the queue of what waits and hands each event, in order, to `each`, which may queue
 // some again (each call has its own copy, so a drain inside a drain is safe).
@@ -250,10 +267,12 @@ void DrainHeldOver(Each each)
 {
     const uint32_t count = g.heldOverCount;
     Platform::InputEvent events[kHeldOverCapacity];
+    uint32_t times[kHeldOverCapacity];
     std::copy(g.heldOver, g.heldOver + count, events);
+    std::copy(g.heldOverMs, g.heldOverMs + count, times);
     g.heldOverCount = 0;
     for (uint32_t i = 0; i < count; ++i)
-        each(events[i]);
+        each(events[i], times[i]);
 }
 
 // Applies everything that waits, in order, with no frame between.
@@ -262,13 +281,13 @@ void FlushHeldOver() { DrainHeldOver(Apply); }
 // An event now, or after what waits. When the queue is full, what waits is applied first: the
 // frame then sees several presses at once, but no event overtakes another, so text keeps its
 // order and no key is left down by a release that came before its press.
-void Take(const Platform::InputEvent& e)
+void Take(const Platform::InputEvent& e, uint32_t ms)
 {
     if (!MustWait(e))
-        Apply(e);
-    else if (!HoldOver(e)) {
+        Apply(e, ms);
+    else if (!HoldOver(e, ms)) {
         FlushHeldOver();
-        Apply(e);
+        Apply(e, ms);
     }
 }
 
@@ -282,7 +301,7 @@ void ApplyHeldOver()
     DrainHeldOver(Take);
 }
 
-void Apply(const Platform::InputEvent& e)
+void Apply(const Platform::InputEvent& e, uint32_t ms)
 {
     switch (e.kind) {
     case Platform::InputEventKind::FocusGained:
@@ -332,6 +351,11 @@ void Apply(const Platform::InputEvent& e)
             g.heldButtons |= 1u << e.button;
             g.latchedButtons |= 1u << e.button;
         }
+        if (e.button < InputSample::kTimedButtons) {
+            g.pressGapMs[e.button] = g.pressSeen[e.button] ? ms - g.pressMs[e.button] : UINT32_MAX;
+            g.pressMs[e.button] = ms;
+            g.pressSeen[e.button] = true;
+        }
         g.buttonChanged = true;
         break;
     case Platform::InputEventKind::ButtonUp:
@@ -354,7 +378,7 @@ void OnMessage(const Platform::WindowEvent& event)
     Platform::InputEvent e;
     if (!Platform::DecodeInputEvent(event, e))
         return;
-    Take(e);
+    Take(e, Platform::GetClock().NowMs());
 }
 
 void PollKeyboard()
@@ -451,7 +475,7 @@ void PollMouse()
         if (s.doubleClickTimer[b] != 0)
             --s.doubleClickTimer[b];
         if (pressed) {
-            if (s.doubleClickTimer[b] != 0) {
+            if (s.doubleClickTimer[b] != 0 && g.pressGapMs[b] <= kDoubleClickMs) {
                 s.doubleClicks |= 1u << b;
                 s.doubleClickTimer[b] = 0;
             } else {

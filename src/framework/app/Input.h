@@ -39,10 +39,10 @@ void ReleaseAll();
 void Regain();
 
 // Input that came in one burst and waits for later frames (a mouse event after a press or
-// release, a release after the pointer moved, a modifier let go after another key or a button
-// went down, and the mouse, key, wheel and text events behind one of these), so that each frame
-// sees one press or release where it happened and a shortcut with its modifier: the loop keeps
-// running until they are through.
+// release, a press or release after the pointer moved, a modifier let go after another key or a
+// button went down, and the mouse, key, wheel and text events behind one of these), so that each
+// frame sees one press or release where it happened and a shortcut with its modifier: the loop
+// keeps running until they are through.
 bool HasHeldOverInput();
 
 bool IsCaptured();

@@ -53,12 +53,27 @@ const Detail::PositionValueMap& _2DFootage::CollisionMap::GetPublishedPositions(
     return published_ ? published_->positions : none;
 }
 
-std::shared_lock<std::shared_mutex> _2DFootage::CollisionMap::ReadGrid() const
+std::shared_lock<std::shared_mutex> _2DFootage::CollisionMap::TryReadGrid() const
 {
     if (!published_)
         return {};
-    return std::shared_lock<std::shared_mutex>(published_->GetGridLock());
+    return std::shared_lock<std::shared_mutex>(published_->GetGridLock(), std::try_to_lock);
 }
+
+namespace {
+
+// Whether a query may not read the grid: a published map whose lock was not had, or whose grid
+// was re-sized and not yet rewritten, is busy.
+bool IsGridBusy(const Qel::IntrusivePtr<_2DFootage::PositionMap>& published,
+                const std::shared_lock<std::shared_mutex>& grid, bool* busy)
+{
+    const bool isBusy = published && (!grid.owns_lock() || !published->IsGridWhole());
+    if (busy)
+        *busy = isBusy;
+    return isBusy;
+}
+
+} // namespace
 
 // ---- Pieces ---------------------------------------------------------------------------------
 
@@ -384,10 +399,12 @@ void _2DFootage::CollisionMap::HitTestRows(const Qel::Threading::Range<int>& row
     }
 }
 
-bool _2DFootage::CollisionMap::HitTest(const Ray& ray, Vertex& vertex)
+bool _2DFootage::CollisionMap::HitTest(const Ray& ray, Vertex& vertex, bool* busy)
 {
     ScopedLock lock(GetMutex());
-    const std::shared_lock<std::shared_mutex> grid = ReadGrid();
+    const std::shared_lock<std::shared_mutex> grid = TryReadGrid();
+    if (IsGridBusy(published_, grid, busy))
+        return false;
     const Positions& points = GetPublishedPositions();
     if (!blocks_.IsValid() || !points.IsValid() || !MatchesBlocks(points.region))
         return false;
@@ -431,11 +448,17 @@ void _2DFootage::CollisionMap::IntersectsRayRows(const Qel::Threading::Range<int
 
 bool _2DFootage::CollisionMap::IntersectsRay(const Ray& ray)
 {
+    // Only the spheres are consulted: while the position map rewrites the grid, the blocks
+    // answer as they were last published rather than wait for the grid's region.
     ScopedLock lock(GetMutex());
-    const std::shared_lock<std::shared_mutex> grid = ReadGrid();
-    const Positions& points = GetPublishedPositions();
-    if (!blocks_.IsValid() || !points.IsValid() || !MatchesBlocks(points.region))
+    const std::shared_lock<std::shared_mutex> grid = TryReadGrid();
+    if (!blocks_.IsValid() || !published_)
         return false;
+    if (grid.owns_lock() && published_->IsGridWhole()) {
+        const Positions& points = GetPublishedPositions();
+        if (!points.IsValid() || !MatchesBlocks(points.region))
+            return false;
+    }
     const Ray* rayPointer = &ray;
     RunRows(QueryPool(), 0, blocks_.region.h,
             [this, rayPointer](const Qel::Threading::Range<int>& rows) { IntersectsRayRows(rows, rayPointer); });
@@ -446,10 +469,14 @@ bool _2DFootage::CollisionMap::IntersectsRay(const Ray& ray)
     return false;
 }
 
-bool _2DFootage::CollisionMap::PickVertex(const Ray& ray, Vertex& vertex)
+bool _2DFootage::CollisionMap::PickVertex(const Ray& ray, Vertex& vertex, bool* busy)
 {
-    if (HitTest(ray, vertex))
-        return true;
+    bool isBusy = false;
+    const bool hit = HitTest(ray, vertex, &isBusy);
+    if (busy)
+        *busy = isBusy;
+    if (hit || isBusy)
+        return hit;
     const Qel::IntrusivePtr<_2DFootage> footage = GetOwnerOfOwner();
     const Qel::IntrusivePtr<Layer> layer = GetOwner();
     if (!footage || !layer)
@@ -487,28 +514,30 @@ bool _2DFootage::CollisionMap::PickVertex(const Ray& ray, Vertex& vertex)
     return true;
 }
 
-void _2DFootage::CollisionMap::GetPositions(Positions& map, const RegionMask& mask)
+bool _2DFootage::CollisionMap::GetPositions(Positions& map, const RegionMask& mask)
 {
-    GetPositionsInRect(map, mask, Region::Intersect(map.region, mask.region));
+    return GetPositionsInRect(map, mask, Region::Intersect(map.region, mask.region));
 }
 
-void _2DFootage::CollisionMap::GetPositionsInRect(Positions& map, const RegionMask& mask, const Region& rect)
+bool _2DFootage::CollisionMap::GetPositionsInRect(Positions& map, const RegionMask& mask, const Region& rect)
 {
     {
         ScopedLock lock(GetMutex());
-        const std::shared_lock<std::shared_mutex> grid = ReadGrid();
+        const std::shared_lock<std::shared_mutex> grid = TryReadGrid();
+        if (IsGridBusy(published_, grid, nullptr))
+            return false;
         map.CopyMaskedInRect(GetPublishedPositions(), mask, rect);
     }
     const Qel::IntrusivePtr<_2DFootage> footage = GetOwnerOfOwner();
     const Qel::IntrusivePtr<Layer> layer = GetOwner();
     if (!footage || !layer)
-        return;
+        return true;
     const Qel::IntrusivePtr<UnProjectionPlane> plane = layer->GetUnProjectionPlane();
     if (!plane)
-        return;
+        return true;
     const Region area = Region::Intersect(Region::Intersect(map.region, mask.region), rect);
     if (area.IsEmpty() || !map.IsValid() || mask.words.IsEmpty())
-        return;
+        return true;
     const Detail::ILayerFootage& owner = *footage;
     const _2DFootageProperty::UnProjectionParam param = owner.GetUnProjectionParam();
     // The plane is read once for the whole call: planes are edited on the main thread, which
@@ -540,17 +569,24 @@ void _2DFootage::CollisionMap::GetPositionsInRect(Positions& map, const RegionMa
                 value = point;
         }
     }
+    return true;
 }
 
-bool _2DFootage::CollisionMap::GetPosition(int32_t x, int32_t y, Vector3& point)
+bool _2DFootage::CollisionMap::GetPosition(int32_t x, int32_t y, Vector3& point, bool* busy)
 {
+    if (busy)
+        *busy = false;
     const Region one{x, y, 1, 1};
     Positions map;
     RegionMask mask;
     if (!map.Reset(one, Vector3::Unset()) || !mask.Resize(one))
         return false;
     mask.Set(0, 0);
-    GetPositionsInRect(map, mask, one);
+    if (!GetPositionsInRect(map, mask, one)) {
+        if (busy)
+            *busy = true;
+        return false;
+    }
     if (!IsSet(map.values[0]))
         return false;
     point = map.values[0];

@@ -17,13 +17,18 @@
 // parallel-for, whose jobs write only the scratch fields of their own blocks).
 //
 // The positions the queries read are the layer's position map's own grid, published by reference
-// rather than copied (a copy costs 24 bytes a vertex). A query holds that map's grid lock shared
-// for its whole run, after the data mutex (always in that order); the position map holds it
-// exclusively while it writes any of the grid, so a query waits for a write in progress. Between
-// the position map's write and the next Build the blocks may lag the positions: a grid of another
-// size than the blocks' is not read (the queries miss), one of the same size is read against the
-// spheres measured before (a ray near what changed may miss until the Build, which follows the
-// write in the same pass).
+// rather than copied (a copy costs 24 bytes a vertex). A query that reads them holds that map's
+// grid lock shared for its whole run, after the data mutex (always in that order); the position
+// map holds it exclusively while it writes any of the grid (and a re-sized grid counts as being
+// written until the rebuild that follows wrote it). The queries never wait for such a write (a
+// whole rebuild of a large picture keeps the lock for hundreds of milliseconds, and the pointer
+// tool asks from the main thread once a frame): they only try the lock, and when a write holds it
+// they answer nothing and report the grid busy, so that the caller keeps what it had. IntersectsRay
+// needs only the blocks, which change under the data mutex alone: during a write it answers from
+// the blocks last published. Between the position map's write and the next Build the blocks may
+// lag the positions: a grid of another size than the blocks' is not read (the queries miss), one
+// of the same size is read against the spheres measured before (a ray near what changed may miss
+// until the Build, which follows the write in the same pass).
 #include <cstdint>
 #include <shared_mutex>
 
@@ -83,17 +88,22 @@ public:
     bool isDirty = false;
 
     // ---- Queries (the data mutex is taken inside) ----
+    // The queries that read the grid never wait for the position map's write of it: they answer
+    // false, leave their outputs alone and set *busy (when given) while a write holds the grid;
+    // *busy is cleared otherwise.
     // The vertex of the nearest triangle hit; false when the surface is missed.
-    bool HitTest(const Ray& ray, Vertex& vertex);
+    bool HitTest(const Ray& ray, Vertex& vertex, bool* busy = nullptr);
     // HitTest, else the pixel where the ray meets the layer's plane (truncated toward zero);
-    // false when both miss or the layer has no plane.
-    bool PickVertex(const Ray& ray, Vertex& vertex);
-    // Whether the ray passes through any block's bounding sphere.
+    // false when both miss or the layer has no plane. A busy grid is not passed over for the
+    // plane: the surface may lie in front of it.
+    bool PickVertex(const Ray& ray, Vertex& vertex, bool* busy = nullptr);
+    // Whether the ray passes through any block's bounding sphere (never busy).
     bool IntersectsRay(const Ray& ray);
     // Over the map's region ∩ the mask's: where the mask bit is set, the surface's position, and
-    // the point on the layer's plane where the surface has none.
-    void GetPositions(Positions& map, const RegionMask& mask);
-    bool GetPosition(int32_t x, int32_t y, Vector3& point);
+    // the point on the layer's plane where the surface has none. False, with map untouched, only
+    // while the grid is busy.
+    bool GetPositions(Positions& map, const RegionMask& mask);
+    bool GetPosition(int32_t x, int32_t y, Vector3& point, bool* busy = nullptr);
 
     // ---- The published state (read with the data mutex held; the positions and the reach also
     // on the processing thread, or with the position map's grid lock held shared) ----
@@ -130,9 +140,9 @@ private:
     static double ReachAt(const Positions& p, int32_t column, int32_t row);
     // Whether the published blocks are those of a grid over positions.
     bool MatchesBlocks(const VertexRegion& positions) const;
-    // The published position map's grid lock held shared (empty without a published map); taken
-    // with the data mutex held.
-    std::shared_lock<std::shared_mutex> ReadGrid() const;
+    // The published position map's grid lock, tried shared with the data mutex held: empty
+    // without a published map, not owned while a write holds it.
+    std::shared_lock<std::shared_mutex> TryReadGrid() const;
     // The parallel-for callbacks.
     void BuildBlockRows(const Qel::Threading::Range<int>& rows, const Positions* positions, VertexRegion area);
     void HitTestRows(const Qel::Threading::Range<int>& rows, const Ray* ray);
@@ -140,7 +150,7 @@ private:
     // The t of the first of the (up to) eight triangles around (x, y) that the ray hits; unset
     // when none. Reads the published positions.
     double HitNearVertex(int32_t x, int32_t y, const Ray& ray) const;
-    void GetPositionsInRect(Positions& map, const RegionMask& mask, const VertexRegion& rect);
+    bool GetPositionsInRect(Positions& map, const RegionMask& mask, const VertexRegion& rect);
     Qel::Threading::ThreadPool* QueryPool() const;
     Qel::Threading::ThreadPool* BuildPool() const;
     template <typename F>

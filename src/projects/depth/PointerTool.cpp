@@ -1,6 +1,7 @@
 #include "projects/depth/PointerTool.h"
 
 #include <cfloat>
+#include <utility>
 
 #include "base/Limits.h"
 #include "framework/app/Camera.h"
@@ -99,15 +100,20 @@ Qel::IntrusivePtr<_2DFootage::Layer> PointerTool::CurrentLayer(Project* project)
 
 void PointerTool::Update()
 {
-    hasHoverPoint_ = hoverOnVertex_ = hoverOnLine_ = false;
-    cursorLines_.vertexCount = cursorLines_.indexCount = 0;
-    cursorPoints_.vertexCount = 0;
-    previewLines_.vertexCount = previewLines_.indexCount = 0;
-    previewPoints_.vertexCount = 0;
-
+    const uint32_t lastHover = stateFlags_ & kHoverValid;
     stateFlags_ = IsRightButtonActive() ? kRightButtonTakes : 0;
-    if (UpdateHover())
+    switch (UpdateHover()) {
+    case Hover::kShown:
         stateFlags_ |= kHoverValid;
+        break;
+    case Hover::kBusy:
+        // The last hover stays as it was shown, and a press or a held stroke acts there.
+        stateFlags_ |= lastHover;
+        break;
+    case Hover::kNone:
+        ClearVertexHover();
+        break;
+    }
 
     if (stateFlags_ & kHoverValid) {
         const Zorbel::InputSample& input = Input().GetInput();
@@ -144,21 +150,21 @@ bool PointerTool::IsRightButtonActive()
 
 // ---- Hover --------------------------------------------------------------------------------------
 
-bool PointerTool::UpdateHover()
+PointerTool::Hover PointerTool::UpdateHover()
 {
     const bool wasPrimLayerSeen = isPrimLayerSeen_;
     isPrimLayerSeen_ = false;
 
     const Qel::IntrusivePtr<Project> project = GetProject();
     if (!project || !project->GetMainWindow())
-        return false;
+        return Hover::kNone;
     const Qel::IntrusivePtr<_2DFootage::Layer> layer = CurrentLayer(project.Get());
     if (!layer)
-        return false;
+        return Hover::kNone;
     const Qel::IntrusivePtr<_2DFootage::CollisionMap> collision = layer->GetCollisionMap();
     _2DFootageToolbox* owner = GetOwner();
     if (!collision || !owner)
-        return false;
+        return Hover::kNone;
     const uint32_t depthType = layer->GetDepthType();
     _2DFootageToolboxProperty property = owner->GetProperty();
 
@@ -188,10 +194,10 @@ bool PointerTool::UpdateHover()
 
     IMainWindow* window = project->GetMainWindow();
     if (!window || !window->IsWorkAreaHovered())
-        return false;
+        return Hover::kNone;
     const CompositePtr composite = project->GetActiveComposite();
     if (!composite)
-        return false;
+        return Hover::kNone;
 
     Vector3 origin, point;
     Input().GetPickRay(origin, point);
@@ -202,21 +208,32 @@ bool PointerTool::UpdateHover()
     if (input.IsButtonPressed(kRightButton) && !(stateFlags_ & kRightButtonTakes))
         composite->PickLayer(origin, direction, IsAltDown());
 
+    // A grid being rewritten keeps the last hover only when it was found on the same surface.
+    const Hover busy = hoverSource_ == collision.Get() ? Hover::kBusy : Hover::kNone;
     _2DFootage::CollisionMap::Vertex hit;
-    if (!collision->PickVertex({origin, direction}, hit))
-        return false;
+    bool isBusy = false;
+    if (!collision->PickVertex({origin, direction}, hit, &isBusy))
+        return isBusy ? busy : Hover::kNone;
     // The size may come from a project file. The footprint's positions are the hover's largest
     // block: a size whose positions cannot fit the cap fails here, before its mask is laid and
     // filled bit by bit for nothing (seconds a frame near the mask's own limit).
     if (!Qel::FitsBlockCap(uint64_t(property.size) * property.size, sizeof(Vector3)))
-        return false;
-    if (!RasteriseBrushCircle(brushMask_, {hit.x, hit.y}, property.size))
-        return false;
-    if (!hoverPositions_.Reset(brushMask_.region, Vector3::Unset()))
-        return false;
-    collision->GetPositions(hoverPositions_, brushMask_);
-    UpdateVertexHover();
-    return BuildBrushOverlay();
+        return Hover::kNone;
+    if (!RasteriseBrushCircle(nextMask_, {hit.x, hit.y}, property.size))
+        return Hover::kNone;
+    if (!nextPositions_.Reset(nextMask_.region, Vector3::Unset()))
+        return Hover::kNone;
+    if (!collision->GetPositions(nextPositions_, nextMask_))
+        return busy;
+    VertexHover vertexHover;
+    if (!FindVertexHover(nextMask_.region, vertexHover))
+        return busy;
+
+    std::swap(brushMask_, nextMask_);
+    std::swap(hoverPositions_, nextPositions_);
+    TakeVertexHover(vertexHover);
+    hoverSource_ = collision.Get();
+    return BuildBrushOverlay() ? Hover::kShown : Hover::kNone;
 }
 
 bool PointerTool::BuildBrushOverlay()

@@ -10,11 +10,18 @@
 //   strokes         BeginStroke, ContinueStroke (at most one application per frame and per
 //                   10 ms), EndStroke
 //   lattice brush   ApplyLatticeBrush, FinishLatticeStroke (PointerToolLattice.cpp)
-//   vertex tool     UpdateVertexHover, ApplyVertexTool, FinishVertexStroke (PointerToolVertex.cpp)
+//   vertex tool     FindVertexHover, TakeVertexHover, ApplyVertexTool, FinishVertexStroke
+//                   (PointerToolVertex.cpp)
 //   drawing         Draw: the patch and the cursor over the scene, without depth test
 //
 // Main thread only. The arrays keep their storage between frames, so that steady hovering
 // allocates nothing once the largest footprint has been seen.
+//
+// The hover reads the layer's position grid, which the footage's pass may be rewriting (a whole
+// rebuild of a large picture takes hundreds of milliseconds). The frame never waits for that: a
+// hover that finds the grid busy keeps the last frame's hover whole (footprint, positions, patch,
+// cursor and previews), and the frame goes on as one in which the pointer did not move. A hover
+// is therefore found whole before any of it is taken over.
 #include <atomic>
 #include <cstdint>
 
@@ -112,7 +119,9 @@ private:
     IFrameInput& Input();
     bool IsAltDown();
     bool IsRightButtonActive();
-    bool UpdateHover();
+    // What the frame's hover came to: nothing to show, a new hover, or the grid busy.
+    enum class Hover { kNone, kShown, kBusy };
+    Hover UpdateHover();
     bool BuildBrushOverlay();
     void BeginStroke();
     void ContinueStroke();
@@ -121,8 +130,22 @@ private:
     void ApplyLatticeBrush();
     void FinishLatticeStroke();
 
-    // The vertex tool's steps on a layer of depth type Prim.
-    void UpdateVertexHover();
+    // The vertex tool's hover of one frame, found before it is taken over.
+    struct VertexHover {
+        bool hasPoint = false;
+        bool onVertex = false;
+        bool onLine = false;
+        PixelPoint point{};
+        PixelPoint lineA{};
+        PixelPoint lineB{};
+        double lineDepth = 0.0;
+        int previewAccepted = -1; // the previews' colour: -1 as it was, 0 refused, 1 accepted
+    };
+    // The vertex tool's steps on a layer of depth type Prim. FindVertexHover fills next and the
+    // four vertex lists for the footprint over area; false when the grid was busy.
+    bool FindVertexHover(const Detail::VertexRegion& area, VertexHover& next);
+    void TakeVertexHover(const VertexHover& next);
+    void ClearVertexHover();
     void ApplyVertexTool();
     void FinishVertexStroke();
 
@@ -135,6 +158,11 @@ private:
     uint32_t stateFlags_ = 0;
     Detail::RegionMask brushMask_;
     Detail::PositionValueMap hoverPositions_;
+    // The next hover's footprint and positions, swapped with the two above once it is found.
+    Detail::RegionMask nextMask_;
+    Detail::PositionValueMap nextPositions_;
+    // The collision map the shown hover came from; only compared, never followed.
+    const void* hoverSource_ = nullptr;
     Detail::RegionMask touchedNodes_;
     Qel::Array<PixelPoint> strokePoints_;
     Detail::IndexArray overlayIndices_;
@@ -163,8 +191,12 @@ private:
     Detail::GlPointSet cursorPoints_;
     Detail::GlLineSet previewLines_;
     Detail::GlPointSet previewPoints_;
-    // Scratch of the vertex tool's hover, kept between frames.
-    Detail::PositionVertexArray setVertices_;
+    // The vertex tool's hover: the vertices of the preview lines and points and of the cursor's
+    // points and lines, gathered before they are uploaded; kept between frames.
+    Detail::PositionVertexArray previewLineVertices_;
+    Detail::PositionVertexArray previewPointVertices_;
+    Detail::PositionVertexArray cursorPointVertices_;
+    Detail::PositionVertexArray cursorLineVertices_;
     Qel::Array<PixelPoint> neighbours_;
 };
 

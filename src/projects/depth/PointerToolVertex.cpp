@@ -38,11 +38,15 @@ void SetColourB(float (&colour)[4], bool accepted)
         colour[i] = accepted ? kAccepted[i] : kRefused[i];
 }
 
-// The 3D position of an image vertex for drawing: the surface's, else the plane's.
-bool PositionOf(_2DFootage::CollisionMap& collision, PixelPoint p, Detail::PositionVertex& out)
+// The 3D position of an image vertex for drawing: the surface's, else the plane's. A grid that
+// was busy sets busy.
+bool PositionOf(_2DFootage::CollisionMap& collision, PixelPoint p, Detail::PositionVertex& out, bool& busy)
 {
     Qel::Vector3<double> v;
-    if (!collision.GetPosition(p.x, p.y, v) || v.IsInvalid())
+    bool isBusy = false;
+    const bool found = collision.GetPosition(p.x, p.y, v, &isBusy);
+    busy = busy || isBusy;
+    if (!found || v.IsInvalid())
         return false;
     out = {float(v.x), float(v.y), float(v.z)};
     return true;
@@ -68,118 +72,143 @@ int32_t PointerTool::SnapRadius(uint32_t size)
 
 // ---- Hover --------------------------------------------------------------------------------------
 
-void PointerTool::UpdateVertexHover()
+bool PointerTool::FindVertexHover(const Detail::VertexRegion& area, VertexHover& next)
 {
+    // The points and lines keep what they last held where this hover sets nothing.
+    next = VertexHover();
+    next.point = hoverPoint_;
+    next.lineA = hoverLineA_;
+    next.lineB = hoverLineB_;
+    next.lineDepth = hoverLineDepth_;
+    previewLineVertices_.RemoveAll();
+    previewPointVertices_.RemoveAll();
+    cursorPointVertices_.RemoveAll();
+    cursorLineVertices_.RemoveAll();
+
     const Qel::IntrusivePtr<Project> project = GetProject();
     const Qel::IntrusivePtr<_2DFootage::Layer> layer = CurrentLayer(project.Get());
     _2DFootageToolbox* owner = GetOwner();
     if (!layer || !owner || layer->GetDepthType() != kDepthTypePrim)
-        return;
+        return true;
     const Qel::IntrusivePtr<Prim> prim = layer->GetDepthPrim();
     const Qel::IntrusivePtr<_2DFootage::CollisionMap> collision = layer->GetCollisionMap();
     if (!prim || !collision)
-        return;
+        return true;
     const _2DFootageToolboxProperty property = owner->GetProperty();
     const int32_t radius = SnapRadius(property.size);
+    bool busy = false;
 
     ScopedLock lock(prim->GetMutex());
     // The footprint is centred on the picked vertex.
-    const Detail::VertexRegion& area = brushMask_.region;
-    hasHoverPoint_ = true;
-    hoverPoint_ = {int32_t(int64_t(area.x) + area.w / 2), int32_t(int64_t(area.y) + area.h / 2)};
+    next.hasPoint = true;
+    next.point = {int32_t(int64_t(area.x) + area.w / 2), int32_t(int64_t(area.y) + area.h / 2)};
     PixelPoint snapped;
     double depth = 0.0;
-    if (prim->FindNearestVertex(snapped, hoverPoint_, radius)) {
-        hoverOnVertex_ = true;
-        hoverPoint_ = snapped;
-    } else if (prim->FindNearestLine(hoverLineA_, hoverLineB_, snapped, depth, hoverPoint_, radius)) {
-        hoverOnLine_ = true;
-        hoverPoint_ = snapped;
-        hoverLineDepth_ = depth;
+    if (prim->FindNearestVertex(snapped, next.point, radius)) {
+        next.onVertex = true;
+        next.point = snapped;
+    } else if (prim->FindNearestLine(next.lineA, next.lineB, snapped, depth, next.point, radius)) {
+        next.onLine = true;
+        next.point = snapped;
+        next.lineDepth = depth;
     }
 
     Detail::PositionVertex ph, pc, pv, pn;
-    const bool hasPh = PositionOf(*collision, hoverPoint_, ph);
-    const auto upload = [this](uint32_t& buffer, uint32_t& count) {
-        if (setVertices_.IsEmpty())
-            return;
-        Detail::UploadPositionBuffer(buffer, setVertices_);
-        count = setVertices_.Count();
-    };
-    const auto push = [this](const Detail::PositionVertex& v) { setVertices_.PushBack(v); };
+    const bool hasPh = PositionOf(*collision, next.point, ph, busy);
 
     if (property.depthBrushOperation == kDepthBrushVertexAdd && prim->addRule != Prim::kNoAddRule &&
         prim->current.hasVertex && prim->previous.hasVertex) {
-        const bool accepted = hoverOnLine_ ? prim->CanAddVertexOnLine(Prim::MakeLine(hoverLineA_, hoverLineB_), hoverPoint_)
-                                           : prim->CanAddVertex(hoverPoint_);
-        SetColourB(previewLines_.colourB, accepted);
-        SetColourB(previewPoints_.colourB, accepted);
+        const bool accepted = next.onLine ? prim->CanAddVertexOnLine(Prim::MakeLine(next.lineA, next.lineB), next.point)
+                                          : prim->CanAddVertex(next.point);
+        next.previewAccepted = accepted ? 1 : 0;
         const PixelPoint c{prim->current.vertex.x, prim->current.vertex.y};
         const PixelPoint v{prim->previous.vertex.x, prim->previous.vertex.y};
-        const bool hasPc = PositionOf(*collision, c, pc);
-        const bool hasPv = hasPc && v != c && PositionOf(*collision, v, pv);
-        setVertices_.RemoveAll();
+        const bool hasPc = PositionOf(*collision, c, pc, busy);
+        const bool hasPv = hasPc && v != c && PositionOf(*collision, v, pv, busy);
         if (hasPv) {
-            push(pv);
-            push(pc);
+            previewLineVertices_.PushBack(pv);
+            previewLineVertices_.PushBack(pc);
         }
         if (hasPc && hasPh) {
-            push(pc);
-            push(ph);
+            previewLineVertices_.PushBack(pc);
+            previewLineVertices_.PushBack(ph);
         }
-        upload(previewLines_.vertexBuffer, previewLines_.vertexCount);
-        setVertices_.RemoveAll();
         if (hasPv)
-            push(pv);
+            previewPointVertices_.PushBack(pv);
         if (hasPc)
-            push(pc);
+            previewPointVertices_.PushBack(pc);
         if (hasPh)
-            push(ph);
-        upload(previewPoints_.vertexBuffer, previewPoints_.vertexCount);
+            previewPointVertices_.PushBack(ph);
     }
 
     if (property.depthBrushOperation == kDepthBrushVertexMove && !strokePoints_.IsEmpty()) {
         const PixelPoint from = strokePoints_[0];
-        setVertices_.RemoveAll();
-        if (PositionOf(*collision, from, pv))
-            push(pv);
-        if (hasPh)
-            push(ph);
-        upload(previewPoints_.vertexBuffer, previewPoints_.vertexCount);
-        setVertices_.RemoveAll();
+        if (PositionOf(*collision, from, pv, busy))
+            previewPointVertices_.PushBack(pv);
         if (hasPh) {
+            previewPointVertices_.PushBack(ph);
             neighbours_.RemoveAll();
             prim->GetNeighbours(from, neighbours_);
             for (const PixelPoint& n : neighbours_) {
-                if (!PositionOf(*collision, n, pn))
+                if (!PositionOf(*collision, n, pn, busy))
                     continue;
-                push(pn);
-                push(ph);
+                previewLineVertices_.PushBack(pn);
+                previewLineVertices_.PushBack(ph);
             }
         }
-        upload(previewLines_.vertexBuffer, previewLines_.vertexCount);
         bool accepted = false;
         if (strokePoints_.Count() == 2) {
             const PixelPoint to = strokePoints_[1];
-            accepted = hoverOnLine_ ? prim->CanMoveVertexOntoLine(from, Prim::MakeLine(hoverLineA_, hoverLineB_), to)
-                                    : prim->CanMoveVertex(from, to);
+            accepted = next.onLine ? prim->CanMoveVertexOntoLine(from, Prim::MakeLine(next.lineA, next.lineB), to)
+                                   : prim->CanMoveVertex(from, to);
         }
-        SetColourB(previewLines_.colourB, accepted);
-        SetColourB(previewPoints_.colourB, accepted);
+        next.previewAccepted = accepted ? 1 : 0;
     }
 
     // The cursor, for every operation.
-    setVertices_.RemoveAll();
     if (hasPh)
-        push(ph);
-    upload(cursorPoints_.vertexBuffer, cursorPoints_.vertexCount);
-    setVertices_.RemoveAll();
+        cursorPointVertices_.PushBack(ph);
     Detail::PositionVertex pa, pb;
-    if (hoverOnLine_ && PositionOf(*collision, hoverLineA_, pa) && PositionOf(*collision, hoverLineB_, pb)) {
-        push(pa);
-        push(pb);
+    if (next.onLine && PositionOf(*collision, next.lineA, pa, busy) && PositionOf(*collision, next.lineB, pb, busy)) {
+        cursorLineVertices_.PushBack(pa);
+        cursorLineVertices_.PushBack(pb);
     }
-    upload(cursorLines_.vertexBuffer, cursorLines_.vertexCount);
+    return !busy;
+}
+
+void PointerTool::TakeVertexHover(const VertexHover& next)
+{
+    ClearVertexHover();
+    hasHoverPoint_ = next.hasPoint;
+    hoverOnVertex_ = next.onVertex;
+    hoverOnLine_ = next.onLine;
+    hoverPoint_ = next.point;
+    hoverLineA_ = next.lineA;
+    hoverLineB_ = next.lineB;
+    hoverLineDepth_ = next.lineDepth;
+    if (next.previewAccepted >= 0) {
+        SetColourB(previewLines_.colourB, next.previewAccepted == 1);
+        SetColourB(previewPoints_.colourB, next.previewAccepted == 1);
+    }
+    const auto upload = [](const Detail::PositionVertexArray& vertices, uint32_t& buffer, uint32_t& count) {
+        if (vertices.IsEmpty())
+            return;
+        Detail::UploadPositionBuffer(buffer, vertices);
+        count = vertices.Count();
+    };
+    upload(previewLineVertices_, previewLines_.vertexBuffer, previewLines_.vertexCount);
+    upload(previewPointVertices_, previewPoints_.vertexBuffer, previewPoints_.vertexCount);
+    upload(cursorPointVertices_, cursorPoints_.vertexBuffer, cursorPoints_.vertexCount);
+    upload(cursorLineVertices_, cursorLines_.vertexBuffer, cursorLines_.vertexCount);
+}
+
+void PointerTool::ClearVertexHover()
+{
+    hasHoverPoint_ = hoverOnVertex_ = hoverOnLine_ = false;
+    cursorLines_.vertexCount = cursorLines_.indexCount = 0;
+    cursorPoints_.vertexCount = 0;
+    previewLines_.vertexCount = previewLines_.indexCount = 0;
+    previewPoints_.vertexCount = 0;
 }
 
 // ---- Application --------------------------------------------------------------------------------

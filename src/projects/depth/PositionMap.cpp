@@ -94,6 +94,7 @@ void _2DFootage::PositionMap::Clear()
     {
         std::unique_lock grid(gridLock_);
         positions.Clear();
+        isGridWhole_ = true;
     }
     validMask.Resize({});
     dirtyRegion = VertexRegion{};
@@ -119,6 +120,8 @@ bool _2DFootage::PositionMap::Prepare(const VertexRegion& region, uint32_t type)
         } else {
             sized = true;
         }
+        // The fill is no surface: the grid is read again once the rebuild that follows wrote it.
+        isGridWhole_ = !sized;
     }
     if (!sized && region.w >= 1 && region.h >= 1)
         Detail::NotePassFailure("a layer's position grid", region, sizeof(Qel::Vector3<double>));
@@ -131,6 +134,7 @@ bool _2DFootage::PositionMap::Prepare(const VertexRegion& region, uint32_t type)
     {
         std::unique_lock grid(gridLock_);
         positions.Clear();
+        isGridWhole_ = true;
     }
     validMask.Resize({});
     dirtyRegion = VertexRegion{};
@@ -142,8 +146,11 @@ void _2DFootage::PositionMap::Build(_2DFootage& footage, Layer& layer)
 {
     depthMin = 0.0;
     depthMax = 0.0;
-    if (dirtyRegion.w == 0 || dirtyRegion.h == 0 || positions.values.IsEmpty())
+    if (dirtyRegion.w == 0 || dirtyRegion.h == 0 || positions.values.IsEmpty()) {
+        std::unique_lock grid(gridLock_);
+        isGridWhole_ = true;
         return;
+    }
     Detail::ILayerFootage& merge = footage;
     Detail::ILayerPartsOwner& parts = layer;
     const _2DFootageProperty::UnProjectionParam camera = merge.GetUnProjectionParam();
@@ -153,9 +160,12 @@ void _2DFootage::PositionMap::Build(_2DFootage& footage, Layer& layer)
     const Source source = TakeSource(layer, depthType, mapHolder, primHolder);
     const Qel::IntrusivePtr<UnProjectionPlane> plane = layer.GetUnProjectionPlane();
 
-    // Queries on other threads wait while the rectangle (or all of the grid) is rewritten. Only
-    // the writes are inside: nothing here waits for another thread but the pool's own workers.
+    // Queries on other threads find the grid busy while the rectangle (or all of the grid) is
+    // rewritten. Only the writes are inside: nothing here waits for another thread but the
+    // pool's own workers.
     std::unique_lock grid(gridLock_);
+    if (IRewriteSeam* seam = rewriteSeam_.load())
+        seam->InsideRewrite();
     // Every vertex of the rectangle loses its point first, so one that the source no longer
     // covers (or that lies outside it) ends unset.
     positions.FillRect(dirtyRegion, Qel::Vector3<double>::Unset());
@@ -177,6 +187,7 @@ void _2DFootage::PositionMap::Build(_2DFootage& footage, Layer& layer)
         }
         validMask.CopyFromInRect(*source.coverage, dirtyRegion);
     }
+    isGridWhole_ = true;
     grid.unlock();
 
     const VertexRegion changed =

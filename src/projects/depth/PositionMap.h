@@ -14,8 +14,11 @@
 // layer's collision map lets queries on any thread read it as it is rather than a copy (a copy
 // costs 24 bytes a vertex): they hold the grid lock shared for their whole run, and every write
 // here (a rectangle, a re-size, an emptying, a rebuild of all of it) holds it exclusively, so a
-// query waits for a write in progress and never reads a half-written grid. The rest of the map
-// (mask, depth range, dirty marks) is the processing thread's alone.
+// query never reads a half-written grid. A query only tries the lock: a write in progress (the
+// rewrite of a 12-megapixel grid takes hundreds of milliseconds) makes it answer "busy" at once
+// rather than keep the main thread waiting. The rest of the map (mask, depth range, dirty marks)
+// is the processing thread's alone.
+#include <atomic>
 #include <cstdint>
 #include <shared_mutex>
 
@@ -51,6 +54,21 @@ public:
     // Held shared by readers of positions on other threads for as long as they read; taken
     // exclusively inside the updates while they write.
     std::shared_mutex& GetGridLock() const { return gridLock_; }
+    // False from a re-size of the grid (whose values are then only a fill) until the rebuild that
+    // follows it has written them; read with the grid lock held.
+    bool IsGridWhole() const { return isGridWhole_; }
+    // Test seam: InsideRewrite is called on the processing thread by every rebuild of the grid
+    // (whole or a rectangle) while it holds the grid lock for the rewrite, so that a test can
+    // keep a rewrite in progress for as long as it looks at the main thread's work.
+    class IRewriteSeam {
+    public:
+        virtual void InsideRewrite() = 0;
+
+    protected:
+        ~IRewriteSeam() = default;
+    };
+    // Null (the default) calls nothing. The seam must outlive every rebuild that may call it.
+    static void SetRewriteSeam(IRewriteSeam* seam) { rewriteSeam_.store(seam); }
     // Widens the rectangle that the next update rebuilds.
     void AddDirtyRegion(const VertexRegion& region) { dirtyRegion = VertexRegion::Unite(dirtyRegion, region); }
 
@@ -82,6 +100,8 @@ private:
     void UpdateDepthRange(const Depths& depths, const VertexRegion& changed);
     Qel::Array<DepthRange> rangeBlocks_;
     mutable std::shared_mutex gridLock_;
+    bool isGridWhole_ = true; // guarded by gridLock_
+    static inline std::atomic<IRewriteSeam*> rewriteSeam_{nullptr};
     VertexRegion rangeRegion_; // the source region the blocks cover; empty when none are held
 
     // Sizes the grid to region for depthType; false (grid emptied) when that cannot be had.

@@ -57,14 +57,20 @@ ImageCache::EntryPtr _2DFootage::DrawImage::FetchLocked()
     ImageCache::EntryPtr image = GetImage();
     imageSize_ = image ? Size{image->sourceWidth, image->sourceHeight} : Size{};
     imageRect_ = image ? ContentRectOf(*image) : Qel::Rect{};
+    const Platform::FailureCause cause = image ? Platform::FailureCause::kNone : Platform::GetFailureCause();
     const Qel::String<char16_t> name = GetFileName();
     if (image || name.IsEmpty()) {
+        // The picture said unreadable is read now, or no longer asked for: its line can go.
+        if (!unreadableName_.IsEmpty())
+            recoveredName_ = unreadableName_;
         unreadableName_ = Qel::String<char16_t>();
         unreadableToSay_ = false;
     } else if (!unreadableName_.AsConstString().Equals(name.AsConstString())) {
         // Every rebuild pass fetches again: the same missing file is said once.
         unreadableName_ = name;
+        unreadableCause_ = cause;
         unreadableToSay_ = true;
+        recoveredName_ = Qel::String<char16_t>();
     }
     return image;
 }
@@ -131,12 +137,22 @@ void _2DFootage::DrawImage::AnnounceImage(const Qel::IntrusivePtr<_2DFootage>& f
 void _2DFootage::DrawImage::FireImageEvent(_2DFootage* footage)
 {
     Qel::String<char16_t> unreadable;
+    Qel::String<char16_t> recovered;
+    Platform::FailureCause cause = Platform::FailureCause::kNone;
     {
         ScopedLock lock(GetMutex());
-        if (unreadableToSay_)
+        if (unreadableToSay_) {
             unreadable = unreadableName_;
+            cause = unreadableCause_;
+        }
         unreadableToSay_ = false;
+        recovered = std::move(recoveredName_);
+        recoveredName_ = Qel::String<char16_t>();
     }
+    if (!recovered.IsEmpty())
+        if (const auto project = GetProject())
+            if (IMainWindow* window = project->GetMainWindow())
+                window->OnPictureReadAgain(recovered);
     if (!unreadable.IsEmpty()) {
         Qel::String<char> line("The picture could not be read: ");
         Qel::String<char> name;
@@ -145,7 +161,7 @@ void _2DFootage::DrawImage::FireImageEvent(_2DFootage* footage)
         Qel::WriteLogLine(line.CStr());
         if (const auto project = GetProject())
             if (IMainWindow* window = project->GetMainWindow())
-                window->OnPictureUnreadable(unreadable);
+                window->OnPictureUnreadable(unreadable, cause);
     }
     static_cast<Detail::IDrawImageOwner&>(*footage).FireImageEvent(this);
 }

@@ -14,6 +14,7 @@
 #include "base/XmlReader.h"
 #include "base/XmlWriter.h"
 #include "imaging/ImageCache.h"
+#include "platform/FailureCause.h"
 #include "projects/footage2d/ProjectImage.h"
 #include "projects/footage2d/_2DFootage.h"
 
@@ -71,9 +72,13 @@ private:
     Size imageSize_;
     Qel::Rect imageRect_;
     // The name whose fetch failed last (said once, until a fetch succeeds or the name changes),
-    // and whether the main thread has yet to say it.
+    // why, and whether the main thread has yet to say it.
     Qel::String<char16_t> unreadableName_;
+    Platform::FailureCause unreadableCause_ = Platform::FailureCause::kNone;
     bool unreadableToSay_ = false;
+    // A name said unreadable whose trouble is over (read well, or no longer named), for the main
+    // thread to say; empty when there is none.
+    Qel::String<char16_t> recoveredName_;
 };
 
 } // namespace Ostrel::Projects

@@ -1,8 +1,10 @@
 #include "projects/footage2d/Mesh.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <utility>
 
 #include "base/BaseServices.h"
@@ -91,6 +93,22 @@ const Detail::IndexArray& _2DFootage::Mesh::FullTileIndices()
     return indices;
 }
 
+const Detail::IndexArray& _2DFootage::Mesh::FullTileLevelIndices(uint32_t level)
+{
+    static const Detail::IndexArray empty;
+    static const auto levels = [] {
+        std::array<Detail::IndexArray, Detail::kMeshLevelCount> made;
+        for (uint32_t l = 1; l < Detail::kMeshLevelCount; ++l) {
+            if (!Detail::MakeFullTileLevel(uint32_t(kBlockSize), l, made[l]))
+                made[l].Clear();
+        }
+        return made;
+    }();
+    if (level == 0)
+        return FullTileIndices();
+    return level < Detail::kMeshLevelCount ? levels[level] : empty;
+}
+
 _2DFootage::Mesh::~Mesh()
 {
     // A footage outlives its own mesh (it holds it until it goes); a mesh made beside it does not.
@@ -101,6 +119,10 @@ _2DFootage::Mesh::~Mesh()
     ReleaseBlocks();
     Detail::QueueTextureDeletion(previewTexture_);
     Detail::QueueBufferDeletion(fullTileIndexBuffer_);
+    for (uint32_t& buffer : fullTileLevelBuffers_) {
+        if (buffer != 0)
+            Detail::QueueBufferDeletion(buffer);
+    }
 }
 
 bool _2DFootage::Mesh::IsReducerEnabled() const
@@ -553,6 +575,11 @@ void _2DFootage::Mesh::Draw(uint32_t uploadBudgetMicroseconds)
         ScopedLock lock(GetMutex());
         wholeMissing = blocks_.IsEmpty();
         const bool hasBuffers = Zorbel::GetBufferObjectTable().glBindBufferARB != nullptr;
+        // Tiles wholly out of view cost nothing; the others draw every 2^level-th vertex where
+        // their vertices stand below a pixel apart.
+        const Detail::ViewScale view = isEveryVertex_ ? Detail::ViewScale{} : Detail::ViewScale::FromGl();
+        const uint32_t level = isEveryVertex_ ? 0 : ChooseLevel(view);
+        drawnLevel_ = level;
         for (const BlockPtr& block : blocks_) {
             if (!block->isUploaded) {
                 if (block->rect.w == 0 || missing.PushBack(block->rect) == nullptr)
@@ -561,13 +588,26 @@ void _2DFootage::Mesh::Draw(uint32_t uploadBudgetMicroseconds)
             }
             if (!hasBuffers || block->texture == 0 || block->vertexBuffer == 0 || block->indexBuffer == 0)
                 continue;
+            if (!isEveryVertex_ && view.IsOutside(block->levels.extent))
+                continue;
+            uint32_t indexBuffer = block->indexBuffer, indexCount = block->indexCount;
+            if (level != 0 && block->primitiveKind == kQuads && block->rect.w != 0) {
+                // A tile whose coarser quads could not be made draws every vertex.
+                const uint32_t coarse =
+                    block->isIndexBufferShared ? GetFullTileLevelBuffer(level) : block->levels.buffers[level];
+                if (coarse != 0) {
+                    indexBuffer = coarse;
+                    indexCount = block->isIndexBufferShared ? FullTileLevelIndices(level).Count()
+                                                            : block->levels.counts[level];
+                }
+            }
             glBindTexture(GL_TEXTURE_2D, block->texture);
             {
-                Detail::ScopedBufferBinding indices(GL_ELEMENT_ARRAY_BUFFER_ARB, block->indexBuffer);
+                Detail::ScopedBufferBinding indices(GL_ELEMENT_ARRAY_BUFFER_ARB, indexBuffer);
                 Detail::ScopedBufferBinding vertices(GL_ARRAY_BUFFER_ARB, block->vertexBuffer);
                 glPushClientAttrib(GL_CLIENT_VERTEX_ARRAY_BIT);
                 glInterleavedArrays(GL_T2F_V3F, 0, nullptr);
-                glDrawElements(block->primitiveKind == kQuads ? GL_QUADS : GL_TRIANGLES, GLsizei(block->indexCount),
+                glDrawElements(block->primitiveKind == kQuads ? GL_QUADS : GL_TRIANGLES, GLsizei(indexCount),
                                GL_UNSIGNED_INT, nullptr);
                 glPopClientAttrib();
             }
@@ -719,6 +759,38 @@ void _2DFootage::Mesh::DrawPreview(const Detail::UnProjector& camera, int64_t x0
     glBindTexture(GL_TEXTURE_2D, 0);
 }
 
+uint32_t _2DFootage::Mesh::ChooseLevel(const Detail::ViewScale& view) const
+{
+    // One level for the whole mesh: tiles side by side then keep the same vertices along their
+    // shared edges, where different levels would leave cracks. It is the coarsest that the
+    // tile coming nearest to the eye allows, so a close view keeps every vertex.
+    float largest = 0.0f;
+    bool anyTile = false;
+    for (const BlockPtr& block : blocks_) {
+        if (!block->isUploaded || block->rect.w == 0 || block->primitiveKind != kQuads || block->indexBuffer == 0)
+            continue;
+        const Detail::TileExtent& extent = block->levels.extent;
+        if (extent.isEmpty || view.IsOutside(extent))
+            continue;
+        anyTile = true;
+        largest = std::max(largest, view.PixelStep(extent));
+        if (!std::isfinite(largest))
+            return 0;
+    }
+    return anyTile ? Detail::ChooseMeshLevel(largest) : 0;
+}
+
+uint32_t _2DFootage::Mesh::GetFullTileLevelBuffer(uint32_t level)
+{
+    if (level == 0)
+        return GetFullTileIndexBuffer();
+    if (level >= Detail::kMeshLevelCount)
+        return 0;
+    if (fullTileLevelBuffers_[level] == 0 && !FullTileLevelIndices(level).IsEmpty())
+        Detail::UploadIndexBuffer(fullTileLevelBuffers_[level], FullTileLevelIndices(level));
+    return fullTileLevelBuffers_[level];
+}
+
 uint32_t _2DFootage::Mesh::GetFullTileIndexBuffer()
 {
     if (fullTileIndexBuffer_ == 0 && !FullTileIndices().IsEmpty())
@@ -780,6 +852,8 @@ void _2DFootage::Mesh::Upload(FinishedBlock& finished)
         block.isIndexBufferShared = false;
         Detail::UploadIndexBuffer(block.indexBuffer, finished.indices);
     }
+    block.levels.Upload(finished.vertices, uint32_t(kBlockSize), block.rect.w != 0 && finished.primitiveKind == kQuads,
+                        shared != 0);
     const uint32_t indexCount = shared != 0 ? FullTileIndices().Count() : finished.indices.Count();
     block.indexCount = block.indexBuffer != 0 ? indexCount : 0;
     block.primitiveKind = finished.primitiveKind;

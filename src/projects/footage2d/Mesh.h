@@ -32,6 +32,7 @@
 #include "projects/depth/DepthUnprojection.h"
 #include "projects/depth/UnProjector.h"
 #include "projects/model/Instance.h"
+#include "projects/footage2d/MeshLevels.h"
 #include "projects/footage2d/_2DFootage.h"
 
 namespace Ostrel::Projects {
@@ -89,6 +90,9 @@ public:
     // tile has these, so a built full tile keeps none of its own until it is handed over, and
     // all of a mesh's full tiles draw from one GL copy. Empty only when memory ran out.
     static const Detail::IndexArray& FullTileIndices();
+    // The full tile's quads at a coarser level (every 2^level-th vertex, MeshLevels.h); level 0
+    // is FullTileIndices(). Empty only when memory ran out.
+    static const Detail::IndexArray& FullTileLevelIndices(uint32_t level);
     // Any thread (the main thread's frames): moves the data of the next finished block into out,
     // in the order the blocks finished; false when none waits. A block replaced since it
     // finished is dropped; one being built again is passed over until that build is done, and
@@ -117,8 +121,16 @@ public:
     // Main thread, inside the render pass: uploads finished blocks within the budget and draws
     // every block with the caller's render state (texturing, depth test and blending are the
     // caller's); a tile not uploaded yet, or the whole picture before there are blocks, is drawn
-    // flat from the preview on the base layer's plane.
+    // flat from the preview on the base layer's plane. The camera, projection and viewport in
+    // use decide how much of each tile is drawn: tiles wholly out of view are left out, and where
+    // the picture's vertices stand below a pixel apart on the screen the tiles draw every 2nd,
+    // 4th ... vertex (MeshLevels.h), so a frame costs what the screen shows.
     void Draw(uint32_t uploadBudgetMicroseconds = kUnboundedUpload);
+    // Main thread: every vertex drawn in every frame, whatever the view (a comparison of the
+    // coarser levels with the full mesh); off by default.
+    void SetDrawEveryVertex(bool every) { isEveryVertex_ = every; }
+    // Main thread: the level the last Draw chose (0 every vertex).
+    uint32_t GetDrawnLevel() const { return drawnLevel_; }
     // Empties the block list (the footage dropped its derived data); any thread.
     void ReleaseBlocks();
     // The blocks keep drawing, but the next build replaces every one of them (a pass gave up
@@ -167,6 +179,11 @@ private:
     // mesh (the quads of a tile whose every vertex is set are the same in each); 0 when it could
     // not be made.
     uint32_t GetFullTileIndexBuffer();
+    // Main thread: the same at a coarser level, shared in the same way; 0 when it could not be
+    // made.
+    uint32_t GetFullTileLevelBuffer(uint32_t level);
+    // Main thread, data mutex held: the level at which every tile in view draws this frame.
+    uint32_t ChooseLevel(const Detail::ViewScale& view) const;
     // Main thread: the picture flat over the content pixels [x0, x1) x [y0, y1) on the base
     // layer's plane.
     void DrawPreview(const Detail::UnProjector& camera, int64_t x0, int64_t y0, int64_t x1, int64_t y1) const;
@@ -194,6 +211,10 @@ private:
     bool isStale_ = false; // data mutex
     // Main thread: the full tiles' shared index buffer, made by the first upload that needs it.
     uint32_t fullTileIndexBuffer_ = 0;
+    // Main thread: the same at the coarser levels ([0] unused).
+    uint32_t fullTileLevelBuffers_[Detail::kMeshLevelCount] = {};
+    bool isEveryVertex_ = false;
+    uint32_t drawnLevel_ = 0;
 };
 
 // One tile (or the reducer's one block): what was built and waits for upload, and the GL objects
@@ -227,6 +248,8 @@ public:
     bool isUploaded = false;
     // Main thread: indexBuffer is the mesh's full-tile buffer, which the block does not delete.
     bool isIndexBufferShared = false;
+    // Main thread: where the uploaded vertices lie, and a tile's own coarser quads.
+    Detail::TileLevels levels;
 };
 
 } // namespace Ostrel::Projects

@@ -4,6 +4,7 @@
 // to say that a picture cannot be read, and the main window's per-frame step that drives the
 // pointer tool.
 #include "base/ConstString.h"
+#include "platform/FailureCause.h"
 
 namespace Ostrel::Projects {
 
@@ -16,9 +17,16 @@ public:
     // while this holds.
     virtual bool IsWorkAreaHovered() const = 0;
     // A footage's picture could not be read (missing, a folder, damaged): called on the main
-    // thread once per file name that fails, after the log line. A window without a place to say
-    // it ignores it.
-    virtual void OnPictureUnreadable(Qel::ConstString<char16_t> path) { (void)path; }
+    // thread once per file name that fails, after the log line, with why. A window without a
+    // place to say it ignores it.
+    virtual void OnPictureUnreadable(Qel::ConstString<char16_t> path, Platform::FailureCause cause)
+    {
+        (void)path;
+        (void)cause;
+    }
+    // A picture said unreadable before is read well now (put back, or replaced by another
+    // file), or its footage no longer names it; main thread.
+    virtual void OnPictureReadAgain(Qel::ConstString<char16_t> path) { (void)path; }
 
 protected:
     ~IMainWindow() = default;

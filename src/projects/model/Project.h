@@ -20,6 +20,7 @@
 #include "base/CallbackList.h"
 #include "base/ConstString.h"
 #include "base/String.h"
+#include "platform/FailureCause.h"
 #include "projects/file/ProjectProperty.h"
 #include "projects/footage2d/GlLineSets.h"
 #include "projects/model/CommandHistory.h"
@@ -140,6 +141,9 @@ public:
     // name the file a failed save or export was meant for (a failed SaveAs has restored the file
     // path by then). A copy taken under the data mutex.
     Qel::String<char16_t> GetOperationPath() const;
+    // Why the latest operation failed (kNone when it did not), kept beside its path. A load
+    // refused without any file call failing was refused for its content (kNotItsKind).
+    Platform::FailureCause GetOperationFailure() const;
     bool IsBusy() const { return GetPendingOperation() != kNoOperation; }
     // The worker's run of the pending operation (background thread).
     void RunPendingOperation();
@@ -308,6 +312,7 @@ private:
     // for a save, the file path before a SaveAs and the change count at a Save's request.
     Qel::String<char16_t> operationPath_;
     Qel::String<char16_t> pathBeforeSaveAs_;
+    Platform::FailureCause operationFailure_ = Platform::FailureCause::kNone;
     bool saveClearsModified_ = false;
     uint64_t saveChangeCount_ = 0;
     CompositePtr currentComposite_;

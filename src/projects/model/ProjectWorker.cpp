@@ -57,6 +57,7 @@ bool Project::BeginRequest(uint32_t operation, Qel::ConstString<char16_t> path)
         return false;
     pendingOperation_ = operation;
     operationPath_ = path;
+    operationFailure_ = Platform::FailureCause::kNone;
     saveClearsModified_ = false;
     return true;
 }
@@ -90,6 +91,7 @@ void Project::Save()
             return;
         pendingOperation_ = kSaveOperation;
         operationPath_ = filePath_;
+        operationFailure_ = Platform::FailureCause::kNone;
         pathBeforeSaveAs_ = filePath_;
         saveClearsModified_ = true;
         saveChangeCount_ = changes;
@@ -105,6 +107,7 @@ void Project::SaveAs(Qel::ConstString<char16_t> path)
             return;
         pendingOperation_ = kSaveOperation;
         operationPath_ = path;
+        operationFailure_ = Platform::FailureCause::kNone;
         // The document stores file names relative to the project file, so the new path is the
         // project's while it is written.
         pathBeforeSaveAs_ = filePath_;
@@ -124,6 +127,7 @@ void Project::BeginExport(uint32_t operation, Qel::ConstString<char16_t> path)
         pendingOperation_ = operation;
         exportPath_ = path;
         operationPath_ = path;
+        operationFailure_ = Platform::FailureCause::kNone;
         saveClearsModified_ = false;
         previous = exportComposite_;
         exportComposite_ = currentComposite_;
@@ -137,6 +141,12 @@ Qel::String<char16_t> Project::GetOperationPath() const
 {
     ScopedLock lock(GetMutex());
     return operationPath_;
+}
+
+Platform::FailureCause Project::GetOperationFailure() const
+{
+    ScopedLock lock(GetMutex());
+    return operationFailure_;
 }
 
 void Project::ExportMovie(Qel::ConstString<char16_t> path)
@@ -173,6 +183,8 @@ void Project::RunPendingOperation()
     Detail::DeliverOnMainThread(
         Qel::MemFnCallback1R<Project, void, uint32_t>(this, &Project::DeliverProgress, operation));
 
+    // The file calls of the run note why they failed on this thread.
+    Platform::ClearFailureCause();
     OperationResult result = OperationResult::kFailed;
     switch (operation) {
     case kLoadOperation:
@@ -194,8 +206,17 @@ void Project::RunPendingOperation()
         break;
     }
 
+    Platform::FailureCause failure = Platform::FailureCause::kNone;
+    if (result == OperationResult::kFailed) {
+        failure = Platform::GetFailureCause();
+        // Every file call of a load went through: the file was refused for what it holds.
+        if (failure == Platform::FailureCause::kNone)
+            failure =
+                operation == kLoadOperation ? Platform::FailureCause::kNotItsKind : Platform::FailureCause::kOther;
+    }
     {
         ScopedLock lock(GetMutex());
+        operationFailure_ = failure;
         // A save under a new name that failed leaves the project where it was.
         if (operation == kSaveOperation && !clearsModified && result != OperationResult::kSucceeded &&
             filePath_.AsConstString().Equals(path.AsConstString()))

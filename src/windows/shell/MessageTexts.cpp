@@ -26,6 +26,27 @@ constexpr Pair kFailureTexts[] = {
     {u"The picture could not be read", u"イメージを読み込めませんでした"},
 };
 
+// Why, by Platform::FailureCause, in its order; null where nothing is worth saying. Content that
+// was refused is named by what was expected of it.
+constexpr Pair kNoCause = {nullptr, nullptr};
+constexpr Pair kCauseTexts[] = {
+    kNoCause,                                                   // none
+    kNoCause,                                                   // other
+    {u"no permission", u"アクセス権がありません"},              // no permission
+    {u"no space left", u"空き容量が足りません"},                // no space
+    {u"the folder does not exist", u"フォルダーが存在しません"}, // no folder
+    {u"the file does not exist", u"ファイルが存在しません"},     // no file
+    kNoCause,                                                   // not its kind: below
+};
+constexpr Pair kNotAProject = {u"not a project file, or damaged", u"プロジェクトファイルでないか、壊れています"};
+constexpr Pair kNotAPicture = {u"not a picture, or damaged", u"イメージでないか、壊れています"};
+
+// The cause in brackets after what failed.
+constexpr Pair kBeforeCause = {u" (", u"（"};
+constexpr Pair kAfterCause = {u")", u"）"};
+
+constexpr Pair kExportDone = {u"The export is finished", u"エクスポートが完了しました"};
+
 // The overwrite question around the file's path.
 constexpr Pair kReplaceBeforePath = {u"\"", u"「"};
 constexpr Pair kReplaceAfterPath = {u"\" already exists. Replace it?", u"」は既に存在します。置き換えますか？"};
@@ -50,17 +71,53 @@ std::string Utf8(const Pair& pair)
 
 } // namespace
 
-Qel::String<char16_t> GetFailureText(Failure failure, Qel::ConstString<char16_t> path)
+namespace {
+
+const Pair* CauseText(Failure failure, Platform::FailureCause cause)
 {
-    const uint32_t index = uint32_t(failure);
-    if (index >= std::size(kFailureTexts))
-        return Qel::String<char16_t>();
-    Qel::String<char16_t> line(InLanguage(kFailureTexts[index]));
+    if (cause == Platform::FailureCause::kNotItsKind) {
+        if (failure == Failure::kOpen)
+            return &kNotAProject;
+        if (failure == Failure::kPicture)
+            return &kNotAPicture;
+        return nullptr;
+    }
+    const uint32_t index = uint32_t(cause);
+    if (index >= std::size(kCauseTexts) || kCauseTexts[index].english == nullptr)
+        return nullptr;
+    return &kCauseTexts[index];
+}
+
+void AppendFileName(Qel::String<char16_t>& line, Qel::ConstString<char16_t> path)
+{
     const Qel::ConstString<char16_t> name = Qel::Path::GetFileName(path);
     if (name.Length() != 0) {
         line.Append(u": ");
         line.Append(name);
     }
+}
+
+} // namespace
+
+Qel::String<char16_t> GetFailureText(Failure failure, Platform::FailureCause cause, Qel::ConstString<char16_t> path)
+{
+    const uint32_t index = uint32_t(failure);
+    if (index >= std::size(kFailureTexts))
+        return Qel::String<char16_t>();
+    Qel::String<char16_t> line(InLanguage(kFailureTexts[index]));
+    if (const Pair* why = CauseText(failure, cause)) {
+        line.Append(InLanguage(kBeforeCause));
+        line.Append(InLanguage(*why));
+        line.Append(InLanguage(kAfterCause));
+    }
+    AppendFileName(line, path);
+    return line;
+}
+
+Qel::String<char16_t> GetExportDoneText(Qel::ConstString<char16_t> path)
+{
+    Qel::String<char16_t> line(InLanguage(kExportDone));
+    AppendFileName(line, path);
     return line;
 }
 

@@ -140,8 +140,10 @@ public:
 
     // The work area is hovered: the pointer is over it and no window lies above it.
     bool IsWorkAreaHovered() const override;
-    // Said in the status bar (the log has its line already).
-    void OnPictureUnreadable(Qel::ConstString<char16_t> path) override;
+    // Said in the status bar (the log has its line already), and taken away again once the
+    // picture reads well.
+    void OnPictureUnreadable(Qel::ConstString<char16_t> path, Platform::FailureCause cause) override;
+    void OnPictureReadAgain(Qel::ConstString<char16_t> path) override;
 
     using DivPtr = Qel::IntrusivePtr<Zorbel::Windows::Controls::Div, Qel::Threading::UnsafePolicy>;
     template <typename T>
@@ -186,9 +188,11 @@ private:
     bool PlaceWorkAreaWindows();
     // Hands the 3D viewport and the current composite's camera to the display settings.
     void FitViewport();
-    // A failure in the status bar, in the interface language, naming the file (failure is a
-    // Localization::Failure).
-    void SayFailure(uint32_t failure, Qel::ConstString<char16_t> path);
+    // A failure in the status bar, in the interface language, with its cause and naming the
+    // file (failure is a Localization::Failure).
+    void SayFailure(uint32_t failure, Platform::FailureCause cause, Qel::ConstString<char16_t> path);
+    // A success of that kind: its failure line goes (failure is a Localization::Failure).
+    void TakeBackFailure(uint32_t failure, Qel::ConstString<char16_t> path);
 
     Qel::IntrusivePtr<Ostrel::Projects::Project> project_;
     // From a begin notice to its end notice.
@@ -196,7 +200,13 @@ private:
     // The path of the load this window started, for the log when it fails.
     Qel::String<char16_t> openingPath_;
     // A failure said while a load ran: the load's new status bar says it again.
-    Qel::String<char16_t> failureDuringLoad_;
+    struct HeldFailure {
+        bool held = false;
+        uint32_t failure = 0;
+        Platform::FailureCause cause = Platform::FailureCause::kNone;
+        Qel::String<char16_t> path;
+    };
+    HeldFailure failureDuringLoad_;
 };
 
 // One line to the program's log.

@@ -7,8 +7,9 @@
 // remembered path) only when it succeeded; a failed one leaves the question to be answered
 // again.
 //
-// Every failure is said in the status bar as well as in the log; no window asks anything, and
-// the work stays as it was.
+// Every failure is said in the status bar, with its cause, as well as in the log; no window asks
+// anything, and the work stays as it was. A later success of the same kind takes the line away,
+// and a finished export says so.
 #include "windows/shell/RootWindow.h"
 
 #include <iterator>
@@ -202,21 +203,34 @@ void RootWindow::OpenProjectFile(Qel::ConstString<char16_t> path)
 
 // --- Operation notices -----------------------------------------------------------------------------
 
-void RootWindow::SayFailure(uint32_t failure, PathText path)
+void RootWindow::SayFailure(uint32_t failure, Platform::FailureCause cause, PathText path)
 {
-    const Qel::String<char16_t> line = Localization::GetFailureText(Localization::Failure(failure), path);
     if (statusbarWindow)
-        statusbarWindow->ShowFailure(line);
+        statusbarWindow->ShowFailure(Localization::Failure(failure), cause, path);
     if (operationRunning_)
-        failureDuringLoad_ = line;
+        failureDuringLoad_ = HeldFailure{true, failure, cause, Qel::String<char16_t>(path)};
 }
 
-void RootWindow::OnPictureUnreadable(PathText path) { SayFailure(uint32_t(Localization::Failure::kPicture), path); }
+void RootWindow::TakeBackFailure(uint32_t failure, PathText path)
+{
+    if (statusbarWindow)
+        statusbarWindow->ClearFailure(Localization::Failure(failure), path);
+    if (failureDuringLoad_.held && failureDuringLoad_.failure == failure &&
+        failureDuringLoad_.path.AsConstString().Equals(path))
+        failureDuringLoad_ = HeldFailure();
+}
+
+void RootWindow::OnPictureUnreadable(PathText path, Platform::FailureCause cause)
+{
+    SayFailure(uint32_t(Localization::Failure::kPicture), cause, path);
+}
+
+void RootWindow::OnPictureReadAgain(PathText path) { TakeBackFailure(uint32_t(Localization::Failure::kPicture), path); }
 
 void RootWindow::OnOperationBegin(Project&, uint32_t)
 {
     if (!operationRunning_)
-        failureDuringLoad_ = Qel::String<char16_t>();
+        failureDuringLoad_ = HeldFailure();
     operationRunning_ = true;
     ShowProgressWindow();
     if (!HasStyle(Style::kDisabled))
@@ -238,10 +252,15 @@ void RootWindow::EndOperation()
 void RootWindow::OnExportFinished(Project& project, Project::OperationResult result)
 {
     EndOperation();
+    const Qel::String<char16_t> path = project.GetOperationPath();
     if (result == Project::OperationResult::kFailed) {
-        LogLine(u"The export failed", project.GetOperationPath());
-        SayFailure(uint32_t(Localization::Failure::kExport), project.GetOperationPath());
+        LogLine(u"The export failed", path);
+        SayFailure(uint32_t(Localization::Failure::kExport), project.GetOperationFailure(), path);
+    } else if (result == Project::OperationResult::kSucceeded && statusbarWindow) {
+        // Also in place of an older export's failure.
+        statusbarWindow->ShowNotice(Localization::GetExportDoneText(path));
     }
+    // A cancelled export (no compressor chosen) leaves the strip as it was.
 }
 
 void RootWindow::OnProjectSaved(Project& project, Project::OperationResult result)
@@ -255,9 +274,11 @@ void RootWindow::OnProjectSaved(Project& project, Project::OperationResult resul
             pendingAction = OpenAfterAsk;
         const Qel::String<char16_t> path = project.GetOperationPath();
         LogLine(u"Saving the project failed", path);
-        SayFailure(uint32_t(Localization::Failure::kSave), path);
+        SayFailure(uint32_t(Localization::Failure::kSave), project.GetOperationFailure(), path);
         return;
     }
+    // The work is saved now, wherever an earlier save failed.
+    TakeBackFailure(uint32_t(Localization::Failure::kSave), project.GetOperationPath());
     const uint32_t action = pendingAction;
     if (action == QuitAfterSave) {
         pendingAction = None;
@@ -279,19 +300,21 @@ void RootWindow::OnProjectLoaded(Project& project, Project::OperationResult resu
     if (result != Project::OperationResult::kSucceeded) {
         // The worker kept the work, its path and flag; its windows stay too.
         LogLine(u"Opening the project failed", path);
-        SayFailure(uint32_t(Localization::Failure::kOpen), path);
+        SayFailure(uint32_t(Localization::Failure::kOpen), project.GetOperationFailure(), path);
         return;
     }
     RemoveAllChildren(0);
     BuildProjectWindows();
     BuildTree();
+    // The new strip says no older failure: the open went well.
     if (statusbarWindow) {
         statusbarWindow->Refresh();
         // A picture of the loaded project that failed while it loaded.
-        if (!failureDuringLoad_.IsEmpty())
-            statusbarWindow->ShowFailure(failureDuringLoad_);
+        if (failureDuringLoad_.held)
+            statusbarWindow->ShowFailure(Localization::Failure(failureDuringLoad_.failure), failureDuringLoad_.cause,
+                                         failureDuringLoad_.path);
     }
-    failureDuringLoad_ = Qel::String<char16_t>();
+    failureDuringLoad_ = HeldFailure();
 }
 
 } // namespace Ostrel::Windows

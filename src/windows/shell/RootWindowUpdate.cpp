@@ -17,6 +17,7 @@
 #include "projects/footage2d/DrawImage.h"
 #include "projects/footage2d/_2DFootage.h"
 #include "windows/shell/FrameKeyTables.h"
+#include "windows/shell/StatusbarWindow.h"
 
 namespace Ostrel::Windows {
 
@@ -68,6 +69,17 @@ bool ToFileName(PathText path, std::string& bytes)
     return true;
 }
 
+// A button or a key went down in this frame: the user acted.
+bool IsAnythingPressed(const Zorbel::InputSample& input)
+{
+    if ((input.buttons & ~input.previousButtons) != 0)
+        return true;
+    for (uint32_t key = 0; key < Zorbel::InputSample::kKeyCount; ++key)
+        if (input.IsKeyPressed(uint8_t(key)))
+            return true;
+    return false;
+}
+
 void LogSkipped(const char16_t* why, PathText path)
 {
     Qel::String<char16_t> line(why);
@@ -85,8 +97,12 @@ void RootWindow::Update()
     // still runs.
     if (operationRunning_ && !HasStyle(Zorbel::Windows::Style::kDisabled))
         SetDisabled(true);
-    Zorbel::Windows::RootWindow::Update();
     Zorbel::FrameState& frame = Zorbel::GetFrameState();
+    // Before the windows take the input: a tool the user chooses with this press replaces a
+    // failure line, a tool switched by itself does not.
+    if (statusbarWindow && IsAnythingPressed(frame.input))
+        statusbarWindow->OnUserInput();
+    Zorbel::Windows::RootWindow::Update();
     // Undo, redo and the depth tools change the model: not while the worker reads or replaces it.
     if (const Qel::IntrusivePtr<Project> project = project_; project && !operationRunning_ && !project->IsBusy())
         Ostrel::Projects::UpdateMainWindowTools(*project, FrameKeyTables(frame.input));

@@ -55,6 +55,9 @@ void StatusbarWindow::Bind(const Qel::IntrusivePtr<Ostrel::Projects::Project>& p
 
 void StatusbarWindow::Refresh()
 {
+    failureShown_ = false;
+    hintHeldBack_ = false;
+    failurePath_ = Qel::String<char16_t>();
     if (!hintText_)
         return;
     hintText_->SetText(u"");
@@ -73,14 +76,58 @@ void StatusbarWindow::SetHintText(Qel::ConstString<char16_t> text)
         hintText_->SetText(text);
 }
 
-void StatusbarWindow::ShowFailure(Qel::ConstString<char16_t> text)
+void StatusbarWindow::ShowFailure(Localization::Failure failure, Platform::FailureCause cause,
+                                  Qel::ConstString<char16_t> path)
 {
+    failureShown_ = true;
+    failure_ = failure;
+    failurePath_ = Qel::String<char16_t>(path);
+    actedSinceFailure_ = false;
+    hintHeldBack_ = false;
     if (!hintText_)
         return;
-    hintText_->SetText(text);
+    hintText_->SetText(Localization::GetFailureText(failure, cause, path));
     hintText_->SetColour(kFailureColour);
 }
 
-void StatusbarWindow::OnToolboxChanged(Ostrel::Projects::_2DFootageToolbox&, const void*) { Refresh(); }
+void StatusbarWindow::ClearFailure(Localization::Failure failure, Qel::ConstString<char16_t> path)
+{
+    if (!failureShown_ || failure != failure_)
+        return;
+    // Another picture's line is not this one's to take away.
+    if (failure == Localization::Failure::kPicture && !failurePath_.AsConstString().Equals(path))
+        return;
+    Refresh();
+}
+
+void StatusbarWindow::ShowNotice(Qel::ConstString<char16_t> text)
+{
+    failureShown_ = false;
+    hintHeldBack_ = false;
+    failurePath_ = Qel::String<char16_t>();
+    if (!hintText_)
+        return;
+    hintText_->SetText(text);
+    hintText_->SetColour(kHintColour);
+}
+
+void StatusbarWindow::OnUserInput()
+{
+    if (!failureShown_)
+        return;
+    actedSinceFailure_ = true;
+    if (hintHeldBack_)
+        Refresh();
+}
+
+void StatusbarWindow::OnToolboxChanged(Ostrel::Projects::_2DFootageToolbox&, const void*)
+{
+    // Only a change the user did not make can come before any input since the failure.
+    if (failureShown_ && !actedSinceFailure_) {
+        hintHeldBack_ = true;
+        return;
+    }
+    Refresh();
+}
 
 } // namespace Ostrel::Windows

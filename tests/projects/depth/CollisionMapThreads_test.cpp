@@ -88,10 +88,12 @@ TEST(CollisionMapThreads, QueriesAgainstBuildsAndEachOther)
     EXPECT_GE(builds.load(), 1);
 }
 
-// The position map holds the grid lock while it writes; a query started meanwhile is seen inside
-// (it holds the data mutex) and answers only after the write, from what the write left: no
-// position, so no hit. A query that read the grid unlocked would answer at once with a hit.
-TEST(CollisionMapThreads, AQueryWaitsForTheGridsWriter)
+// The position map holds the grid lock while it writes. A query that comes meanwhile neither
+// waits for the write nor reads the half-written grid: the queries that read it report the grid
+// busy and leave their outputs alone (PickVertex does not fall back to the plane, which the
+// surface may hide), IntersectsRay answers from the blocks last published. Once the write is
+// over, they read what it left: no position, so no hit.
+TEST(CollisionMapThreads, AQueryDuringTheGridsWriteAnswersBusyAtOnce)
 {
     TestSupport::MainThreadServices services;
     ASSERT_TRUE(services.Started());
@@ -103,26 +105,63 @@ TEST(CollisionMapThreads, AQueryWaitsForTheGridsWriter)
     const _2DFootage::CollisionMap::Ray ray{
         {0, 0, 0}, TestSupport::Normalised({(a.x + b.x) * 0.5, (a.y + b.y) * 0.5, (a.z + b.z) * 0.5})};
     _2DFootage::CollisionMap::Vertex v;
-    ASSERT_TRUE(c.map->HitTest(ray, v));
+    bool busy = true;
+    ASSERT_TRUE(c.map->HitTest(ray, v, &busy));
+    EXPECT_FALSE(busy);
+
+    struct Answers {
+        bool hit = true, hitBusy = false, picked = true, pickBusy = false, intersects = false, positions = true;
+        bool position = true, positionBusy = false;
+        _2DFootage::CollisionMap::Vertex vertex{-7, -7}, pick{-7, -7};
+        Vector3 point{1, 2, 3}, copied{4, 5, 6};
+    };
+    const auto ask = [&] {
+        Answers s;
+        s.hit = c.map->HitTest(ray, s.vertex, &s.hitBusy);
+        s.picked = c.map->PickVertex(ray, s.pick, &s.pickBusy);
+        s.intersects = c.map->IntersectsRay(ray);
+        s.position = c.map->GetPosition(20, 14, s.point, &s.positionBusy);
+        _2DFootage::CollisionMap::Positions map;
+        Detail::RegionMask mask;
+        map.Reset({20, 14, 1, 1}, s.copied);
+        mask.Resize({20, 14, 1, 1});
+        mask.Set(0, 0);
+        s.positions = c.map->GetPositions(map, mask);
+        s.copied = map.values[0];
+        return s;
+    };
 
     std::unique_lock grid(c.positionMap->GetGridLock());
-    auto query = std::async(std::launch::async, [&] {
-        _2DFootage::CollisionMap::Vertex hit;
-        return c.map->HitTest(ray, hit);
-    });
-    const bool inside = TestSupport::Eventually([&] {
-        if (!c.map->GetMutex().TryLock())
-            return true;
-        c.map->GetMutex().Unlock();
-        return false;
-    });
-    ASSERT_TRUE(inside) << "the query never started";
-    EXPECT_NE(query.wait_for(std::chrono::seconds(0)), std::future_status::ready);
+    auto during = std::async(std::launch::async, ask);
+    ASSERT_EQ(during.wait_for(TestSupport::kSafetyTimeout), std::future_status::ready)
+        << "a query waited for the write";
+    const Answers held = during.get();
+    EXPECT_FALSE(held.hit);
+    EXPECT_TRUE(held.hitBusy);
+    EXPECT_EQ(held.vertex, (_2DFootage::CollisionMap::Vertex{-7, -7}));
+    EXPECT_FALSE(held.picked);
+    EXPECT_TRUE(held.pickBusy);
+    EXPECT_EQ(held.pick, (_2DFootage::CollisionMap::Vertex{-7, -7}));
+    EXPECT_TRUE(held.intersects) << "the published blocks still answer";
+    EXPECT_FALSE(held.position);
+    EXPECT_TRUE(held.positionBusy);
+    EXPECT_EQ(held.point, (Vector3{1, 2, 3}));
+    EXPECT_FALSE(held.positions);
+    EXPECT_EQ(held.copied, (Vector3{4, 5, 6}));
+
     for (Vector3& p : c.Positions().values)
         p = Vector3::Unset();
     grid.unlock();
-    ASSERT_EQ(query.wait_for(TestSupport::kSafetyTimeout), std::future_status::ready) << "the query deadlocked";
-    EXPECT_FALSE(query.get()) << "the query read the grid while it was written";
+    auto after = std::async(std::launch::async, ask);
+    ASSERT_EQ(after.wait_for(TestSupport::kSafetyTimeout), std::future_status::ready) << "a query deadlocked";
+    const Answers done = after.get();
+    EXPECT_FALSE(done.hit) << "the query read the grid while it was written";
+    EXPECT_FALSE(done.hitBusy);
+    EXPECT_FALSE(done.pickBusy);
+    EXPECT_TRUE(done.picked) << "a missed surface falls back to the plane";
+    EXPECT_FALSE(done.positionBusy);
+    EXPECT_TRUE(done.positions);
+    EXPECT_FALSE(done.copied.IsInvalid()) << "the plane's point where the surface has none";
 }
 
 } // namespace

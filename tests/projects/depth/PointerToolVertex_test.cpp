@@ -139,6 +139,31 @@ TEST_F(PointerToolVertexTest, HoverSnapsToAVertexWithin16ElseToALine)
     }
 }
 
+// A frame that finds the grid being rewritten keeps the snapped point and the cursor it had.
+TEST_F(PointerToolVertexTest, AFrameThatFindsTheGridBusyKeepsTheSnapAndTheCursor)
+{
+    AddTriangle({112, 80}, {112, 112}, {160, 112});
+    SetTools(kDepthBrushPen, 32);
+    Aim(100, 100);
+    Frame(0);
+    ASSERT_TRUE(tool_->IsHoverOnLine());
+    ASSERT_EQ(tool_->GetCursorLines().vertexCount, 2u);
+    {
+        TestSupport::GridRewrite rewrite(*layer_->GetPositionMap());
+        Aim(60, 200);
+        Frame(0);
+        EXPECT_TRUE(tool_->HasHoverPoint());
+        EXPECT_TRUE(tool_->IsHoverOnLine());
+        EXPECT_EQ(tool_->GetHoverPoint(), (PixelPoint{112, 100}));
+        EXPECT_EQ(tool_->GetCursorPoints().vertexCount, 1u);
+        EXPECT_EQ(tool_->GetCursorLines().vertexCount, 2u);
+    }
+    Frame(0);
+    EXPECT_FALSE(tool_->IsHoverOnLine());
+    EXPECT_EQ(tool_->GetHoverPoint(), (PixelPoint{60, 200}));
+    EXPECT_EQ(tool_->GetCursorLines().vertexCount, 0u);
+}
+
 TEST_F(PointerToolVertexTest, AddSequenceRecordsOnlyTheCompletingClickAndUndoKeepsTheAddState)
 {
     SetTools(kDepthBrushVertexAdd, 8, kVertexAddStrip);

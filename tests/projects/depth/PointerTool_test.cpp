@@ -407,6 +407,50 @@ TEST_F(PointerToolTest, LeavingTheWorkAreaOrTheSurfaceEndsTheStrokeAsOneStep)
     EXPECT_EQ(Node(20, 10), -128.0);
 }
 
+// Frames that find the grid being rewritten do not wait for it: they keep the last hover (the
+// footprint, its positions and the patch), and a press, a held stroke and a release act there as
+// if the pointer had not moved. Without a last hover there is nothing to keep.
+TEST_F(PointerToolTest, FramesThatFindTheGridBusyKeepTheLastHover)
+{
+    SetTools(kDepthBrushPen, 5);
+    {
+        TestSupport::GridRewrite rewrite(*layer_->GetPositionMap());
+        Aim(10, 10);
+        Frame(0);
+        EXPECT_EQ(tool_->GetStateFlags() & PointerTool::kHoverValid, 0u);
+        EXPECT_EQ(tool_->GetBrushMask().region, VertexRegion{});
+    }
+    Frame(0);
+    ASSERT_EQ(tool_->GetStateFlags() & PointerTool::kHoverValid, PointerTool::kHoverValid);
+    const VertexRegion footprint{8, 8, 5, 5};
+    ASSERT_EQ(tool_->GetBrushMask().region, footprint);
+    const uint32_t patch = tool_->GetOverlayIndexCount();
+    ASSERT_GT(patch, 0u);
+
+    {
+        TestSupport::GridRewrite rewrite(*layer_->GetPositionMap());
+        Aim(40, 30);
+        Frame(kLeft); // the press
+        EXPECT_TRUE(tool_->IsStroking());
+        Frame(kLeft);
+        EXPECT_EQ(tool_->GetStateFlags() & PointerTool::kHoverValid, PointerTool::kHoverValid);
+        EXPECT_EQ(tool_->GetBrushMask().region, footprint);
+        EXPECT_EQ(tool_->GetHoverPositions().At(10, 10), (Vector3{10.0, -10.0, -100.0}));
+        EXPECT_EQ(tool_->GetOverlayIndexCount(), patch);
+        EXPECT_TRUE(tool_->IsStroking());
+        EXPECT_EQ(tool_->GetApplicationCount(), 2u);
+        EXPECT_EQ(Node(10, 10), -128.0) << "the stroke acts at the last hover";
+        EXPECT_EQ(Node(40, 30), 0.0);
+        Frame(0); // the release
+        EXPECT_FALSE(tool_->IsStroking());
+        EXPECT_EQ(history().GetUndoCount(), 1u);
+    }
+    // The grid readable again: the hover follows the pointer.
+    Frame(0);
+    EXPECT_EQ(tool_->GetBrushMask().region, (VertexRegion{38, 28, 5, 5}));
+    EXPECT_EQ(tool_->GetHoverPositions().At(40, 30), (Vector3{40.0, -30.0, -100.0}));
+}
+
 TEST_F(PointerToolTest, AutomaticSwitchesRecordNothing)
 {
     TestSupport::NoticeLog log;

@@ -6,15 +6,22 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <future>
+#include <mutex>
 #include <vector>
 
 #include "imaging/ImageCache.h"
 #include "projects/depth/CollisionMap.h"
 #include "projects/depth/DepthMap.h"
+#include "projects/depth/PointerTool.h"
+#include "projects/depth/PositionMap.h"
 #include "projects/footage2d/_2DFootage.h"
+#include "projects/model/Composite.h"
 #include "support/FootageRebuildTesting.h"
+#include "support/PointerToolTesting.h"
 #include "support/ThreadTesting.h"
 
 using namespace Ostrel::Projects;
@@ -111,6 +118,167 @@ TEST_F(PositionMapThreads, QueriesWhilePassesRewriteTheGrids)
     EXPECT_EQ(queries.get(), 0);
     EXPECT_GT(hits.load(), 0) << "the rays never met the surface";
     EXPECT_TRUE(depth->GetLattice());
+}
+
+// Keeps the first rewrite of a grid that starts after Arm inside the grid lock until Release, or
+// until the time-out runs out: a main thread that waited for the rewrite would let it run out.
+class HeldRewrite final : public _2DFootage::PositionMap::IRewriteSeam {
+public:
+    explicit HeldRewrite(std::chrono::milliseconds limit) : limit_(limit) {}
+    void InsideRewrite() override
+    {
+        std::unique_lock lock(mutex_);
+        if (!armed_)
+            return;
+        armed_ = false;
+        inside_ = true;
+        changed_.notify_all();
+        if (!changed_.wait_for(lock, limit_, [&] { return released_; }))
+            timedOut_ = true;
+        inside_ = false;
+    }
+    void Arm()
+    {
+        std::lock_guard lock(mutex_);
+        armed_ = true;
+    }
+    void Release()
+    {
+        std::lock_guard lock(mutex_);
+        released_ = true;
+        changed_.notify_all();
+    }
+    bool IsInside()
+    {
+        std::lock_guard lock(mutex_);
+        return inside_;
+    }
+    bool HasTimedOut()
+    {
+        std::lock_guard lock(mutex_);
+        return timedOut_;
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    const std::chrono::milliseconds limit_;
+    bool armed_ = false;
+    bool inside_ = false;
+    bool released_ = false;
+    bool timedOut_ = false;
+};
+
+// The main thread's work of a frame (the pointer tool's hover with its hit tests and its drawing,
+// the footage's pick, a hit test of the layer) goes on while a pass rewrites the whole
+// position grid: nothing of it waits for the rewrite. The tool keeps the hover it had; once the
+// rewrite is over, the hit tests see the new grid.
+TEST_F(PositionMapThreads, TheMainThreadsWorkDoesNotWaitForAGridRewrite)
+{
+    constexpr uint32_t kWidth = 96, kHeight = 64;
+    SetPicture(TestSupport::RgbaPng(
+        kWidth, kHeight, [](uint32_t x, uint32_t y, uint8_t* p) { p[0] = uint8_t(x), p[1] = uint8_t(y), p[2] = 7; },
+        [](int32_t, int32_t) { return true; }));
+    const FootageLayerPtr layer = footage->GetLayers().At(0);
+    ASSERT_TRUE(layer);
+    const CompositePtr composite = project->GetCurrentComposite();
+    composite->SetCurrentLayer(composite->GetLayers().At(0));
+    footage->Draw(false); // the first draw starts the passes
+    ASSERT_TRUE(Settle());
+    const Qel::IntrusivePtr<_2DFootage::DepthMap> depth = layer->GetDepthMap();
+    const Qel::IntrusivePtr<_2DFootage::CollisionMap> collision = layer->GetCollisionMap();
+    ASSERT_TRUE(depth && collision && depth->GetLattice());
+
+    TestSupport::WorkAreaDouble window;
+    TestSupport::ScriptedRay ray;
+    ray.point = {0.001, 0.0, -1.0}; // through the picture's middle
+    project->SetMainWindow(&window);
+    const Qel::IntrusivePtr<_2DFootageToolbox::PointerTool> tool =
+        project->GetToolbox()->Get2DFootageToolbox()->GetPointerTool();
+    ASSERT_TRUE(tool);
+    tool->SetFrameInput(&ray);
+    Zorbel::GetFrameState().input = Zorbel::InputSample();
+    struct Restore {
+        Qel::IntrusivePtr<_2DFootageToolbox::PointerTool> tool;
+        Qel::IntrusivePtr<Project> project;
+        ~Restore()
+        {
+            tool->SetFrameInput(nullptr);
+            project->SetMainWindow(nullptr);
+            _2DFootage::PositionMap::SetRewriteSeam(nullptr);
+        }
+    } restore{tool, project};
+    const auto frame = [&] {
+        Zorbel::FrameTimer::Start();
+        tool->Update();
+        tool->Draw();
+    };
+    const _2DFootage::CollisionMap::Ray middle{{0, 0, 0}, {0.001, 0.0, -1.0}};
+
+    // At rest: the hover finds the surface.
+    frame();
+    ASSERT_EQ(tool->GetStateFlags() & _2DFootageToolbox::PointerTool::kHoverValid,
+              _2DFootageToolbox::PointerTool::kHoverValid);
+    const Detail::VertexRegion footprint = tool->GetBrushMask().region;
+    const int32_t cx = footprint.x + footprint.w / 2, cy = footprint.y + footprint.h / 2;
+    const Vector3 before = tool->GetHoverPositions().At(cx, cy);
+    const uint32_t patch = tool->GetOverlayIndexCount();
+    ASSERT_FALSE(before.IsInvalid());
+    ASSERT_GT(patch, 0u);
+
+    // Every node raised, and the layer rebuilt whole: the pass rewrites all of the grid, held
+    // inside its rewrite. A third of the safety time-out is ample for the work below; the
+    // rewrite would outlast it only if that work waited for it.
+    HeldRewrite held(TestSupport::kSafetyTimeout / 3);
+    _2DFootage::PositionMap::SetRewriteSeam(&held);
+    held.Arm();
+    ASSERT_TRUE(depth->EditLattice(depth->GetLattice()->region, [](_2DFootage::DepthMap::Map& lattice) {
+        for (double& node : lattice.values)
+            node += 4.0;
+    }));
+    layer->Invalidate();
+    ASSERT_TRUE(TestSupport::ServeMainQueueUntil([&] { return held.IsInside(); })) << "no rewrite started";
+
+    for (int i = 0; i < 3; ++i)
+        frame();
+    const bool picked = footage->Pick(middle.origin, middle.direction);
+    _2DFootage::CollisionMap::Vertex hit{-1, -1};
+    bool busy = false;
+    const bool hitDuring = collision->HitTest(middle, hit, &busy);
+    const bool stillHeld = held.IsInside() && !held.HasTimedOut();
+    held.Release();
+    EXPECT_TRUE(stillHeld) << "the main thread waited for the rewrite";
+    EXPECT_FALSE(hitDuring);
+    EXPECT_TRUE(busy);
+    // The tool kept the hover it had, patch and all.
+    EXPECT_EQ(tool->GetStateFlags() & _2DFootageToolbox::PointerTool::kHoverValid,
+              _2DFootageToolbox::PointerTool::kHoverValid);
+    EXPECT_EQ(tool->GetBrushMask().region, footprint);
+    EXPECT_EQ(tool->GetHoverPositions().At(cx, cy), before);
+    EXPECT_EQ(tool->GetOverlayIndexCount(), patch);
+    EXPECT_TRUE(picked) << "the footage's pick answers from the blocks last published";
+
+    ASSERT_TRUE(Settle());
+    _2DFootage::PositionMap::SetRewriteSeam(nullptr);
+    EXPECT_FALSE(held.HasTimedOut());
+
+    // The rebuild done: the hit tests read the new grid.
+    ASSERT_TRUE(collision->HitTest(middle, hit, &busy));
+    EXPECT_FALSE(busy);
+    Vector3 now;
+    ASSERT_TRUE(collision->GetPosition(cx, cy, now, &busy));
+    EXPECT_FALSE(busy);
+    EXPECT_GT(std::abs(now.z - before.z), 1e-6) << "the raised depth did not move the surface";
+    frame();
+    ASSERT_EQ(tool->GetStateFlags() & _2DFootageToolbox::PointerTool::kHoverValid,
+              _2DFootageToolbox::PointerTool::kHoverValid);
+    const Detail::VertexRegion moved = tool->GetBrushMask().region;
+    EXPECT_EQ(tool->GetHoverPositions().At(moved.x + moved.w / 2, moved.y + moved.h / 2),
+              [&] {
+                  Vector3 p;
+                  collision->GetPosition(moved.x + moved.w / 2, moved.y + moved.h / 2, p);
+                  return p;
+              }());
 }
 
 } // namespace

@@ -1,12 +1,15 @@
 // Failures said on screen: a save into a full or read-only folder, a refused project (a folder, a
 // FIFO, /dev/zero, a truncated file, the command line's project, a dropped one), a failed export
 // and a picture that a loaded project names but that cannot be read (deleted, become a folder,
-// damaged). Each puts its line, in the interface language and naming the file, into the status
-// bar in red, keeps its line in the log, and leaves the work as it was. Both languages.
+// damaged). Each puts its line, in the interface language, with its cause and naming the file,
+// into the status bar in red, keeps its line in the log, and leaves the work as it was. A later
+// success of the same kind takes the line away (a finished export says so), and a tool that the
+// pointer tool switches by itself does not replace it before the user has acted. Both languages.
 #include "support/MainWindowTesting.h"
 
 #include "framework/widgets/Text.h"
 #include "imaging/ImageCache.h"
+#include "projects/depth/CollisionMap.h"
 #include "support/InterfaceFont.h"
 #include "support/RefusingFolders.h"
 #include "windows/shell/MessageTexts.h"
@@ -21,6 +24,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iostream>
 #include <string>
 
 #include "support/InputScript.h"
@@ -60,11 +64,30 @@ constexpr Said kSaveFailed = {u"The project could not be saved", u"プロジェ�
 constexpr Said kOpenFailed = {u"The project could not be opened", u"プロジェクトを開けませんでした"};
 constexpr Said kExportFailed = {u"The export failed", u"エクスポートに失敗しました"};
 constexpr Said kPictureFailed = {u"The picture could not be read", u"イメージを読み込めませんでした"};
+// Why, as the line says it in brackets.
+constexpr Said kNoPermission = {u"no permission", u"アクセス権がありません"};
+constexpr Said kNoSpace = {u"no space left", u"空き容量が足りません"};
+constexpr Said kNoFolder = {u"the folder does not exist", u"フォルダーが存在しません"};
+constexpr Said kNoFile = {u"the file does not exist", u"ファイルが存在しません"};
+constexpr Said kNotAProject = {u"not a project file, or damaged", u"プロジェクトファイルでないか、壊れています"};
+constexpr Said kNotAPicture = {u"not a picture, or damaged", u"イメージでないか、壊れています"};
+constexpr Said kExportDone = {u"The export is finished", u"エクスポートが完了しました"};
+
+std::u16string InLanguage(const Said& said, uint32_t language)
+{
+    return language == Localization::kJapanese ? said.japanese : said.english;
+}
 
 std::u16string Expected(const Said& said, uint32_t language, const std::string& fileName)
 {
-    return std::u16string(language == Localization::kJapanese ? said.japanese : said.english) + u": " +
-           Utf16(fileName);
+    return InLanguage(said, language) + u": " + Utf16(fileName);
+}
+
+std::u16string Expected(const Said& said, const Said& cause, uint32_t language, const std::string& fileName)
+{
+    const bool japanese = language == Localization::kJapanese;
+    return InLanguage(said, language) + (japanese ? u"（" : u" (") + InLanguage(cause, language) +
+           (japanese ? u"）" : u")") + u": " + Utf16(fileName);
 }
 
 enum class Action {
@@ -79,6 +102,7 @@ struct Case {
     const char* name;
     Action action;
     const Said* said;
+    const Said* cause;
     const char* logText;
     // Makes the file the action is about (returns its path; empty when it cannot be set up).
     std::function<std::string(TempFolder&, RefusingFolder&)> setUp;
@@ -98,34 +122,34 @@ std::string TruncatedProject(TempFolder& folder)
 }
 
 const Case kCases[] = {
-    {"save into a full tmpfs", Action::kSave, &kSaveFailed, "Saving the project failed",
+    {"save into a full tmpfs", Action::kSave, &kSaveFailed, &kNoSpace, "Saving the project failed",
      [](TempFolder& f, RefusingFolder& m) { return m.Make(RefusingFolder::kFull, f.File("full")) ? f.File("full/work.ostprj") : ""; }, {}},
-    {"save into a read-only folder", Action::kSave, &kSaveFailed, "Saving the project failed",
+    {"save into a read-only folder", Action::kSave, &kSaveFailed, &kNoPermission, "Saving the project failed",
      [](TempFolder& f, RefusingFolder& m) { return m.Make(RefusingFolder::kReadOnly, f.File("ro")) ? f.File("ro/work.ostprj") : ""; }, {}},
-    {"open a folder", Action::kOpen, &kOpenFailed, "Opening the project failed",
+    {"open a folder", Action::kOpen, &kOpenFailed, &kNotAProject, "Opening the project failed",
      [](TempFolder& f, RefusingFolder&) { return std::filesystem::create_directory(f.File("dir.ostprj")) ? f.File("dir.ostprj") : ""; },
      {}},
-    {"open a FIFO", Action::kOpen, &kOpenFailed, "Opening the project failed",
+    {"open a FIFO", Action::kOpen, &kOpenFailed, &kNotAProject, "Opening the project failed",
      [](TempFolder& f, RefusingFolder&) { return ::mkfifo(f.File("pipe.ostprj").c_str(), 0600) == 0 ? f.File("pipe.ostprj") : ""; },
      {}},
-    {"open /dev/zero", Action::kOpen, &kOpenFailed, "Opening the project failed",
+    {"open /dev/zero", Action::kOpen, &kOpenFailed, &kNotAProject, "Opening the project failed",
      [](TempFolder&, RefusingFolder&) { return std::string("/dev/zero"); }, {}},
-    {"open a truncated project", Action::kOpen, &kOpenFailed, "Opening the project failed",
+    {"open a truncated project", Action::kOpen, &kOpenFailed, &kNotAProject, "Opening the project failed",
      [](TempFolder& f, RefusingFolder&) { return TruncatedProject(f); }, {}},
-    {"drop a truncated project", Action::kDrop, &kOpenFailed, "Opening the project failed",
+    {"drop a truncated project", Action::kDrop, &kOpenFailed, &kNotAProject, "Opening the project failed",
      [](TempFolder& f, RefusingFolder&) { return TruncatedProject(f); }, {}},
-    {"export a model into a read-only folder", Action::kExportModel, &kExportFailed, "The export failed",
+    {"export a model into a read-only folder", Action::kExportModel, &kExportFailed, &kNoPermission, "The export failed",
      [](TempFolder& f, RefusingFolder& m) { return m.Make(RefusingFolder::kReadOnly, f.File("ro")) ? f.File("ro/model.obj") : ""; }, {}},
-    {"a picture deleted", Action::kReopen, &kPictureFailed, "The picture could not be read",
+    {"a picture deleted", Action::kReopen, &kPictureFailed, &kNoFile, "The picture could not be read",
      [](TempFolder& f, RefusingFolder&) { return f.File("work.ostprj"); },
      [](const std::string& picture) { std::filesystem::remove(picture); }},
-    {"a picture become a folder", Action::kReopen, &kPictureFailed, "The picture could not be read",
+    {"a picture become a folder", Action::kReopen, &kPictureFailed, &kNotAPicture, "The picture could not be read",
      [](TempFolder& f, RefusingFolder&) { return f.File("work.ostprj"); },
      [](const std::string& picture) {
          std::filesystem::remove(picture);
          std::filesystem::create_directory(picture);
      }},
-    {"a picture damaged", Action::kReopen, &kPictureFailed, "The picture could not be read",
+    {"a picture damaged", Action::kReopen, &kPictureFailed, &kNotAPicture, "The picture could not be read",
      [](TempFolder& f, RefusingFolder&) { return f.File("work.ostprj"); },
      [](const std::string& picture) { WriteBytes(picture, std::string("\x89PNG\r\n\x1a\n not a picture", 23)); }},
 };
@@ -136,11 +160,17 @@ TEST_P(FailuresSaid, InTheStatusBarAndTheLogWithTheWorkAsItWas)
 {
     const uint32_t language = GetParam();
     InterfaceFont font(language);
+    bool skipped = false;
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.name);
         TempFolder folder;
         RefusingFolder mount;
         const std::string path = c.setUp(folder, mount);
+        if (path.empty() && !RefusingFolder::WhyMountsAreRefused().empty()) {
+            std::cout << "[  SKIPPED ] " << c.name << ": " << RefusingFolder::WhyMountsAreRefused() << std::endl;
+            skipped = true;
+            continue;
+        }
         ASSERT_FALSE(path.empty()) << "set up: " << std::strerror(errno);
         const std::string picture = folder.File("picture.png");
         ASSERT_TRUE(WriteSmallPng(picture));
@@ -181,7 +211,7 @@ TEST_P(FailuresSaid, InTheStatusBarAndTheLogWithTheWorkAsItWas)
                 before = ReadContent(project);
                 shownBefore = Shown(main);
                 modifiedBefore = project.GetCommandHistory().IsModified();
-                ASSERT_NE(shownBefore, Expected(*c.said, language, fileName));
+                ASSERT_NE(shownBefore, Expected(*c.said, *c.cause, language, fileName));
                 switch (c.action) {
                 case Action::kSave:
                     main.SaveProject();
@@ -209,7 +239,7 @@ TEST_P(FailuresSaid, InTheStatusBarAndTheLogWithTheWorkAsItWas)
                     for (const auto& footage : project.GetFootages().Snapshot())
                         footage->EnableProcess();
                 const std::string named = c.action == Action::kReopen ? "picture.png" : fileName;
-                const std::u16string expected = Expected(*c.said, language, named);
+                const std::u16string expected = Expected(*c.said, *c.cause, language, named);
                 ServeMainQueueUntil([&] { return Shown(main) == expected; });
                 EXPECT_EQ(Shown(main), expected);
                 EXPECT_EQ(ShownColour(main), Ostrel::Windows::StatusbarWindow::kFailureColour);
@@ -231,6 +261,8 @@ TEST_P(FailuresSaid, InTheStatusBarAndTheLogWithTheWorkAsItWas)
         });
         EXPECT_TRUE(run.script.Finished());
     }
+    if (skipped)
+        GTEST_SKIP() << "cases that need a mount: " << RefusingFolder::WhyMountsAreRefused();
 }
 
 INSTANTIATE_TEST_SUITE_P(BothLanguages, FailuresSaid,
@@ -239,21 +271,276 @@ INSTANTIATE_TEST_SUITE_P(BothLanguages, FailuresSaid,
                              return info.param == Localization::kJapanese ? "Japanese" : "English";
                          });
 
-// The table's own lookup: the file's name alone (with either separator), and the text alone for
-// no path.
-TEST(FailureText, NamesTheFileWithoutItsFolders)
+// What the user does after a failure, and what the strip then says.
+enum class Then {
+    kGoodSave,         // Ctrl+S's save into a writable folder: the current tool's hint
+    kGoodOpen,         // a good project opened: the loaded project's tool hint
+    kGoodExport,       // the model exported into a writable folder: the export's own line
+    kPictureReplaced,  // the footage given a picture that reads: the current tool's hint
+    kAutomaticSwitch,  // the pointer tool switches to the Pen by itself: the line stays until a
+                       // key goes down, then the Pen's hint
+};
+
+struct MendCase {
+    const char* name;
+    Action action; // kSave, kOpen, kExportModel, or kReopen for a picture named by the footage
+    const Said* said;
+    const Said* cause;
+    Then then;
+    // The file the failing action is about (empty when it cannot be set up).
+    std::function<std::string(TempFolder&, RefusingFolder&)> setUp;
+};
+
+std::string ReadOnlyPlace(TempFolder& f, RefusingFolder& m, const char* name)
 {
+    return m.Make(RefusingFolder::kReadOnly, f.File("ro")) ? f.File(std::string("ro/") + name) : "";
+}
+
+std::string FullPlace(TempFolder& f, RefusingFolder& m, const char* name)
+{
+    return m.Make(RefusingFolder::kFull, f.File("full")) ? f.File(std::string("full/") + name) : "";
+}
+
+const MendCase kMendCases[] = {
+    {"save into a read-only folder, then into a good one", Action::kSave, &kSaveFailed, &kNoPermission,
+     Then::kGoodSave, [](TempFolder& f, RefusingFolder& m) { return ReadOnlyPlace(f, m, "work.ostprj"); }},
+    {"save into a full tmpfs, then into a good folder", Action::kSave, &kSaveFailed, &kNoSpace, Then::kGoodSave,
+     [](TempFolder& f, RefusingFolder& m) { return FullPlace(f, m, "work.ostprj"); }},
+    {"save into a missing folder, then into a good one", Action::kSave, &kSaveFailed, &kNoFolder, Then::kGoodSave,
+     [](TempFolder& f, RefusingFolder&) { return f.File("gone/work.ostprj"); }},
+    {"open a text file named .ostprj, then a project", Action::kOpen, &kOpenFailed, &kNotAProject, Then::kGoodOpen,
+     [](TempFolder& f, RefusingFolder&) {
+         const std::string path = f.File("notes.ostprj");
+         return WriteBytes(path, "Shopping: eggs, milk\n") ? path : "";
+     }},
+    {"open a missing project, then one that is there", Action::kOpen, &kOpenFailed, &kNoFile, Then::kGoodOpen,
+     [](TempFolder& f, RefusingFolder&) { return f.File("missing.ostprj"); }},
+    {"export into a read-only folder, then into a good one", Action::kExportModel, &kExportFailed, &kNoPermission,
+     Then::kGoodExport, [](TempFolder& f, RefusingFolder& m) { return ReadOnlyPlace(f, m, "model.obj"); }},
+    {"export into a full tmpfs, then into a good folder", Action::kExportModel, &kExportFailed, &kNoSpace,
+     Then::kGoodExport, [](TempFolder& f, RefusingFolder& m) { return FullPlace(f, m, "model.obj"); }},
+    {"export into a missing folder, then into a good one", Action::kExportModel, &kExportFailed, &kNoFolder,
+     Then::kGoodExport, [](TempFolder& f, RefusingFolder&) { return f.File("gone/model.obj"); }},
+    {"a missing picture, then replaced", Action::kReopen, &kPictureFailed, &kNoFile, Then::kPictureReplaced,
+     [](TempFolder& f, RefusingFolder&) { return f.File("missing.png"); }},
+    {"a damaged picture, then replaced", Action::kReopen, &kPictureFailed, &kNotAPicture, Then::kPictureReplaced,
+     [](TempFolder& f, RefusingFolder&) {
+         const std::string path = f.File("damaged.png");
+         return WriteBytes(path, std::string("\x89PNG\r\n\x1a\n not a picture", 23)) ? path : "";
+     }},
+    {"a failed save, then the tool switched by itself", Action::kSave, &kSaveFailed, &kNoPermission,
+     Then::kAutomaticSwitch, [](TempFolder& f, RefusingFolder& m) { return ReadOnlyPlace(f, m, "work.ostprj"); }},
+};
+
+std::u16string ToolHint(uint32_t tool)
+{
+    const Qel::String<char16_t> t = Localization::GetToolHintText(int32_t(tool + 1));
+    return std::u16string(t.CStr(), t.Length());
+}
+
+uint32_t CurrentTool(Project& project)
+{
+    return project.GetToolbox()->Get2DFootageToolbox()->GetProperty().depthBrushOperation;
+}
+
+class FailureMended : public ::testing::TestWithParam<uint32_t> {};
+
+TEST_P(FailureMended, TheLineNamesItsCauseAndGoesWhenPutRight)
+{
+    const uint32_t language = GetParam();
+    InterfaceFont font(language);
+    bool skipped = false;
+    for (const MendCase& c : kMendCases) {
+        SCOPED_TRACE(c.name);
+        TempFolder folder;
+        RefusingFolder mount;
+        const std::string path = c.setUp(folder, mount);
+        if (path.empty() && !RefusingFolder::WhyMountsAreRefused().empty()) {
+            std::cout << "[  SKIPPED ] " << c.name << ": " << RefusingFolder::WhyMountsAreRefused() << std::endl;
+            skipped = true;
+            continue;
+        }
+        ASSERT_FALSE(path.empty()) << "set up: " << std::strerror(errno);
+        const std::string picture = folder.File("picture.png");
+        ASSERT_TRUE(WriteSmallPng(picture));
+        const std::string goodProject = folder.File("good.ostprj");
+        {
+            Project good;
+            ASSERT_TRUE(good.SaveFile(View(Utf16(goodProject))));
+        }
+        const std::string goodSave = folder.File("saved.ostprj");
+        const std::string goodExport = folder.File("model.obj");
+        const std::string fileName = std::filesystem::path(path).filename().string();
+        const std::u16string failureLine = Expected(*c.said, *c.cause, language, fileName);
+        LogCapture log;
+        Qel::IntrusivePtr<Ostrel::Projects::_2DFootage> footage;
+        MainWindowRun run;
+        run.Run([&](MainWindow& main) {
+            Project& project = *main.GetProject();
+            run.script.Do([&] {
+                footage = project.AddFootageToActiveComposite(nullptr, nullptr, nullptr);
+                ASSERT_TRUE(footage);
+                const bool pictureFails = c.action == Action::kReopen;
+                footage->GetDrawImage()->SetFileName(View(Utf16(pictureFails ? path : picture)), nullptr);
+                if (c.then == Then::kAutomaticSwitch) {
+                    // A vertex tool, and a lattice layer with its collision map that is not
+                    // current yet: the pointer tool switches to the Pen once it is.
+                    auto tools = project.GetToolbox()->Get2DFootageToolbox();
+                    auto record = tools->GetProperty();
+                    record.depthBrushOperation = Ostrel::Projects::kDepthBrushVertexMove;
+                    tools->ChangeProperty(record, nullptr);
+                    ASSERT_TRUE(project.GetCurrentComposite());
+                    project.GetCurrentComposite()->SetCurrentLayer(nullptr);
+                    footage->EnableProcess();
+                    ServeMainQueueUntil([&] {
+                        const auto layer = footage->GetCurrentLayer();
+                        return layer && layer->GetCollisionMap();
+                    });
+                }
+                project.SetFilePath(View(Utf16(c.action == Action::kSave ? path : folder.File("own.ostprj"))));
+            });
+            run.script.Frames(2).Do([&] {
+                ASSERT_TRUE(MainWindowRun::WaitForWorker(project));
+                ASSERT_NE(Shown(main), failureLine);
+                if (c.then == Then::kAutomaticSwitch) {
+                    ASSERT_TRUE(footage->GetCurrentLayer()->GetCollisionMap());
+                    ASSERT_EQ(CurrentTool(project), uint32_t(Ostrel::Projects::kDepthBrushVertexMove))
+                        << "no switch while no layer is current";
+                }
+                switch (c.action) {
+                case Action::kSave:
+                    main.SaveProject();
+                    break;
+                case Action::kOpen:
+                    main.OpenProjectFile(View(Utf16(path)));
+                    break;
+                case Action::kExportModel:
+                    project.ExportModel(View(Utf16(path)));
+                    break;
+                case Action::kReopen:
+                    // The rebuild fetches the picture; nothing draws here to start it.
+                    footage->EnableProcess();
+                    break;
+                case Action::kDrop:
+                    break;
+                }
+            });
+            run.script.Frames(2).Do([&] {
+                ASSERT_TRUE(MainWindowRun::WaitForWorker(project));
+                ServeMainQueueUntil([&] { return Shown(main) == failureLine; });
+                EXPECT_EQ(Shown(main), failureLine);
+                EXPECT_EQ(ShownColour(main), Ostrel::Windows::StatusbarWindow::kFailureColour);
+                switch (c.then) {
+                case Then::kGoodSave:
+                    project.SetFilePath(View(Utf16(goodSave)));
+                    main.SaveProject();
+                    break;
+                case Then::kGoodOpen:
+                    main.OpenProjectFile(View(Utf16(goodProject)));
+                    break;
+                case Then::kGoodExport:
+                    project.ExportModel(View(Utf16(goodExport)));
+                    break;
+                case Then::kPictureReplaced:
+                    footage->GetDrawImage()->SetFileName(View(Utf16(picture)), nullptr);
+                    break;
+                case Then::kAutomaticSwitch: {
+                    // Made current without the user, as a loaded project's layer is.
+                    const auto layers = project.GetCurrentComposite()->GetLayers().Snapshot();
+                    ASSERT_EQ(layers.Count(), 1u);
+                    project.GetCurrentComposite()->SetCurrentLayer(layers[0]);
+                    break;
+                }
+                }
+            });
+            run.script.Frames(3).Do([&] {
+                ASSERT_TRUE(MainWindowRun::WaitForWorker(project));
+                Project& now = *main.GetProject();
+                const std::u16string hint = ToolHint(CurrentTool(now));
+                switch (c.then) {
+                case Then::kGoodSave:
+                    EXPECT_TRUE(std::filesystem::exists(goodSave));
+                    EXPECT_EQ(Shown(main), hint);
+                    break;
+                case Then::kGoodOpen:
+                    EXPECT_EQ(std::u16string(now.GetFilePath().CStr()), Utf16(goodProject));
+                    EXPECT_EQ(Shown(main), hint);
+                    break;
+                case Then::kGoodExport:
+                    EXPECT_TRUE(std::filesystem::exists(goodExport));
+                    EXPECT_EQ(Shown(main), Expected(kExportDone, language, "model.obj"));
+                    break;
+                case Then::kPictureReplaced:
+                    ServeMainQueueUntil([&] { return Shown(main) == hint; });
+                    EXPECT_EQ(Shown(main), hint);
+                    EXPECT_EQ(footage->GetDrawImage()->GetImageSize().width, 2u) << "the new picture was read";
+                    break;
+                case Then::kAutomaticSwitch:
+                    // The switch happened, and the line that nobody acted on since stays.
+                    EXPECT_EQ(CurrentTool(now), uint32_t(Ostrel::Projects::kDepthBrushPen));
+                    EXPECT_EQ(Shown(main), failureLine);
+                    EXPECT_EQ(ShownColour(main), Ostrel::Windows::StatusbarWindow::kFailureColour);
+                    break;
+                }
+                if (c.then != Then::kAutomaticSwitch) {
+                    EXPECT_EQ(ShownColour(main), Ostrel::Windows::StatusbarWindow::kHintColour);
+                }
+            });
+            if (c.then == Then::kAutomaticSwitch) {
+                // A key of the user's: the line has been read, the Pen's hint takes its place.
+                run.script.KeyDown(Zorbel::Keys::kLeftShift).Frames(2).Do([&] {
+                    EXPECT_EQ(Shown(main), ToolHint(Ostrel::Projects::kDepthBrushPen));
+                    EXPECT_EQ(ShownColour(main), Ostrel::Windows::StatusbarWindow::kHintColour);
+                });
+                run.script.KeyUp(Zorbel::Keys::kLeftShift).Frames(1);
+            }
+        });
+        EXPECT_TRUE(run.script.Finished());
+        // The log keeps the whole path of every failure.
+        EXPECT_EQ(CountLogLines(log, path), 1u);
+    }
+    if (skipped)
+        GTEST_SKIP() << "cases that need a mount: " << RefusingFolder::WhyMountsAreRefused();
+}
+
+INSTANTIATE_TEST_SUITE_P(BothLanguages, FailureMended,
+                         ::testing::Values(Localization::kEnglish, Localization::kJapanese),
+                         [](const ::testing::TestParamInfo<uint32_t>& info) {
+                             return info.param == Localization::kJapanese ? "Japanese" : "English";
+                         });
+
+// The table's own lookup: the file's name alone (with either separator), the text alone for no
+// path; a cause nobody can act on says nothing in brackets, and refused content is named by what
+// was expected of it.
+TEST(FailureText, NamesTheCauseAndTheFileWithoutItsFolders)
+{
+    using Cause = Platform::FailureCause;
     for (const uint32_t language : {Localization::kEnglish, Localization::kJapanese}) {
+        SCOPED_TRACE(language);
         LanguageScope scope(language);
-        const auto text = [](Localization::Failure f, const char16_t* path) {
-            const Qel::String<char16_t> t = Localization::GetFailureText(f, Qel::ConstString<char16_t>(path));
+        const auto text = [](Localization::Failure f, Cause cause, const char16_t* path) {
+            const Qel::String<char16_t> t = Localization::GetFailureText(f, cause, Qel::ConstString<char16_t>(path));
             return std::u16string(t.CStr(), t.Length());
         };
-        EXPECT_EQ(text(Localization::Failure::kSave, u"/a/b/w.ostprj"), Expected(kSaveFailed, language, "w.ostprj"));
-        EXPECT_EQ(text(Localization::Failure::kOpen, u"C:\\x\\p.ostprj"), Expected(kOpenFailed, language, "p.ostprj"));
-        EXPECT_EQ(text(Localization::Failure::kExport, u""),
-                  language == Localization::kJapanese ? kExportFailed.japanese : kExportFailed.english);
-        EXPECT_EQ(text(Localization::Failure::kPicture, u"/i/ü.png"), Expected(kPictureFailed, language, "ü.png"));
+        EXPECT_EQ(text(Localization::Failure::kSave, Cause::kNone, u"/a/b/w.ostprj"),
+                  Expected(kSaveFailed, language, "w.ostprj"));
+        EXPECT_EQ(text(Localization::Failure::kSave, Cause::kOther, u"/a/b/w.ostprj"),
+                  Expected(kSaveFailed, language, "w.ostprj"));
+        EXPECT_EQ(text(Localization::Failure::kSave, Cause::kNoSpace, u"/a/b/w.ostprj"),
+                  Expected(kSaveFailed, kNoSpace, language, "w.ostprj"));
+        EXPECT_EQ(text(Localization::Failure::kOpen, Cause::kNotItsKind, u"C:\\x\\p.ostprj"),
+                  Expected(kOpenFailed, kNotAProject, language, "p.ostprj"));
+        EXPECT_EQ(text(Localization::Failure::kOpen, Cause::kNoFile, u"/x/p.ostprj"),
+                  Expected(kOpenFailed, kNoFile, language, "p.ostprj"));
+        EXPECT_EQ(text(Localization::Failure::kExport, Cause::kNone, u""), InLanguage(kExportFailed, language));
+        EXPECT_EQ(text(Localization::Failure::kExport, Cause::kNoFolder, u"/m/o.obj"),
+                  Expected(kExportFailed, kNoFolder, language, "o.obj"));
+        EXPECT_EQ(text(Localization::Failure::kPicture, Cause::kNoPermission, u"/i/ü.png"),
+                  Expected(kPictureFailed, kNoPermission, language, "ü.png"));
+        EXPECT_EQ(text(Localization::Failure::kPicture, Cause::kNotItsKind, u"/i/ü.png"),
+                  Expected(kPictureFailed, kNotAPicture, language, "ü.png"));
+        const Qel::String<char16_t> done = Localization::GetExportDoneText(Qel::ConstString<char16_t>(u"/m/o.obj"));
+        EXPECT_EQ(std::u16string(done.CStr(), done.Length()), Expected(kExportDone, language, "o.obj"));
     }
 }
 

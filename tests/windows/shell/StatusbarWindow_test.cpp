@@ -1,7 +1,8 @@
 // The status bar in the main window: the red first-run hint at start; the current tool's hint in
 // white once the project settings window has closed, at once on every tool change and after a
 // project load (the new bar follows the loaded project's tool); no hint for a tool without one.
-// A bar leaves the toolbox's change event when it is rebound or goes.
+// A failure line stays through tool changes the user did not make. A bar leaves the toolbox's
+// change event when it is rebound or goes.
 #include "support/MainWindowTesting.h"
 
 #include "framework/widgets/Text.h"
@@ -9,6 +10,7 @@
 #include "projects/model/Toolbox.h"
 #include "support/InterfaceFont.h"
 #include "windows/shell/ProjectWindow.h"
+#include "windows/shell/MessageTexts.h"
 #include "windows/shell/StatusbarWindow.h"
 
 #include <gtest/gtest.h>
@@ -154,4 +156,57 @@ TEST(StatusbarWindow, LeavesTheToolboxWhenReboundOrGone)
         EXPECT_EQ(Shown(*bar), Hint(3));
     }
     EXPECT_EQ(ToolsOf(*b)->PropertyChanged.Count(), bBefore);
+}
+
+// A failure line is not wiped by a tool change that comes before any button or key of the user's
+// (the pointer tool's own switches): that hint waits until the user acts. Once the user has
+// acted, a tool change replaces the line at once; a success of the line's kind (for a picture,
+// of the same file) takes it away, and a notice replaces it.
+TEST(StatusbarWindow, AFailureLineStaysUntilTheUserActsOrItsKindSucceeds)
+{
+    InterfaceFont font;
+    using Failure = Localization::Failure;
+    using Cause = Platform::FailureCause;
+    const Qel::IntrusivePtr<Project> project = Qel::MakeCounted<Project>();
+    auto bar = Qel::MakeCounted<StatusbarWindow>(project);
+    const auto line = [](Failure failure, Cause cause, const char16_t* path) {
+        const Qel::String<char16_t> t = Localization::GetFailureText(failure, cause, Qel::ConstString<char16_t>(path));
+        return std::u16string(t.CStr(), t.Length());
+    };
+    const auto colour = [&] { return bar->GetHintText()->GetColour(); };
+
+    bar->ShowFailure(Failure::kPicture, Cause::kNoFile, u"/p/a.png");
+    const std::u16string pictureLine = line(Failure::kPicture, Cause::kNoFile, u"/p/a.png");
+    EXPECT_EQ(Shown(*bar), pictureLine);
+    EXPECT_EQ(colour(), StatusbarWindow::kFailureColour);
+    ChooseTool(*project, Ostrel::Projects::kDepthBrushEraser);
+    ASSERT_EQ(ToolsOf(*project)->GetProperty().depthBrushOperation, uint32_t(Ostrel::Projects::kDepthBrushEraser));
+    EXPECT_EQ(Shown(*bar), pictureLine) << "no input since the failure";
+    // Another picture read well, or a save, is no success of this line's.
+    bar->ClearFailure(Failure::kPicture, u"/p/b.png");
+    bar->ClearFailure(Failure::kSave, u"/p/a.png");
+    EXPECT_EQ(Shown(*bar), pictureLine);
+    EXPECT_TRUE(bar->IsSayingFailure());
+    bar->OnUserInput();
+    EXPECT_EQ(Shown(*bar), Hint(2)) << "the held-back hint once the user acted";
+    EXPECT_EQ(colour(), StatusbarWindow::kHintColour);
+
+    // Input without a held-back tool change leaves the line; a tool change after it replaces it.
+    bar->ShowFailure(Failure::kSave, Cause::kNoSpace, u"/w.ostprj");
+    bar->OnUserInput();
+    EXPECT_EQ(Shown(*bar), line(Failure::kSave, Cause::kNoSpace, u"/w.ostprj"));
+    ChooseTool(*project, Ostrel::Projects::kDepthBrushSpoit);
+    EXPECT_EQ(Shown(*bar), Hint(3));
+
+    // The same picture read well takes its line away; a notice takes any line's place.
+    bar->ShowFailure(Failure::kPicture, Cause::kNotItsKind, u"/p/a.png");
+    bar->ClearFailure(Failure::kPicture, u"/p/a.png");
+    EXPECT_EQ(Shown(*bar), Hint(3));
+    EXPECT_FALSE(bar->IsSayingFailure());
+    bar->ShowFailure(Failure::kExport, Cause::kNoFolder, u"/m/o.obj");
+    bar->ShowNotice(u"done");
+    EXPECT_EQ(Shown(*bar), u"done");
+    EXPECT_EQ(colour(), StatusbarWindow::kHintColour);
+    ChooseTool(*project, Ostrel::Projects::kDepthBrushSetter);
+    EXPECT_EQ(Shown(*bar), Hint(4)) << "a notice is no failure: the next tool shows at once";
 }
