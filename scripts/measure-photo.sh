@@ -5,7 +5,8 @@
 # and the program is quiet. Prints the program's peak resident memory (VmHWM, which under
 # a software GL holds the GL buffers and textures too), the seconds from the drop until the last
 # change of the view, and where the shots are kept (OSTREL_PHOTO_SHOTS, default a temporary
-# folder that is removed). Without a display it runs on a private Xvfb. Needs
+# folder that is removed). With OSTREL_PHOTO_SMAPS set, the program's memory map at rest
+# (/proc/PID/smaps) is copied there, to see what the resident memory holds. Without a display it runs on a private Xvfb. Needs
 # build/tools/xdnd-drop, xdotool and ImageMagick's import and compare.
 set -uo pipefail
 cd "$(dirname "$0")/.."
@@ -96,6 +97,7 @@ for n in $(seq "$seconds"); do
     break
   fi
 done
+[ -n "${OSTREL_PHOTO_SMAPS:-}" ] && cp "/proc/$pid/smaps" "$OSTREL_PHOTO_SMAPS"
 printf 'picture %s: peak resident %s MiB, resident now %s MiB, last change of the view %s s after the drop\n' \
   "$(basename "$picture")" "$(( $(status_kib VmHWM) / 1024 ))" "$(( $(status_kib VmRSS) / 1024 ))" "$last_change"
 [ -n "${OSTREL_PHOTO_SHOTS:-}" ] && echo "shots in $shots"
