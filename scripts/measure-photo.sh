@@ -5,11 +5,12 @@
 # and the program is quiet. Prints the program's peak resident memory (VmHWM, which under
 # a software GL holds the GL buffers and textures too), the seconds from the drop until the last
 # change of the view, and where the shots are kept (OSTREL_PHOTO_SHOTS, default a temporary
-# folder that is removed). With OSTREL_PHOTO_TURNS=N it then turns the camera N times (Ctrl held,
-# one absolute move each) and prints the seconds from each turn to the changed view, and the
-# changes of the view per second while the camera keeps turning (build/tools/view-latency).
-# Without a display it runs on a private Xvfb. Needs build/tools/xdnd-drop, xdotool and
-# ImageMagick's import and compare.
+# folder that is removed). With OSTREL_PHOTO_SMAPS set, the program's memory map at rest
+# (/proc/PID/smaps) is copied there, to see what the resident memory holds. With
+# OSTREL_PHOTO_TURNS=N it then turns the camera N times (Ctrl held, one absolute move each) and
+# prints the seconds from each turn to the changed view, and the changes of the view per second
+# while the camera keeps turning (build/tools/view-latency). Without a display it runs on a
+# private Xvfb. Needs build/tools/xdnd-drop, xdotool and ImageMagick's import and compare.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 
@@ -99,6 +100,7 @@ for n in $(seq "$seconds"); do
     break
   fi
 done
+[ -n "${OSTREL_PHOTO_SMAPS:-}" ] && cp "/proc/$pid/smaps" "$OSTREL_PHOTO_SMAPS"
 # Camera turns on the rested view, as a user looks around the relief.
 if [ "${OSTREL_PHOTO_TURNS:-0}" -gt 0 ]; then
   latency=./build/tools/view-latency

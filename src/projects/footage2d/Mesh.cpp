@@ -9,6 +9,7 @@
 
 #include "base/BaseServices.h"
 #include "base/Memory.h"
+#include "base/WorkAbandon.h"
 #include "framework/app/GlEntryPoints.h"
 #include "imaging/Blit.h"
 #include "imaging/PixelFormat.h"
@@ -65,6 +66,24 @@ void PreviewSize(uint32_t w, uint32_t h, uint32_t side, uint32_t& pw, uint32_t& 
     pw = std::max<uint32_t>(1, uint32_t(uint64_t(w) * side / longSide));
     ph = std::max<uint32_t>(1, uint32_t(uint64_t(h) * side / longSide));
 }
+
+// The bytes of CPU copies a built block holds until it is taken.
+uint64_t CopyBytes(const Detail::TexturedVertexArray& vertices, const Detail::IndexArray& indices,
+                   const Qel::Imaging::BitmapInfo& bitmap)
+{
+    return uint64_t(vertices.Capacity()) * sizeof(Detail::TexturedVertex) + uint64_t(indices.Capacity()) * sizeof(uint32_t) +
+           (bitmap.pixels ? uint64_t(bitmap.pitch) * bitmap.height : 0);
+}
+
+// The workers' wait gives up once no frame has taken for this many of the last gaps between
+// takes, and never sooner than kMinTakePatience: a frame that comes a few times later than the
+// one before is still a frame, one that does not come for a long while belongs to a view nobody
+// draws.
+constexpr int64_t kTakeGapsOfPatience = 4;
+constexpr std::chrono::seconds kMinTakePatience{2};
+constexpr std::chrono::seconds kMaxTakePatience{60};
+// How often a waiting worker looks at the clock and the program's end without being woken.
+constexpr std::chrono::milliseconds kWaitSlice{50};
 
 } // namespace
 
@@ -165,6 +184,19 @@ void _2DFootage::Mesh::MarkStale()
     isStale_ = true;
 }
 
+void _2DFootage::Mesh::SetMaxWaitingBytes(uint64_t bytes)
+{
+    ScopedLock lock(GetMutex());
+    maxWaitingBytes_ = bytes;
+    taken_.notify_all();
+}
+
+uint64_t _2DFootage::Mesh::GetWaitingBytes() const
+{
+    ScopedLock lock(GetMutex());
+    return waitingBytes_;
+}
+
 void _2DFootage::Mesh::Retire(const BlockArray& blocks)
 {
     // None of them is being built: the list changes only between builds.
@@ -176,12 +208,35 @@ void _2DFootage::Mesh::Retire(const BlockArray& blocks)
     }
 }
 
-void _2DFootage::Mesh::SetUploadPending(Block& block, bool pending)
+void _2DFootage::Mesh::SetUploadPending(Block& block, bool pending, uint64_t bytes)
 {
+    waitingBytes_ -= block.pendingBytes;
+    block.pendingBytes = pending ? bytes : 0;
+    waitingBytes_ += block.pendingBytes;
+    if (!pending)
+        taken_.notify_all();
     if (block.isUploadPending == pending)
         return;
     block.isUploadPending = pending;
     Detail::AddWaitingUploads(pending ? 1 : -1);
+}
+
+bool _2DFootage::Mesh::AreFramesTaking(std::chrono::steady_clock::time_point now) const
+{
+    if (lastTake_ == std::chrono::steady_clock::time_point{})
+        return false; // never drawn: nothing would ever take
+    const auto patience = std::clamp<std::chrono::steady_clock::duration>(takeGap_ * kTakeGapsOfPatience,
+                                                                          kMinTakePatience, kMaxTakePatience);
+    return now - lastTake_ < patience;
+}
+
+void _2DFootage::Mesh::WaitForUploads()
+{
+    using Clock = std::chrono::steady_clock;
+    std::unique_lock<Qel::Threading::Mutex> lock(GetMutex());
+    while (maxWaitingBytes_ != 0 && waitingBytes_ >= maxWaitingBytes_ && AreFramesTaking(Clock::now()) &&
+           !Qel::IsWorkAbandoned())
+        taken_.wait_for(lock, kWaitSlice);
 }
 
 void _2DFootage::Mesh::DropTakenEntries()
@@ -316,8 +371,10 @@ void _2DFootage::Mesh::BuildBlocks(const Qel::Threading::Range<unsigned int>& ra
                                    const _2DFootage& footage, const ImagePtr& image)
 {
     for (unsigned int i = range.begin; i < range.end && i < blocks.Count(); ++i) {
-        if (blocks[i])
-            BuildBlock(*blocks[i], footage, image.Get());
+        if (!blocks[i])
+            continue;
+        WaitForUploads();
+        BuildBlock(*blocks[i], footage, image.Get());
     }
 }
 
@@ -416,6 +473,7 @@ void _2DFootage::Mesh::BuildBlock(Block& block, const _2DFootage& footage, const
     }
 
     block.pendingPrimitiveKind = kQuads;
+    const uint64_t bytes = CopyBytes(block.vertices, block.indices, block.bitmap.info);
     ScopedLock lock(GetMutex());
     block.isBuilding = false;
     // Handed over at once: the main thread may upload it and free its copies while the other
@@ -423,7 +481,7 @@ void _2DFootage::Mesh::BuildBlock(Block& block, const _2DFootage& footage, const
     // its place in the queue, which now hands over the newer data: one hand-over per build.
     // Marked waiting only once it is queued: a block that could not be queued draws what it drew.
     if (block.isUploadPending || finished_.PushBack(BlockPtr(&block)) != nullptr)
-        SetUploadPending(block, true);
+        SetUploadPending(block, true, bytes);
 }
 
 void _2DFootage::Mesh::BuildFromReducer()
@@ -463,7 +521,7 @@ void _2DFootage::Mesh::BuildFromReducer()
         std::swap(replaced, blocks_);
         Retire(replaced);
         if (finished_.PushBack(block) != nullptr)
-            SetUploadPending(*block, true);
+            SetUploadPending(*block, true, CopyBytes(block->vertices, block->indices, block->bitmap.info));
         blocks_.PushBack(std::move(block));
     }
 }
@@ -526,6 +584,15 @@ uint32_t _2DFootage::Mesh::UploadFinished(uint32_t budgetMicroseconds)
 {
     using Clock = std::chrono::steady_clock;
     const Clock::time_point start = Clock::now();
+    {
+        // A frame that finds nothing to take still tells the workers that frames come; the gap
+        // since a frame that took counts towards their patience (one after a rest would not).
+        ScopedLock lock(GetMutex());
+        if (lastTake_ != Clock::time_point{} && lastTookAny_)
+            takeGap_ = start - lastTake_;
+        lastTake_ = start;
+        lastTookAny_ = false;
+    }
     uint32_t count = 0;
     FinishedBlock finished;
     while (TakeFinished(finished)) {
@@ -534,6 +601,10 @@ uint32_t _2DFootage::Mesh::UploadFinished(uint32_t budgetMicroseconds)
         if (budgetMicroseconds != kUnboundedUpload &&
             Clock::now() - start >= std::chrono::microseconds(budgetMicroseconds))
             break;
+    }
+    if (count != 0) {
+        ScopedLock lock(GetMutex());
+        lastTookAny_ = true;
     }
     // The CPU copies just freed were the workers' blocks: without this they stay resident
     // beside their GL copies.
@@ -823,7 +894,10 @@ void _2DFootage::Mesh::Upload(FinishedBlock& finished)
         return;
     Block& block = *finished.block;
     uint32_t& texture = block.texture;
-    if (finished.bitmap.info.format != 0 && Detail::UploadBitmapTexture(texture, finished.bitmap)) {
+    if (finished.bitmap.info.format != 0 && Detail::EnsureTextureName(texture)) {
+        // The filters before the pixels: a texture whose first picture comes while its filter
+        // still asks for mipmaps gets room for all of them in Mesa (a third more than the
+        // picture), which a software GL keeps in the process for every tile.
         glBindTexture(GL_TEXTURE_2D, texture);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
@@ -832,8 +906,10 @@ void _2DFootage::Mesh::Upload(FinishedBlock& finished)
         const GLfloat border[4] = {1.0f, 1.0f, 1.0f, 1.0f};
         glTexParameterfv(GL_TEXTURE_2D, GL_TEXTURE_BORDER_COLOR, border);
         glBindTexture(GL_TEXTURE_2D, 0);
-        ScopedLock lock(GetMutex());
-        block.isTextureReady = true;
+        if (Detail::UploadBitmapTexture(texture, finished.bitmap)) {
+            ScopedLock lock(GetMutex());
+            block.isTextureReady = true;
+        }
     }
     Detail::UploadVertexBuffer(block.vertexBuffer, finished.vertices);
     block.vertexCount = block.vertexBuffer != 0 ? finished.vertices.Count() : 0;

@@ -15,12 +15,21 @@
 // place from a small preview texture, so the view never shows the clear colour where relief is
 // about to appear.
 //
+// The pass runs at most a bounded amount of CPU copies ahead of the uploads while frames take
+// them: a worker about to build a block waits while the finished blocks that wait hold
+// kMaxWaitingBytes or more (a slow software frame would otherwise let hundreds of them, over a
+// gigabyte for a big photograph, pile up beside their GL copies). Nobody taking is no reason to
+// wait: a mesh never drawn (an export, a test) builds freely, and the wait gives up once no frame
+// has taken for much longer than frames have been taking (a hidden or minimised view), or at the
+// program's end.
+//
 // Locks: the data mutex guards the block list, the finished queue and each block's three flags.
 // A block's arrays and bitmap belong to the one worker that builds it while isBuilding is set,
 // and to whoever takes it while an upload is pending, so the main thread never waits for a
 // build: a block that is being rebuilt keeps drawing its previous buffers. The preview's pixels
 // change hands under the data mutex; its texture is the main thread's.
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 
 #include "base/Array.h"
@@ -117,6 +126,12 @@ public:
     uint32_t UploadFinished(uint32_t budgetMicroseconds = kUnboundedUpload);
     // The number of finished blocks that wait to be taken, those being built again included.
     uint32_t GetFinishedCount() const;
+    // The bytes of CPU copies that the finished blocks waiting to be taken hold.
+    uint64_t GetWaitingBytes() const;
+    // How far the pass may run ahead of the uploads: about eighty full tiles.
+    static constexpr uint64_t kMaxWaitingBytes = uint64_t(128) << 20;
+    // The bound for this mesh (tests use small ones); 0 lets the pass run freely.
+    void SetMaxWaitingBytes(uint64_t bytes);
 
     // Main thread, inside the render pass: uploads finished blocks within the budget and draws
     // every block with the caller's render state (texturing, depth test and blending are the
@@ -163,12 +178,20 @@ private:
     bool ChooseJobs(_2DFootage& footage, BlockArray& jobs, ImagePtr& image);
     void BuildBlock(Block& block, const _2DFootage& footage, const ImageCache::Entry* image);
     // Data mutex held: blocks that left the list hand over nothing more.
-    static void Retire(const BlockArray& blocks);
+    void Retire(const BlockArray& blocks);
     // Data mutex held: the queue without the entries TakeFinished would skip.
     void DropTakenEntries();
     // Data mutex held: every change of a block's isUploadPending goes through here, so the count
-    // of blocks waiting in every mesh (which keeps the frame loop awake) stays exact.
-    static void SetUploadPending(Block& block, bool pending);
+    // of blocks waiting in every mesh (which keeps the frame loop awake) and the bytes waiting in
+    // this one stay exact; bytes are what a pending block holds now (a block built again while it
+    // waits holds the newer data's).
+    void SetUploadPending(Block& block, bool pending, uint64_t bytes = 0);
+    // A worker, before it builds a block: waits while the waiting blocks fill the bound and frames
+    // take from the queue (see the class comment).
+    void WaitForUploads();
+    // Data mutex held: whether a frame took recently enough that the workers' wait can count on
+    // the next one.
+    bool AreFramesTaking(std::chrono::steady_clock::time_point now) const;
 
     // Main thread, the footage's image event: the preview of the picture just fetched.
     void OnImageFetched(_2DFootage& footage, const void* sender);
@@ -209,6 +232,14 @@ private:
     std::chrono::steady_clock::time_point lastDraw_;
     Qel::Threading::ThreadPool* buildPool_ = nullptr;
     bool isStale_ = false; // data mutex
+    // Data mutex: the bytes the waiting blocks hold, the bound, and when frames took from the
+    // queue (the last one, and the gap before it); the workers' wait wakes on every take.
+    uint64_t waitingBytes_ = 0;
+    uint64_t maxWaitingBytes_ = kMaxWaitingBytes;
+    std::chrono::steady_clock::time_point lastTake_;
+    std::chrono::steady_clock::duration takeGap_{};
+    bool lastTookAny_ = false;
+    std::condition_variable_any taken_;
     // Main thread: the full tiles' shared index buffer, made by the first upload that needs it.
     uint32_t fullTileIndexBuffer_ = 0;
     // Main thread: the same at the coarser levels ([0] unused).
@@ -241,6 +272,7 @@ public:
     // The built data is a full tile: indices stays empty, its quads are FullTileIndices().
     bool isFullTile = false;
     // Guarded by the mesh's data mutex.
+    uint64_t pendingBytes = 0; // of the CPU copies, while isUploadPending
     bool isTextureReady = false;
     bool isBuilding = false;
     bool isUploadPending = false;

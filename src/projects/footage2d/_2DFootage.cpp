@@ -213,10 +213,14 @@ void _2DFootage::FinishPass(const LayerArray::Items& layers, bool full)
     const Qel::IntrusivePtr<DrawImage> image = GetDrawImage();
     const Detail::VertexRegion all = image ? Detail::VertexRegion::FromPixelRect(image->contentRect) : Detail::VertexRegion{};
     const bool imageChanged = image && (image->GetChangeFlags() & DrawImage::kChanged) != 0;
+    // Only the reducer reads the merge before the mask (see unmaskedGrid).
+    const Qel::IntrusivePtr<Reducer> reducer = GetReducer();
+    const bool keepUnmasked = reducer && reducer->IsEnabled();
     // A footage-wide change (a layer erased or moved, a new mask file) redoes the grids whole:
     // positions of a layer that no longer merges there lie outside every rectangle the
-    // remaining layers report.
-    const bool whole = full || (rebuildFlags.load() & kRebuildFull) != 0 || IsLayersChanged() || imageChanged;
+    // remaining layers report. So does a reducer switched on over grids made without it.
+    const bool whole = full || (rebuildFlags.load() & kRebuildFull) != 0 || IsLayersChanged() || imageChanged ||
+                       (keepUnmasked && isUnmaskedGridDropped_);
 
     // Grids: reset to the picture's vertices, or cleared inside the dirty rectangle only.
     constexpr uint64_t kPoint = sizeof(Qel::Vector3<double>);
@@ -228,7 +232,9 @@ void _2DFootage::FinishPass(const LayerArray::Items& layers, bool full)
             Detail::NotePassFailure("the footage's merged grid", all, kPoint);
         if (GiveUpAtEnd())
             return; // each grid of a large picture takes seconds to fill
-        if (!MaskUnsetsAny(*image, all, all))
+        const bool masked = MaskUnsetsAny(*image, all, all);
+        isUnmaskedGridDropped_ = masked && !keepUnmasked;
+        if (!masked || !keepUnmasked)
             unmaskedGrid.Clear();
         else if (!unmaskedGrid.Reset(all, Qel::Vector3<double>::Unset()) && !all.IsEmpty())
             Detail::NotePassFailure("the footage's unmasked grid", all, kPoint);
@@ -236,12 +242,21 @@ void _2DFootage::FinishPass(const LayerArray::Items& layers, bool full)
     } else {
         const Detail::VertexRegion dirty = GetDirtyRect();
         mergedGrid.FillRect(dirty, Qel::Vector3<double>::Unset());
+        if (unmaskedGrid.IsValid() && !keepUnmasked) {
+            // The reducer was switched off: the merge goes straight into the masked grid, which
+            // the mask below keeps right inside the rectangle.
+            unmaskedGrid.Clear();
+            isUnmaskedGridDropped_ = true;
+        }
         if (unmaskedGrid.IsValid()) {
             unmaskedGrid.FillRect(dirty, Qel::Vector3<double>::Unset());
         } else if (MaskUnsetsAny(*image, mergedGrid.region, dirty)) {
             // The mask now unsets vertices inside the rectangle; outside it the grid is still the
-            // merge before the mask, and inside it is cleared for the merge below.
-            if (!unmaskedGrid.Assign(mergedGrid))
+            // merge before the mask (nothing was dropped, or this pass would be whole), and
+            // inside it is cleared for the merge below.
+            if (!keepUnmasked)
+                isUnmaskedGridDropped_ = true;
+            else if (!unmaskedGrid.Assign(mergedGrid))
                 Detail::NotePassFailure("the footage's unmasked grid", mergedGrid.region, kPoint);
         }
     }
@@ -269,7 +284,6 @@ void _2DFootage::FinishPass(const LayerArray::Items& layers, bool full)
         return;
 
     // The reducer, then the mesh from its results (or the tiles), then the outline wire.
-    const Qel::IntrusivePtr<Reducer> reducer = GetReducer();
     bool reduced = true;
     if (reducer && full) {
         {

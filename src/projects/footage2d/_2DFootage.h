@@ -180,7 +180,10 @@ public:
     // The merged position grid of the enabled layers, masked by the draw image, and the same
     // merge before the mask; written and read by the processing thread. Where the mask unsets no
     // vertex of the merge (an opaque picture) the two are equal: unmaskedGrid is then left empty
-    // (a second grid costs 24 bytes a vertex) and GetUnmaskedGrid gives mergedGrid.
+    // (a second grid costs 24 bytes a vertex) and GetUnmaskedGrid gives mergedGrid. Only the
+    // reducer reads the merge before the mask, so without it unmaskedGrid is left empty too and
+    // the merge goes straight into mergedGrid (a photograph with a few black pixels held a second
+    // grid of over a gigabyte for nothing).
     Detail::PositionValueMap mergedGrid;
     Detail::PositionValueMap unmaskedGrid;
     const Detail::PositionValueMap& GetUnmaskedGrid() const
@@ -232,6 +235,9 @@ private:
 
     uint32_t dirtyFlags_ = 0;
     Detail::VertexRegion dirtyRect_;
+    // Processing thread: mergedGrid may differ from the merge before the mask where unmaskedGrid
+    // is empty (it was left empty while the reducer was off), so the reducer needs whole grids.
+    bool isUnmaskedGridDropped_ = false;
     bool isLayersChanged_ = false;
     Qel::IntrusivePtr<DrawImage> drawImage_;
     Qel::IntrusivePtr<GridView> gridView_;

@@ -948,6 +948,80 @@ TEST_F(MeshDrawing, AViewFrameUploadsWithinItsBudgetAndAWholeFrameUploadsEveryth
     EXPECT_FALSE(Detail::HasWaitingUploads());
 }
 
+// While frames take finished blocks, the pass runs no further ahead of them than the mesh's bound
+// (and one block per worker that found room at once): with uploads slower than the builds, the
+// pass can only end once most blocks have been taken, and what waits never passes the bound.
+TEST_F(MeshDrawing, ThePassWaitsForSlowUploadsWithinItsBound)
+{
+    constexpr uint32_t kW = 1300, kH = 600; // 6 x 3 tiles
+    constexpr uint32_t kTiles = 18, kWorkers = 4;
+    // A full tile's vertices and RGB pixels, the most any block of this picture holds.
+    constexpr uint64_t kTileBytes = 257u * 257u * sizeof(Detail::TexturedVertex) + 256u * 256u * 4u;
+    constexpr uint64_t kBound = kTileBytes * 3 / 2;
+    UsePicture(kW, kH);
+    Qel::Threading::ThreadPool pool(kWorkers);
+    mesh->SetBuildPool(&pool);
+    mesh->SetMaxWaitingBytes(kBound);
+    mesh->UploadFinished(0); // the view's first frame, before the pass: nothing to take yet
+
+    std::atomic<bool> done{false};
+    std::thread pass([&] {
+        mesh->Build();
+        done = true;
+    });
+    uint32_t takenBeforeEnd = 0;
+    uint64_t mostWaiting = 0;
+    while (!done) {
+        const uint64_t waiting = mesh->GetWaitingBytes();
+        mostWaiting = std::max(mostWaiting, waiting);
+        EXPECT_LE(waiting, kBound + kWorkers * kTileBytes) << "the pass ran ahead of the uploads";
+        // One block a frame, and a slow frame: the pass builds far faster than this.
+        takenBeforeEnd += mesh->UploadFinished(0);
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    }
+    pass.join();
+    EXPECT_GT(mostWaiting, 0u) << "no block ever waited";
+    // At the end at most the bound's worth (three of the last row's smaller tiles) and one block
+    // per worker wait: the rest were taken.
+    EXPECT_GE(takenBeforeEnd, kTiles - 3 - kWorkers);
+    EXPECT_LE(mesh->GetWaitingBytes(), kBound + kWorkers * kTileBytes);
+    EXPECT_EQ(mesh->GetFinishedCount() + takenBeforeEnd, kTiles);
+
+    mesh->UploadFinished();
+    EXPECT_EQ(CountUploaded(mesh->GetBlocks()), kTiles);
+    EXPECT_EQ(mesh->GetWaitingBytes(), 0u);
+    EXPECT_FALSE(Detail::HasWaitingUploads());
+    mesh->SetBuildPool(nullptr);
+}
+
+// The bound holds the pass only while frames take: a view that stops drawing (hidden, minimised,
+// the program busy elsewhere) lets the pass finish after a while, whatever waits; blocks that
+// leave the mesh stop counting against the bound.
+TEST_F(MeshDrawing, APassWhoseBlocksNoFrameTakesStillEnds)
+{
+    constexpr uint32_t kW = 1300, kH = 600; // 6 x 3 tiles
+    UsePicture(kW, kH);
+    mesh->SetMaxWaitingBytes(1); // one waiting block fills it
+    mesh->UploadFinished(0);     // a frame was drawn once, then none comes
+    mesh->Build();               // here, on the thread that would draw the frames
+    EXPECT_EQ(mesh->GetFinishedCount(), 18u);
+    EXPECT_GT(mesh->GetWaitingBytes(), uint64_t(18) * 257u * 257u * sizeof(Detail::TexturedVertex) / 2);
+    EXPECT_TRUE(Detail::HasWaitingUploads());
+    EXPECT_EQ(CountUploaded(mesh->GetBlocks()), 0u);
+
+    // A full rebuild replaces every waiting block: the new ones wait, the old ones no longer count.
+    const uint64_t firstBuild = mesh->GetWaitingBytes();
+    footage->rebuildFlags = 1;
+    footage->GetDrawImage()->Update();
+    mesh->SetMaxWaitingBytes(0); // no bound: the pass runs freely
+    mesh->Build();
+    EXPECT_EQ(mesh->GetFinishedCount(), 18u);
+    EXPECT_EQ(mesh->GetWaitingBytes(), firstBuild);
+    mesh->ReleaseBlocks();
+    EXPECT_EQ(mesh->GetWaitingBytes(), 0u);
+    EXPECT_FALSE(Detail::HasWaitingUploads());
+}
+
 // Where a tile's relief has not been uploaded yet the picture is drawn flat on the base layer's
 // plane, not left in the clear colour: with every position at the base depth the view looks the
 // same whichever tiles are there.

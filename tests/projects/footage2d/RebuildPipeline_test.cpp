@@ -252,6 +252,9 @@ TEST_F(RebuildTest, ReleaseThenEnableRebuildsEverythingFromTheLattices)
 
 // ---- Merging -----------------------------------------------------------------------------------
 
+// The merge before the picture's mask is kept only while the reducer, its one reader, is on: a
+// second whole-picture grid otherwise (a gigabyte for a photograph with a few black pixels).
+// Switched on over grids made without it, the pass makes it whole; switched off, it goes.
 TEST_F(RebuildTest, OneMapLayerMergesToItsUnprojectedDepths)
 {
     // A transparent hole: vertices 7..9 x 4..6 have no opaque neighbouring pixel.
@@ -263,6 +266,12 @@ TEST_F(RebuildTest, OneMapLayerMergesToItsUnprojectedDepths)
     ASSERT_TRUE(Settle());
     ASSERT_TRUE(RaiseNodes(layer, {0, 0, 1, 1}, -2.0)); // some relief
     ASSERT_TRUE(Settle());
+    EXPECT_TRUE(footage->mergedGrid.IsValid());
+    EXPECT_FALSE(footage->unmaskedGrid.IsValid()) << "a second grid that nothing reads";
+    EXPECT_FALSE(footage->mergedGrid.At(8, 5).IsSet()) << "the mask was not applied";
+    SwitchReducer(true);
+    ASSERT_TRUE(Settle());
+    ASSERT_TRUE(footage->unmaskedGrid.IsValid()) << "the reducer reads the merge before the mask";
 
     const IntrusivePtr<_2DFootage::DepthMap> depthMap = layer->GetDepthMap();
     Detail::DepthValueMap depths;
@@ -289,6 +298,28 @@ TEST_F(RebuildTest, OneMapLayerMergesToItsUnprojectedDepths)
         }
     }
     EXPECT_EQ(checked, 17 * 11);
+
+    // Switched off again: the grid goes and edits merge straight into the masked one.
+    Detail::PositionValueMap before;
+    ASSERT_TRUE(before.Assign(merged));
+    SwitchReducer(false);
+    ASSERT_TRUE(Settle());
+    EXPECT_FALSE(footage->unmaskedGrid.IsValid());
+    ASSERT_TRUE(RaiseNodes(layer, {0, 0, 1, 1}, -1.0));
+    ASSERT_TRUE(Settle());
+    ASSERT_TRUE(depthMap->CopyPublished(&depths, &coverage));
+    layer->GetUnProjectionPlane()->UnprojectDepthMap(footage->GetUnProjectionParam(), expected, depths, depths.region);
+    int changed = 0;
+    for (int32_t y = 0; y < 11; ++y) {
+        for (int32_t x = 0; x < 17; ++x) {
+            if (x >= 7 && x <= 9 && y >= 4 && y <= 6)
+                EXPECT_FALSE(merged.At(x, y).IsSet()) << x << "," << y;
+            else
+                EXPECT_TRUE(SamePoint(merged.At(x, y), expected.At(x, y))) << x << "," << y;
+            changed += !SamePoint(merged.At(x, y), before.At(x, y));
+        }
+    }
+    EXPECT_GT(changed, 0) << "the edit did not arrive";
 }
 
 TEST_F(RebuildTest, TheLaterLayerWinsWhereMasksOverlapAndSwitchingItOffShowsTheEarlier)
@@ -558,9 +589,13 @@ TEST_F(RebuildTest, AReductionThatDoesNotFitDrawsTheFootageUnreduced)
     ASSERT_GT(unreduced.tiles.size(), 0u);
     EXPECT_NE(unreduced.tiles[0].w, 0u); // tiles, not the reducer's block
     EXPECT_FALSE(unreduced.blocks[0].indices.empty());
-    // The grid of tiles is the one the switch-off draws.
+    // The grid of tiles is the one the switch-off draws, which keeps no merge before the mask
+    // (only the reducer reads it).
     SwitchReducer(false);
-    EXPECT_TRUE(SameDerived(unreduced, FullPassOfThisState()));
+    Derived unreducedWithoutReducer = unreduced;
+    unreducedWithoutReducer.unmasked.clear();
+    unreducedWithoutReducer.unmaskedRegion = VertexRegion{};
+    EXPECT_TRUE(SameDerived(unreducedWithoutReducer, FullPassOfThisState()));
 
     p.textureScale = 1.5;
     reducer->SetProperty(p, nullptr);
