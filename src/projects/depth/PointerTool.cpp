@@ -102,28 +102,50 @@ void PointerTool::Update()
 {
     const uint32_t lastHover = stateFlags_ & kHoverValid;
     stateFlags_ = IsRightButtonActive() ? kRightButtonTakes : 0;
+    bool isUnderPointer = true;
     switch (UpdateHover()) {
     case Hover::kShown:
         stateFlags_ |= kHoverValid;
         break;
     case Hover::kBusy:
-        // The last hover stays as it was shown, and a press or a held stroke acts there.
+        // The last hover stays as it was shown, and the pointer is still there: a press or a held
+        // stroke acts there.
         stateFlags_ |= lastHover;
+        break;
+    case Hover::kBusyMoved:
+        // The last hover stays as it was shown, but the pointer has left it: nothing acts there.
+        stateFlags_ |= lastHover;
+        isUnderPointer = false;
         break;
     case Hover::kNone:
         ClearVertexHover();
         break;
     }
+    if (!(stateFlags_ & kHoverValid))
+        isPressWaiting_ = false;
 
     if (stateFlags_ & kHoverValid) {
         const Zorbel::InputSample& input = Input().GetInput();
         const bool rightTakes = (stateFlags_ & kRightButtonTakes) != 0;
-        if (!isStroking_ && (input.IsButtonPressed(kLeftButton) || (rightTakes && input.IsButtonPressed(kRightButton))))
-            BeginStroke();
-        if (!isStrokeStopped_ && (IsDown(input, kLeftButton) || (rightTakes && IsDown(input, kRightButton)))) {
-            if (isStroking_)
+        const bool pressed = input.IsButtonPressed(kLeftButton) || (rightTakes && input.IsButtonPressed(kRightButton));
+        const bool down = IsDown(input, kLeftButton) || (rightTakes && IsDown(input, kRightButton));
+        if (!isUnderPointer) {
+            isPressWaiting_ = isPressWaiting_ || (pressed && !isStroking_);
+            if (isPressWaiting_ || (isStroking_ && down && !isStrokeStopped_))
+                return;
+        } else {
+            const bool waited = isPressWaiting_;
+            isPressWaiting_ = false;
+            if (!isStroking_ && (pressed || waited))
+                BeginStroke();
+            if (!isStrokeStopped_ && down) {
+                if (isStroking_)
+                    ContinueStroke();
+                return;
+            }
+            // A click that came and went while the hover stood where the pointer had been.
+            if (waited && isStroking_ && !isStrokeStopped_)
                 ContinueStroke();
-            return;
         }
     }
     if (isStroking_)
@@ -208,8 +230,10 @@ PointerTool::Hover PointerTool::UpdateHover()
     if (input.IsButtonPressed(kRightButton) && !(stateFlags_ & kRightButtonTakes))
         composite->PickLayer(origin, direction, IsAltDown());
 
-    // A grid being rewritten keeps the last hover only when it was found on the same surface.
-    const Hover busy = hoverSource_ == collision.Get() ? Hover::kBusy : Hover::kNone;
+    // A grid being rewritten keeps the last hover only when it was found on the same surface; it
+    // stands under the pointer only while the pick ray is the one it was found with.
+    const bool sameRay = origin == hoverOrigin_ && direction == hoverDirection_;
+    const Hover busy = hoverSource_ != collision.Get() ? Hover::kNone : sameRay ? Hover::kBusy : Hover::kBusyMoved;
     _2DFootage::CollisionMap::Vertex hit;
     bool isBusy = false;
     if (!collision->PickVertex({origin, direction}, hit, &isBusy))
@@ -233,6 +257,8 @@ PointerTool::Hover PointerTool::UpdateHover()
     std::swap(hoverPositions_, nextPositions_);
     TakeVertexHover(vertexHover);
     hoverSource_ = collision.Get();
+    hoverOrigin_ = origin;
+    hoverDirection_ = direction;
     return BuildBrushOverlay() ? Hover::kShown : Hover::kNone;
 }
 

@@ -20,8 +20,11 @@
 // The hover reads the layer's position grid, which the footage's pass may be rewriting (a whole
 // rebuild of a large picture takes hundreds of milliseconds). The frame never waits for that: a
 // hover that finds the grid busy keeps the last frame's hover whole (footprint, positions, patch,
-// cursor and previews), and the frame goes on as one in which the pointer did not move. A hover
-// is therefore found whole before any of it is taken over.
+// cursor and previews). Where the pick ray is still the one that hover was found with, the frame
+// goes on as one in which the pointer did not move; where it is not, the hover shows a place the
+// pointer has left, so nothing acts there: a stroke holds, and a press waits for the first frame
+// that finds the hover under the pointer (a click whose release came meanwhile acts once there).
+// A hover is therefore found whole before any of it is taken over.
 #include <atomic>
 #include <cstdint>
 
@@ -119,8 +122,9 @@ private:
     IFrameInput& Input();
     bool IsAltDown();
     bool IsRightButtonActive();
-    // What the frame's hover came to: nothing to show, a new hover, or the grid busy.
-    enum class Hover { kNone, kShown, kBusy };
+    // What the frame's hover came to: nothing to show, a new hover, or the grid busy (the last
+    // hover kept, found with this frame's pick ray or with an older one).
+    enum class Hover { kNone, kShown, kBusy, kBusyMoved };
     Hover UpdateHover();
     bool BuildBrushOverlay();
     void BeginStroke();
@@ -161,8 +165,14 @@ private:
     // The next hover's footprint and positions, swapped with the two above once it is found.
     Detail::RegionMask nextMask_;
     Detail::PositionValueMap nextPositions_;
-    // The collision map the shown hover came from; only compared, never followed.
+    // The collision map the shown hover came from; only compared, never followed. And the pick
+    // ray it was found with.
     const void* hoverSource_ = nullptr;
+    Vector3 hoverOrigin_;
+    Vector3 hoverDirection_;
+    // A press seen while the hover stood where the pointer had been: it acts at the first frame
+    // whose hover is under the pointer.
+    bool isPressWaiting_ = false;
     Detail::RegionMask touchedNodes_;
     Qel::Array<PixelPoint> strokePoints_;
     Detail::IndexArray overlayIndices_;

@@ -408,8 +408,11 @@ TEST_F(PointerToolTest, LeavingTheWorkAreaOrTheSurfaceEndsTheStrokeAsOneStep)
 }
 
 // Frames that find the grid being rewritten do not wait for it: they keep the last hover (the
-// footprint, its positions and the patch), and a press, a held stroke and a release act there as
-// if the pointer had not moved. Without a last hover there is nothing to keep.
+// footprint, its positions and the patch). While the pointer stays where that hover was found, a
+// press and a held stroke act there as on any frame; once it has moved, the hover shows a place
+// the pointer left, so a press waits for the first frame that finds the hover under the pointer
+// and acts there (a click whose release came meanwhile too). Without a last hover there is
+// nothing to keep.
 TEST_F(PointerToolTest, FramesThatFindTheGridBusyKeepTheLastHover)
 {
     SetTools(kDepthBrushPen, 5);
@@ -427,28 +430,61 @@ TEST_F(PointerToolTest, FramesThatFindTheGridBusyKeepTheLastHover)
     const uint32_t patch = tool_->GetOverlayIndexCount();
     ASSERT_GT(patch, 0u);
 
+    // The pointer moved on and pressed there while the grid was busy.
     {
         TestSupport::GridRewrite rewrite(*layer_->GetPositionMap());
         Aim(40, 30);
         Frame(kLeft); // the press
-        EXPECT_TRUE(tool_->IsStroking());
         Frame(kLeft);
         EXPECT_EQ(tool_->GetStateFlags() & PointerTool::kHoverValid, PointerTool::kHoverValid);
         EXPECT_EQ(tool_->GetBrushMask().region, footprint);
         EXPECT_EQ(tool_->GetHoverPositions().At(10, 10), (Vector3{10.0, -10.0, -100.0}));
         EXPECT_EQ(tool_->GetOverlayIndexCount(), patch);
-        EXPECT_TRUE(tool_->IsStroking());
-        EXPECT_EQ(tool_->GetApplicationCount(), 2u);
-        EXPECT_EQ(Node(10, 10), -128.0) << "the stroke acts at the last hover";
-        EXPECT_EQ(Node(40, 30), 0.0);
-        Frame(0); // the release
-        EXPECT_FALSE(tool_->IsStroking());
-        EXPECT_EQ(history().GetUndoCount(), 1u);
+        EXPECT_FALSE(tool_->IsStroking()) << "the press waits for the hover under the pointer";
+        EXPECT_EQ(tool_->GetApplicationCount(), 0u);
+        EXPECT_EQ(Node(10, 10), 0.0) << "nothing acts where the pointer was";
     }
-    // The grid readable again: the hover follows the pointer.
-    Frame(0);
+    // The grid readable again, the button still held: the hover follows the pointer and the
+    // press acts there.
+    Frame(kLeft);
     EXPECT_EQ(tool_->GetBrushMask().region, (VertexRegion{38, 28, 5, 5}));
     EXPECT_EQ(tool_->GetHoverPositions().At(40, 30), (Vector3{40.0, -30.0, -100.0}));
+    EXPECT_TRUE(tool_->IsStroking());
+    EXPECT_EQ(tool_->GetApplicationCount(), 1u);
+    EXPECT_EQ(Node(40, 30), -128.0);
+    EXPECT_EQ(Node(10, 10), 0.0);
+
+    // With the pointer where the hover was found, a held stroke goes on through a busy frame,
+    // and its release ends it there.
+    {
+        TestSupport::GridRewrite rewrite(*layer_->GetPositionMap());
+        Frame(kLeft);
+        EXPECT_TRUE(tool_->IsStroking());
+        EXPECT_EQ(tool_->GetApplicationCount(), 2u);
+        Frame(0); // the release
+        EXPECT_FALSE(tool_->IsStroking());
+    }
+    EXPECT_EQ(history().GetUndoCount(), 1u);
+
+    // A quick click somewhere else, pressed and released while the grid is busy, acts once where
+    // it was aimed as soon as the hover is found there.
+    {
+        TestSupport::GridRewrite rewrite(*layer_->GetPositionMap());
+        Aim(70, 50);
+        Frame(kLeft);
+        Frame(0);
+        EXPECT_FALSE(tool_->IsStroking());
+        EXPECT_EQ(history().GetUndoCount(), 1u) << "nothing acted yet";
+    }
+    EXPECT_EQ(Node(70, 50), 0.0);
+    Frame(0);
+    EXPECT_FALSE(tool_->IsStroking());
+    EXPECT_EQ(Node(70, 50), -128.0) << "the click acted where it was aimed";
+    EXPECT_EQ(Node(40, 30), -128.0);
+    EXPECT_EQ(history().GetUndoCount(), 2u);
+    // A waiting press is spent once: the next frames act no more.
+    Frame(0);
+    EXPECT_EQ(history().GetUndoCount(), 2u);
 }
 
 TEST_F(PointerToolTest, AutomaticSwitchesRecordNothing)
