@@ -257,8 +257,10 @@ void RootWindow::OnExportFinished(Project& project, Project::OperationResult res
         LogLine(u"The export failed", path);
         SayFailure(uint32_t(Localization::Failure::kExport), project.GetOperationFailure(), path);
     } else if (result == Project::OperationResult::kSucceeded && statusbarWindow) {
-        // Also in place of an older export's failure.
-        statusbarWindow->ShowNotice(Localization::GetExportDoneText(path));
+        // Also in place of an older export's failure, but never of another kind's: an export puts
+        // no failed save or open right, and the user must still read that it failed.
+        if (!statusbarWindow->IsSayingFailure() || statusbarWindow->IsSayingFailure(Localization::Failure::kExport))
+            statusbarWindow->ShowNotice(Localization::GetExportDoneText(path));
     }
     // A cancelled export (no compressor chosen) leaves the strip as it was.
 }

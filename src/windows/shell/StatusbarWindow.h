@@ -54,6 +54,7 @@ public:
     // tool hint held back behind it shows now.
     void OnUserInput();
     bool IsSayingFailure() const { return failureShown_; }
+    bool IsSayingFailure(Localization::Failure failure) const { return failureShown_ && failure_ == failure; }
     Zorbel::Windows::Controls::Text* GetHintText() const { return hintText_.Get(); }
 
     void OnToolboxChanged(Ostrel::Projects::_2DFootageToolbox& toolbox, const void* sender);

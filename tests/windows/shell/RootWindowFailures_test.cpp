@@ -279,6 +279,8 @@ enum class Then {
     kPictureReplaced,  // the footage given a picture that reads: the current tool's hint
     kAutomaticSwitch,  // the pointer tool switches to the Pen by itself: the line stays until a
                        // key goes down, then the Pen's hint
+    kOtherKindGood,    // the model exported into a writable folder after a failed save: the work is
+                       // still unsaved, so the save's line stays
 };
 
 struct MendCase {
@@ -330,6 +332,8 @@ const MendCase kMendCases[] = {
      }},
     {"a failed save, then the tool switched by itself", Action::kSave, &kSaveFailed, &kNoPermission,
      Then::kAutomaticSwitch, [](TempFolder& f, RefusingFolder& m) { return ReadOnlyPlace(f, m, "work.ostprj"); }},
+    {"a failed save, then a good export", Action::kSave, &kSaveFailed, &kNoFolder, Then::kOtherKindGood,
+     [](TempFolder& f, RefusingFolder&) { return f.File("gone/work.ostprj"); }},
 };
 
 std::u16string ToolHint(uint32_t tool)
@@ -439,6 +443,7 @@ TEST_P(FailureMended, TheLineNamesItsCauseAndGoesWhenPutRight)
                     main.OpenProjectFile(View(Utf16(goodProject)));
                     break;
                 case Then::kGoodExport:
+                case Then::kOtherKindGood:
                     project.ExportModel(View(Utf16(goodExport)));
                     break;
                 case Then::kPictureReplaced:
@@ -475,6 +480,11 @@ TEST_P(FailureMended, TheLineNamesItsCauseAndGoesWhenPutRight)
                     EXPECT_EQ(Shown(main), hint);
                     EXPECT_EQ(footage->GetDrawImage()->GetImageSize().width, 2u) << "the new picture was read";
                     break;
+                case Then::kOtherKindGood:
+                    EXPECT_TRUE(std::filesystem::exists(goodExport));
+                    EXPECT_EQ(Shown(main), failureLine) << "an export put no failed save right";
+                    EXPECT_EQ(ShownColour(main), Ostrel::Windows::StatusbarWindow::kFailureColour);
+                    break;
                 case Then::kAutomaticSwitch:
                     // The switch happened, and the line that nobody acted on since stays.
                     EXPECT_EQ(CurrentTool(now), uint32_t(Ostrel::Projects::kDepthBrushPen));
@@ -482,7 +492,7 @@ TEST_P(FailureMended, TheLineNamesItsCauseAndGoesWhenPutRight)
                     EXPECT_EQ(ShownColour(main), Ostrel::Windows::StatusbarWindow::kFailureColour);
                     break;
                 }
-                if (c.then != Then::kAutomaticSwitch) {
+                if (c.then != Then::kAutomaticSwitch && c.then != Then::kOtherKindGood) {
                     EXPECT_EQ(ShownColour(main), Ostrel::Windows::StatusbarWindow::kHintColour);
                 }
             });
