@@ -668,7 +668,7 @@ TEST(InputSlowFrames, AClickAndAShortcutThatCameDuringOneFrameAreSeenInOrder)
 // each other: with slow frames, 20 of them last seconds, and a second click seconds after the
 // first (a popup opened, dismissed and opened again) is a click of its own; two presses that
 // came together are a double click however long the frames that see them take.
-TEST(InputSlowFrames, OnlyPressesThatCameTogetherMakeADoubleClick)
+TEST(InputSlowFrames, OnlyPressesThatMayHaveComeTogetherMakeADoubleClick)
 {
     ::setenv("OSTREL_SLOW_FRAME_MS", "200", 1);
     std::vector<uint32_t> doubles; // per frame from frame 1
@@ -690,7 +690,11 @@ TEST(InputSlowFrames, OnlyPressesThatCameTogetherMakeADoubleClick)
                 in.Click(0);
                 in.Click(0);
             }
-            if (n == 20)
+            // A double click split by the end of a frame: its second click is read a frame
+            // after the first, at least 200 ms later, yet it may have come at once.
+            if (n == 24 || n == 25)
+                in.Click(0);
+            if (n == 30)
                 Zorbel::Application::PostQuitRequest();
         };
         EXPECT_EQ(Zorbel::Application::Run(), 0);
@@ -703,7 +707,8 @@ TEST(InputSlowFrames, OnlyPressesThatCameTogetherMakeADoubleClick)
         if (doubles[i])
             doubleFrames.push_back(int(i) + 1);
     }
-    // Each press is seen in a frame of its own: 6, 10, then 15 and 17 (the release between).
-    EXPECT_EQ(pressFrames, (std::vector<int>{6, 10, 15, 17}));
-    EXPECT_EQ(doubleFrames, (std::vector<int>{17})) << "only the pair that came together";
+    // Each press is seen in a frame of its own: 6, 10, then 15 and 17 (the release between),
+    // then 25 and 27.
+    EXPECT_EQ(pressFrames, (std::vector<int>{6, 10, 15, 17, 25, 27}));
+    EXPECT_EQ(doubleFrames, (std::vector<int>{17, 27})) << "only the pairs that may have come together";
 }

@@ -24,7 +24,6 @@ std::atomic<int64_t> g_waitingUploads{0};
 // the loop then rested with most of its tiles never uploaded.
 std::atomic<uint64_t> g_scenesDrawn{0};
 std::atomic<uint64_t> g_lastUploadActivity{0};
-constexpr uint64_t kStaleUploadScenes = 4;
 std::atomic<uint64_t> g_incompleteDraws{0};
 
 template <typename T>
@@ -277,6 +276,8 @@ void AddWaitingUploads(int64_t delta)
 }
 
 void NoteSceneDrawn() { g_scenesDrawn.fetch_add(1, std::memory_order_relaxed); }
+
+uint64_t GetScenesDrawn() { return g_scenesDrawn.load(std::memory_order_relaxed); }
 
 bool HasWaitingUploads()
 {

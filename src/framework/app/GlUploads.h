@@ -95,6 +95,10 @@ void QueueTextureDeletion(uint32_t& name);
 void AddWaitingUploads(int64_t delta);
 void NoteSceneDrawn();
 bool HasWaitingUploads();
+// The frames that drew the scene afresh so far; a piece that no upload touched while this many
+// were drawn belongs to a view nobody draws.
+uint64_t GetScenesDrawn();
+constexpr uint64_t kStaleUploadScenes = 4;
 
 // ---- Drawings that left something out (main thread) ---------------------------------------
 // A piece of the model drawn without all it will show (tiles still to be uploaded, drawn from a

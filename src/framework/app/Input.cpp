@@ -19,9 +19,10 @@ namespace {
 constexpr uint8_t kKeyRepeatDelay = 50;
 constexpr uint8_t kKeyRepeatInterval = 5;
 constexpr uint8_t kDoubleClickFrames = 20;
-// And within this many milliseconds of the first press's arrival, as a desktop's double-click
-// time is: when frames are slow, 20 of them last many seconds, and two separate clicks a few
-// seconds apart (a popup opened, dismissed and opened again) would be taken for a double click.
+// And within this many milliseconds of each other, as a desktop's double-click time is (as far
+// as the loop can tell, since it reads events only between frames): when frames are slow, 20 of
+// them last many seconds, and two separate clicks a few seconds apart (a popup opened, dismissed
+// and opened again) would be taken for a double click.
 constexpr uint32_t kDoubleClickMs = 500;
 constexpr uint8_t kButtonRepeatDelay = 20;
 constexpr uint8_t kButtonRepeatInterval = 5;
@@ -31,6 +32,13 @@ constexpr int32_t kWheelNotch = 120;
 // Events held over to later frames (consecutive moves fold into one entry, so a long frame
 // needs only a few).
 constexpr uint32_t kHeldOverCapacity = 64;
+
+// When an event came from the system: the loop reads events only between frames, so one read
+// after a slow frame came at some time between the start of that frame and its reading.
+struct Arrival {
+    uint32_t earliest = 0;
+    uint32_t read = 0;
+};
 
 // What arrived since the last poll, and the state of the device and the window.
 struct Pending {
@@ -78,13 +86,16 @@ struct Pending {
     bool pointerMoved = false;  // since the last poll
     bool keyWentDown = false;   // a key other than a modifier, since the last poll
     Platform::InputEvent heldOver[kHeldOverCapacity];
-    uint32_t heldOverMs[kHeldOverCapacity] = {}; // when each came from the system
+    Arrival heldOverArrival[kHeldOverCapacity] = {}; // when each came from the system
     uint32_t heldOverCount = 0;
 
-    // When the last press of each timed button came from the system, and how long after the one
-    // before it (UINT32_MAX for a first press).
+    // When the loop last looked at the input (the start of the last due frame): what it reads
+    // later came after that, however long the frame took to draw.
+    uint32_t lastPollMs = 0;
+    // When the last press of each timed button was read, and the least time that can have passed
+    // between the press before it and this one (INT64_MAX for a first press).
     uint32_t pressMs[InputSample::kTimedButtons] = {};
-    uint32_t pressGapMs[InputSample::kTimedButtons] = {};
+    int64_t pressGapMs[InputSample::kTimedButtons] = {};
     bool pressSeen[InputSample::kTimedButtons] = {};
 };
 
@@ -183,6 +194,7 @@ void ShowCursor(bool on)
 void Start()
 {
     g = Pending();
+    g.lastPollMs = Platform::GetClock().NowMs();
     Sample() = InputSample();
 }
 
@@ -242,7 +254,7 @@ bool MustWait(const Platform::InputEvent& e)
 }
 
 // False when the queue is full.
-bool HoldOver(const Platform::InputEvent& e, uint32_t ms)
+bool HoldOver(const Platform::InputEvent& e, Arrival arrival)
 {
     using Kind = Platform::InputEventKind;
     if (e.kind == Kind::MouseMotion && g.heldOverCount != 0 &&
@@ -253,12 +265,12 @@ bool HoldOver(const Platform::InputEvent& e, uint32_t ms)
     }
     if (g.heldOverCount == kHeldOverCapacity)
         return false;
-    g.heldOverMs[g.heldOverCount] = ms;
+    g.heldOverArrival[g.heldOverCount] = arrival;
     g.heldOver[g.heldOverCount++] = e;
     return true;
 }
 
-void Apply(const Platform::InputEvent& e, uint32_t ms);
+void Apply(const Platform::InputEvent& e, Arrival arrival);
 
 // Empties the queue of what waits and hands each event, in order, to `each`, which may queue
 // some again (each call has its own copy, so a drain inside a drain is safe).
@@ -267,9 +279,9 @@ void DrainHeldOver(Each each)
 {
     const uint32_t count = g.heldOverCount;
     Platform::InputEvent events[kHeldOverCapacity];
-    uint32_t times[kHeldOverCapacity];
+    Arrival times[kHeldOverCapacity];
     std::copy(g.heldOver, g.heldOver + count, events);
-    std::copy(g.heldOverMs, g.heldOverMs + count, times);
+    std::copy(g.heldOverArrival, g.heldOverArrival + count, times);
     g.heldOverCount = 0;
     for (uint32_t i = 0; i < count; ++i)
         each(events[i], times[i]);
@@ -281,13 +293,13 @@ void FlushHeldOver() { DrainHeldOver(Apply); }
 // An event now, or after what waits. When the queue is full, what waits is applied first: the
 // frame then sees several presses at once, but no event overtakes another, so text keeps its
 // order and no key is left down by a release that came before its press.
-void Take(const Platform::InputEvent& e, uint32_t ms)
+void Take(const Platform::InputEvent& e, Arrival arrival)
 {
     if (!MustWait(e))
-        Apply(e, ms);
-    else if (!HoldOver(e, ms)) {
+        Apply(e, arrival);
+    else if (!HoldOver(e, arrival)) {
         FlushHeldOver();
-        Apply(e, ms);
+        Apply(e, arrival);
     }
 }
 
@@ -301,7 +313,7 @@ void ApplyHeldOver()
     DrainHeldOver(Take);
 }
 
-void Apply(const Platform::InputEvent& e, uint32_t ms)
+void Apply(const Platform::InputEvent& e, Arrival arrival)
 {
     switch (e.kind) {
     case Platform::InputEventKind::FocusGained:
@@ -352,8 +364,12 @@ void Apply(const Platform::InputEvent& e, uint32_t ms)
             g.latchedButtons |= 1u << e.button;
         }
         if (e.button < InputSample::kTimedButtons) {
-            g.pressGapMs[e.button] = g.pressSeen[e.button] ? ms - g.pressMs[e.button] : UINT32_MAX;
-            g.pressMs[e.button] = ms;
+            // Two presses read after one slow frame each came within that frame: the least gap
+            // between them is from the first one's reading to the start of the frame the second
+            // came in (none when both came in the same frame).
+            const int32_t gap = static_cast<int32_t>(arrival.earliest - g.pressMs[e.button]);
+            g.pressGapMs[e.button] = g.pressSeen[e.button] ? std::max<int64_t>(gap, 0) : INT64_MAX;
+            g.pressMs[e.button] = arrival.read;
             g.pressSeen[e.button] = true;
         }
         g.buttonChanged = true;
@@ -378,7 +394,7 @@ void OnMessage(const Platform::WindowEvent& event)
     Platform::InputEvent e;
     if (!Platform::DecodeInputEvent(event, e))
         return;
-    Take(e, Platform::GetClock().NowMs());
+    Take(e, Arrival{g.lastPollMs, Platform::GetClock().NowMs()});
 }
 
 void PollKeyboard()
@@ -491,6 +507,7 @@ void PollMouse()
 
 void Poll()
 {
+    g.lastPollMs = Platform::GetClock().NowMs();
     PollKeyboard();
     TakeText();
     CheckPointer();

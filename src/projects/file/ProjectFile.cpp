@@ -14,6 +14,7 @@
 #include "base/XmlReader.h"
 #include "base/XmlWriter.h"
 #include "base/ZipArchive.h"
+#include "platform/FailureCause.h"
 #include "projects/model/ChangeNotice.h"
 #include "projects/model/IFrame.h"
 #include "projects/model/Project.h"
@@ -226,6 +227,9 @@ bool Project::RunModelExport(Qel::ConstString<char16_t> path)
     modelExporter_->ResetMaterials();
     modelExporter_->ResetGroups();
     composite->Export(FramePositionOf(composite->GetExportFrame()));
+    // A picture the gathering could not read leaves its footage out of the model; it is no
+    // failure of the export's own files, whose cause the line would then name.
+    Platform::ClearFailureCause();
     return modelExporter_->Export(path);
 }
 

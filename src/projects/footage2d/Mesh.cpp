@@ -225,6 +225,10 @@ bool _2DFootage::Mesh::AreFramesTaking(std::chrono::steady_clock::time_point now
 {
     if (lastTake_ == std::chrono::steady_clock::time_point{})
         return false; // never drawn: nothing would ever take
+    // Frames go on without this mesh (its footage hidden, removed or no longer in the composite
+    // shown): nothing will take from it until it is drawn again.
+    if (Detail::GetScenesDrawn() - takeScene_ >= Detail::kStaleUploadScenes)
+        return false;
     const auto patience = std::clamp<std::chrono::steady_clock::duration>(takeGap_ * kTakeGapsOfPatience,
                                                                           kMinTakePatience, kMaxTakePatience);
     return now - lastTake_ < patience;
@@ -591,6 +595,7 @@ uint32_t _2DFootage::Mesh::UploadFinished(uint32_t budgetMicroseconds)
         if (lastTake_ != Clock::time_point{} && lastTookAny_)
             takeGap_ = start - lastTake_;
         lastTake_ = start;
+        takeScene_ = Detail::GetScenesDrawn();
         lastTookAny_ = false;
     }
     uint32_t count = 0;
@@ -689,8 +694,12 @@ void _2DFootage::Mesh::Draw(uint32_t uploadBudgetMicroseconds)
         ReleasePreview();
         return;
     }
-    Detail::NoteIncompleteDraw();
-    if (!UpdatePreview())
+    // Tiles on their way, or a picture whose tiles have not begun: the view will change. A
+    // footage without a readable picture never gets tiles, and counts as drawn whole.
+    const bool previewed = UpdatePreview();
+    if (!missing.IsEmpty() || previewed)
+        Detail::NoteIncompleteDraw();
+    if (!previewed)
         return;
 
     // The stand-in lies on the base layer's plane, where the relief grows from. The footage's

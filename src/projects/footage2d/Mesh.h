@@ -233,11 +233,13 @@ private:
     Qel::Threading::ThreadPool* buildPool_ = nullptr;
     bool isStale_ = false; // data mutex
     // Data mutex: the bytes the waiting blocks hold, the bound, and when frames took from the
-    // queue (the last one, and the gap before it); the workers' wait wakes on every take.
+    // queue (the last one, the gap before it, and the scenes drawn by then); the workers' wait
+    // wakes on every take.
     uint64_t waitingBytes_ = 0;
     uint64_t maxWaitingBytes_ = kMaxWaitingBytes;
     std::chrono::steady_clock::time_point lastTake_;
     std::chrono::steady_clock::duration takeGap_{};
+    uint64_t takeScene_ = 0; // the frames that had drawn the scene at the last take
     bool lastTookAny_ = false;
     std::condition_variable_any taken_;
     // Main thread: the full tiles' shared index buffer, made by the first upload that needs it.

@@ -61,7 +61,9 @@ bool _2DFootage::Reducer::IsEnabled() const
     return GetProperty().isEnable;
 }
 
-bool _2DFootage::Reducer::Update(bool gridChanged)
+bool _2DFootage::Reducer::Update(bool gridChanged) { return Update(gridChanged, IsEnabled()); }
+
+bool _2DFootage::Reducer::Update(bool gridChanged, bool enabled)
 {
     bool changed;
     {
@@ -70,7 +72,7 @@ bool _2DFootage::Reducer::Update(bool gridChanged)
         dirtyFlags &= ~kDirty;
         changed = (changedFlags & kDirty) != 0;
     }
-    if (!IsEnabled()) {
+    if (!enabled) {
         Reset();
         return true;
     }

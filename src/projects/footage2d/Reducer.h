@@ -98,6 +98,8 @@ public:
     // or empty after a failure or when disabled); false when nothing changed and nothing ran,
     // so the caller keeps the reduced block it already has.
     bool Update(bool gridChanged = false);
+    // The same with the switch as the caller's pass found it (its grids were merged for that).
+    bool Update(bool gridChanged, bool enabled);
     // The whole reduction; true when every stage succeeded (else the reducer is reset).
     bool Reduce();
     // The stage chain over what is held now (footage, image, layer, settings, mode), as Reduce

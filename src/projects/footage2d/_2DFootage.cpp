@@ -291,14 +291,16 @@ void _2DFootage::FinishPass(const LayerArray::Items& layers, bool full)
             reducer->changedFlags = (reducer->changedFlags & ~Reducer::kDirty) | (reducer->dirtyFlags & Reducer::kDirty);
             reducer->dirtyFlags &= ~Reducer::kDirty;
         }
-        if (reducer->IsEnabled())
+        // The switch as this pass found it: the grids were merged for it (a switch turned on
+        // since finds no unmasked grid to reduce, and the pass it brings reduces whole).
+        if (keepUnmasked)
             reducer->Reduce();
         else
             reducer->Reset();
     } else if (reducer) {
         // Reduces again whenever the grids changed; otherwise the mesh keeps its reduced block
         // (the reducer's results live only for the pass).
-        reduced = reducer->Update(!dirty.IsEmpty() || imageChanged);
+        reduced = reducer->Update(!dirty.IsEmpty() || imageChanged, keepUnmasked);
     }
     // A reduction that could not get its memory draws the footage unreduced rather than not at
     // all; the next pass tries to reduce again.
@@ -306,7 +308,7 @@ void _2DFootage::FinishPass(const LayerArray::Items& layers, bool full)
         return;
     const Detail::PassFailure reducerFailure = Detail::TakePassFailure();
     if (const Qel::IntrusivePtr<Mesh> mesh = GetMesh()) {
-        if (!mesh->IsReducerEnabled() || reducerFailure.IsFailed())
+        if (!keepUnmasked || !mesh->IsReducerEnabled() || reducerFailure.IsFailed())
             mesh->Build();
         else if (reduced)
             mesh->BuildFromReducer();

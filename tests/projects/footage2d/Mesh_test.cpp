@@ -1022,6 +1022,24 @@ TEST_F(MeshDrawing, APassWhoseBlocksNoFrameTakesStillEnds)
     EXPECT_FALSE(Detail::HasWaitingUploads());
 }
 
+// Frames that go on drawing the scene without this mesh (its footage hidden or removed) take
+// nothing from it: the pass does not wait for them, however recently the mesh was last drawn
+// (the patience for frames that stop altogether is seconds, far longer than this pass).
+TEST_F(MeshDrawing, APassDoesNotWaitForFramesThatNoLongerDrawItsMesh)
+{
+    UsePicture(600, 200); // 3 x 1 tiles
+    mesh->SetMaxWaitingBytes(1); // one waiting block fills it
+    mesh->UploadFinished(0);     // drawn just now
+    for (uint64_t i = 0; i < Detail::kStaleUploadScenes; ++i)
+        Detail::NoteSceneDrawn(); // then frames without it
+    const auto start = std::chrono::steady_clock::now();
+    mesh->Build();
+    const auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_EQ(mesh->GetFinishedCount(), 3u);
+    EXPECT_LT(took, std::chrono::milliseconds(1500)) << "the workers waited for frames that no longer draw the mesh";
+    mesh->ReleaseBlocks();
+}
+
 // Where a tile's relief has not been uploaded yet the picture is drawn flat on the base layer's
 // plane, not left in the clear colour: with every position at the base depth the view looks the
 // same whichever tiles are there.
@@ -1140,7 +1158,9 @@ TEST_F(MeshStandIn, AFrameWithTilesStillToComeSaysTheSceneWasNotDrawnWhole)
         DrawPlaneView(180, 140, budget);
         return Detail::GetIncompleteDraws() != before;
     };
-    EXPECT_TRUE(leftOut(0)) << "before the pass";
+    // No picture read yet draws nothing and has nothing on its way, as a picture that cannot be
+    // read never has: the view at rest may keep it (a pass that brings tiles changes the scene).
+    EXPECT_FALSE(leftOut(0)) << "before the pass";
     footage->rebuildFlags = 1;
     footage->GetDrawImage()->Update();
     ASSERT_TRUE(mesh->GetBlocks().IsEmpty());
