@@ -668,7 +668,7 @@ TEST(InputSlowFrames, AClickAndAShortcutThatCameDuringOneFrameAreSeenInOrder)
 // each other: with slow frames, 20 of them last seconds, and a second click seconds after the
 // first (a popup opened, dismissed and opened again) is a click of its own; two presses that
 // came together are a double click however long the frames that see them take.
-TEST(InputSlowFrames, OnlyPressesThatMayHaveComeTogetherMakeADoubleClick)
+TEST(InputSlowFrames, OnlyPressesThatCameTogetherMakeADoubleClick)
 {
     ::setenv("OSTREL_SLOW_FRAME_MS", "200", 1);
     std::vector<uint32_t> doubles; // per frame from frame 1
@@ -690,11 +690,7 @@ TEST(InputSlowFrames, OnlyPressesThatMayHaveComeTogetherMakeADoubleClick)
                 in.Click(0);
                 in.Click(0);
             }
-            // A double click split by the end of a frame: its second click is read a frame
-            // after the first, at least 200 ms later, yet it may have come at once.
-            if (n == 24 || n == 25)
-                in.Click(0);
-            if (n == 30)
+            if (n == 20)
                 Zorbel::Application::PostQuitRequest();
         };
         EXPECT_EQ(Zorbel::Application::Run(), 0);
@@ -707,8 +703,44 @@ TEST(InputSlowFrames, OnlyPressesThatMayHaveComeTogetherMakeADoubleClick)
         if (doubles[i])
             doubleFrames.push_back(int(i) + 1);
     }
-    // Each press is seen in a frame of its own: 6, 10, then 15 and 17 (the release between),
-    // then 25 and 27.
-    EXPECT_EQ(pressFrames, (std::vector<int>{6, 10, 15, 17, 25, 27}));
-    EXPECT_EQ(doubleFrames, (std::vector<int>{17, 27})) << "only the pairs that may have come together";
+    // Each press is seen in a frame of its own: 6, 10, then 15 and 17 (the release between).
+    EXPECT_EQ(pressFrames, (std::vector<int>{6, 10, 15, 17}));
+    EXPECT_EQ(doubleFrames, (std::vector<int>{17})) << "only the pair that may have come together";
+}
+
+// A double click whose second click comes just after a frame began is read a whole frame after
+// the first, here more than a double click's time later, yet it may have come at once.
+TEST(InputSlowFrames, ADoubleClickSplitByTheEndOfASlowFrameIsStillOne)
+{
+    ::setenv("OSTREL_SLOW_FRAME_MS", "700", 1);
+    std::vector<uint32_t> doubles; // per frame from frame 1
+    std::vector<uint32_t> presses;
+    {
+        TestApp app;
+        InputInjector in(InjectMode::Sdl);
+        app.onUpdate = [&](int n) {
+            const Zorbel::InputSample& s = Zorbel::GetFrameState().input;
+            doubles.push_back(s.doubleClicks & 1u);
+            presses.push_back((s.buttons & 1u) && !(s.previousButtons & 1u) ? 1u : 0u);
+            if (n == 2) {
+                in.FocusGained();
+                in.MoveTo(40, 40);
+            }
+            if (n == 3 || n == 4)
+                in.Click(0);
+            if (n == 9)
+                Zorbel::Application::PostQuitRequest();
+        };
+        EXPECT_EQ(Zorbel::Application::Run(), 0);
+    }
+    ::unsetenv("OSTREL_SLOW_FRAME_MS");
+    std::vector<int> pressFrames, doubleFrames;
+    for (size_t i = 0; i < presses.size(); ++i) {
+        if (presses[i])
+            pressFrames.push_back(int(i) + 1);
+        if (doubles[i])
+            doubleFrames.push_back(int(i) + 1);
+    }
+    EXPECT_EQ(pressFrames, (std::vector<int>{4, 6}));
+    EXPECT_EQ(doubleFrames, (std::vector<int>{6}));
 }
