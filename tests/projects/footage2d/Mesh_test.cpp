@@ -1027,7 +1027,7 @@ TEST_F(MeshDrawing, APassWhoseBlocksNoFrameTakesStillEnds)
 // (the patience for frames that stop altogether is seconds, far longer than this pass).
 TEST_F(MeshDrawing, APassDoesNotWaitForFramesThatNoLongerDrawItsMesh)
 {
-    UsePicture(600, 200); // 3 x 1 tiles
+    UsePicture(1300, 600); // 6 x 3 tiles: more than the workers, so some find the bound full
     mesh->SetMaxWaitingBytes(1); // one waiting block fills it
     mesh->UploadFinished(0);     // drawn just now
     for (uint64_t i = 0; i < Detail::kStaleUploadScenes; ++i)
@@ -1035,7 +1035,7 @@ TEST_F(MeshDrawing, APassDoesNotWaitForFramesThatNoLongerDrawItsMesh)
     const auto start = std::chrono::steady_clock::now();
     mesh->Build();
     const auto took = std::chrono::steady_clock::now() - start;
-    EXPECT_EQ(mesh->GetFinishedCount(), 3u);
+    EXPECT_EQ(mesh->GetFinishedCount(), 18u);
     EXPECT_LT(took, std::chrono::milliseconds(1500)) << "the workers waited for frames that no longer draw the mesh";
     mesh->ReleaseBlocks();
 }
