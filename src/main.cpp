@@ -2,10 +2,12 @@
 #include <cstdio>
 
 #include "base/BaseServices.h"
+#include "platform/MachineMemory.h"
 #include "windows/shell/ProgramEntry.h"
 
 int main(int argc, char** argv)
 {
+    Platform::KeepFreedPagesForReuse();
     if (!Qel::StartBaseServices()) {
         std::fprintf(stderr, "Ostrel: the base services could not be created\n");
         return 1;

@@ -39,4 +39,15 @@ void ReturnFreedPages()
 #endif
 }
 
+void KeepFreedPagesForReuse()
+{
+#if defined(__GLIBC__)
+    // Blocks up to the largest size the C library lets come from its heaps (32 MB, or 512 KB in
+    // a 32-bit process), and a free top of the heap up to the trim size before it is given back.
+    constexpr bool kWide = sizeof(void*) == 8;
+    mallopt(M_MMAP_THRESHOLD, kWide ? 32 << 20 : 512 << 10);
+    mallopt(M_TRIM_THRESHOLD, kWide ? 512 << 20 : 64 << 20);
+#endif
+}
+
 } // namespace Platform

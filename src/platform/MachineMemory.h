@@ -23,4 +23,11 @@ void AdviseHugePages(void* block, size_t bytes);
 // handed them to GL, stayed resident beside their GL copies: up to a third of the peak).
 void ReturnFreedPages();
 
+// The program's allocator keeps the pages of a large block it frees for the next block of that
+// size, rather than giving them back at every free (ReturnFreedPages still gives them back when
+// asked). A software GL allocates and frees buffers of megabytes for every block it draws, and
+// each fresh page then costs a fault: the frames of a turning view spent most of their time so.
+// Called once at start, before any thread but the first runs.
+void KeepFreedPagesForReuse();
+
 } // namespace Platform
