@@ -11,6 +11,7 @@
 
 #include <cctype>
 #include <cstdlib>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -664,83 +665,67 @@ TEST(InputSlowFrames, AClickAndAShortcutThatCameDuringOneFrameAreSeenInOrder)
         EXPECT_GE(clocks[i] - clocks[i - 1], kSlowMs) << "frame " << i;
 }
 
+// The frames (from 1) that saw a press of the left button, and those that saw a double click,
+// when every frame lasts at least slowMs and clicks(n, in) may click during frame n's update;
+// the program ends at frame lastFrame.
+struct SlowClicks {
+    std::vector<int> pressFrames;
+    std::vector<int> doubleFrames;
+};
+SlowClicks RunSlowClicks(const char* slowMs, int lastFrame, const std::function<void(int, InputInjector&)>& clicks)
+{
+    ::setenv("OSTREL_SLOW_FRAME_MS", slowMs, 1);
+    SlowClicks seen;
+    {
+        TestApp app;
+        InputInjector in(InjectMode::Sdl);
+        app.onUpdate = [&](int n) {
+            const Zorbel::InputSample& s = Zorbel::GetFrameState().input;
+            if ((s.buttons & 1u) && !(s.previousButtons & 1u))
+                seen.pressFrames.push_back(n);
+            if (s.doubleClicks & 1u)
+                seen.doubleFrames.push_back(n);
+            if (n == 2) {
+                in.FocusGained();
+                in.MoveTo(40, 40);
+            }
+            clicks(n, in);
+            if (n == lastFrame)
+                Zorbel::Application::PostQuitRequest();
+        };
+        EXPECT_EQ(Zorbel::Application::Run(), 0);
+    }
+    ::unsetenv("OSTREL_SLOW_FRAME_MS");
+    return seen;
+}
+
 // A double click is two presses within 20 frames and within a desktop's double-click time of
 // each other: with slow frames, 20 of them last seconds, and a second click seconds after the
 // first (a popup opened, dismissed and opened again) is a click of its own; two presses that
 // came together are a double click however long the frames that see them take.
 TEST(InputSlowFrames, OnlyPressesThatCameTogetherMakeADoubleClick)
 {
-    ::setenv("OSTREL_SLOW_FRAME_MS", "200", 1);
-    std::vector<uint32_t> doubles; // per frame from frame 1
-    std::vector<uint32_t> presses;
-    {
-        TestApp app;
-        InputInjector in(InjectMode::Sdl);
-        app.onUpdate = [&](int n) {
-            const Zorbel::InputSample& s = Zorbel::GetFrameState().input;
-            doubles.push_back(s.doubleClicks & 1u);
-            presses.push_back((s.buttons & 1u) && !(s.previousButtons & 1u) ? 1u : 0u);
-            if (n == 2) {
-                in.FocusGained();
-                in.MoveTo(40, 40);
-            }
-            if (n == 5 || n == 9) // 4 frames, over 800 ms, apart
-                in.Click(0);
-            if (n == 14) { // a double click that came within one frame
-                in.Click(0);
-                in.Click(0);
-            }
-            if (n == 20)
-                Zorbel::Application::PostQuitRequest();
-        };
-        EXPECT_EQ(Zorbel::Application::Run(), 0);
-    }
-    ::unsetenv("OSTREL_SLOW_FRAME_MS");
-    std::vector<int> pressFrames, doubleFrames;
-    for (size_t i = 0; i < presses.size(); ++i) {
-        if (presses[i])
-            pressFrames.push_back(int(i) + 1);
-        if (doubles[i])
-            doubleFrames.push_back(int(i) + 1);
-    }
+    const SlowClicks seen = RunSlowClicks("200", 20, [](int n, InputInjector& in) {
+        if (n == 5 || n == 9) // 4 frames, over 800 ms, apart
+            in.Click(0);
+        if (n == 14) { // a double click that came within one frame
+            in.Click(0);
+            in.Click(0);
+        }
+    });
     // Each press is seen in a frame of its own: 6, 10, then 15 and 17 (the release between).
-    EXPECT_EQ(pressFrames, (std::vector<int>{6, 10, 15, 17}));
-    EXPECT_EQ(doubleFrames, (std::vector<int>{17})) << "only the pair that may have come together";
+    EXPECT_EQ(seen.pressFrames, (std::vector<int>{6, 10, 15, 17}));
+    EXPECT_EQ(seen.doubleFrames, (std::vector<int>{17})) << "only the pair that may have come together";
 }
 
 // A double click whose second click comes just after a frame began is read a whole frame after
 // the first, here more than a double click's time later, yet it may have come at once.
 TEST(InputSlowFrames, ADoubleClickSplitByTheEndOfASlowFrameIsStillOne)
 {
-    ::setenv("OSTREL_SLOW_FRAME_MS", "700", 1);
-    std::vector<uint32_t> doubles; // per frame from frame 1
-    std::vector<uint32_t> presses;
-    {
-        TestApp app;
-        InputInjector in(InjectMode::Sdl);
-        app.onUpdate = [&](int n) {
-            const Zorbel::InputSample& s = Zorbel::GetFrameState().input;
-            doubles.push_back(s.doubleClicks & 1u);
-            presses.push_back((s.buttons & 1u) && !(s.previousButtons & 1u) ? 1u : 0u);
-            if (n == 2) {
-                in.FocusGained();
-                in.MoveTo(40, 40);
-            }
-            if (n == 3 || n == 4)
-                in.Click(0);
-            if (n == 9)
-                Zorbel::Application::PostQuitRequest();
-        };
-        EXPECT_EQ(Zorbel::Application::Run(), 0);
-    }
-    ::unsetenv("OSTREL_SLOW_FRAME_MS");
-    std::vector<int> pressFrames, doubleFrames;
-    for (size_t i = 0; i < presses.size(); ++i) {
-        if (presses[i])
-            pressFrames.push_back(int(i) + 1);
-        if (doubles[i])
-            doubleFrames.push_back(int(i) + 1);
-    }
-    EXPECT_EQ(pressFrames, (std::vector<int>{4, 6}));
-    EXPECT_EQ(doubleFrames, (std::vector<int>{6}));
+    const SlowClicks seen = RunSlowClicks("700", 9, [](int n, InputInjector& in) {
+        if (n == 3 || n == 4)
+            in.Click(0);
+    });
+    EXPECT_EQ(seen.pressFrames, (std::vector<int>{4, 6}));
+    EXPECT_EQ(seen.doubleFrames, (std::vector<int>{6}));
 }
