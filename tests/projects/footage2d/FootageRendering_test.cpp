@@ -23,6 +23,7 @@
 #include "projects/footage2d/_2DFootage.h"
 #include "projects/model/Project.h"
 #include "projects/model/Toolbox.h"
+#include "support/FootageGlScene.h"
 #include "support/FootageRebuildTesting.h"
 #include "support/GlTestContext.h"
 #include "support/ThreadTesting.h"
@@ -52,8 +53,6 @@ std::vector<uint8_t> SmoothPng(uint32_t width, uint32_t height, Opaque&& opaque)
     return TestSupport::RgbaPng(width, height, [&](uint32_t x, uint32_t y, uint8_t* p) { SmoothColour(x, y, width, height, p); },
                                 opaque);
 }
-
-void DeleteTextures(int32_t count, const uint32_t* names) { glDeleteTextures(count, names); }
 
 // The reduced block as the last pass left it (not yet uploaded): geometry and texture pixels.
 struct ReducedBlock : TestSupport::BlockGeometry {
@@ -106,43 +105,8 @@ struct ReducedBlock : TestSupport::BlockGeometry {
 
 // A project with one footage, drawn in a window of the picture's size through the footage's own
 // camera, so that a flat footage shows its picture one pixel per pixel.
-class FootageRendering : public TestSupport::GlTestContext, public TestSupport::FootageRebuildState {
+class FootageRendering : public TestSupport::FootageGlScene {
 public:
-    void SetUp() override
-    {
-        TestSupport::GlTestContext::SetUp();
-        ASSERT_TRUE(services.Started());
-        Zorbel::InstallGlBufferDeleter(Zorbel::GetBufferObjectTable().glDeleteBuffersARB);
-        Zorbel::InstallTextureDeleter(&DeleteTextures);
-        NewFootage();
-    }
-    void TearDown() override
-    {
-        DropFootage();
-        Zorbel::InstallGlBufferDeleter(nullptr);
-        Zorbel::InstallTextureDeleter(nullptr);
-        TestSupport::GlTestContext::TearDown();
-    }
-
-    void NewFootage()
-    {
-        ImageCache::Clear();
-        project = Qel::MakeCounted<Project>();
-        project->SetFilePath(TestSupport::Wide(folder.File("scene" + std::to_string(++pictures) + ".ostrel")));
-        footage = project->AddFootageToActiveComposite(nullptr, nullptr, nullptr);
-        ASSERT_TRUE(footage);
-    }
-    // Lets running passes end, then releases the footage and deletes its GL names here.
-    void DropFootage()
-    {
-        EXPECT_TRUE(Settle());
-        footage.Reset();
-        project.Reset();
-        Zorbel::DeleteQueuedGlBuffers();
-        Zorbel::DeleteQueuedTextures();
-        ImageCache::Clear();
-    }
-
     void SetSmoothPicture() { SetPicture(SmoothPng(kWidth, kHeight, [](int32_t, int32_t) { return true; })); }
     // The footage's one layer (a new footage may come with one already).
     FootageLayerPtr OnlyLayer()

@@ -20,6 +20,7 @@
 #include "projects/footage2d/MeshLevels.h"
 #include "projects/footage2d/_2DFootage.h"
 #include "projects/model/Project.h"
+#include "support/FootageGlScene.h"
 #include "support/FootageRebuildTesting.h"
 #include "support/GlTestContext.h"
 #include "support/ReliefView.h"
@@ -209,8 +210,6 @@ TEST(MeshLevels, TheViewScaleBoundsTheStepOnTheScreenAndFindsTilesOutOfView)
 
 // ---- What the view shows ---------------------------------------------------------------------
 
-void DeleteTextures(int32_t count, const uint32_t* names) { glDeleteTextures(count, names); }
-
 constexpr uint32_t kPictureWidth = 1024;
 constexpr uint32_t kPictureHeight = 768;
 constexpr uint32_t kClear = 0xFF00FF; // magenta, which the picture never shows
@@ -223,43 +222,8 @@ void WavyColour(uint32_t x, uint32_t y, uint8_t rgb[3])
     rgb[2] = uint8_t(30 + (x + y) * 60 / (kPictureWidth + kPictureHeight));
 }
 
-class MeshLevelsView : public TestSupport::GlTestContext, public TestSupport::FootageRebuildState {
+class MeshLevelsView : public TestSupport::FootageGlScene {
 public:
-    void SetUp() override
-    {
-        TestSupport::GlTestContext::SetUp();
-        ASSERT_TRUE(services.Started());
-        Zorbel::InstallGlBufferDeleter(Zorbel::GetBufferObjectTable().glDeleteBuffersARB);
-        Zorbel::InstallTextureDeleter(&DeleteTextures);
-        NewFootage();
-    }
-    void TearDown() override
-    {
-        DropFootage();
-        Zorbel::InstallGlBufferDeleter(nullptr);
-        Zorbel::InstallTextureDeleter(nullptr);
-        TestSupport::GlTestContext::TearDown();
-    }
-
-    void NewFootage()
-    {
-        ImageCache::Clear();
-        project = Qel::MakeCounted<Project>();
-        project->SetFilePath(TestSupport::Wide(folder.File("scene" + std::to_string(++pictures) + ".ostrel")));
-        footage = project->AddFootageToActiveComposite(nullptr, nullptr, nullptr);
-        ASSERT_TRUE(footage);
-    }
-    // Lets running passes end, then releases the footage and deletes its GL names here.
-    void DropFootage()
-    {
-        EXPECT_TRUE(Settle());
-        footage.Reset();
-        project.Reset();
-        Zorbel::DeleteQueuedGlBuffers();
-        Zorbel::DeleteQueuedTextures();
-        ImageCache::Clear();
-    }
-
     // The picture, opaque where opaque(x, y) holds, built with the relief (or flat) and uploaded.
     void Build(const std::function<bool(int32_t, int32_t)>& opaque, bool relief)
     {
