@@ -121,11 +121,21 @@ std::string TruncatedProject(TempFolder& folder)
     return WriteBytes(path, bytes) ? path : std::string();
 }
 
+std::string ReadOnlyPlace(TempFolder& f, RefusingFolder& m, const char* name)
+{
+    return m.Make(RefusingFolder::kReadOnly, f.File("ro")) ? f.File(std::string("ro/") + name) : "";
+}
+
+std::string FullPlace(TempFolder& f, RefusingFolder& m, const char* name)
+{
+    return m.Make(RefusingFolder::kFull, f.File("full")) ? f.File(std::string("full/") + name) : "";
+}
+
 const Case kCases[] = {
     {"save into a full tmpfs", Action::kSave, &kSaveFailed, &kNoSpace, "Saving the project failed",
-     [](TempFolder& f, RefusingFolder& m) { return m.Make(RefusingFolder::kFull, f.File("full")) ? f.File("full/work.ostprj") : ""; }, {}},
+     [](TempFolder& f, RefusingFolder& m) { return FullPlace(f, m, "work.ostprj"); }, {}},
     {"save into a read-only folder", Action::kSave, &kSaveFailed, &kNoPermission, "Saving the project failed",
-     [](TempFolder& f, RefusingFolder& m) { return m.Make(RefusingFolder::kReadOnly, f.File("ro")) ? f.File("ro/work.ostprj") : ""; }, {}},
+     [](TempFolder& f, RefusingFolder& m) { return ReadOnlyPlace(f, m, "work.ostprj"); }, {}},
     {"open a folder", Action::kOpen, &kOpenFailed, &kNotAProject, "Opening the project failed",
      [](TempFolder& f, RefusingFolder&) { return std::filesystem::create_directory(f.File("dir.ostprj")) ? f.File("dir.ostprj") : ""; },
      {}},
@@ -139,7 +149,7 @@ const Case kCases[] = {
     {"drop a truncated project", Action::kDrop, &kOpenFailed, &kNotAProject, "Opening the project failed",
      [](TempFolder& f, RefusingFolder&) { return TruncatedProject(f); }, {}},
     {"export a model into a read-only folder", Action::kExportModel, &kExportFailed, &kNoPermission, "The export failed",
-     [](TempFolder& f, RefusingFolder& m) { return m.Make(RefusingFolder::kReadOnly, f.File("ro")) ? f.File("ro/model.obj") : ""; }, {}},
+     [](TempFolder& f, RefusingFolder& m) { return ReadOnlyPlace(f, m, "model.obj"); }, {}},
     {"a picture deleted", Action::kReopen, &kPictureFailed, &kNoFile, "The picture could not be read",
      [](TempFolder& f, RefusingFolder&) { return f.File("work.ostprj"); },
      [](const std::string& picture) { std::filesystem::remove(picture); }},
@@ -292,16 +302,6 @@ struct MendCase {
     // The file the failing action is about (empty when it cannot be set up).
     std::function<std::string(TempFolder&, RefusingFolder&)> setUp;
 };
-
-std::string ReadOnlyPlace(TempFolder& f, RefusingFolder& m, const char* name)
-{
-    return m.Make(RefusingFolder::kReadOnly, f.File("ro")) ? f.File(std::string("ro/") + name) : "";
-}
-
-std::string FullPlace(TempFolder& f, RefusingFolder& m, const char* name)
-{
-    return m.Make(RefusingFolder::kFull, f.File("full")) ? f.File(std::string("full/") + name) : "";
-}
 
 const MendCase kMendCases[] = {
     {"save into a read-only folder, then into a good one", Action::kSave, &kSaveFailed, &kNoPermission,
