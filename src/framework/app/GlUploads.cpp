@@ -1,6 +1,7 @@
 #include "framework/app/GlUploads.h"
 
 #include "base/GlBufferDeletion.h"
+#include "base/Memory.h"
 #include "framework/app/GlEntryPoints.h"
 #include "framework/app/TextureDeletion.h"
 #include "imaging/Bitmap.h"
@@ -25,6 +26,16 @@ std::atomic<int64_t> g_waitingUploads{0};
 std::atomic<uint64_t> g_scenesDrawn{0};
 std::atomic<uint64_t> g_lastUploadActivity{0};
 std::atomic<uint64_t> g_incompleteDraws{0};
+
+// Main thread: the time for uploads of the frame being drawn.
+struct FrameUploads {
+    using Clock = std::chrono::steady_clock;
+    Clock::time_point frameStart; // the end of the frame before; none before the first
+    Clock::duration spent{};
+    uint32_t allowance = kFrameUploadMicroseconds;
+    bool freedCopies = false;
+};
+FrameUploads g_frameUploads;
 
 template <typename T>
 void UploadBuffer(GLenum target, uint32_t& name, const Qel::Array<T>& items)
@@ -275,7 +286,46 @@ void AddWaitingUploads(int64_t delta)
     g_lastUploadActivity.store(g_scenesDrawn.load(std::memory_order_relaxed), std::memory_order_relaxed);
 }
 
-void NoteSceneDrawn() { g_scenesDrawn.fetch_add(1, std::memory_order_relaxed); }
+void NoteSceneDrawn()
+{
+    g_scenesDrawn.fetch_add(1, std::memory_order_relaxed);
+    FrameUploads& f = g_frameUploads;
+    using Clock = FrameUploads::Clock;
+    Clock::time_point now = Clock::now();
+    if (f.freedCopies) {
+        // The copies were the workers' blocks: without this their pages stay resident beside
+        // the GL copies.
+        Qel::ReturnFreedPages();
+        f.freedCopies = false;
+        const Clock::time_point trimmed = Clock::now();
+        f.spent += trimmed - now;
+        now = trimmed;
+    }
+    // The first frame, or the first after a rest (a long gap), may take up to the most.
+    const Clock::duration frame = f.frameStart == Clock::time_point{} ? Clock::duration::zero() : now - f.frameStart;
+    f.allowance = FrameUploadAllowanceAfter(frame > f.spent ? frame - f.spent : Clock::duration::zero());
+    f.spent = Clock::duration::zero();
+    f.frameStart = now;
+}
+
+uint32_t FrameUploadAllowanceAfter(std::chrono::steady_clock::duration other)
+{
+    const int64_t half = std::chrono::duration_cast<std::chrono::microseconds>(other).count() / 2;
+    return uint32_t(std::clamp<int64_t>(half, kFrameUploadMicroseconds, kMaxFrameUploadMicroseconds));
+}
+
+uint32_t GetFrameUploadAllowance()
+{
+    const FrameUploads& f = g_frameUploads;
+    const int64_t spent = std::chrono::duration_cast<std::chrono::microseconds>(f.spent).count();
+    return spent >= int64_t(f.allowance) ? 0 : uint32_t(int64_t(f.allowance) - spent);
+}
+
+void NoteFrameUploads(std::chrono::steady_clock::duration spent, bool freedCopies)
+{
+    g_frameUploads.spent += spent;
+    g_frameUploads.freedCopies = g_frameUploads.freedCopies || freedCopies;
+}
 
 uint64_t GetScenesDrawn() { return g_scenesDrawn.load(std::memory_order_relaxed); }
 

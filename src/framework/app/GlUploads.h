@@ -11,6 +11,7 @@
 //
 // Every function leaves GL_ARRAY_BUFFER, GL_ELEMENT_ARRAY_BUFFER and GL_TEXTURE_2D unbound and
 // the unpack state as it found it.
+#include <chrono>
 #include <cstdint>
 
 #include "base/Array.h"
@@ -91,7 +92,8 @@ void QueueTextureDeletion(uint32_t& name);
 // whole program. The frame loop keeps drawing while any wait (it would otherwise rest with half
 // a picture shown once the pass that built them is over) and rests once none do, or once none
 // began to wait or was uploaded while a few scenes were drawn (they belong to a view nobody
-// draws). The frame loop calls NoteSceneDrawn after each frame that drew the scene afresh.
+// draws). The frame loop calls NoteSceneDrawn after each frame that drew the scene afresh; it
+// also ends the frame's upload time (below).
 void AddWaitingUploads(int64_t delta);
 void NoteSceneDrawn();
 bool HasWaitingUploads();
@@ -99,6 +101,28 @@ bool HasWaitingUploads();
 // were drawn belongs to a view nobody draws.
 uint64_t GetScenesDrawn();
 constexpr uint64_t kStaleUploadScenes = 4;
+
+// ---- The frame's time for uploads (main thread) ---------------------------------------------
+// Every picture a view frame draws uploads its finished pieces within one allowance that the
+// whole frame shares: three pictures filling in at once make a frame no longer than one does,
+// and a click waits no longer for the frame it came in. A quick frame's allowance is
+// kFrameUploadMicroseconds (a 256 x 256 tile takes about a millisecond in Mesa's software
+// renderer, and the frame keeps most of a 60 Hz slot for everything else). After a slow frame (a
+// software renderer drawing a big picture on a busy machine) it is half of what that frame spent
+// on everything but its uploads, at most kMaxFrameUploadMicroseconds: a photograph still fills in
+// at many tiles a frame, while uploads never take more than a third of the time. What the
+// uploads spend is measured apart from the rest, so slow uploads never make the next frame's
+// allowance larger.
+constexpr uint32_t kFrameUploadMicroseconds = 4000;
+constexpr uint32_t kMaxFrameUploadMicroseconds = 100000;
+// What the rest of this frame may still spend on uploads; 0 when it is spent.
+uint32_t GetFrameUploadAllowance();
+// This frame's uploads took `spent`; freedCopies: they freed the CPU copies of pieces built on
+// other threads, whose pages the frame gives back once, at its end (NoteSceneDrawn), rather than
+// after every picture's uploads (a walk of every heap, tens of milliseconds on a busy machine).
+void NoteFrameUploads(std::chrono::steady_clock::duration spent, bool freedCopies);
+// The allowance of the frame after one that spent `other` on everything but its uploads.
+uint32_t FrameUploadAllowanceAfter(std::chrono::steady_clock::duration other);
 
 // ---- Drawings that left something out (main thread) ---------------------------------------
 // A piece of the model drawn without all it will show (tiles still to be uploaded, drawn from a

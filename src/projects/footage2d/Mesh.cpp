@@ -611,24 +611,13 @@ uint32_t _2DFootage::Mesh::UploadFinished(uint32_t budgetMicroseconds)
         ScopedLock lock(GetMutex());
         lastTookAny_ = true;
     }
-    // The CPU copies just freed were the workers' blocks: without this they stay resident
-    // beside their GL copies.
-    if (count != 0)
+    // The CPU copies just freed were the workers' blocks: without giving their pages back they
+    // stay resident beside their GL copies.
+    if (budgetMicroseconds != kUnboundedUpload)
+        Detail::NoteFrameUploads(Clock::now() - start, count != 0);
+    else if (count != 0)
         Qel::ReturnFreedPages();
     return count;
-}
-
-uint32_t _2DFootage::Mesh::FrameUploadBudget(uint32_t budgetMicroseconds, std::chrono::steady_clock::duration sinceLast)
-{
-    // A frame that draws millions of cells in a software renderer takes far longer than the
-    // budget, and one block a frame would then take minutes to fill a photograph in. On a busy
-    // machine such a frame takes seconds; the loop does not rest while blocks wait, so a long gap
-    // is a slow frame too (or the first frame of a view shown again, which may then take longer).
-    const int64_t gap = std::chrono::duration_cast<std::chrono::microseconds>(sinceLast).count();
-    if (budgetMicroseconds == kUnboundedUpload || budgetMicroseconds == 0)
-        return budgetMicroseconds;
-    return uint32_t(std::clamp<int64_t>(gap / 2, budgetMicroseconds,
-                                        std::max<int64_t>(budgetMicroseconds, kMaxFrameUploadMicroseconds)));
 }
 
 void _2DFootage::Mesh::Draw(uint32_t uploadBudgetMicroseconds)
@@ -637,12 +626,7 @@ void _2DFootage::Mesh::Draw(uint32_t uploadBudgetMicroseconds)
         if (const Qel::IntrusivePtr<_2DFootage> footage = GetOwner())
             isListening_ = footage->imageEvent.Connect(this, &Mesh::OnImageFetched);
     }
-    using Clock = std::chrono::steady_clock;
-    const Clock::time_point now = Clock::now();
-    const uint32_t budget = FrameUploadBudget(
-        uploadBudgetMicroseconds, lastDraw_ == Clock::time_point{} ? Clock::duration::zero() : now - lastDraw_);
-    lastDraw_ = now;
-    UploadFinished(budget);
+    UploadFinished(uploadBudgetMicroseconds);
     // What no uploaded block draws yet: whole when there are no blocks (the pass has not got
     // to them) or the reducer's block waits, else the tiles still to come.
     Qel::Array<Qel::Rect> missing;

@@ -112,17 +112,11 @@ public:
     void Upload(FinishedBlock& finished);
     // An upload budget in microseconds that never runs out: every finished block goes at once.
     static constexpr uint32_t kUnboundedUpload = UINT32_MAX;
-    // What one frame of the view may spend on uploads: a 256 x 256 tile takes about a millisecond
-    // in Mesa's software renderer, and the frame keeps most of a 60 Hz slot for everything else.
-    static constexpr uint32_t kFrameUploadMicroseconds = 4000;
-    // The most a frame spends on uploads when its frames come slowly.
-    static constexpr uint32_t kMaxFrameUploadMicroseconds = 250000;
-    // A view frame's upload budget when the frame before it came sinceLast ago: up to half of
-    // that (within kMaxFrameUploadMicroseconds) when frames come slowly, else budgetMicroseconds;
-    // a zero or unbounded budget stays as it is.
-    static uint32_t FrameUploadBudget(uint32_t budgetMicroseconds, std::chrono::steady_clock::duration sinceLast);
     // Main thread: takes and uploads finished blocks until the budget is spent, but at least one
-    // when any waits, so a slow machine still fills in; how many.
+    // when any waits, so a slow machine still fills in; how many. A bounded budget is a view
+    // frame's: the time spent counts against the frame's shared allowance
+    // (Detail::GetFrameUploadAllowance), and the freed copies' pages go back at the frame's end;
+    // an unbounded one gives them back at once.
     uint32_t UploadFinished(uint32_t budgetMicroseconds = kUnboundedUpload);
     // The number of finished blocks that wait to be taken, those being built again included.
     uint32_t GetFinishedCount() const;
@@ -228,8 +222,6 @@ private:
     // Main thread: subscribed to the footage's image event (on the first draw, on the thread
     // that fires it).
     bool isListening_ = false;
-    // Main thread: when the last frame drew this mesh, for the upload budget.
-    std::chrono::steady_clock::time_point lastDraw_;
     Qel::Threading::ThreadPool* buildPool_ = nullptr;
     bool isStale_ = false; // data mutex
     // Data mutex: the bytes the waiting blocks hold, the bound, and when frames took from the

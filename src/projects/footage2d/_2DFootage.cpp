@@ -4,6 +4,7 @@
 #include "base/Log.h"
 #include "base/Path.h"
 #include "base/WorkAbandon.h"
+#include "framework/app/GlUploads.h"
 #include "projects/depth/CollisionMap.h"
 #include "projects/footage2d/DrawImage.h"
 #include "projects/footage2d/Reducer.h"
@@ -456,7 +457,7 @@ void _2DFootage::Draw(bool isCurrentLayer)
     // frame shows the whole picture as it stands, as every export always has.
     const Qel::IntrusivePtr<Project> project = GetOwner();
     const bool isView = project && project->GetRenderMode() == Project::kRenderingView;
-    mesh->Draw(isView ? Mesh::kFrameUploadMicroseconds : Mesh::kUnboundedUpload);
+    mesh->Draw(isView ? Detail::GetFrameUploadAllowance() : Mesh::kUnboundedUpload);
 }
 
 void _2DFootage::DrawOverlay(bool isCurrentLayer)

@@ -331,4 +331,47 @@ TEST(WaitingUploads, KeepTheLoopAwakeUntilDrawnScenesLeaveThemWaiting)
     EXPECT_FALSE(HasWaitingUploads());
 }
 
+// A frame's pictures share one time for uploads. After a slow frame (a software renderer drawing
+// a photograph on a busy machine) it is half of what the frame spent on everything else, within
+// a floor and a cap; what the uploads themselves took never counts towards it, else slow uploads
+// would make every following frame slower still.
+TEST(FrameUploadTime, ThePicturesOfAFrameShareOneAllowanceThatSlowUploadsNeverGrow)
+{
+    using namespace std::chrono;
+    const struct {
+        const char* name;
+        milliseconds other;
+        uint32_t expected;
+    } cases[] = {
+        {"the first frame", 0ms, kFrameUploadMicroseconds},
+        {"a quick frame", 2ms, kFrameUploadMicroseconds},
+        {"a slow frame gives half its time", 100ms, 50000},
+        {"a very slow frame gives at most the cap", 900ms, kMaxFrameUploadMicroseconds},
+        {"a frame of seconds, or a rest", 25000ms, kMaxFrameUploadMicroseconds},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(FrameUploadAllowanceAfter(c.other), c.expected) << c.name;
+
+    auto us = [](steady_clock::duration d) { return duration_cast<microseconds>(d).count(); };
+    NoteSceneDrawn();
+    NoteSceneDrawn(); // a quick frame
+    EXPECT_EQ(GetFrameUploadAllowance(), kFrameUploadMicroseconds);
+    NoteFrameUploads(3ms, false); // the first picture's uploads
+    EXPECT_LE(GetFrameUploadAllowance(), kFrameUploadMicroseconds - 3000);
+    NoteFrameUploads(2ms, false); // the second's: the third gets nothing but its one block
+    EXPECT_EQ(GetFrameUploadAllowance(), 0u);
+
+    // A slow frame whose uploads took all but 100 ms of it.
+    NoteSceneDrawn();
+    const steady_clock::time_point start = steady_clock::now();
+    std::this_thread::sleep_for(300ms);
+    const steady_clock::duration slept = steady_clock::now() - start;
+    NoteFrameUploads(slept - 100ms, false);
+    NoteSceneDrawn();
+    const int64_t late = us(steady_clock::now() - start - slept); // the frame's own end came this much later
+    const int64_t allowance = GetFrameUploadAllowance();
+    EXPECT_GE(allowance, 50000);
+    EXPECT_LE(allowance, 50000 + late / 2 + 1000) << "the uploads' own time made the allowance larger";
+}
+
 } // namespace

@@ -923,9 +923,13 @@ TEST_F(MeshDrawing, AViewFrameUploadsWithinItsBudgetAndAWholeFrameUploadsEveryth
         EXPECT_EQ(CountUploaded(blocks), frame);
         EXPECT_EQ(mesh->GetFinishedCount(), 12u - frame);
     }
-    // The view's own budget: at least one more, whatever the machine's speed.
-    DrawView(0, 0, kH, Mesh::kFrameUploadMicroseconds);
+    // The frame's shared allowance: at least one more, whatever the machine's speed, and what
+    // the uploads took is gone from it for the frame's other pictures.
+    Detail::NoteSceneDrawn();
+    const uint32_t allowance = Detail::GetFrameUploadAllowance();
+    DrawView(0, 0, kH, allowance);
     EXPECT_GE(CountUploaded(blocks), 4u);
+    EXPECT_LT(Detail::GetFrameUploadAllowance(), allowance);
 
     DrawView(0, 0, kH);
     Capture("mesh_budget_all");
@@ -1187,30 +1191,3 @@ TEST_F(MeshStandIn, AFrameWithTilesStillToComeSaysTheSceneWasNotDrawnWhole)
 }
 
 } // namespace
-
-// After a slow frame (a software renderer drawing a photograph's millions of cells) a view frame
-// may spend up to half as long as that one took on uploads, else a photograph would take minutes
-// to fill in one block a frame; a rested loop's gap is no slow frame.
-TEST(MeshUploadBudget, SlowFramesMaySpendHalfTheirTimeOnUploads)
-{
-    using std::chrono::milliseconds;
-    constexpr uint32_t kView = Mesh::kFrameUploadMicroseconds;
-    const struct {
-        const char* name;
-        uint32_t budget;
-        milliseconds sinceLast;
-        uint32_t expected;
-    } cases[] = {
-        {"a quick frame keeps the budget", kView, milliseconds(2), kView},
-        {"the first frame keeps the budget", kView, milliseconds(0), kView},
-        {"a slow frame gives half its time", kView, milliseconds(400), 200000},
-        {"a very slow frame gives at most the cap", kView, milliseconds(900), Mesh::kMaxFrameUploadMicroseconds},
-        // A big picture in a software renderer on a busy machine: a frame that took seconds
-        // must still fill the picture in at more than one tile a frame.
-        {"a frame of seconds gives at most the cap", kView, milliseconds(2500), Mesh::kMaxFrameUploadMicroseconds},
-        {"a zero budget stays one block a frame", 0, milliseconds(400), 0},
-        {"an unbounded budget stays unbounded", Mesh::kUnboundedUpload, milliseconds(400), Mesh::kUnboundedUpload},
-    };
-    for (const auto& c : cases)
-        EXPECT_EQ(Mesh::FrameUploadBudget(c.budget, c.sinceLast), c.expected) << c.name;
-}
