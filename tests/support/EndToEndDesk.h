@@ -116,7 +116,7 @@ inline void WriteFile(const std::string& path, const std::string& bytes)
     out << bytes;
 }
 
-// A screenshot of the whole screen, read back by ImageMagick and decoded by libpng.
+// A screenshot of the whole screen (or a picture file decoded by libpng), in 8-bit RGB rows.
 class ScreenImage {
 public:
     ScreenImage() = default;
@@ -126,6 +126,46 @@ public:
         image_ = TestSupport::ReadWithLibpng(std::vector<uint8_t>(bytes.begin(), bytes.end()));
         if (image_.ok && (image_.bitDepth != 8 || image_.colourType != 2))
             image_.ok = false;
+    }
+    // The pixels of the whole screen, read from the X server.
+    ScreenImage(::Display* display, Point origin) : origin_(origin)
+    {
+        const Window root = DefaultRootWindow(display);
+        const int screen = DefaultScreen(display);
+        const unsigned w = unsigned(DisplayWidth(display, screen)), h = unsigned(DisplayHeight(display, screen));
+        XImage* image = XGetImage(display, root, 0, 0, w, h, AllPlanes, ZPixmap);
+        if (!image)
+            return;
+        image_.width = w;
+        image_.height = h;
+        image_.bitDepth = 8;
+        image_.colourType = 2;
+        image_.rows.assign(h, std::vector<uint8_t>(size_t(w) * 3));
+        for (unsigned y = 0; y < h; ++y) {
+            uint8_t* row = image_.rows[y].data();
+            for (unsigned x = 0; x < w; ++x, row += 3) {
+                const unsigned long p = XGetPixel(image, int(x), int(y));
+                row[0] = uint8_t((p >> 16) & 255);
+                row[1] = uint8_t((p >> 8) & 255);
+                row[2] = uint8_t(p & 255);
+            }
+        }
+        XDestroyImage(image);
+        image_.ok = true;
+    }
+    // The picture as a PNG file.
+    bool Save(const std::string& file) const
+    {
+        if (!image_.ok)
+            return false;
+        std::vector<uint8_t> rgb;
+        rgb.reserve(size_t(image_.width) * image_.height * 3);
+        for (const std::vector<uint8_t>& row : image_.rows)
+            rgb.insert(rgb.end(), row.begin(), row.end());
+        const std::vector<uint8_t> png = TestSupport::WriteWithLibpng(rgb, image_.width, image_.height);
+        std::ofstream out(file, std::ios::binary);
+        out.write(reinterpret_cast<const char*>(png.data()), std::streamsize(png.size()));
+        return bool(out);
     }
     bool Ok() const { return image_.ok; }
 
@@ -477,16 +517,16 @@ public:
         std::this_thread::sleep_for(250ms);
     }
 
-    // The screen now; kept as name.png in OSTREL_TEST_OUTPUT when that is set.
+    // The screen now, read straight from the server (a screenshot tool's encoding and the
+    // decoding after it took a third of a second a shot, most of the whole-program tests' time);
+    // kept as name.png in OSTREL_TEST_OUTPUT when that is set.
     ScreenImage Shot(const std::string& name)
     {
-        TestSupport::TempFolder scratch;
-        std::string file = scratch.File(name + ".png");
-        if (const char* keep = std::getenv("OSTREL_TEST_OUTPUT"))
-            file = std::string(keep) + "/" + name + ".png";
-        RunTool({"import", "-window", "root", "PNG24:" + file});
-        ScreenImage screen(file, origin_);
-        EXPECT_TRUE(screen.Ok()) << "the screenshot " << name << " did not decode";
+        ScreenImage screen(display_, origin_);
+        EXPECT_TRUE(screen.Ok()) << "the screenshot " << name << " could not be read";
+        if (const char* keep = std::getenv("OSTREL_TEST_OUTPUT"); keep && screen.Ok()) {
+            EXPECT_TRUE(screen.Save(std::string(keep) + "/" + name + ".png")) << name;
+        }
         return screen;
     }
 

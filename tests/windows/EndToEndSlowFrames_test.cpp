@@ -30,7 +30,7 @@ namespace {
 // Each frame lasts at least this long: a hundred times a quick click's length, so that a click's
 // press and release always come within one frame, yet short enough that the attempts, each
 // waited on until it shows, fit the test's time.
-constexpr const char* kSlowFrameMs = "300";
+constexpr const char* kSlowFrameMs = "150";
 constexpr int kAttempts = 10;
 
 // The menu bar's File title, and the part of the drop-down below the bar that no other window
