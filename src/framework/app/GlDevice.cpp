@@ -364,6 +364,8 @@ bool Frame()
     Display::Present(resting);
     if (!resting)
         Ostrel::Projects::Detail::NoteSceneDrawn();
+    else
+        Ostrel::Projects::Detail::NoteRestingFrame();
     // After the drawing, so that the events that come meanwhile wait as they would behind a
     // drawing that takes this long.
     if (due && g_device.slowFrameMs != 0)

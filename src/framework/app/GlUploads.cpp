@@ -33,9 +33,20 @@ struct FrameUploads {
     Clock::time_point frameStart; // the end of the frame before; none before the first
     Clock::duration spent{};
     uint32_t allowance = kFrameUploadMicroseconds;
-    bool freedCopies = false;
+    bool freedCopies = false; // since their pages were last given back
+    Clock::time_point lastFreed;
+    uint64_t pageReturns = 0;
 };
 FrameUploads g_frameUploads;
+
+// The freed copies were the workers' blocks: without this their pages stay resident beside the
+// GL copies for as long as the program runs.
+void ReturnFreedCopies()
+{
+    Qel::ReturnFreedPages();
+    g_frameUploads.freedCopies = false;
+    ++g_frameUploads.pageReturns;
+}
 
 template <typename T>
 void UploadBuffer(GLenum target, uint32_t& name, const Qel::Array<T>& items)
@@ -292,14 +303,11 @@ void NoteSceneDrawn()
     FrameUploads& f = g_frameUploads;
     using Clock = FrameUploads::Clock;
     Clock::time_point now = Clock::now();
-    if (f.freedCopies) {
-        // The copies were the workers' blocks: without this their pages stay resident beside
-        // the GL copies.
-        Qel::ReturnFreedPages();
-        f.freedCopies = false;
-        const Clock::time_point trimmed = Clock::now();
-        f.spent += trimmed - now;
-        now = trimmed;
+    if (f.freedCopies && now - f.lastFreed >= kQuietBeforeReturningPages) {
+        ReturnFreedCopies();
+        const Clock::time_point returned = Clock::now();
+        f.spent += returned - now;
+        now = returned;
     }
     // The first frame, or the first after a rest (a long gap), may take up to the most.
     const Clock::duration frame = f.frameStart == Clock::time_point{} ? Clock::duration::zero() : now - f.frameStart;
@@ -323,9 +331,21 @@ uint32_t GetFrameUploadAllowance()
 
 void NoteFrameUploads(std::chrono::steady_clock::duration spent, bool freedCopies)
 {
-    g_frameUploads.spent += spent;
-    g_frameUploads.freedCopies = g_frameUploads.freedCopies || freedCopies;
+    FrameUploads& f = g_frameUploads;
+    f.spent += spent;
+    if (freedCopies) {
+        f.freedCopies = true;
+        f.lastFreed = FrameUploads::Clock::now();
+    }
 }
+
+void NoteRestingFrame()
+{
+    if (g_frameUploads.freedCopies)
+        ReturnFreedCopies();
+}
+
+uint64_t GetFreedPageReturns() { return g_frameUploads.pageReturns; }
 
 uint64_t GetScenesDrawn() { return g_scenesDrawn.load(std::memory_order_relaxed); }
 

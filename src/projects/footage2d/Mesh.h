@@ -115,8 +115,8 @@ public:
     // Main thread: takes and uploads finished blocks until the budget is spent, but at least one
     // when any waits, so a slow machine still fills in; how many. A bounded budget is a view
     // frame's: the time spent counts against the frame's shared allowance
-    // (Detail::GetFrameUploadAllowance), and the freed copies' pages go back at the frame's end;
-    // an unbounded one gives them back at once.
+    // (Detail::GetFrameUploadAllowance), and the freed copies' pages go back once the uploads
+    // go quiet (Detail::NoteFrameUploads); an unbounded one gives them back at once.
     uint32_t UploadFinished(uint32_t budgetMicroseconds = kUnboundedUpload);
     // The number of finished blocks that wait to be taken, those being built again included.
     uint32_t GetFinishedCount() const;

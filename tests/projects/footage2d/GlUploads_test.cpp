@@ -374,4 +374,27 @@ TEST(FrameUploadTime, ThePicturesOfAFrameShareOneAllowanceThatSlowUploadsNeverGr
     EXPECT_LE(allowance, 50000 + late / 2 + 1000) << "the uploads' own time made the allowance larger";
 }
 
+// The copies that uploads freed give their pages back once the uploads have gone quiet or the
+// loop rests; not after every busy frame, where it made the next frame's drawing fault the
+// renderer's scratch in again.
+TEST(FrameUploadTime, FreedCopiesGoBackOnceUploadsGoQuietOrTheLoopRests)
+{
+    using namespace std::chrono_literals;
+    const uint64_t returns = GetFreedPageReturns();
+    NoteFrameUploads(1ms, true);
+    NoteSceneDrawn();
+    EXPECT_EQ(GetFreedPageReturns(), returns) << "given back while the uploads go on";
+    NoteRestingFrame();
+    EXPECT_EQ(GetFreedPageReturns(), returns + 1) << "the loop rests";
+    NoteRestingFrame();
+    NoteSceneDrawn();
+    EXPECT_EQ(GetFreedPageReturns(), returns + 1) << "nothing was freed since";
+
+    NoteFrameUploads(1ms, true);
+    std::this_thread::sleep_for(kQuietBeforeReturningPages);
+    NoteFrameUploads(1ms, false); // a frame whose uploads freed nothing
+    NoteSceneDrawn();
+    EXPECT_EQ(GetFreedPageReturns(), returns + 2) << "the uploads went quiet";
+}
+
 } // namespace
