@@ -544,18 +544,21 @@ public:
     }
 
     // The screen once r shows the same in two shots in a row: for a picture that the next
-    // checks compare against, taken after the program has drawn what the last input did.
+    // checks compare against, taken after the program has drawn what the last input did. The
+    // shots lie further apart than a frame of the slow-frame road or of a software renderer on a
+    // busy machine: two shots within one frame show the same before the frame has drawn.
     ScreenImage ShotSettled(const std::string& name, const Rect& r, std::chrono::milliseconds limit = 15s)
     {
+        constexpr auto kApart = 300ms;
+        const auto end = Clock::now() + limit;
         ScreenImage previous = Shot(name);
-        return ShotWhen(
-            name,
-            [&](const ScreenImage& s) {
-                const bool same = s.Changed(previous, r) == 0;
-                previous = s;
-                return same;
-            },
-            limit);
+        for (;;) {
+            std::this_thread::sleep_for(kApart);
+            ScreenImage screen = Shot(name);
+            if (screen.Changed(previous, r) == 0 || Clock::now() >= end)
+                return screen;
+            previous = std::move(screen);
+        }
     }
 
     // Watches r on a connection of its own, every few milliseconds, until at least minimum of its

@@ -309,7 +309,8 @@ void NoteSceneDrawn()
         f.spent += returned - now;
         now = returned;
     }
-    // The first frame, or the first after a rest (a long gap), may take up to the most.
+    // Before the first frame there is nothing to go by: the floor. The first frame after a rest
+    // spans the rest, so the frame after it may take up to the most.
     const Clock::duration frame = f.frameStart == Clock::time_point{} ? Clock::duration::zero() : now - f.frameStart;
     f.allowance = FrameUploadAllowanceAfter(frame > f.spent ? frame - f.spent : Clock::duration::zero());
     f.spent = Clock::duration::zero();

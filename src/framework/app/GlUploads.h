@@ -93,7 +93,7 @@ void QueueTextureDeletion(uint32_t& name);
 // a picture shown once the pass that built them is over) and rests once none do, or once none
 // began to wait or was uploaded while a few scenes were drawn (they belong to a view nobody
 // draws). The frame loop calls NoteSceneDrawn after each frame that drew the scene afresh; it
-// also ends the frame's upload time (below).
+// also ends the frame's upload time (below), and so belongs to the main thread alone.
 void AddWaitingUploads(int64_t delta);
 void NoteSceneDrawn();
 bool HasWaitingUploads();

@@ -3,6 +3,7 @@
 // reducer's mesh after random edits and incremental passes against a full pass of the same state.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <functional>
 #include <limits>
@@ -12,6 +13,7 @@
 
 #include "framework/app/BaseHooks.h"
 #include "framework/app/GlEntryPoints.h"
+#include "framework/app/GlUploads.h"
 #include "framework/app/TextureDeletion.h"
 #include "imaging/ImageCache.h"
 #include "projects/depth/DepthMap.h"
@@ -443,6 +445,43 @@ TEST_F(FootageRendering, WithTheReducerOnIncrementalPassesEqualAFullPassOfTheSam
     }
     for (uint32_t mode = 0; mode < 5; ++mode)
         EXPECT_TRUE(modesSeen[mode]) << "the edits never reached mode " << mode;
+}
+
+// ---- The view's pictures share the frame's upload time -------------------------------------------
+
+// Three pictures building at once make a view frame no longer than one does: a frame whose upload
+// time an earlier picture has spent takes one tile of each of the others, and no more.
+TEST_F(FootageRendering, ThePicturesOfAViewFrameShareItsUploadTime)
+{
+    constexpr uint32_t kW = 600, kH = 300; // 3 x 2 tiles each
+    std::vector<IntrusivePtr<_2DFootage>> all{footage};
+    while (all.size() < 3) {
+        all.push_back(project->AddFootageToActiveComposite(nullptr, nullptr, nullptr));
+        ASSERT_TRUE(all.back());
+    }
+    for (const IntrusivePtr<_2DFootage>& f : all) {
+        footage = f;
+        SetPicture(SmoothPng(kW, kH, [](int32_t, int32_t) { return true; }));
+    }
+    footage = all[0];
+    BeginFrame();
+    project->RenderView(); // the passes start; nothing is built to upload yet
+    ASSERT_TRUE(TestSupport::ServeMainQueueUntil([&] {
+        for (const IntrusivePtr<_2DFootage>& f : all)
+            if (f->GetPendingProcessCount() != 0 || f->GetMesh()->GetFinishedCount() < 6)
+                return false;
+        return true;
+    })) << "every picture's six tiles wait to be uploaded";
+
+    Detail::NoteSceneDrawn();
+    Detail::NoteFrameUploads(std::chrono::seconds(1), false); // what the frame's first picture took
+    ASSERT_EQ(Detail::GetFrameUploadAllowance(), 0u);
+    BeginFrame();
+    project->RenderView();
+    for (size_t i = 0; i < all.size(); ++i)
+        EXPECT_EQ(all[i]->GetMesh()->GetFinishedCount(), 5u) << "picture " << i + 1 << " took one tile, no more";
+    Detail::NoteSceneDrawn(); // the next frame has time again
+    EXPECT_GT(Detail::GetFrameUploadAllowance(), 0u);
 }
 
 } // namespace
