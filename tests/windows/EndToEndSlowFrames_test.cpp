@@ -27,9 +27,10 @@ using namespace EndToEnd;
 
 namespace {
 
-// Each frame lasts at least this long: a hundred times a quick click's length, so that a click's
-// press and release always come within one frame, yet short enough that the attempts, each
-// waited on until it shows, fit the test's time.
+// Each frame lasts at least this long: ten times and more a quick click's length (xdotool's
+// press and release come a few milliseconds apart), so that nearly every click's press and
+// release come within one frame, yet short enough that the attempts, each waited on until it
+// shows, fit the test's time.
 constexpr const char* kSlowFrameMs = "150";
 constexpr int kAttempts = 10;
 
