@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/ResidentMemory.h"
+
 namespace {
 
 TEST(Memory, FailureCountdownLetsTheGivenNumberSucceed)
@@ -71,51 +73,18 @@ TEST(Memory, NewAndDelete)
     EXPECT_EQ(Qel::New<Built>(&destroyed), nullptr);
 }
 
-// The sanitizers bring allocators of their own, which keep freed blocks their own way.
-// The sanitizers bring allocators of their own (GCC says so with __SANITIZE_*, clang through
-// __has_feature).
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-#define MEMORY_TEST_OWN_ALLOCATOR 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-#define MEMORY_TEST_OWN_ALLOCATOR 1
-#endif
-#endif
-#if defined(__GLIBC__) && !defined(MEMORY_TEST_OWN_ALLOCATOR)
-uint64_t ResidentBytes()
-{
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.compare(0, 6, "VmRSS:") == 0)
-            return uint64_t(std::stoull(line.substr(6))) * 1024;
-    return 0;
-}
-
+#if defined(OSTREL_TEST_READS_RESIDENT_MEMORY)
 // A worker's blocks freed here, below one it still holds, as a photograph's tiles are freed
 // once uploaded while later ones wait: their pages stay resident until handed back.
 TEST(Memory, FreedPagesGoBackToTheSystem)
 {
-    constexpr size_t kBlock = 64 * 1024; // below the C library's threshold for blocks of their own
-    constexpr size_t kBlocks = 1024;     // 64 MiB
-    std::vector<void*> blocks(kBlocks, nullptr);
-    std::thread worker([&] {
-        for (void*& block : blocks) {
-            block = Qel::MemAlloc(kBlock);
-            if (block)
-                std::memset(block, 1, kBlock);
-        }
-    });
-    worker.join();
-    for (void* block : blocks)
-        ASSERT_NE(block, nullptr);
-    const uint64_t held = ResidentBytes();
+    TestSupport::WorkerBlocks blocks;
+    ASSERT_TRUE(blocks.Ok());
+    const uint64_t held = TestSupport::ResidentBytes();
     ASSERT_NE(held, 0u);
-    for (size_t i = 0; i + 1 < kBlocks; ++i)
-        Qel::MemFree(blocks[i]);
+    blocks.FreeAllButLast();
     Qel::ReturnFreedPages();
-    const uint64_t after = ResidentBytes();
-    Qel::MemFree(blocks.back());
+    const uint64_t after = TestSupport::ResidentBytes();
     EXPECT_LT(after + (48u << 20), held) << "held " << (held >> 20) << " MiB, after " << (after >> 20) << " MiB";
 }
 #endif

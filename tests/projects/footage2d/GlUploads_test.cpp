@@ -14,6 +14,7 @@
 #include "framework/app/GlEntryPoints.h"
 #include "imaging/Bitmap.h"
 #include "support/GlTestContext.h"
+#include "support/ResidentMemory.h"
 
 namespace {
 
@@ -399,52 +400,20 @@ TEST(FrameUploadTime, FreedCopiesGoBackOnceUploadsGoQuietOrTheLoopRests)
     EXPECT_EQ(GetFreedPageReturns(), returns + 2) << "the uploads went quiet";
 }
 
-// The sanitizers bring allocators of their own, which keep freed blocks their own way.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-#define GL_UPLOADS_TEST_OWN_ALLOCATOR 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-#define GL_UPLOADS_TEST_OWN_ALLOCATOR 1
-#endif
-#endif
-#if defined(__GLIBC__) && !defined(GL_UPLOADS_TEST_OWN_ALLOCATOR)
-uint64_t ResidentBytes()
-{
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.compare(0, 6, "VmRSS:") == 0)
-            return uint64_t(std::stoull(line.substr(6))) * 1024;
-    return 0;
-}
-
+#if defined(OSTREL_TEST_READS_RESIDENT_MEMORY)
 // The CPU copies a view frame's uploads freed were a worker's blocks: the rest after the uploads
 // gives their pages back, else they stay resident beside their GL copies.
 TEST(FrameUploadTime, TheRestGivesBackThePagesTheUploadsFreed)
 {
-    constexpr size_t kBlock = 64 * 1024; // below the C library's threshold for blocks of their own
-    constexpr size_t kBlocks = 1024;     // 64 MiB
-    std::vector<void*> blocks(kBlocks, nullptr);
-    std::thread worker([&] {
-        for (void*& block : blocks) {
-            block = Qel::MemAlloc(kBlock);
-            if (block)
-                std::memset(block, 1, kBlock);
-        }
-    });
-    worker.join();
-    for (void* block : blocks)
-        ASSERT_NE(block, nullptr);
+    TestSupport::WorkerBlocks blocks;
+    ASSERT_TRUE(blocks.Ok());
     NoteSceneDrawn();
-    // All but the last, which keeps the worker's heap from shrinking at its top.
-    for (size_t i = 0; i + 1 < kBlocks; ++i)
-        Qel::MemFree(blocks[i]);
+    blocks.FreeAllButLast();
     NoteFrameUploads(std::chrono::milliseconds(1), true);
-    const uint64_t held = ResidentBytes();
+    const uint64_t held = TestSupport::ResidentBytes();
     ASSERT_NE(held, 0u);
     NoteRestingFrame();
-    const uint64_t after = ResidentBytes();
-    Qel::MemFree(blocks.back());
+    const uint64_t after = TestSupport::ResidentBytes();
     EXPECT_LT(after + (48u << 20), held) << "held " << (held >> 20) << " MiB, after " << (after >> 20) << " MiB";
 }
 #endif
