@@ -214,13 +214,8 @@ TEST(EndToEnd, NewUserDropsSavesReopensAndQuits)
 
     // ---- a stroke with the Pen, seen with the camera stepped aside, undone and redone ----
     // The view takes a while to show the undo or redo: the shots are taken until it does.
-    const auto shotUntil = [&](const std::string& name, auto done) {
-        ScreenImage shot = desk.Shot(name);
-        // A poll: an undo or redo's pass and its uploads take many seconds on a busy machine.
-        for (const auto end = Clock::now() + 60s; !done(shot) && Clock::now() < end;)
-            shot = desk.Shot(name);
-        return shot;
-    };
+    // (An undo or redo's pass and its uploads take many seconds on a busy machine.)
+    const auto shotUntil = [&](const std::string& name, auto done) { return desk.ShotWhen(name, done, 60s); };
     desk.Click(kLayerRow);
     desk.MoveTo(kParked);
     const ScreenImage current = desk.ShotWhen("07a-layer-current", [&](const ScreenImage& s) {
