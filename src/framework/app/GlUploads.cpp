@@ -34,6 +34,7 @@ struct FrameUploads {
     Clock::duration spent{};
     uint32_t allowance = kFrameUploadMicroseconds;
     bool freedCopies = false; // since their pages were last given back
+    bool freedThisFrame = false;
     Clock::time_point lastFreed;
     uint64_t pageReturns = 0;
 };
@@ -303,7 +304,11 @@ void NoteSceneDrawn()
     FrameUploads& f = g_frameUploads;
     using Clock = FrameUploads::Clock;
     Clock::time_point now = Clock::now();
-    if (f.freedCopies && now - f.lastFreed >= kQuietBeforeReturningPages) {
+    // A frame that freed copies is never quiet, however long its drawing took after them: a big
+    // picture in a software renderer on a busy machine draws for longer than the quiet time.
+    const bool quiet = !f.freedThisFrame && now - f.lastFreed >= kQuietBeforeReturningPages;
+    f.freedThisFrame = false;
+    if (f.freedCopies && quiet) {
         ReturnFreedCopies();
         const Clock::time_point returned = Clock::now();
         f.spent += returned - now;
@@ -336,12 +341,14 @@ void NoteFrameUploads(std::chrono::steady_clock::duration spent, bool freedCopie
     f.spent += spent;
     if (freedCopies) {
         f.freedCopies = true;
+        f.freedThisFrame = true;
         f.lastFreed = FrameUploads::Clock::now();
     }
 }
 
 void NoteRestingFrame()
 {
+    g_frameUploads.freedThisFrame = false;
     if (g_frameUploads.freedCopies)
         ReturnFreedCopies();
 }

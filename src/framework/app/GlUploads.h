@@ -118,11 +118,11 @@ constexpr uint32_t kMaxFrameUploadMicroseconds = 100000;
 // What the rest of this frame may still spend on uploads; 0 when it is spent.
 uint32_t GetFrameUploadAllowance();
 // This frame's uploads took `spent`; freedCopies: they freed the CPU copies of pieces built on
-// other threads. Those copies' pages are given back once the uploads have gone quiet for
-// kQuietBeforeReturningPages, or when the loop rests (NoteRestingFrame), not after every frame:
-// while a pass runs its workers reuse them for the next pieces, and the C library gives back the
-// free pages of every heap at once, the renderer's scratch too, which the next frame's drawing
-// then faults in again (hundreds of milliseconds a frame on a busy machine).
+// other threads. Those copies' pages are given back at the end of a frame that freed none once
+// none were freed for kQuietBeforeReturningPages, or when the loop rests (NoteRestingFrame), not
+// after every frame: while a pass runs its workers reuse them for the next pieces, and the C
+// library gives back the free pages of every heap at once, the renderer's scratch too, which the
+// next frame's drawing then faults in again (hundreds of milliseconds a frame on a busy machine).
 void NoteFrameUploads(std::chrono::steady_clock::duration spent, bool freedCopies);
 constexpr std::chrono::milliseconds kQuietBeforeReturningPages{1000};
 // The frame loop calls this on each frame that rests (draws nothing afresh).

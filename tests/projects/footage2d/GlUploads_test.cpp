@@ -393,9 +393,14 @@ TEST(FrameUploadTime, FreedCopiesGoBackOnceUploadsGoQuietOrTheLoopRests)
     NoteSceneDrawn();
     EXPECT_EQ(GetFreedPageReturns(), returns + 1) << "nothing was freed since";
 
+    // A big picture in a software renderer on a busy machine draws for longer than the quiet
+    // time after its uploads: the frame's own drawing is no quiet.
     NoteFrameUploads(1ms, true);
     std::this_thread::sleep_for(kQuietBeforeReturningPages);
-    NoteFrameUploads(1ms, false); // a frame whose uploads freed nothing
+    NoteSceneDrawn();
+    EXPECT_EQ(GetFreedPageReturns(), returns + 1) << "given back at the end of a slow frame that uploaded";
+
+    NoteFrameUploads(1ms, false); // the next frame's uploads freed nothing
     NoteSceneDrawn();
     EXPECT_EQ(GetFreedPageReturns(), returns + 2) << "the uploads went quiet";
 }
