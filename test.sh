@@ -54,12 +54,16 @@ fi
 # The 32-bit x86 build runs natively where the kernel allows, else under qemu-i386, which is
 # slow: only the labels below run here, the code that sizes blocks from files and the platform
 # seam; their tests take about nine minutes on 2 cores under emulation (OSTREL_I686_LABELS=. runs
-# the whole suite).
+# the whole suite). The views drawn at each level of a mesh's detail, compared picture by picture,
+# are left to the plain pass unless the whole suite is asked for: they size nothing, and take the
+# renderer's longest here.
 step "32-bit x86 build"
 i686_labels=${OSTREL_I686_LABELS:-^(base|imaging|platform|projects|export|gl-smoke)$}
+i686_left_out=()
+[ -z "${OSTREL_I686_LABELS:-}" ] && i686_left_out=(-E '^MeshLevelsView\.')
 if scripts/build.sh build-i686 "$werror" -DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -DNDEBUG" \
      -DCMAKE_TOOLCHAIN_FILE=cmake/i686-linux-gnu.cmake -DOSTREL_BENCH=OFF "-DOSTREL_TEST_LABELS=$i686_labels" -- all_tests; then
-  run_ctest build-i686 error -L "$i686_labels" || failed+=("i686 tests")
+  run_ctest build-i686 error -L "$i686_labels" ${i686_left_out[@]+"${i686_left_out[@]}"} || failed+=("i686 tests")
 else
   failed+=("i686 build")
 fi
