@@ -55,8 +55,8 @@ fi
 # slow: only the labels below run here, the code that sizes blocks from files and the platform
 # seam; their tests take about nine minutes on 2 cores under emulation (OSTREL_I686_LABELS=. runs
 # the whole suite). The views drawn at each level of a mesh's detail, compared picture by picture,
-# are left to the plain pass unless the whole suite is asked for: they size nothing, and take the
-# renderer's longest here.
+# are left to the plain pass unless OSTREL_I686_LABELS names the labels: they size nothing, and
+# take the renderer's longest here.
 step "32-bit x86 build"
 i686_labels=${OSTREL_I686_LABELS:-^(base|imaging|platform|projects|export|gl-smoke)$}
 i686_left_out=()
