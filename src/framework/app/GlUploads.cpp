@@ -34,7 +34,6 @@ struct FrameUploads {
     Clock::duration spent{};
     uint32_t allowance = kFrameUploadMicroseconds;
     bool freedCopies = false; // since their pages were last given back
-    bool freedThisFrame = false;
     Clock::time_point lastFreed;
     uint64_t pageReturns = 0;
 };
@@ -306,8 +305,7 @@ void NoteSceneDrawn()
     Clock::time_point now = Clock::now();
     // A frame that freed copies is never quiet, however long its drawing took after them: a big
     // picture in a software renderer on a busy machine draws for longer than the quiet time.
-    const bool quiet = !f.freedThisFrame && now - f.lastFreed >= kQuietBeforeReturningPages;
-    f.freedThisFrame = false;
+    const bool quiet = f.lastFreed < f.frameStart && now - f.lastFreed >= kQuietBeforeReturningPages;
     if (f.freedCopies && quiet) {
         ReturnFreedCopies();
         const Clock::time_point returned = Clock::now();
@@ -341,14 +339,12 @@ void NoteFrameUploads(std::chrono::steady_clock::duration spent, bool freedCopie
     f.spent += spent;
     if (freedCopies) {
         f.freedCopies = true;
-        f.freedThisFrame = true;
         f.lastFreed = FrameUploads::Clock::now();
     }
 }
 
 void NoteRestingFrame()
 {
-    g_frameUploads.freedThisFrame = false;
     if (g_frameUploads.freedCopies)
         ReturnFreedCopies();
 }
