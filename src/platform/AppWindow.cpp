@@ -5,6 +5,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include <algorithm>
 #include <atomic>
 #include <csignal>
 #include <cstddef>
@@ -13,6 +14,8 @@
 #include <cstring>
 #include <ctime>
 #include <mutex>
+#include <poll.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -64,12 +67,16 @@ int OnXProtocolError(::Display*, XErrorEvent* error)
 
 // Mesa's GLX reads its replies through XCB and can follow a null reply when the server has just
 // gone, before Xlib notices and calls the handler above (seen while the window and its visual
-// are being made). A crash while the local X server no longer takes connections is that loss:
-// report it as such. Any other crash goes on to the handler that was there before.
+// are being made). A crash once the program's connection to the local X server has been hung up,
+// or, before that connection is known, while the server no longer takes connections, is that
+// loss: report it as such. Any other crash goes on to the handler that was there before.
 struct CrashGuard {
     bool installed = false;
     char socketPath[64] = {};
     size_t socketLength = 0;
+    // The program's own connection to that server, once open: another server that takes the
+    // display number after this one went would answer a new connection.
+    int connection = -1;
     char line[160] = {};
     size_t lineLength = 0;
     struct sigaction previousSegv {};
@@ -97,11 +104,20 @@ bool LocalServerAnswers()
     return false;
 }
 
+// Async-signal-safe: whether the server has gone.
+bool LocalServerGone()
+{
+    if (g_crashGuard.connection < 0)
+        return !LocalServerAnswers();
+    pollfd p {g_crashGuard.connection, POLLRDHUP, 0};
+    return poll(&p, 1, 0) == 1 && (p.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0;
+}
+
 void OnCrashSignal(int signal, siginfo_t* info, void*)
 {
     // A server that is shutting down may take connections for a moment longer.
     for (int look = 0; look < 20; ++look) {
-        if (!LocalServerAnswers()) {
+        if (LocalServerGone()) {
             [[maybe_unused]] const ssize_t written = write(2, g_crashGuard.line, g_crashGuard.lineLength);
             _exit(1);
         }
@@ -145,8 +161,33 @@ void InstallCrashGuard(const char* display)
     g_crashGuard.installed = true;
 }
 
+// Once the connection is open: finds it among the program's sockets by the server's address.
+void NoteCrashGuardConnection()
+{
+    if (!g_crashGuard.installed)
+        return;
+    rlimit limit {};
+    const rlim_t last = getrlimit(RLIMIT_NOFILE, &limit) == 0 ? std::min<rlim_t>(limit.rlim_cur, 65536) : 1024;
+    for (int fd = 3; fd < static_cast<int>(last); ++fd) {
+        sockaddr_un peer {};
+        socklen_t length = sizeof peer;
+        if (getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &length) != 0 || peer.sun_family != AF_UNIX)
+            continue;
+        const size_t path = length > offsetof(sockaddr_un, sun_path) ? length - offsetof(sockaddr_un, sun_path) : 0;
+        // The abstract address starts with a zero byte; the file-system one may end with one.
+        const size_t at = path > 0 && peer.sun_path[0] == '\0' ? 1 : 0;
+        if (path >= at + g_crashGuard.socketLength &&
+            std::memcmp(peer.sun_path + at, g_crashGuard.socketPath, g_crashGuard.socketLength) == 0 &&
+            (path == at + g_crashGuard.socketLength || peer.sun_path[at + g_crashGuard.socketLength] == '\0')) {
+            g_crashGuard.connection = fd;
+            return;
+        }
+    }
+}
+
 void RemoveCrashGuard()
 {
+    g_crashGuard.connection = -1;
     if (!g_crashGuard.installed)
         return;
     sigaction(SIGSEGV, &g_crashGuard.previousSegv, nullptr);
@@ -261,13 +302,15 @@ bool StartVideo()
         return false;
     }
     const char* driver = SDL_GetCurrentVideoDriver();
-    if (!driver || std::string(driver) != "x11")
+    if (!driver || std::string(driver) != "x11") {
         RemoveCrashGuard();
-    else
+    } else {
         // SDL's set-up puts a handler of its own in front, which puts every display back to its
         // desktop mode before handing the error on, since it expects the program to end. It
         // goes on here, so a harmless error must not undo the head-mounted display's mode.
         XSetErrorHandler(&OnXProtocolError);
+        NoteCrashGuardConnection();
+    }
     g_videoFailure.clear();
     g_videoStarted = true;
     DestroyEventType();
