@@ -201,6 +201,11 @@ void UploadPositionBuffer(uint32_t& bufferName, const PositionVertexArray& items
     UploadBuffer(GL_ARRAY_BUFFER_ARB, bufferName, items);
 }
 
+void UploadTexCoordBuffer(uint32_t& bufferName, const TexCoordArray& items)
+{
+    UploadBuffer(GL_ARRAY_BUFFER_ARB, bufferName, items);
+}
+
 void UploadIndexBuffer(uint32_t& bufferName, const IndexArray& items)
 {
     UploadBuffer(GL_ELEMENT_ARRAY_BUFFER_ARB, bufferName, items);

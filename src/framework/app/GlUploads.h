@@ -41,19 +41,27 @@ struct PositionVertex {
 };
 static_assert(sizeof(PositionVertex) == 12);
 
+// Texture s, t alone (glTexCoordPointer with 2 floats), beside positions in a buffer of their own.
+struct TexCoord {
+    float s = 0, t = 0;
+};
+static_assert(sizeof(TexCoord) == 8);
+
 using ColorVertexArray = Qel::Array<ColorVertex>;
 using TexturedVertexArray = Qel::Array<TexturedVertex>;
 using PositionVertexArray = Qel::Array<PositionVertex>;
+using TexCoordArray = Qel::Array<TexCoord>;
 using IndexArray = Qel::Array<uint32_t>;
 
 // ---- Buffers (main thread) ---------------------------------------------------------------
-// One rule for all four: a non-empty array goes into the named buffer (overwritten in place
+// One rule for all five: a non-empty array goes into the named buffer (overwritten in place
 // when its byte size is unchanged, respecified otherwise; created when the name is 0); an empty
 // array deletes a named buffer and zeroes the name, and creates nothing for a zero name. Without
 // the buffer-object entry points nothing happens.
 void UploadColorVertexBuffer(uint32_t& bufferName, const ColorVertexArray& items);
 void UploadVertexBuffer(uint32_t& bufferName, const TexturedVertexArray& items);
 void UploadPositionBuffer(uint32_t& bufferName, const PositionVertexArray& items);
+void UploadTexCoordBuffer(uint32_t& bufferName, const TexCoordArray& items);
 void UploadIndexBuffer(uint32_t& bufferName, const IndexArray& items);
 
 // Overwrites the vertices from index `first` on of an existing buffer with items; nothing when

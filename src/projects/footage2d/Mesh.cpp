@@ -68,11 +68,12 @@ void PreviewSize(uint32_t w, uint32_t h, uint32_t side, uint32_t& pw, uint32_t& 
 }
 
 // The bytes of CPU copies a built block holds until it is taken.
-uint64_t CopyBytes(const Detail::TexturedVertexArray& vertices, const Detail::IndexArray& indices,
-                   const Qel::Imaging::BitmapInfo& bitmap)
+uint64_t CopyBytes(const Detail::TexturedVertexArray& vertices, const Detail::PositionVertexArray& positions,
+                   const Detail::IndexArray& indices, const Qel::Imaging::BitmapInfo& bitmap)
 {
-    return uint64_t(vertices.Capacity()) * sizeof(Detail::TexturedVertex) + uint64_t(indices.Capacity()) * sizeof(uint32_t) +
-           (bitmap.pixels ? uint64_t(bitmap.pitch) * bitmap.height : 0);
+    return uint64_t(vertices.Capacity()) * sizeof(Detail::TexturedVertex) +
+           uint64_t(positions.Capacity()) * sizeof(Detail::PositionVertex) +
+           uint64_t(indices.Capacity()) * sizeof(uint32_t) + (bitmap.pixels ? uint64_t(bitmap.pitch) * bitmap.height : 0);
 }
 
 // The workers' wait gives up once no frame has taken for this many of the last gaps between
@@ -128,6 +129,24 @@ const Detail::IndexArray& _2DFootage::Mesh::FullTileLevelIndices(uint32_t level)
     return level < Detail::kMeshLevelCount ? levels[level] : empty;
 }
 
+const Detail::TexCoordArray& _2DFootage::Mesh::FullTileTexCoords()
+{
+    static const Detail::TexCoordArray coordinates = [] {
+        constexpr uint32_t side = uint32_t(kBlockSize) + 1;
+        Detail::TexCoordArray made;
+        if (!made.Reserve(side * side))
+            return made;
+        // As BuildBlock computes them for a tile whose every vertex is set.
+        const float step = 1.0f / float(kBlockSize);
+        for (uint32_t j = 0; j < side; ++j) {
+            for (uint32_t i = 0; i < side; ++i)
+                made.PushBack(Detail::TexCoord{float(i) * step, float(j) * step});
+        }
+        return made;
+    }();
+    return coordinates;
+}
+
 _2DFootage::Mesh::~Mesh()
 {
     // A footage outlives its own mesh (it holds it until it goes); a mesh made beside it does not.
@@ -138,6 +157,7 @@ _2DFootage::Mesh::~Mesh()
     ReleaseBlocks();
     Detail::QueueTextureDeletion(previewTexture_);
     Detail::QueueBufferDeletion(fullTileIndexBuffer_);
+    Detail::QueueBufferDeletion(fullTileTexCoordBuffer_);
     for (uint32_t& buffer : fullTileLevelBuffers_) {
         if (buffer != 0)
             Detail::QueueBufferDeletion(buffer);
@@ -203,6 +223,7 @@ void _2DFootage::Mesh::Retire(const BlockArray& blocks)
     for (const BlockPtr& block : blocks) {
         SetUploadPending(*block, false);
         block->vertices.Clear();
+        block->positions.Clear();
         block->indices.Clear();
         block->bitmap.Destroy();
     }
@@ -391,6 +412,7 @@ void _2DFootage::Mesh::BuildBlock(Block& block, const _2DFootage& footage, const
         textureReady = block.isTextureReady;
     }
     block.vertices.RemoveAll();
+    block.positions.Clear();
     block.indices.RemoveAll();
     block.isFullTile = false;
 
@@ -476,8 +498,17 @@ void _2DFootage::Mesh::BuildBlock(Block& block, const _2DFootage& footage, const
         }
     }
 
+    // A full tile's texture coordinates are every full tile's: it keeps its positions alone (two
+    // fifths less to hand over, and to keep in a software GL, which holds buffers in the process).
+    // Without the memory for the copy it keeps its vertices as any other tile.
+    if (block.isFullTile && !FullTileTexCoords().IsEmpty() && block.positions.Reserve(block.vertices.Count())) {
+        for (const Detail::TexturedVertex& v : block.vertices)
+            block.positions.PushBack(Detail::PositionVertex{v.x, v.y, v.z});
+        block.vertices.Clear();
+    }
+
     block.pendingPrimitiveKind = kQuads;
-    const uint64_t bytes = CopyBytes(block.vertices, block.indices, block.bitmap.info);
+    const uint64_t bytes = CopyBytes(block.vertices, block.positions, block.indices, block.bitmap.info);
     ScopedLock lock(GetMutex());
     block.isBuilding = false;
     // Handed over at once: the main thread may upload it and free its copies while the other
@@ -525,7 +556,7 @@ void _2DFootage::Mesh::BuildFromReducer()
         std::swap(replaced, blocks_);
         Retire(replaced);
         if (finished_.PushBack(block) != nullptr)
-            SetUploadPending(*block, true, CopyBytes(block->vertices, block->indices, block->bitmap.info));
+            SetUploadPending(*block, true, CopyBytes(block->vertices, block->positions, block->indices, block->bitmap.info));
         blocks_.PushBack(std::move(block));
     }
 }
@@ -553,6 +584,8 @@ bool _2DFootage::Mesh::TakeFinished(FinishedBlock& out)
         std::swap(out.bitmap.info, block->bitmap.info);
         std::swap(out.vertices, block->vertices);
         block->vertices.Clear();
+        std::swap(out.positions, block->positions);
+        block->positions.Clear();
         std::swap(out.indices, block->indices);
         block->indices.Clear();
         // A full tile's quads are handed over as every other block's: its own copy, made here
@@ -666,7 +699,16 @@ void _2DFootage::Mesh::Draw(uint32_t uploadBudgetMicroseconds)
                 Detail::ScopedBufferBinding indices(GL_ELEMENT_ARRAY_BUFFER_ARB, indexBuffer);
                 Detail::ScopedBufferBinding vertices(GL_ARRAY_BUFFER_ARB, block->vertexBuffer);
                 glPushClientAttrib(GL_CLIENT_VERTEX_ARRAY_BIT);
-                glInterleavedArrays(GL_T2F_V3F, 0, nullptr);
+                if (block->isTexCoordShared) {
+                    glInterleavedArrays(GL_V3F, 0, nullptr);
+                    // A pointer reads from the buffer bound when it is set: the texture
+                    // coordinates from the mesh's shared one.
+                    Detail::ScopedBufferBinding coordinates(GL_ARRAY_BUFFER_ARB, fullTileTexCoordBuffer_);
+                    glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+                    glTexCoordPointer(2, GL_FLOAT, 0, nullptr);
+                } else {
+                    glInterleavedArrays(GL_T2F_V3F, 0, nullptr);
+                }
                 glDrawElements(block->primitiveKind == kQuads ? GL_QUADS : GL_TRIANGLES, GLsizei(indexCount),
                                GL_UNSIGNED_INT, nullptr);
                 glPopClientAttrib();
@@ -855,6 +897,13 @@ uint32_t _2DFootage::Mesh::GetFullTileLevelBuffer(uint32_t level)
     return fullTileLevelBuffers_[level];
 }
 
+uint32_t _2DFootage::Mesh::GetFullTileTexCoordBuffer()
+{
+    if (fullTileTexCoordBuffer_ == 0 && !FullTileTexCoords().IsEmpty())
+        Detail::UploadTexCoordBuffer(fullTileTexCoordBuffer_, FullTileTexCoords());
+    return fullTileTexCoordBuffer_;
+}
+
 uint32_t _2DFootage::Mesh::GetFullTileIndexBuffer()
 {
     if (fullTileIndexBuffer_ == 0 && !FullTileIndices().IsEmpty())
@@ -904,8 +953,16 @@ void _2DFootage::Mesh::Upload(FinishedBlock& finished)
             block.isTextureReady = true;
         }
     }
-    Detail::UploadVertexBuffer(block.vertexBuffer, finished.vertices);
-    block.vertexCount = block.vertexBuffer != 0 ? finished.vertices.Count() : 0;
+    // A full tile that comes as positions alone draws the mesh's shared texture coordinates
+    // beside them; without those it has nothing to draw with.
+    const bool positionsOnly = !finished.positions.IsEmpty();
+    if (positionsOnly && GetFullTileTexCoordBuffer() != 0)
+        Detail::UploadPositionBuffer(block.vertexBuffer, finished.positions);
+    else
+        Detail::UploadVertexBuffer(block.vertexBuffer, finished.vertices);
+    block.isTexCoordShared = positionsOnly && block.vertexBuffer != 0;
+    block.vertexCount =
+        block.vertexBuffer != 0 ? (block.isTexCoordShared ? finished.positions.Count() : finished.vertices.Count()) : 0;
     // Every full tile draws the same quads: one GL copy of them serves all (a 48-megapixel
     // photograph has hundreds of tiles and a megabyte of indices each, which a software GL keeps
     // in the process).
@@ -921,13 +978,17 @@ void _2DFootage::Mesh::Upload(FinishedBlock& finished)
         block.isIndexBufferShared = false;
         Detail::UploadIndexBuffer(block.indexBuffer, finished.indices);
     }
-    block.levels.Upload(finished.vertices, uint32_t(kBlockSize), block.rect.w != 0 && finished.primitiveKind == kQuads,
-                        shared != 0);
+    if (positionsOnly)
+        block.levels.UploadFullTile(finished.positions, uint32_t(kBlockSize));
+    else
+        block.levels.Upload(finished.vertices, uint32_t(kBlockSize),
+                            block.rect.w != 0 && finished.primitiveKind == kQuads, shared != 0);
     const uint32_t indexCount = shared != 0 ? FullTileIndices().Count() : finished.indices.Count();
     block.indexCount = block.indexBuffer != 0 ? indexCount : 0;
     block.primitiveKind = finished.primitiveKind;
     block.isUploaded = true;
     finished.vertices.Clear();
+    finished.positions.Clear();
     finished.indices.Clear();
     finished.isFullTile = false;
     finished.bitmap.Destroy();

@@ -89,6 +89,8 @@ public:
         BlockPtr block;
         Qel::Imaging::Bitmap<Qel::Allocator> bitmap;
         Detail::TexturedVertexArray vertices;
+        // A full tile's vertices as positions alone (vertices then stays empty).
+        Detail::PositionVertexArray positions;
         Detail::IndexArray indices;
         uint32_t primitiveKind = 0; // 0 none, 1 quads, other triangles
         // indices are FullTileIndices(), or empty when there was no memory for their copy
@@ -102,6 +104,13 @@ public:
     // The full tile's quads at a coarser level (every 2^level-th vertex, MeshLevels.h); level 0
     // is FullTileIndices(). Empty only when memory ran out.
     static const Detail::IndexArray& FullTileLevelIndices(uint32_t level);
+    // The texture coordinates of a full tile's vertices, in the same order: they depend only on
+    // a vertex's place in its tile, so every full tile draws them from one GL copy too. Empty
+    // only when memory ran out.
+    static const Detail::TexCoordArray& FullTileTexCoords();
+    // Main thread: the GL buffer every full tile of this mesh draws them from, made on first
+    // use; 0 when it could not be made.
+    uint32_t GetFullTileTexCoordBuffer();
     // Any thread (the main thread's frames): moves the data of the next finished block into out,
     // in the order the blocks finished; false when none waits. A block replaced since it
     // finished is dropped; one being built again is passed over until that build is done, and
@@ -238,6 +247,8 @@ private:
     uint32_t fullTileIndexBuffer_ = 0;
     // Main thread: the same at the coarser levels ([0] unused).
     uint32_t fullTileLevelBuffers_[Detail::kMeshLevelCount] = {};
+    // Main thread: the full tiles' shared texture coordinates.
+    uint32_t fullTileTexCoordBuffer_ = 0;
     bool isEveryVertex_ = false;
     uint32_t drawnLevel_ = 0;
 };
@@ -257,10 +268,13 @@ public:
     uint32_t vertexCount = 0;  // of the uploaded vertex buffer
     uint32_t texture = 0;
     uint32_t indexBuffer = 0;  // u32 indices; the mesh's when isIndexBufferShared
-    uint32_t vertexBuffer = 0; // TexturedVertex records
+    uint32_t vertexBuffer = 0; // TexturedVertex records; PositionVertex ones when isTexCoordShared
     uint32_t primitiveKind = 0; // of the uploaded data: 1 quads, anything else triangles
     Qel::Imaging::Bitmap<Qel::Allocator> bitmap; // the tile's pixels until the upload
     Detail::TexturedVertexArray vertices;
+    // A built full tile keeps its positions alone here, and vertices stays empty: its texture
+    // coordinates are FullTileTexCoords().
+    Detail::PositionVertexArray positions;
     Detail::IndexArray indices;
     uint32_t pendingPrimitiveKind = 0; // of the built data: 0 none, 1 quads, other triangles
     // The built data is a full tile: indices stays empty, its quads are FullTileIndices().
@@ -274,6 +288,9 @@ public:
     bool isUploaded = false;
     // Main thread: indexBuffer is the mesh's full-tile buffer, which the block does not delete.
     bool isIndexBufferShared = false;
+    // Main thread: vertexBuffer holds positions alone, and the texture coordinates are the mesh's
+    // full-tile buffer.
+    bool isTexCoordShared = false;
     // Main thread: where the uploaded vertices lie, and a tile's own coarser quads.
     Detail::TileLevels levels;
 };

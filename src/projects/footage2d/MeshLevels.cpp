@@ -142,7 +142,7 @@ bool MakeLevelFrom(const TileGrid& grid, uint32_t side, uint32_t level, IndexArr
     return true;
 }
 
-float Distance(const TexturedVertex& a, const TexturedVertex& b)
+float Distance(const PositionVertex& a, const PositionVertex& b)
 {
     const float dx = a.x - b.x, dy = a.y - b.y, dz = a.z - b.z;
     return std::sqrt(dx * dx + dy * dy + dz * dz);
@@ -165,9 +165,10 @@ double LargestStretch(const double a[4], const double w[4])
     return std::max(Length3(plus), Length3(minus));
 }
 
-} // namespace
-
-TileExtent MeasureTile(const TexturedVertexArray& vertices, uint32_t side)
+// The extent of count vertices: position(n) gives vertex n's place in space, place(n, i, j) its
+// column and row in the tile (false: off the grid).
+template <class PositionOf, class PlaceOf>
+TileExtent Measure(uint32_t count, uint32_t side, PositionOf position, PlaceOf place)
 {
     TileExtent extent;
     // The vertex last seen in each column, for its neighbour in the next row.
@@ -175,24 +176,24 @@ TileExtent MeasureTile(const TexturedVertexArray& vertices, uint32_t side)
     const bool columns = aboveRow.Resize(side + 1, kUnset) && aboveNumber.Resize(side + 1, kUnset);
     float step = 0.0f;
     uint32_t lastRow = kUnset, lastColumn = kUnset;
-    for (uint32_t n = 0; n < vertices.Count(); ++n) {
-        const TexturedVertex& v = vertices[n];
-        const float p[3] = {v.x, v.y, v.z};
+    for (uint32_t n = 0; n < count; ++n) {
+        const PositionVertex p = position(n);
+        const float xyz[3] = {p.x, p.y, p.z};
         for (int a = 0; a < 3; ++a) {
-            extent.low[a] = extent.isEmpty ? p[a] : std::min(extent.low[a], p[a]);
-            extent.high[a] = extent.isEmpty ? p[a] : std::max(extent.high[a], p[a]);
+            extent.low[a] = extent.isEmpty ? xyz[a] : std::min(extent.low[a], xyz[a]);
+            extent.high[a] = extent.isEmpty ? xyz[a] : std::max(extent.high[a], xyz[a]);
         }
         extent.isEmpty = false;
         uint32_t i = 0, j = 0;
-        if (!PlaceOf(v.s, side, i) || !PlaceOf(v.t, side, j) || !columns) {
+        if (!place(n, i, j) || !columns) {
             // A vertex off the grid: no neighbours known, so no step is small enough.
             step = std::numeric_limits<float>::infinity();
             continue;
         }
         if (j == lastRow && i == lastColumn + 1)
-            step = std::max(step, Distance(v, vertices[n - 1]));
+            step = std::max(step, Distance(p, position(n - 1)));
         if (aboveRow[i] != kUnset && aboveRow[i] + 1 == j)
-            step = std::max(step, Distance(v, vertices[aboveNumber[i]]));
+            step = std::max(step, Distance(p, position(aboveNumber[i])));
         aboveRow[i] = j;
         aboveNumber[i] = n;
         lastRow = j;
@@ -200,6 +201,33 @@ TileExtent MeasureTile(const TexturedVertexArray& vertices, uint32_t side)
     }
     extent.step = step;
     return extent;
+}
+
+} // namespace
+
+TileExtent MeasureTile(const TexturedVertexArray& vertices, uint32_t side)
+{
+    return Measure(
+        vertices.Count(), side,
+        [&](uint32_t n) {
+            const TexturedVertex& v = vertices[n];
+            return PositionVertex{v.x, v.y, v.z};
+        },
+        [&](uint32_t n, uint32_t& i, uint32_t& j) {
+            return PlaceOf(vertices[n].s, side, i) && PlaceOf(vertices[n].t, side, j);
+        });
+}
+
+TileExtent MeasureFullTile(const PositionVertexArray& positions, uint32_t side)
+{
+    const uint64_t across = uint64_t(side) + 1;
+    return Measure(
+        positions.Count(), side, [&](uint32_t n) { return positions[n]; },
+        [&](uint32_t n, uint32_t& i, uint32_t& j) {
+            i = uint32_t(n % across);
+            j = uint32_t(n / across);
+            return j <= side;
+        });
 }
 
 bool MakeFullTileLevel(uint32_t side, uint32_t level, IndexArray& out)
@@ -252,6 +280,12 @@ void TileLevels::Upload(const TexturedVertexArray& vertices, uint32_t side, bool
         UploadIndexBuffer(buffers[level], made[level]);
         counts[level] = buffers[level] != 0 ? made[level].Count() : 0;
     }
+}
+
+void TileLevels::UploadFullTile(const PositionVertexArray& positions, uint32_t side)
+{
+    extent = MeasureFullTile(positions, side);
+    Release();
 }
 
 void TileLevels::Release()

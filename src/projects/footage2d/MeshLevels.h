@@ -33,6 +33,9 @@ struct TileExtent {
 // The extent of a tile's vertices; s and t give each vertex's place in the tile (s * side is its
 // column, t * side its row), so it works for tiles with unset vertices too.
 TileExtent MeasureTile(const TexturedVertexArray& vertices, uint32_t side);
+// The same for a full tile's positions alone: vertex n stands in column n % (side + 1), row
+// n / (side + 1).
+TileExtent MeasureFullTile(const PositionVertexArray& positions, uint32_t side);
 
 // The quads of a full tile (every vertex of its (side + 1)^2 grid set, in row order) at level:
 // one quad per 2^level x 2^level cells, wound as the finest ones. Empty when memory ran out.
@@ -58,6 +61,8 @@ struct TileLevels {
     // uploads its own quads at each level (a level without memory for them stays 0, and the tile
     // then draws every vertex). A block that is no tile (the reducer's) gets nothing.
     void Upload(const TexturedVertexArray& vertices, uint32_t side, bool isTile, bool isFullTile);
+    // The same for a full tile uploaded as positions alone.
+    void UploadFullTile(const PositionVertexArray& positions, uint32_t side);
     // Hands the buffers to the pending-deletion list.
     void Release();
     TileLevels() = default;

@@ -75,6 +75,14 @@ std::vector<uint8_t> Picture(uint32_t width, uint32_t height, const Qel::Rect* b
     return TestImageFiles::WritePng(layout, rows);
 }
 
+// The vertices a built or handed-over block holds, whichever form they take (a full tile's are
+// positions alone).
+template <class Holder>
+uint32_t VertexCount(const Holder& holder)
+{
+    return holder.vertices.Count() + holder.positions.Count();
+}
+
 // Positions over the vertices of a w x h picture: (x, h - y, z), so that picture rows run down
 // the screen in a view whose y grows upwards.
 PositionValueMap FlatGrid(int32_t w, int32_t h, double z = 0.0)
@@ -235,12 +243,16 @@ TEST_F(MeshTest, FinishedBlocksAreHandedOverOnceAndKeepNoCopy)
     EXPECT_EQ(mesh->GetFinishedCount(), 6u);
     std::vector<uint32_t> vertexCounts, indexCounts;
     for (const auto& block : blocks) {
-        vertexCounts.push_back(block->vertices.Count());
+        vertexCounts.push_back(VertexCount(*block));
         indexCounts.push_back(block->isFullTile ? Mesh::FullTileIndices().Count() : block->indices.Count());
     }
-    // The top two tiles are whole: they keep no quads of their own until they are handed over.
+    // The top two tiles are whole: they keep no quads of their own until they are handed over,
+    // and their positions alone.
     EXPECT_TRUE(blocks[0]->isFullTile && blocks[1]->isFullTile);
     EXPECT_TRUE(blocks[0]->indices.IsEmpty());
+    EXPECT_TRUE(blocks[0]->vertices.IsEmpty());
+    EXPECT_EQ(blocks[0]->positions.Count(), 257u * 257u);
+    EXPECT_TRUE(blocks[2]->positions.IsEmpty());
     EXPECT_FALSE(blocks[2]->isFullTile || blocks[3]->isFullTile);
     ASSERT_GT(vertexCounts[1], 0u);
 
@@ -256,12 +268,12 @@ TEST_F(MeshTest, FinishedBlocksAreHandedOverOnceAndKeepNoCopy)
         const uint32_t i = uint32_t(std::find(blocks.begin(), blocks.end(), finished.block) - blocks.begin());
         ASSERT_LT(i, blocks.Count());
         taken.push_back(finished.block.Get());
-        EXPECT_EQ(finished.vertices.Count(), vertexCounts[i]) << i;
+        EXPECT_EQ(VertexCount(finished), vertexCounts[i]) << i;
         EXPECT_EQ(finished.indices.Count(), indexCounts[i]) << i;
         EXPECT_EQ(finished.bitmap.info.width, 256u) << i;
         EXPECT_EQ(finished.primitiveKind, 1u) << i;
         EXPECT_FALSE(finished.block->isUploadPending) << i;
-        EXPECT_TRUE(finished.block->vertices.IsEmpty()) << i;
+        EXPECT_EQ(VertexCount(*finished.block), 0u) << i;
         EXPECT_TRUE(finished.block->indices.IsEmpty()) << i;
         EXPECT_EQ(finished.block->bitmap.info.pixels, nullptr) << i;
     }
@@ -274,7 +286,7 @@ TEST_F(MeshTest, FinishedBlocksAreHandedOverOnceAndKeepNoCopy)
     }
     ASSERT_TRUE(mesh->TakeFinished(finished));
     EXPECT_EQ(finished.block.Get(), blocks[1].Get());
-    EXPECT_EQ(finished.vertices.Count(), vertexCounts[1]);
+    EXPECT_EQ(VertexCount(finished), vertexCounts[1]);
     EXPECT_FALSE(mesh->TakeFinished(finished)) << "a block was handed over twice";
 
     // A new picture replaces every block before anything was taken: the old ones hand over
@@ -284,14 +296,14 @@ TEST_F(MeshTest, FinishedBlocksAreHandedOverOnceAndKeepNoCopy)
     const Mesh::BlockArray replaced = mesh->GetBlocks();
     ASSERT_EQ(replaced.Count(), 4u);
     EXPECT_TRUE(replaced[0]->isUploadPending);
-    EXPECT_FALSE(replaced[0]->vertices.IsEmpty());
+    EXPECT_NE(VertexCount(*replaced[0]), 0u);
     UsePicture(Picture(520, 300), "third.png");
     mesh->Build();
     const Mesh::BlockArray fresh = mesh->GetBlocks();
     ASSERT_EQ(fresh.Count(), 6u);
     for (const auto& old : replaced) {
         EXPECT_FALSE(old->isUploadPending);
-        EXPECT_TRUE(old->vertices.IsEmpty());
+        EXPECT_EQ(VertexCount(*old), 0u);
         EXPECT_EQ(old->bitmap.info.pixels, nullptr);
     }
     uint32_t count = 0;
@@ -357,7 +369,7 @@ TEST_F(MeshTest, BlocksAreTakenWhileThePassBuildsThem)
         while (mesh->TakeFinished(finished)) {
             const Qel::Rect& r = finished.block->rect;
             const uint32_t columns = uint32_t(std::min(257, 1301 - r.x)), rows = uint32_t(std::min(257, 601 - r.y));
-            EXPECT_EQ(finished.vertices.Count(), columns * rows) << "a block was handed over half built";
+            EXPECT_EQ(VertexCount(finished), columns * rows) << "a block was handed over half built";
             EXPECT_EQ(finished.bitmap.info.width, 256u);
             ++taken;
         }
@@ -427,6 +439,8 @@ TEST_F(MeshTest, AFullTileHandsOverTheQuadsTheGeneralRuleBuilds)
     ASSERT_FALSE(blocks[0]->isFullTile);
     const std::vector<uint32_t> general(blocks[0]->indices.begin(), blocks[0]->indices.end());
     ASSERT_EQ(general.size(), (256u * 256u - 1u) * 4u);
+    const std::vector<Detail::TexturedVertex> generalVertices(blocks[0]->vertices.begin(), blocks[0]->vertices.end());
+    ASSERT_EQ(generalVertices.size(), 257u * 257u - 1u); // the last one is unset
 
     BeginIncrementalPass({256, 256, 1, 1});
     footage->mergedGrid = FlatGrid(300, 300);
@@ -436,7 +450,19 @@ TEST_F(MeshTest, AFullTileHandsOverTheQuadsTheGeneralRuleBuilds)
     while (mesh->TakeFinished(finished) && finished.block != blocks[0]) {
     }
     ASSERT_EQ(finished.block, blocks[0]);
-    ASSERT_EQ(finished.vertices.Count(), 257u * 257u);
+    // Its positions alone, drawn with the texture coordinates every full tile shares: the ones the
+    // general rule gives each vertex.
+    EXPECT_TRUE(finished.vertices.IsEmpty());
+    ASSERT_EQ(finished.positions.Count(), 257u * 257u);
+    const Detail::TexCoordArray& shared = Mesh::FullTileTexCoords();
+    ASSERT_EQ(shared.Count(), 257u * 257u);
+    for (uint32_t n = 0; n < generalVertices.size(); ++n) {
+        const Detail::TexturedVertex& v = generalVertices[n];
+        const Detail::PositionVertex& p = finished.positions[n];
+        ASSERT_TRUE(shared[n].s == v.s && shared[n].t == v.t && p.x == v.x && p.y == v.y && p.z == v.z) << n;
+    }
+    EXPECT_EQ(shared[257u * 257u - 1u].s, 1.0f);
+    EXPECT_EQ(shared[257u * 257u - 1u].t, 1.0f);
     const std::vector<uint32_t> full(finished.indices.begin(), finished.indices.end());
     ASSERT_EQ(full.size(), 256u * 256u * 4u);
     EXPECT_TRUE(std::equal(general.begin(), general.end(), full.begin())) << "the quads differ from the general rule's";
@@ -787,7 +813,16 @@ TEST_F(MeshDrawing, FullTilesShareOneIndexBufferAndTheOthersKeepTheirOwn)
     EXPECT_TRUE(blocks[0]->isIndexBufferShared && blocks[1]->isIndexBufferShared);
     EXPECT_EQ(blocks[1]->indexBuffer, shared);
     EXPECT_EQ(blocks[0]->indexCount, 256u * 256u * 4u);
+    // Their texture coordinates are shared too: their own buffers hold positions alone.
+    const auto vertexBytes = [](const Mesh::Block& block) {
+        Detail::ScopedBufferBinding binding(GL_ARRAY_BUFFER_ARB, block.vertexBuffer);
+        return Detail::GetBoundArrayBufferSize();
+    };
+    EXPECT_TRUE(blocks[0]->isTexCoordShared && blocks[1]->isTexCoordShared);
+    EXPECT_EQ(vertexBytes(*blocks[0]), int32_t(257 * 257 * sizeof(Detail::PositionVertex)));
     for (uint32_t i = 2; i < 6; ++i) {
+        EXPECT_FALSE(blocks[i]->isTexCoordShared) << i;
+        EXPECT_EQ(vertexBytes(*blocks[i]), int32_t(blocks[i]->vertexCount * sizeof(Detail::TexturedVertex))) << i;
         EXPECT_FALSE(blocks[i]->isIndexBufferShared) << i;
         EXPECT_TRUE(IsBuffer(blocks[i]->indexBuffer)) << i;
         EXPECT_NE(blocks[i]->indexBuffer, shared) << i;
@@ -811,6 +846,7 @@ TEST_F(MeshDrawing, FullTilesShareOneIndexBufferAndTheOthersKeepTheirOwn)
     Capture("mesh_shared_indices_hole");
     const uint32_t own = blocks[0]->indexBuffer;
     EXPECT_FALSE(blocks[0]->isIndexBufferShared);
+    EXPECT_FALSE(blocks[0]->isTexCoordShared);
     EXPECT_TRUE(IsBuffer(own));
     EXPECT_NE(own, shared);
     EXPECT_EQ(blocks[0]->indexCount, (256u * 256u - 4u) * 4u);
@@ -824,21 +860,25 @@ TEST_F(MeshDrawing, FullTilesShareOneIndexBufferAndTheOthersKeepTheirOwn)
     // Whole again: back to the shared buffer, and the tile's own goes.
     rebuild(kept);
     EXPECT_TRUE(blocks[0]->isIndexBufferShared);
+    EXPECT_TRUE(blocks[0]->isTexCoordShared);
     EXPECT_EQ(blocks[0]->indexBuffer, shared);
     EXPECT_FALSE(IsBuffer(own));
     Capture("mesh_shared_indices_whole_again");
     EXPECT_LE(MeanDifference(0, 0, kW, kH), 2.0);
 
-    // Blocks going do not take the shared buffer with them; the mesh going does.
+    // Blocks going do not take the shared buffers with them; the mesh going does.
     const uint32_t other = blocks[2]->indexBuffer;
+    const uint32_t coordinates = mesh->GetFullTileTexCoordBuffer();
     blocks.Clear();
     mesh->ReleaseBlocks();
     Zorbel::DeleteQueuedGlBuffers();
     EXPECT_TRUE(IsBuffer(shared));
+    EXPECT_TRUE(IsBuffer(coordinates));
     EXPECT_FALSE(IsBuffer(other));
     mesh = nullptr;
     Zorbel::DeleteQueuedGlBuffers();
     EXPECT_FALSE(IsBuffer(shared));
+    EXPECT_FALSE(IsBuffer(coordinates));
 }
 
 // A full tile needs no memory of its own to draw: its quads are the mesh's shared buffer, so a
