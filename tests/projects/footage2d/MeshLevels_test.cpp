@@ -388,17 +388,17 @@ TEST_F(MeshLevelsView, ABusyFrameDrawsCoarserAndSaysThatTheDrawingIsNotWhole)
     const std::vector<uint8_t> farPicture = pixels.rgb;
     const struct Case {
         const char* name;
-        double x0, y0, x1, y1;
+        bool isFar; // the whole picture, turned; else a close view across four tiles
         bool everyVertex;
         uint32_t coarser;
         uint32_t level;
     } cases[] = {
-        {"far, none", 0, 0, kPictureWidth, kPictureHeight, false, 0, far},
-        {"far, one more", 0, 0, kPictureWidth, kPictureHeight, false, 1, far + 1},
-        {"far, past the coarsest", 0, 0, kPictureWidth, kPictureHeight, false, 3, coarsest},
-        {"close, every vertex needed", 206, 216, 306, 296, false, 2, 2},
-        {"close, none", 206, 216, 306, 296, false, 0, 0},
-        {"a mesh told to draw every vertex", 0, 0, kPictureWidth, kPictureHeight, true, 3, 0},
+        {"far, none", true, false, 0, far},
+        {"far, one more", true, false, 1, far + 1},
+        {"far, past the coarsest", true, false, 3, coarsest},
+        {"close, every vertex needed", false, false, 2, 2},
+        {"close, none", false, false, 0, 0},
+        {"a mesh told to draw every vertex", true, true, 3, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -406,12 +406,14 @@ TEST_F(MeshLevelsView, ABusyFrameDrawsCoarserAndSaysThatTheDrawingIsNotWhole)
         uint32_t level = 0;
         {
             const Zorbel::SceneCoarsening::Scope busy(c.coarser);
-            level = DrawView(c.x0, c.y0, c.x1, c.y1, c.everyVertex, std::string("busy_") + c.name, c.x1 > 400 ? -20.0 : 0.0);
+            const std::string name = std::string("busy_") + c.name;
+            level = c.isFar ? DrawView(0, 0, kPictureWidth, kPictureHeight, c.everyVertex, name, -20.0)
+                            : DrawView(206, 216, 306, 296, c.everyVertex, name);
         }
         EXPECT_EQ(level, c.level);
         const bool coarser = !c.everyVertex && c.coarser != 0;
         EXPECT_EQ(Detail::GetIncompleteDraws() != before, coarser) << "the drawing counted as whole or not";
-        if (c.x1 < 400)
+        if (!c.isFar)
             continue;
         if (!coarser) {
             EXPECT_EQ(DifferingPixels(pixels.rgb, c.everyVertex ? every : farPicture), 0u) << "unchanged";
