@@ -2,10 +2,12 @@
 // back from the back buffer at points computed with the display's own projection.
 #include "framework/app/Display.h"
 #include "framework/app/FrameSeams.h"
+#include "framework/app/FrameTimer.h"
 #include "framework/app/GlDevice.h"
 #include "framework/app/GlStateStack.h"
 #include "framework/app/GlUploads.h"
 #include "framework/app/HeadMountedDrivers.h"
+#include "framework/app/SceneCoarsening.h"
 #include "framework/app/SceneSnapshot.h"
 #include "platform/DynamicLibrary.h"
 #include "support/PixelReader.h"
@@ -411,6 +413,134 @@ TEST(DisplayFrame, AViewAtRestIsNeverAPictureOfAHalfDrawnScene)
         EXPECT_TRUE(Shows(shown[i], kSceneA)) << "resting pass " << i << " once the scene was whole";
     EXPECT_TRUE(kept[4]) << "the whole scene is kept";
     EXPECT_EQ(drawsOnceWhole, 1) << "the whole scene is drawn once and then shown as kept";
+}
+
+// ---- busy passes draw the scene coarser while it is slow ----
+
+namespace {
+
+// A scene as slow as large pictures in a software renderer on a busy machine (over the mark at
+// any level, so every busy pass asks for one more). Drawn coarser, it shows another colour and
+// says that it left detail out, as a mesh drawn coarser does.
+constexpr uint32_t kFullScene = kSceneA, kCoarseScene = kSceneB;
+
+struct SlowScene {
+    static inline std::vector<uint32_t> levels; // what each drawing was asked for
+    static bool Draw()
+    {
+        const uint32_t coarser = Zorbel::SceneCoarsening::InEffect();
+        levels.push_back(coarser);
+        std::this_thread::sleep_for(Zorbel::SceneCoarsening::kSlowScene + std::chrono::milliseconds(20));
+        const uint32_t shown = coarser == 0 ? kFullScene : kCoarseScene;
+        glClearColor(float(shown >> 16) / 255.0f, float((shown >> 8) & 0xFF) / 255.0f, float(shown & 0xFF) / 255.0f, 1.0f);
+        glClear(GL_COLOR_BUFFER_BIT);
+        if (coarser != 0)
+            Ostrel::Projects::Detail::NoteIncompleteDraw();
+        return true;
+    }
+};
+
+} // namespace
+
+// The busy passes draw the slow scene a level coarser each, up to the cap; a resting pass draws
+// it whole and keeps that, never a coarse picture; the rest leaves the level where it was, so
+// the next busy pass is as quick as the last one was.
+TEST(DisplayFrame, SlowBusyPassesDrawCoarserAndTheViewAtRestKeepsTheFullScene)
+{
+    const TestSupport::OwnDisplay display;
+    ASSERT_TRUE(display.Ok()) << "Xvfb did not start";
+    TestApp app;
+    Zorbel::Application::GetCallbacks().afterViews = FrameProbe::AfterViews;
+    std::vector<uint32_t> shown, levels;
+    std::vector<bool> coarser, kept;
+    app.onUpdate = [&](int n) {
+        if (n != 3)
+            return;
+        // From here on: the passes before drew no scene, quickly.
+        Zorbel::Application::GetCallbacks().renderView0 = SlowScene::Draw;
+        SlowScene::levels.clear();
+        const bool passes[] = {false, false, false, false, false, true, true, false};
+        for (const bool resting : passes) {
+            shown.push_back(PresentAndLook(resting));
+            coarser.push_back(D::DrewSceneCoarser());
+            kept.push_back(Zorbel::SceneSnapshot::IsKept());
+        }
+        levels = SlowScene::levels;
+        Zorbel::Application::PostQuitRequest();
+    };
+    EXPECT_EQ(Zorbel::Application::Run(), 0);
+    ASSERT_EQ(shown.size(), 8u);
+    // The second resting pass shows the kept picture and draws nothing.
+    EXPECT_EQ(levels, (std::vector<uint32_t>{0, 1, 2, 3, 3, 0, 3}));
+    EXPECT_EQ(coarser, (std::vector<bool>{false, true, true, true, true, false, false, true}));
+    EXPECT_EQ(kept, (std::vector<bool>{false, false, false, false, false, true, true, false}));
+    EXPECT_TRUE(Shows(shown[0], kFullScene));
+    for (size_t i = 1; i < 5; ++i)
+        EXPECT_TRUE(Shows(shown[i], kCoarseScene)) << "busy pass " << i;
+    EXPECT_TRUE(Shows(shown[5], kFullScene)) << "the first resting pass";
+    EXPECT_TRUE(Shows(shown[6], kFullScene)) << "the kept picture";
+    EXPECT_TRUE(Shows(shown[7], kCoarseScene)) << "busy again";
+}
+
+namespace {
+
+// What each pass of the real loop showed in the middle of the window, and how many drawings of
+// the scene there had been by then.
+struct LoopPass {
+    size_t drawings = 0;
+    uint32_t colour = 0;
+};
+
+std::vector<LoopPass> g_loopPasses;
+
+bool NoteLoopPass()
+{
+    const D::ViewRect client = D::GetClientSize();
+    uint8_t rgb[3] = {0, 0, 0};
+    glReadBuffer(GL_BACK);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(client.width / 2, client.height / 2, 1, 1, GL_RGB, GL_UNSIGNED_BYTE, rgb);
+    g_loopPasses.push_back({SlowScene::levels.size(), (uint32_t(rgb[0]) << 16) | (uint32_t(rgb[1]) << 8) | rgb[2]});
+    return true;
+}
+
+} // namespace
+
+// The real loop: while something happens the slow scene is drawn coarser; once nothing has
+// happened for a while the loop comes to rest on its own and shows the scene whole.
+TEST(DisplayFrame, TheLoopComesToRestOnTheFullSceneAfterCoarserBusyPasses)
+{
+    const TestSupport::OwnDisplay display;
+    ASSERT_TRUE(display.Ok()) << "Xvfb did not start";
+    TestApp app;
+    Zorbel::Application::GetCallbacks().renderView0 = SlowScene::Draw;
+    Zorbel::Application::GetCallbacks().afterViews = NoteLoopPass;
+    SlowScene::levels.clear();
+    g_loopPasses.clear();
+    bool restedOnKept = false;
+    app.onUpdate = [&](int n) {
+        // Something animates for the first updates, then nothing happens.
+        if (n <= 6) {
+            Zorbel::GetFrameState().animating = true;
+        } else if (Zorbel::FrameTimer::IsResting() && Zorbel::SceneSnapshot::IsKept()) {
+            restedOnKept = true;
+            Zorbel::Application::PostQuitRequest();
+        }
+    };
+    EXPECT_EQ(Zorbel::Application::Run(), 0);
+    ASSERT_TRUE(restedOnKept) << "the loop never rested on a kept picture";
+    const std::vector<uint32_t>& levels = SlowScene::levels;
+    ASSERT_FALSE(levels.empty());
+    EXPECT_GT(*std::max_element(levels.begin(), levels.end()), 1u) << "the busy passes drew coarser";
+    EXPECT_EQ(levels.back(), 0u) << "the last drawing was whole";
+    ASSERT_FALSE(g_loopPasses.empty());
+    EXPECT_TRUE(Shows(g_loopPasses.back().colour, kFullScene)) << "the view at the end";
+    // The passes after the whole drawing show it, drawn or kept.
+    for (size_t i = 0; i < g_loopPasses.size(); ++i) {
+        if (g_loopPasses[i].drawings == levels.size()) {
+            EXPECT_TRUE(Shows(g_loopPasses[i].colour, kFullScene)) << "pass " << i;
+        }
+    }
 }
 
 // ---- head-mounted page flip with the stereo-shutter double ----

@@ -9,6 +9,7 @@
 #include "framework/app/GlStateStack.h"
 #include "framework/app/GlUploads.h"
 #include "framework/app/HeadMountedDrivers.h"
+#include "framework/app/SceneCoarsening.h"
 #include "framework/app/SceneSnapshot.h"
 #include "platform/AppWindow.h"
 #include "platform/Gl.h"
@@ -28,6 +29,8 @@ uint32_t g_eyeSamples[2] = {0, 0};
 bool (*g_modeSwitch)(Platform::AppWindow&, int, int) = nullptr;
 bool g_sceneUnchanged = false; // this pass may show view 0 as kept (Present's argument)
 bool g_sceneJudged = false;    // the scene's cost was measured since the rest began
+SceneCoarsening g_coarsening;  // how much coarser busy passes draw the scene
+bool g_drewCoarser = false;    // the last pass drew the scene coarser than its full detail
 // Copying a kept picture back costs a software renderer about as much as drawing a simple
 // scene (an empty project, a small picture): a scene drawn faster than this is drawn again.
 constexpr std::chrono::milliseconds kSceneWorthKeeping{8};
@@ -57,6 +60,8 @@ void ResetSettings()
 {
     g_settings = Settings();
     StencilClip::Reset();
+    g_coarsening.Reset();
+    g_drewCoarser = false;
 }
 
 ViewRect GetClientSize()
@@ -179,17 +184,36 @@ void RenderViews(uint32_t eye)
         // not uploaded yet) is not kept: the picture would stand for the whole rest, while the
         // passes after it complete the scene. The next resting pass judges it again.
         const bool resting = !headMounted && g_sceneUnchanged;
+        g_drewCoarser = false;
         if (!(resting && SceneSnapshot::Restore(GetViewRect(0)))) {
             const bool judge = resting && !g_sceneJudged;
+            // A busy pass may draw the scene coarser, as slow as the passes before it were; a
+            // resting pass draws the full detail (the picture it keeps is shown for the whole
+            // rest). The head-mounted display never rests, so it never would come back to it.
+            const bool busy = !headMounted && !g_sceneUnchanged;
+            const uint32_t levels = busy ? g_coarsening.Levels() : 0;
             const uint64_t incompleteBefore = Ostrel::Projects::Detail::GetIncompleteDraws();
+            const auto uploadsBefore = Ostrel::Projects::Detail::GetFrameUploadTime();
             const auto start = std::chrono::steady_clock::now();
-            if (callbacks.renderView0)
-                callbacks.renderView0();
+            {
+                const SceneCoarsening::Scope coarser(levels);
+                if (callbacks.renderView0)
+                    callbacks.renderView0();
+            }
+            g_drewCoarser = levels != 0;
             if (judge && Ostrel::Projects::Detail::GetIncompleteDraws() == incompleteBefore) {
                 g_sceneJudged = true;
                 glFinish();
                 if (std::chrono::steady_clock::now() - start >= kSceneWorthKeeping)
                     SceneSnapshot::Keep(GetViewRect(0));
+            }
+            if (busy) {
+                // A software renderer fills the triangles on threads of its own after the calls
+                // return: the scene's cost is whole once they are done. The pictures' uploads
+                // cost the same at any level and have an allowance of their own.
+                glFinish();
+                const auto uploads = Ostrel::Projects::Detail::GetFrameUploadTime() - uploadsBefore;
+                g_coarsening.NoteScene(std::chrono::steady_clock::now() - start - uploads);
             }
         }
     }
@@ -354,6 +378,7 @@ bool EnterHeadMountedMode(Platform::AppWindow& window)
 void SetDisplayModeSwitch(bool (*change)(Platform::AppWindow&, int, int)) { g_modeSwitch = change; }
 
 uint64_t GetSwapCount() { return g_swaps; }
+bool DrewSceneCoarser() { return g_drewCoarser; }
 uint32_t GetEyeSamples(uint32_t index) { return g_eyeSamples[index > 1 ? 1 : index]; }
 
 } // namespace Zorbel::Display

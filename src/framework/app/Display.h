@@ -75,7 +75,8 @@ struct Frustum {
 
 // Rewritten by the application at every layout; read at the start of each pass.
 Settings& GetSettings();
-// Context creation: default settings, both views enabled, no stencil clipping.
+// Context creation: default settings, both views enabled, no stencil clipping, the scene at its
+// full detail.
 void ResetSettings();
 
 // Render and swap; the last step of every frame pass. sceneUnchanged: nothing happened since the
@@ -116,6 +117,9 @@ void SetDisplayModeSwitch(bool (*change)(Platform::AppWindow& window, int width,
 
 // Buffer swaps since start (tests see where a swap came among other calls).
 uint64_t GetSwapCount();
+// Whether the last pass drew view 0 coarser than its full detail, as a busy pass does while
+// drawing the scene is slow: the loop then draws it whole at once when it comes to rest.
+bool DrewSceneCoarser();
 // Samples that passed in the last head-mounted pass of each eye (0 first, 1 second).
 uint32_t GetEyeSamples(uint32_t index);
 

@@ -362,6 +362,10 @@ bool Frame()
     // moves the scene has happened, so it need not be drawn again.
     const bool resting = FrameTimer::IsResting();
     Display::Present(resting);
+    // A scene drawn coarser while the frames were busy is drawn whole by the first resting pass,
+    // which then comes at the next slot rather than at the next beat.
+    if (Display::DrewSceneCoarser())
+        FrameTimer::WantFrameAt(FrameTimer::GetFrameClock());
     if (!resting)
         Ostrel::Projects::Detail::NoteSceneDrawn();
     else

@@ -338,6 +338,8 @@ uint32_t GetFrameUploadAllowance()
     return spent >= int64_t(f.allowance) ? 0 : uint32_t(int64_t(f.allowance) - spent);
 }
 
+std::chrono::steady_clock::duration GetFrameUploadTime() { return g_frameUploads.spent; }
+
 void NoteFrameUploads(std::chrono::steady_clock::duration spent, bool freedCopies)
 {
     FrameUploads& f = g_frameUploads;

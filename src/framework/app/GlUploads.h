@@ -125,6 +125,8 @@ constexpr uint32_t kFrameUploadMicroseconds = 4000;
 constexpr uint32_t kMaxFrameUploadMicroseconds = 100000;
 // What the rest of this frame may still spend on uploads; 0 when it is spent.
 uint32_t GetFrameUploadAllowance();
+// What this frame's uploads took so far: the frame times its scene's drawing without them.
+std::chrono::steady_clock::duration GetFrameUploadTime();
 // This frame's uploads took `spent`; freedCopies: they freed the CPU copies of pieces built on
 // other threads. Those copies' pages are given back at the end of a frame that freed none once
 // none were freed for kQuietBeforeReturningPages, or when the loop rests (NoteRestingFrame), not

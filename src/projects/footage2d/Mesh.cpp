@@ -11,6 +11,7 @@
 #include "base/Memory.h"
 #include "base/WorkAbandon.h"
 #include "framework/app/GlEntryPoints.h"
+#include "framework/app/SceneCoarsening.h"
 #include "imaging/Blit.h"
 #include "imaging/PixelFormat.h"
 #include "platform/Gl.h"
@@ -669,9 +670,14 @@ void _2DFootage::Mesh::Draw(uint32_t uploadBudgetMicroseconds)
         wholeMissing = blocks_.IsEmpty();
         const bool hasBuffers = Zorbel::GetBufferObjectTable().glBindBufferARB != nullptr;
         // Tiles wholly out of view cost nothing; the others draw every 2^level-th vertex where
-        // their vertices stand below a pixel apart.
+        // their vertices stand below a pixel apart, or coarser still while the frames are busy
+        // and slow, which leaves out detail the view shows: a drawing that is not whole.
         const Detail::ViewScale view = isEveryVertex_ ? Detail::ViewScale{} : Detail::ViewScale::FromGl();
-        const uint32_t level = isEveryVertex_ ? 0 : ChooseLevel(view);
+        const uint32_t chosen = isEveryVertex_ ? 0 : ChooseLevel(view);
+        const uint32_t level =
+            isEveryVertex_ ? 0 : std::min(chosen + Zorbel::SceneCoarsening::InEffect(), Detail::kMeshLevelCount - 1);
+        if (level != chosen)
+            Detail::NoteIncompleteDraw();
         drawnLevel_ = level;
         for (const BlockPtr& block : blocks_) {
             if (!block->isUploaded) {

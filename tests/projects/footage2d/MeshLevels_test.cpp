@@ -14,6 +14,7 @@
 
 #include "framework/app/BaseHooks.h"
 #include "framework/app/GlEntryPoints.h"
+#include "framework/app/SceneCoarsening.h"
 #include "framework/app/TextureDeletion.h"
 #include "imaging/ImageCache.h"
 #include "projects/footage2d/Mesh.h"
@@ -369,6 +370,59 @@ TEST_F(MeshLevelsView, NoClearColourShowsThroughAnyReliefOrBesideAHole)
             EXPECT_GT(shown, size_t(kWidth * kHeight) / 2) << "the picture was drawn";
             EXPECT_EQ(lost, 0u);
         }
+    }
+}
+
+// While the frames are busy and slow, the mesh draws levels coarser than its view needs, up to
+// its coarsest, and says that the drawing left detail out (a picture of it is never kept); it
+// still covers everything the picture covers. Without coarsening nothing changes.
+TEST_F(MeshLevelsView, ABusyFrameDrawsCoarserAndSaysThatTheDrawingIsNotWhole)
+{
+    Build([](int32_t x, int32_t y) { return (x - 300) * (x - 300) + (y - 400) * (y - 400) > 150 * 150; }, true);
+    const uint32_t coarsest = Detail::kMeshLevelCount - 1;
+    DrawView(0, 0, kPictureWidth, kPictureHeight, true, "busy_every_vertex", -20.0);
+    const std::vector<uint8_t> every = pixels.rgb;
+    const uint32_t far = DrawView(0, 0, kPictureWidth, kPictureHeight, false, "busy_far", -20.0);
+    ASSERT_GE(far, 2u);
+    ASSERT_LT(far, coarsest);
+    const std::vector<uint8_t> farPicture = pixels.rgb;
+    const struct Case {
+        const char* name;
+        bool isFar; // the whole picture, turned; else a close view across four tiles
+        bool everyVertex;
+        uint32_t coarser;
+        uint32_t level;
+    } cases[] = {
+        {"far, none", true, false, 0, far},
+        {"far, one more", true, false, 1, far + 1},
+        {"far, past the coarsest", true, false, 3, coarsest},
+        {"close, every vertex needed", false, false, 2, 2},
+        {"close, none", false, false, 0, 0},
+        {"a mesh told to draw every vertex", true, true, 3, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const uint64_t before = Detail::GetIncompleteDraws();
+        uint32_t level = 0;
+        {
+            const Zorbel::SceneCoarsening::Scope busy(c.coarser);
+            const std::string name = std::string("busy_") + c.name;
+            level = c.isFar ? DrawView(0, 0, kPictureWidth, kPictureHeight, c.everyVertex, name, -20.0)
+                            : DrawView(206, 216, 306, 296, c.everyVertex, name);
+        }
+        EXPECT_EQ(level, c.level);
+        const bool coarser = !c.everyVertex && c.coarser != 0;
+        EXPECT_EQ(Detail::GetIncompleteDraws() != before, coarser) << "the drawing counted as whole or not";
+        if (!c.isFar)
+            continue;
+        if (!coarser) {
+            EXPECT_EQ(DifferingPixels(pixels.rgb, c.everyVertex ? every : farPicture), 0u) << "unchanged";
+            continue;
+        }
+        size_t lost = 0;
+        for (size_t p = 0; p < size_t(kWidth) * kHeight; ++p)
+            lost += !IsClear(every, p) && IsClear(pixels.rgb, p) ? 1 : 0;
+        EXPECT_EQ(lost, 0u) << "no crack or hole where every vertex shows the picture";
     }
 }
 
