@@ -124,12 +124,14 @@ int Turn(const Rect& view, int turns)
     MoveTo(cx, cy);
     std::vector<double> times;
     for (int i = 0; i < turns; ++i) {
-        const std::vector<uint32_t> before = WaitForRest(view, std::chrono::milliseconds(1500), std::chrono::seconds(60));
+        WaitForRest(view, std::chrono::milliseconds(1500), std::chrono::seconds(60));
+        // A held key makes the frames busy, and a busy frame of a costly scene may draw it
+        // coarser than the rest did: the turn is timed from the picture the held key settled on.
         Key(XK_Control_L, true);
-        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        const std::vector<uint32_t> held = WaitForRest(view, std::chrono::milliseconds(400), std::chrono::seconds(20));
         const Clock::time_point start = Clock::now();
         MoveTo(cx + ((i % 2) ? -12 : 12), cy);
-        times.push_back(WaitForChange(view, before, start, std::chrono::seconds(30)));
+        times.push_back(WaitForChange(view, held, start, std::chrono::seconds(30)));
         Key(XK_Control_L, false);
         MoveTo(cx, cy);
     }
@@ -138,10 +140,9 @@ int Turn(const Rect& view, int turns)
     // Keeps turning: one move as soon as the view has changed, for five seconds.
     WaitForRest(view, std::chrono::milliseconds(1500), std::chrono::seconds(60));
     Key(XK_Control_L, true);
-    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    std::vector<uint32_t> last = WaitForRest(view, std::chrono::milliseconds(400), std::chrono::seconds(20));
     int changes = 0, step = 0;
     const Clock::time_point start = Clock::now();
-    std::vector<uint32_t> last = Grab(view);
     MoveTo(cx + 4, cy);
     while (Clock::now() - start < std::chrono::seconds(5)) {
         std::vector<uint32_t> now = Grab(view);
