@@ -691,13 +691,14 @@ void _2DFootage::Mesh::Draw(uint32_t uploadBudgetMicroseconds)
                 continue;
             uint32_t indexBuffer = block->indexBuffer, indexCount = block->indexCount;
             if (level != 0 && block->primitiveKind == kQuads && block->rect.w != 0) {
-                // A tile whose coarser quads could not be made draws every vertex.
-                const uint32_t coarse =
-                    block->isIndexBufferShared ? GetFullTileLevelBuffer(level) : block->levels.buffers[level];
+                // A full tile's vertices stand in the full tile's order, even where its quads are
+                // a copy of its own: it draws the shared coarser quads. A tile whose coarser quads
+                // could not be made draws every vertex.
+                const bool full = block->isIndexBufferShared || block->isTexCoordShared;
+                const uint32_t coarse = full ? GetFullTileLevelBuffer(level) : block->levels.buffers[level];
                 if (coarse != 0) {
                     indexBuffer = coarse;
-                    indexCount = block->isIndexBufferShared ? FullTileLevelIndices(level).Count()
-                                                            : block->levels.counts[level];
+                    indexCount = full ? FullTileLevelIndices(level).Count() : block->levels.counts[level];
                 }
             }
             glBindTexture(GL_TEXTURE_2D, block->texture);
@@ -961,8 +962,20 @@ void _2DFootage::Mesh::Upload(FinishedBlock& finished)
     }
     // A full tile that comes as positions alone draws the mesh's shared texture coordinates
     // beside them; without those it has nothing to draw with.
+    if (!finished.positions.IsEmpty() && GetFullTileTexCoordBuffer() == 0) {
+        // No shared texture coordinates in GL: the tile draws from vertices of its own, as any
+        // other tile does (nothing at all when there is no memory for them either).
+        if (finished.vertices.Reserve(finished.positions.Count())) {
+            const Detail::TexCoordArray& coordinates = FullTileTexCoords();
+            for (uint32_t n = 0; n < finished.positions.Count(); ++n) {
+                const Detail::PositionVertex& p = finished.positions[n];
+                finished.vertices.PushBack(Detail::TexturedVertex{coordinates[n].s, coordinates[n].t, p.x, p.y, p.z});
+            }
+        }
+        finished.positions.Clear();
+    }
     const bool positionsOnly = !finished.positions.IsEmpty();
-    if (positionsOnly && GetFullTileTexCoordBuffer() != 0)
+    if (positionsOnly)
         Detail::UploadPositionBuffer(block.vertexBuffer, finished.positions);
     else
         Detail::UploadVertexBuffer(block.vertexBuffer, finished.vertices);

@@ -131,7 +131,7 @@ public:
     uint32_t GetFinishedCount() const;
     // The bytes of CPU copies that the finished blocks waiting to be taken hold.
     uint64_t GetWaitingBytes() const;
-    // How far the pass may run ahead of the uploads: about eighty full tiles.
+    // How far the pass may run ahead of the uploads: about 130 full tiles (positions and pixels).
     static constexpr uint64_t kMaxWaitingBytes = uint64_t(128) << 20;
     // The bound for this mesh (tests use small ones); 0 lets the pass run freely.
     void SetMaxWaitingBytes(uint64_t bytes);

@@ -137,6 +137,7 @@ public:
             d.AddValue(block.rect);
             d.AddValue(finished.primitiveKind);
             d.Add(finished.vertices.Data(), size_t(finished.vertices.Count()) * sizeof(finished.vertices[0]));
+            d.Add(finished.positions.Data(), size_t(finished.positions.Count()) * sizeof(finished.positions[0]));
             d.Add(finished.indices.Data(), size_t(finished.indices.Count()) * sizeof(uint32_t));
             uploaded[KeyOf(block)] = UploadedBlock{d.value, !finished.indices.IsEmpty(), finished.primitiveKind};
         }

@@ -156,6 +156,18 @@ TEST(MeshLevels, TheMeasuredStepIsTheLongestBetweenNeighbours)
     EXPECT_EQ(flat.step, 1.0f) << "columns two apart are no neighbours";
     const Detail::TexturedVertexArray none;
     EXPECT_TRUE(Detail::MeasureTile(none, kSide).isEmpty);
+
+    // A full tile measured from its positions alone (places by their order) measures the same.
+    Detail::TexturedVertexArray full = TileVertices([](uint32_t, uint32_t) { return true; });
+    full[5 * (kSide + 1) + 9].z = 3.0f;
+    Detail::PositionVertexArray positions;
+    for (const Detail::TexturedVertex& v : full)
+        ASSERT_NE(positions.PushBack(Detail::PositionVertex{v.x, v.y, v.z}), nullptr);
+    const Detail::TileExtent a = Detail::MeasureTile(full, kSide), b = Detail::MeasureFullTile(positions, kSide);
+    EXPECT_EQ(a.step, b.step);
+    EXPECT_NEAR(a.step, std::sqrt(10.0f), 1e-4);
+    for (int axis = 0; axis < 3; ++axis)
+        EXPECT_TRUE(a.low[axis] == b.low[axis] && a.high[axis] == b.high[axis]) << axis;
 }
 
 // ---- The level a view gets -------------------------------------------------------------------

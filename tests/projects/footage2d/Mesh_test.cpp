@@ -917,6 +917,41 @@ TEST_F(MeshDrawing, AFullTileHandedOverWithoutMemoryStillDraws)
     EXPECT_LE(MeanDifference(0, 0, kW, kH), 2.0);
 }
 
+// A full tile whose positions found no memory for their copy comes as vertices of its own, as
+// any other tile: it draws them with the shared quads.
+TEST_F(MeshDrawing, AFullTileThatKeptItsOwnVerticesDrawsThem)
+{
+    constexpr uint32_t kW = 520, kH = 300;
+    UsePicture(kW, kH);
+    mesh->Build();
+    DrawView(0, 0, kH);
+    const Mesh::BlockArray blocks = mesh->GetBlocks();
+    ASSERT_EQ(blocks.Count(), 6u);
+    footage->rebuildFlags = 0;
+    footage->GetDrawImage()->UpdateIncremental();
+    footage->ClearLayerChanges();
+    footage->AddDirtyRect({100, 100, 1, 1});
+    mesh->Build();
+    Mesh::FinishedBlock finished;
+    ASSERT_TRUE(mesh->TakeFinished(finished));
+    ASSERT_EQ(finished.block, blocks[0]);
+    ASSERT_EQ(finished.positions.Count(), 257u * 257u);
+    ASSERT_TRUE(finished.vertices.Reserve(finished.positions.Count()));
+    for (uint32_t n = 0; n < finished.positions.Count(); ++n) {
+        const Detail::PositionVertex& p = finished.positions[n];
+        finished.vertices.PushBack(Detail::TexturedVertex{float(n % 257u) / 256.0f, float(n / 257u) / 256.0f, p.x, p.y, p.z});
+    }
+    finished.positions.Clear();
+    mesh->Upload(finished);
+    EXPECT_FALSE(blocks[0]->isTexCoordShared);
+    EXPECT_TRUE(blocks[0]->isIndexBufferShared);
+    EXPECT_EQ(blocks[0]->vertexCount, 257u * 257u);
+    DrawView(0, 0, kH);
+    Zorbel::DeleteQueuedGlBuffers();
+    Capture("mesh_full_tile_own_vertices");
+    EXPECT_LE(MeanDifference(0, 0, kW, kH), 2.0);
+}
+
 TEST_F(MeshDrawing, EmptyReducerResultDrawsNothing)
 {
     UsePicture(200, 160);
