@@ -9,6 +9,7 @@
 #include "framework/app/HeadMountedDrivers.h"
 #include "framework/app/SceneCoarsening.h"
 #include "framework/app/SceneSnapshot.h"
+#include "platform/Clock.h"
 #include "platform/DynamicLibrary.h"
 #include "support/PixelReader.h"
 #include "support/TestApplication.h"
@@ -425,11 +426,13 @@ namespace {
 constexpr uint32_t kFullScene = kSceneA, kCoarseScene = kSceneB;
 
 struct SlowScene {
-    static inline std::vector<uint32_t> levels; // what each drawing was asked for
+    static inline std::vector<uint32_t> levels;    // what each drawing was asked for
+    static inline std::vector<uint32_t> startedMs; // and the clock when it began
     static bool Draw()
     {
         const uint32_t coarser = Zorbel::SceneCoarsening::InEffect();
         levels.push_back(coarser);
+        startedMs.push_back(Platform::GetClock().NowMs());
         std::this_thread::sleep_for(Zorbel::SceneCoarsening::kSlowScene + std::chrono::milliseconds(20));
         const uint32_t shown = coarser == 0 ? kFullScene : kCoarseScene;
         glClearColor(float(shown >> 16) / 255.0f, float((shown >> 8) & 0xFF) / 255.0f, float(shown & 0xFF) / 255.0f, 1.0f);
@@ -443,8 +446,8 @@ struct SlowScene {
 } // namespace
 
 // The busy passes draw the slow scene a level coarser each, up to the cap; a resting pass draws
-// it whole and keeps that, never a coarse picture; the rest leaves the level where it was, so
-// the next busy pass is as quick as the last one was.
+// it whole and keeps that, never a coarse picture; the whole scene's cost sets the level the
+// next busy passes start from.
 TEST(DisplayFrame, SlowBusyPassesDrawCoarserAndTheViewAtRestKeepsTheFullScene)
 {
     const TestSupport::OwnDisplay display;
@@ -471,7 +474,17 @@ TEST(DisplayFrame, SlowBusyPassesDrawCoarserAndTheViewAtRestKeepsTheFullScene)
     EXPECT_EQ(Zorbel::Application::Run(), 0);
     ASSERT_EQ(shown.size(), 8u);
     // The second resting pass shows the kept picture and draws nothing.
-    EXPECT_EQ(levels, (std::vector<uint32_t>{0, 1, 2, 3, 3, 0, 3}));
+    // A level up at least for each slow pass (more at once when a pass took over four times the
+    // mark, as a busy machine can make it), the full detail at rest, and after it as many levels
+    // as the whole scene's cost needs.
+    ASSERT_EQ(levels.size(), 7u);
+    EXPECT_EQ(levels[0], 0u);
+    for (size_t i = 1; i < 4; ++i)
+        EXPECT_GE(levels[i], std::min<uint32_t>(uint32_t(i), 3u)) << "busy pass " << i;
+    EXPECT_EQ(levels[3], 3u);
+    EXPECT_EQ(levels[4], 3u);
+    EXPECT_EQ(levels[5], 0u) << "the resting pass";
+    EXPECT_GE(levels[6], 1u) << "busy again after a slow whole scene";
     EXPECT_EQ(coarser, (std::vector<bool>{false, true, true, true, true, false, false, true}));
     EXPECT_EQ(kept, (std::vector<bool>{false, false, false, false, false, true, true, false}));
     EXPECT_TRUE(Shows(shown[0], kFullScene));
@@ -507,7 +520,8 @@ bool NoteLoopPass()
 } // namespace
 
 // The real loop: while something happens the slow scene is drawn coarser; once nothing has
-// happened for a while the loop comes to rest on its own and shows the scene whole.
+// happened for a while the loop comes to rest on its own and shows the scene whole at once, not
+// at the next beat.
 TEST(DisplayFrame, TheLoopComesToRestOnTheFullSceneAfterCoarserBusyPasses)
 {
     const TestSupport::OwnDisplay display;
@@ -516,11 +530,16 @@ TEST(DisplayFrame, TheLoopComesToRestOnTheFullSceneAfterCoarserBusyPasses)
     Zorbel::Application::GetCallbacks().renderView0 = SlowScene::Draw;
     Zorbel::Application::GetCallbacks().afterViews = NoteLoopPass;
     SlowScene::levels.clear();
+    SlowScene::startedMs.clear();
     g_loopPasses.clear();
-    bool restedOnKept = false;
+    bool restedOnKept = false, stopped = false;
+    using Zorbel::FrameTimer;
     app.onUpdate = [&](int n) {
-        // Something animates for the first updates, then nothing happens.
-        if (n <= 6) {
+        // Something animates for the first updates, then nothing happens: from a time at which
+        // the rest begins just after a beat, so that waiting for the next one would show.
+        const uint32_t restBeginsInBeat = (Platform::GetClock().NowMs() + FrameTimer::kActiveMs) % FrameTimer::kBeatMs;
+        stopped = stopped || (n > 6 && restBeginsInBeat >= 100 && restBeginsInBeat <= 500);
+        if (!stopped) {
             Zorbel::GetFrameState().animating = true;
         } else if (Zorbel::FrameTimer::IsResting() && Zorbel::SceneSnapshot::IsKept()) {
             restedOnKept = true;
@@ -533,6 +552,14 @@ TEST(DisplayFrame, TheLoopComesToRestOnTheFullSceneAfterCoarserBusyPasses)
     ASSERT_FALSE(levels.empty());
     EXPECT_GT(*std::max_element(levels.begin(), levels.end()), 1u) << "the busy passes drew coarser";
     EXPECT_EQ(levels.back(), 0u) << "the last drawing was whole";
+    // The whole drawing came right after the last coarse one (the slot after it), not at the
+    // beat up to two seconds later.
+    const auto lastCoarse = std::find_if(levels.rbegin(), levels.rend(), [](uint32_t l) { return l != 0; });
+    ASSERT_NE(lastCoarse, levels.rend());
+    const size_t k = size_t(levels.rend() - lastCoarse) - 1;
+    ASSERT_LT(k + 1, levels.size());
+    EXPECT_LT(SlowScene::startedMs[k + 1] - SlowScene::startedMs[k], FrameTimer::kBeatMs / 2)
+        << "the whole scene waited for the beat";
     ASSERT_FALSE(g_loopPasses.empty());
     EXPECT_TRUE(Shows(g_loopPasses.back().colour, kFullScene)) << "the view at the end";
     // The passes after the whole drawing show it, drawn or kept.

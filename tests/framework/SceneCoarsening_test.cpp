@@ -15,7 +15,7 @@ using ms = std::chrono::milliseconds;
 
 struct CoarseningCase {
     const char* name;
-    uint32_t start;               // reached from 0 by slow scenes first
+    uint32_t start;               // reached from 0 by scenes just over the slow mark first
     std::vector<int> sceneMs;     // the scenes' costs, in order
     std::vector<uint32_t> levels; // the levels after each
 };
@@ -27,8 +27,11 @@ TEST(SceneCoarsening, FollowsTheCostOfTheScenesWithASpanBetweenUpAndDown)
     const int slow = int(SceneCoarsening::kSlowScene.count());
     const int fast = int(SceneCoarsening::kFastScene.count());
     const CoarseningCase cases[] = {
-        {"slow scenes raise it a level each, up to the cap", 0, {900, 900, 900, 900, 900}, {1, 2, 3, 3, 3}},
-        {"just over the slow mark", 0, {slow + 1, slow + 1}, {1, 2}},
+        {"a slow scene raises it by the levels that bring it to the mark, up to the cap", 0, {900, 900, 900},
+         {2, 3, 3}},
+        {"a scene far too slow goes to the cap at once", 0, {1600}, {3}},
+        {"just over the slow mark", 0, {slow + 1, slow + 1, slow + 1, slow + 1}, {1, 2, 3, 3}},
+        {"four times the mark and a little", 1, {4 * slow + 1}, {3}},
         {"fast scenes lower it a level each, down to none", 3, {2, 2, 2, 2}, {2, 1, 0, 0}},
         {"just under the fast mark", 2, {fast - 1}, {1}},
         {"between the marks it stays", 2, {fast, 30, slow, fast + 1, slow - 1}, {2, 2, 2, 2, 2}},
@@ -45,7 +48,7 @@ TEST(SceneCoarsening, FollowsTheCostOfTheScenesWithASpanBetweenUpAndDown)
         SceneCoarsening coarsening;
         EXPECT_EQ(coarsening.Levels(), 0u) << "a new one draws the full detail";
         for (uint32_t i = 0; i < c.start; ++i)
-            coarsening.NoteScene(ms(1000));
+            coarsening.NoteScene(ms(slow + 1));
         ASSERT_EQ(coarsening.Levels(), c.start);
         for (size_t i = 0; i < c.sceneMs.size(); ++i) {
             coarsening.NoteScene(ms(c.sceneMs[i]));
@@ -53,6 +56,25 @@ TEST(SceneCoarsening, FollowsTheCostOfTheScenesWithASpanBetweenUpAndDown)
         }
         coarsening.Reset();
         EXPECT_EQ(coarsening.Levels(), 0u) << "reset";
+    }
+}
+
+// A resting pass draws the whole scene: its cost sets the levels afresh, whatever they were.
+TEST(SceneCoarsening, TheWholeScenesCostSetsTheLevelsAfresh)
+{
+    const int slow = int(SceneCoarsening::kSlowScene.count());
+    const struct {
+        int wholeMs;
+        uint32_t levels;
+    } cases[] = {{5, 0}, {slow, 0}, {slow + 1, 1}, {4 * slow, 1}, {4 * slow + 1, 2}, {900, 2}, {5000, 3}};
+    for (const auto& c : cases) {
+        for (const int before : {0, 3}) {
+            SceneCoarsening coarsening;
+            for (int i = 0; i < before; ++i)
+                coarsening.NoteScene(ms(slow + 1));
+            coarsening.NoteFullScene(ms(c.wholeMs));
+            EXPECT_EQ(coarsening.Levels(), c.levels) << c.wholeMs << " ms, from " << before;
+        }
     }
 }
 

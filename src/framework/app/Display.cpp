@@ -175,6 +175,7 @@ void RenderViews(uint32_t eye)
     if (query)
         GetOcclusionQueryTable().glBeginQueryARB(GL_SAMPLES_PASSED_ARB, drivers.queryNames[EyeIndex(eye)]);
 
+    g_drewCoarser = false;
     const uint32_t mask = g_settings.viewMask;
     if (mask & 1u) {
         SetViewport(0, e);
@@ -184,7 +185,6 @@ void RenderViews(uint32_t eye)
         // not uploaded yet) is not kept: the picture would stand for the whole rest, while the
         // passes after it complete the scene. The next resting pass judges it again.
         const bool resting = !headMounted && g_sceneUnchanged;
-        g_drewCoarser = false;
         if (!(resting && SceneSnapshot::Restore(GetViewRect(0)))) {
             const bool judge = resting && !g_sceneJudged;
             // A busy pass may draw the scene coarser, as slow as the passes before it were; a
@@ -201,20 +201,25 @@ void RenderViews(uint32_t eye)
                     callbacks.renderView0();
             }
             g_drewCoarser = levels != 0;
-            if (judge && Ostrel::Projects::Detail::GetIncompleteDraws() == incompleteBefore) {
-                g_sceneJudged = true;
-                glFinish();
-                if (std::chrono::steady_clock::now() - start >= kSceneWorthKeeping)
-                    SceneSnapshot::Keep(GetViewRect(0));
-            }
-            if (busy) {
-                // A software renderer fills the triangles on threads of its own after the calls
-                // return: the scene's cost is whole once they are done. The pictures' uploads
-                // cost the same at any level and have an allowance of their own.
+            // A software renderer fills the triangles on threads of its own after the calls
+            // return: the scene's cost is whole once they are done. The pictures' uploads cost
+            // the same at any level and have an allowance of their own.
+            const auto sceneCost = [&] {
                 glFinish();
                 const auto uploads = Ostrel::Projects::Detail::GetFrameUploadTime() - uploadsBefore;
-                g_coarsening.NoteScene(std::chrono::steady_clock::now() - start - uploads);
+                return std::chrono::steady_clock::now() - start - uploads;
+            };
+            if (judge && Ostrel::Projects::Detail::GetIncompleteDraws() == incompleteBefore) {
+                g_sceneJudged = true;
+                const auto cost = sceneCost();
+                if (cost >= kSceneWorthKeeping)
+                    SceneSnapshot::Keep(GetViewRect(0));
+                // The whole scene's cost says how much coarser the next busy passes need to
+                // draw it: none once the machine has gone quiet.
+                g_coarsening.NoteFullScene(cost);
             }
+            if (busy)
+                g_coarsening.NoteScene(sceneCost());
         }
     }
     if (mask & 2u) {

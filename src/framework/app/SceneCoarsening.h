@@ -18,11 +18,12 @@ public:
     // At most this many levels coarser than the view needs: 4^3 = 64 times fewer triangles,
     // enough to bring a second's scene near the target below on the busiest machine measured.
     static constexpr uint32_t kMaxLevels = 3;
-    // A scene slower than this makes the next one a level coarser: about three of them still show
-    // a quick click within a fifth of a second. One faster than kFastScene makes it a level
-    // finer again. The two stand further apart than the 4x of one level, so that a scene just
-    // over kSlowScene, drawn a level finer, does not come out over it once more and the level
-    // does not go up and down from frame to frame.
+    // A scene slower than this makes the next one coarser, by as many levels as bring its cost
+    // down to this (a scene ten times too slow goes two levels at once, not one a frame): about
+    // three of them still show a quick click within a fifth of a second. One faster than
+    // kFastScene makes it a level finer again. The two stand further apart than the 4x of one
+    // level, so that a scene just over kSlowScene, drawn a level finer, does not come out over
+    // it once more and the level does not go up and down from frame to frame.
     static constexpr std::chrono::milliseconds kSlowScene{60};
     static constexpr std::chrono::milliseconds kFastScene{12};
 
@@ -31,6 +32,9 @@ public:
     // A busy frame drew the scene at Levels() in `cost` (its drawing only: not its uploads, not
     // a frame's waiting).
     void NoteScene(Duration cost);
+    // A resting pass drew the whole scene, at its full detail, in `cost`: the next busy passes
+    // start from the levels that scene needs (none on a quiet machine).
+    void NoteFullScene(Duration cost);
     void Reset() { levels_ = 0; }
 
     // What the meshes drawn now add to their level: the levels of the scope around the busy

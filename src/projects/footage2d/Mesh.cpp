@@ -671,7 +671,9 @@ void _2DFootage::Mesh::Draw(uint32_t uploadBudgetMicroseconds)
         const bool hasBuffers = Zorbel::GetBufferObjectTable().glBindBufferARB != nullptr;
         // Tiles wholly out of view cost nothing; the others draw every 2^level-th vertex where
         // their vertices stand below a pixel apart, or coarser still while the frames are busy
-        // and slow, which leaves out detail the view shows: a drawing that is not whole.
+        // and slow, which leaves out detail the view shows: a drawing that is not whole. (Only
+        // resting frames keep a picture, and they never draw coarser; the count keeps any other
+        // drawing that keeps one from keeping a coarse one.)
         const Detail::ViewScale view = isEveryVertex_ ? Detail::ViewScale{} : Detail::ViewScale::FromGl();
         const uint32_t chosen = isEveryVertex_ ? 0 : ChooseLevel(view);
         const uint32_t level =

@@ -407,7 +407,7 @@ TEST_F(MeshLevelsView, ABusyFrameDrawsCoarserAndSaysThatTheDrawingIsNotWhole)
     } cases[] = {
         {"far, none", true, false, 0, far},
         {"far, one more", true, false, 1, far + 1},
-        {"far, past the coarsest", true, false, 3, coarsest},
+        {"far, past the coarsest", true, false, coarsest, coarsest},
         {"close, every vertex needed", false, false, 2, 2},
         {"close, none", false, false, 0, 0},
         {"a mesh told to draw every vertex", true, true, 3, 0},
