@@ -678,6 +678,23 @@ protected:
         Zorbel::GetGlStateStack().SetTexture2D(false);
     }
 
+    // A 520 x 300 picture (the top two of its six tiles full) drawn whole, then its first tile
+    // built again as it was, waiting to be handed over; the blocks.
+    Mesh::BlockArray DrawThenRebuildTheFirstTile()
+    {
+        UsePicture(kTwoFullTilesW, kTwoFullTilesH);
+        mesh->Build();
+        DrawView(0, 0, kTwoFullTilesH);
+        const Mesh::BlockArray blocks = mesh->GetBlocks();
+        footage->rebuildFlags = 0;
+        footage->GetDrawImage()->UpdateIncremental();
+        footage->ClearLayerChanges();
+        footage->AddDirtyRect({100, 100, 1, 1});
+        mesh->Build();
+        return blocks;
+    }
+    static constexpr uint32_t kTwoFullTilesW = 520, kTwoFullTilesH = 300;
+
     static uint32_t CountUploaded(const Mesh::BlockArray& blocks)
     {
         return uint32_t(std::count_if(blocks.begin(), blocks.end(), [](const Mesh::BlockPtr& b) { return b->isUploaded; }));
@@ -885,22 +902,13 @@ TEST_F(MeshDrawing, FullTilesShareOneIndexBufferAndTheOthersKeepTheirOwn)
 // hand-over that finds no memory still leaves it drawn as it was.
 TEST_F(MeshDrawing, AFullTileHandedOverWithoutMemoryStillDraws)
 {
-    constexpr uint32_t kW = 520, kH = 300;
-    UsePicture(kW, kH);
-    mesh->Build();
-    DrawView(0, 0, kH);
-    const Mesh::BlockArray blocks = mesh->GetBlocks();
+    constexpr uint32_t kW = kTwoFullTilesW, kH = kTwoFullTilesH;
+    const Mesh::BlockArray blocks = DrawThenRebuildTheFirstTile();
     ASSERT_EQ(blocks.Count(), 6u);
     ASSERT_TRUE(blocks[0]->isIndexBufferShared);
-    Capture("mesh_full_tile_before");
+    Capture("mesh_full_tile_before"); // the drawing before the rebuild
     EXPECT_LE(MeanDifference(0, 0, kW, kH), 2.0);
-
-    // The first tile is built again as it was, and handed over while no memory can be had.
-    footage->rebuildFlags = 0;
-    footage->GetDrawImage()->UpdateIncremental();
-    footage->ClearLayerChanges();
-    footage->AddDirtyRect({100, 100, 1, 1});
-    mesh->Build();
+    // The first tile, built again as it was, is handed over while no memory can be had.
     ASSERT_TRUE(blocks[0]->isUploadPending);
     Mesh::FinishedBlock finished;
     {
@@ -921,17 +929,9 @@ TEST_F(MeshDrawing, AFullTileHandedOverWithoutMemoryStillDraws)
 // any other tile: it draws them with the shared quads.
 TEST_F(MeshDrawing, AFullTileThatKeptItsOwnVerticesDrawsThem)
 {
-    constexpr uint32_t kW = 520, kH = 300;
-    UsePicture(kW, kH);
-    mesh->Build();
-    DrawView(0, 0, kH);
-    const Mesh::BlockArray blocks = mesh->GetBlocks();
+    constexpr uint32_t kW = kTwoFullTilesW, kH = kTwoFullTilesH;
+    const Mesh::BlockArray blocks = DrawThenRebuildTheFirstTile();
     ASSERT_EQ(blocks.Count(), 6u);
-    footage->rebuildFlags = 0;
-    footage->GetDrawImage()->UpdateIncremental();
-    footage->ClearLayerChanges();
-    footage->AddDirtyRect({100, 100, 1, 1});
-    mesh->Build();
     Mesh::FinishedBlock finished;
     ASSERT_TRUE(mesh->TakeFinished(finished));
     ASSERT_EQ(finished.block, blocks[0]);
