@@ -671,9 +671,9 @@ void _2DFootage::Mesh::Draw(uint32_t uploadBudgetMicroseconds)
         const bool hasBuffers = Zorbel::GetBufferObjectTable().glBindBufferARB != nullptr;
         // Tiles wholly out of view cost nothing; the others draw every 2^level-th vertex where
         // their vertices stand below a pixel apart, or coarser still while the frames are busy
-        // and slow, which leaves out detail the view shows: a drawing that is not whole. (Only
-        // resting frames keep a picture, and they never draw coarser; the count keeps any other
-        // drawing that keeps one from keeping a coarse one.)
+        // and slow, which leaves out detail the view shows: a drawing that is not whole. Resting
+        // frames, the only ones that keep a picture, never draw coarser; the count guards any
+        // other keeper as well.
         const Detail::ViewScale view = isEveryVertex_ ? Detail::ViewScale{} : Detail::ViewScale::FromGl();
         const uint32_t chosen = isEveryVertex_ ? 0 : ChooseLevel(view);
         const uint32_t level =
@@ -963,7 +963,7 @@ void _2DFootage::Mesh::Upload(FinishedBlock& finished)
         }
     }
     // A full tile that comes as positions alone draws the mesh's shared texture coordinates
-    // beside them; without those it has nothing to draw with.
+    // beside them.
     if (!finished.positions.IsEmpty() && GetFullTileTexCoordBuffer() == 0) {
         // No shared texture coordinates in GL: the tile draws from vertices of its own, as any
         // other tile does (nothing at all when there is no memory for them either).
