@@ -428,12 +428,14 @@ constexpr uint32_t kFullScene = kSceneA, kCoarseScene = kSceneB;
 struct SlowScene {
     static inline std::vector<uint32_t> levels;    // what each drawing was asked for
     static inline std::vector<uint32_t> startedMs; // and the clock when it began
+    static inline bool quiet = false;              // the machine has gone quiet: drawn at once
     static bool Draw()
     {
         const uint32_t coarser = Zorbel::SceneCoarsening::InEffect();
         levels.push_back(coarser);
         startedMs.push_back(Platform::GetClock().NowMs());
-        std::this_thread::sleep_for(Zorbel::SceneCoarsening::kSlowScene + std::chrono::milliseconds(20));
+        if (!quiet)
+            std::this_thread::sleep_for(Zorbel::SceneCoarsening::kSlowScene + std::chrono::milliseconds(20));
         const uint32_t shown = coarser == 0 ? kFullScene : kCoarseScene;
         glClearColor(float(shown >> 16) / 255.0f, float((shown >> 8) & 0xFF) / 255.0f, float(shown & 0xFF) / 255.0f, 1.0f);
         glClear(GL_COLOR_BUFFER_BIT);
@@ -495,6 +497,47 @@ TEST(DisplayFrame, SlowBusyPassesDrawCoarserAndTheViewAtRestKeepsTheFullScene)
     EXPECT_TRUE(Shows(shown[7], kCoarseScene)) << "busy again";
 }
 
+// Once the machine has gone quiet, the whole scene a resting pass draws is quick, and the next
+// busy pass (the next drag) draws the full detail again, not the coarse levels of the slow passes
+// before the rest.
+TEST(DisplayFrame, AQuickWholeSceneAtRestLetsTheNextBusyPassDrawTheFullDetail)
+{
+    const TestSupport::OwnDisplay display;
+    ASSERT_TRUE(display.Ok()) << "Xvfb did not start";
+    TestApp app;
+    bool quick = false, restDrewWhole = false;
+    uint32_t slowLevel = 0, nextLevel = 0;
+    app.onUpdate = [&](int n) {
+        if (n != 3)
+            return;
+        Zorbel::Application::GetCallbacks().renderView0 = SlowScene::Draw;
+        SlowScene::levels.clear();
+        // A busy machine can hold up even a quick scene past the slow mark: the slow passes and
+        // the rest are tried again until a resting pass (its swap and all) came in under it.
+        for (int attempt = 0; attempt < 20 && !quick; ++attempt) {
+            SlowScene::quiet = false;
+            D::Present(false);
+            D::Present(false);
+            slowLevel = SlowScene::levels.back();
+            SlowScene::quiet = true;
+            const size_t drawings = SlowScene::levels.size();
+            const auto start = std::chrono::steady_clock::now();
+            D::Present(true);
+            quick = std::chrono::steady_clock::now() - start < Zorbel::SceneCoarsening::kSlowScene;
+            restDrewWhole = SlowScene::levels.size() == drawings + 1 && SlowScene::levels.back() == 0;
+            D::Present(false);
+            nextLevel = SlowScene::levels.back();
+        }
+        SlowScene::quiet = false;
+        Zorbel::Application::PostQuitRequest();
+    };
+    EXPECT_EQ(Zorbel::Application::Run(), 0);
+    ASSERT_TRUE(quick) << "no resting pass came in under the slow mark";
+    EXPECT_GE(slowLevel, 1u) << "the slow busy passes drew coarser";
+    EXPECT_TRUE(restDrewWhole) << "the resting pass drew the whole scene";
+    EXPECT_EQ(nextLevel, 0u) << "the busy pass after a quick whole scene still drew coarser";
+}
+
 namespace {
 
 // What each pass of the real loop showed in the middle of the window, and how many drawings of
@@ -505,7 +548,12 @@ struct LoopPass {
 };
 
 std::vector<LoopPass> g_loopPasses;
+bool g_endOnKeptPicture = false; // the next pass that shows the kept picture ends the loop
+bool g_endedOnKeptPicture = false;
 
+// Whether the loop rests on a kept picture is judged here, once the pass has drawn, not in the
+// update half: work that comes in later in the same pass (glyphs done on their own thread, say)
+// still makes it a busy pass, which forgets the picture and draws the scene coarser.
 bool NoteLoopPass()
 {
     const D::ViewRect client = D::GetClientSize();
@@ -513,7 +561,15 @@ bool NoteLoopPass()
     glReadBuffer(GL_BACK);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     glReadPixels(client.width / 2, client.height / 2, 1, 1, GL_RGB, GL_UNSIGNED_BYTE, rgb);
-    g_loopPasses.push_back({SlowScene::levels.size(), (uint32_t(rgb[0]) << 16) | (uint32_t(rgb[1]) << 8) | rgb[2]});
+    const size_t drawings = SlowScene::levels.size();
+    // A pass that did not draw the scene showed the picture kept of it.
+    const bool showedKept =
+        !g_loopPasses.empty() && g_loopPasses.back().drawings == drawings && Zorbel::SceneSnapshot::IsKept();
+    g_loopPasses.push_back({drawings, (uint32_t(rgb[0]) << 16) | (uint32_t(rgb[1]) << 8) | rgb[2]});
+    if (g_endOnKeptPicture && showedKept && !g_endedOnKeptPicture) {
+        g_endedOnKeptPicture = true;
+        Zorbel::Application::PostQuitRequest();
+    }
     return true;
 }
 
@@ -521,7 +577,9 @@ bool NoteLoopPass()
 
 // The real loop: while something happens the slow scene is drawn coarser; once nothing has
 // happened for a while the loop comes to rest on its own and shows the scene whole at once, not
-// at the next beat.
+// at the next beat. Something that happens again just as the update half finds the loop at rest
+// (as work finished on another thread does) makes that pass busy and coarse again, and the loop
+// comes back to rest on the whole scene.
 TEST(DisplayFrame, TheLoopComesToRestOnTheFullSceneAfterCoarserBusyPasses)
 {
     const TestSupport::OwnDisplay display;
@@ -532,7 +590,9 @@ TEST(DisplayFrame, TheLoopComesToRestOnTheFullSceneAfterCoarserBusyPasses)
     SlowScene::levels.clear();
     SlowScene::startedMs.clear();
     g_loopPasses.clear();
-    bool restedOnKept = false, stopped = false;
+    g_endOnKeptPicture = g_endedOnKeptPicture = false;
+    bool stopped = false;
+    size_t drawingsAtFirstRest = 0;
     using Zorbel::FrameTimer;
     app.onUpdate = [&](int n) {
         // Something animates for the first updates, then nothing happens: from a time at which
@@ -541,28 +601,34 @@ TEST(DisplayFrame, TheLoopComesToRestOnTheFullSceneAfterCoarserBusyPasses)
         stopped = stopped || (n > 6 && restBeginsInBeat >= 100 && restBeginsInBeat <= 500);
         if (!stopped) {
             Zorbel::GetFrameState().animating = true;
-        } else if (Zorbel::FrameTimer::IsResting() && Zorbel::SceneSnapshot::IsKept()) {
-            restedOnKept = true;
-            Zorbel::Application::PostQuitRequest();
+        } else if (!g_endOnKeptPicture && FrameTimer::IsResting() && Zorbel::SceneSnapshot::IsKept()) {
+            drawingsAtFirstRest = SlowScene::levels.size();
+            Zorbel::GetFrameState().animating = true;
+            g_endOnKeptPicture = true;
         }
     };
     EXPECT_EQ(Zorbel::Application::Run(), 0);
-    ASSERT_TRUE(restedOnKept) << "the loop never rested on a kept picture";
+    ASSERT_TRUE(g_endOnKeptPicture) << "the loop never rested on a kept picture";
+    ASSERT_TRUE(g_endedOnKeptPicture) << "the loop did not come back to rest on a kept picture";
     const std::vector<uint32_t>& levels = SlowScene::levels;
-    ASSERT_FALSE(levels.empty());
+    ASSERT_GT(levels.size(), drawingsAtFirstRest);
     EXPECT_GT(*std::max_element(levels.begin(), levels.end()), 1u) << "the busy passes drew coarser";
+    EXPECT_NE(levels[drawingsAtFirstRest], 0u) << "the pass that found something happening again drew coarser";
     EXPECT_EQ(levels.back(), 0u) << "the last drawing was whole";
-    // The whole drawing came right after the last coarse one (the slot after it), not at the
+    // Each whole drawing came right after the last coarse one (the slot after it), not at the
     // beat up to two seconds later.
-    const auto lastCoarse = std::find_if(levels.rbegin(), levels.rend(), [](uint32_t l) { return l != 0; });
-    ASSERT_NE(lastCoarse, levels.rend());
-    const size_t k = size_t(levels.rend() - lastCoarse) - 1;
-    ASSERT_LT(k + 1, levels.size());
-    EXPECT_LT(SlowScene::startedMs[k + 1] - SlowScene::startedMs[k], FrameTimer::kBeatMs / 2)
-        << "the whole scene waited for the beat";
+    size_t rests = 0;
+    for (size_t k = 0; k + 1 < levels.size(); ++k) {
+        if (levels[k] != 0 && levels[k + 1] == 0) {
+            ++rests;
+            EXPECT_LT(SlowScene::startedMs[k + 1] - SlowScene::startedMs[k], FrameTimer::kBeatMs / 2)
+                << "the whole scene (drawing " << k + 1 << ") waited for the beat";
+        }
+    }
+    EXPECT_GE(rests, 2u) << "the loop came to rest after coarse passes twice";
     ASSERT_FALSE(g_loopPasses.empty());
     EXPECT_TRUE(Shows(g_loopPasses.back().colour, kFullScene)) << "the view at the end";
-    // The passes after the whole drawing show it, drawn or kept.
+    // The passes after the last whole drawing show it, drawn or kept.
     for (size_t i = 0; i < g_loopPasses.size(); ++i) {
         if (g_loopPasses[i].drawings == levels.size()) {
             EXPECT_TRUE(Shows(g_loopPasses[i].colour, kFullScene)) << "pass " << i;

@@ -1,15 +1,20 @@
 // The coarser vertex sets a footage's mesh draws where its vertices stand below a pixel apart:
-// which quads each level keeps (the same cells covered, holes and picture edges included), the
-// level a view gets (coarse far away, every vertex close by, none for tiles out of view), and
-// what the view shows through real passes: the same picture as every vertex gives, from far away
-// and close by, and no clear colour through the relief.
+// which quads each level keeps (the same cells covered, holes and picture edges included, no
+// crack where coarse quads meet finer ones), the level a view gets (coarse far away, every vertex
+// close by, none for tiles out of view), and what the view shows through real passes: the same
+// picture as every vertex gives, from far away and close by, and no clear colour through the
+// relief.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <functional>
 #include <limits>
 #include <random>
 #include <string>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "framework/app/BaseHooks.h"
@@ -75,6 +80,66 @@ std::vector<int> CellCover(const Detail::TexturedVertexArray& vertices, const De
     return cover;
 }
 
+// The edges of the drawn surface that only one face has, where that leaves a crack: the coarse
+// quads, the finest quads and the slivers (each triangle once, whatever its winding) together
+// give every inner edge two faces. One face is right on the tile's border, where the neighbour
+// tile goes on, and on a side of a finest cell that is not all set (a hole's or the picture's
+// edge). Anything else is listed: a coarse quad's side that the finest quads beside it meet in
+// vertices it passes by, with no sliver between them.
+std::vector<std::string> Cracks(const Detail::TexturedVertexArray& vertices, const Detail::IndexArray& quads,
+                                const std::function<bool(uint32_t, uint32_t)>& set)
+{
+    // A place of the tile's grid as one number, and an edge as the pair of its ends' numbers.
+    constexpr uint64_t kAcross = kSide + 1;
+    const auto placeOf = [&](uint32_t n) { return uint64_t(vertices[n].y) * kAcross + uint64_t(vertices[n].x); };
+    std::unordered_map<uint64_t, int> faces;
+    const auto edge = [&](uint32_t a, uint32_t b) {
+        const uint64_t p = placeOf(a), q = placeOf(b);
+        ++faces[std::min(p, q) * kAcross * kAcross + std::max(p, q)];
+    };
+    std::unordered_set<uint64_t> triangles;
+    for (uint32_t q = 0; q + 3 < quads.Count(); q += 4) {
+        if (quads[q + 2] != quads[q + 3]) {
+            for (uint32_t e = 0; e < 4; ++e)
+                edge(quads[q + e], quads[q + (e + 1) % 4]);
+            continue;
+        }
+        std::array<uint64_t, 3> corners = {placeOf(quads[q]), placeOf(quads[q + 1]), placeOf(quads[q + 2])};
+        std::sort(corners.begin(), corners.end());
+        if (triangles.insert((corners[0] * kAcross * kAcross + corners[1]) * kAcross * kAcross + corners[2]).second) {
+            edge(quads[q], quads[q + 1]);
+            edge(quads[q + 1], quads[q + 2]);
+            edge(quads[q], quads[q + 2]);
+        }
+    }
+    const auto cellSet = [&](int64_t i, int64_t j) {
+        return i >= 0 && j >= 0 && i < int64_t(kSide) && j < int64_t(kSide) && set(uint32_t(i), uint32_t(j)) &&
+               set(uint32_t(i + 1), uint32_t(j)) && set(uint32_t(i), uint32_t(j + 1)) && set(uint32_t(i + 1), uint32_t(j + 1));
+    };
+    constexpr size_t kShown = 8; // a broken level would list thousands
+    std::vector<std::string> cracks;
+    size_t found = 0;
+    for (const auto& [ends, count] : faces) {
+        const uint64_t a = ends / (kAcross * kAcross), b = ends % (kAcross * kAcross);
+        const struct {
+            uint32_t i, j;
+        } p = {uint32_t(a % kAcross), uint32_t(a / kAcross)}, q = {uint32_t(b % kAcross), uint32_t(b / kAcross)};
+        const bool alongBorder = (p.i == q.i && (p.i == 0 || p.i == kSide)) || (p.j == q.j && (p.j == 0 || p.j == kSide));
+        const bool unitAcross = p.j == q.j && q.i == p.i + 1, unitDown = p.i == q.i && q.j == p.j + 1;
+        const bool besideUnsetCell = (unitAcross && (!cellSet(p.i, int64_t(p.j) - 1) || !cellSet(p.i, p.j))) ||
+                                     (unitDown && (!cellSet(int64_t(p.i) - 1, p.j) || !cellSet(p.i, p.j)));
+        if (count == 2 || (count == 1 && (alongBorder || besideUnsetCell)))
+            continue;
+        if (++found > kShown)
+            continue;
+        cracks.push_back("(" + std::to_string(p.i) + ", " + std::to_string(p.j) + ") - (" + std::to_string(q.i) + ", " +
+                         std::to_string(q.j) + "): " + std::to_string(count) + " face(s)");
+    }
+    if (found > kShown)
+        cracks.push_back("and " + std::to_string(found - kShown) + " more");
+    return cracks;
+}
+
 // ---- The quads of each level -----------------------------------------------------------------
 
 TEST(MeshLevels, EachLevelCoversTheCellsOfTheFinestQuadsOnce)
@@ -112,6 +177,7 @@ TEST(MeshLevels, EachLevelCoversTheCellsOfTheFinestQuadsOnce)
             ASSERT_TRUE(Detail::MakeTileLevel(vertices, kSide, level, quads));
             size_t fillers = 0;
             EXPECT_EQ(CellCover(vertices, quads, &fillers), expected) << "level " << level;
+            EXPECT_EQ(Cracks(vertices, quads, c.set), std::vector<std::string>()) << "level " << level;
             if (cells == kSide * kSide) {
                 EXPECT_EQ(fillers, 0u);
             }
