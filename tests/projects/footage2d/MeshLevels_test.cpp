@@ -80,12 +80,12 @@ std::vector<int> CellCover(const Detail::TexturedVertexArray& vertices, const De
     return cover;
 }
 
-// The edges of the drawn surface that only one face has, where that leaves a crack: the coarse
-// quads, the finest quads and the slivers (each triangle once, whatever its winding) together
-// give every inner edge two faces. One face is right on the tile's border, where the neighbour
-// tile goes on, and on a side of a finest cell that is not all set (a hole's or the picture's
-// edge). Anything else is listed: a coarse quad's side that the finest quads beside it meet in
-// vertices it passes by, with no sliver between them.
+// The edges of the drawn surface that leave a crack. The coarse quads, the finest quads and the
+// slivers (each triangle once, whatever its winding) give every inner edge two faces; one face
+// is right only on the tile's border, where the neighbour tile goes on, and on a side of a
+// finest cell that is not all set (a hole's or the picture's edge). Every other edge is listed:
+// a coarse quad's side beside finest quads that bend through vertices it passes by, with no
+// sliver between them, or an edge of more than two faces.
 std::vector<std::string> Cracks(const Detail::TexturedVertexArray& vertices, const Detail::IndexArray& quads,
                                 const std::function<bool(uint32_t, uint32_t)>& set)
 {
