@@ -55,6 +55,8 @@ public:
     void OnUserInput();
     bool IsSayingFailure() const { return failureShown_; }
     bool IsSayingFailure(Localization::Failure failure) const { return failureShown_ && failure_ == failure; }
+    // The file the failure line names; empty without one.
+    Qel::ConstString<char16_t> GetFailurePath() const { return failurePath_.AsConstString(); }
     Zorbel::Windows::Controls::Text* GetHintText() const { return hintText_.Get(); }
 
     void OnToolboxChanged(Ostrel::Projects::_2DFootageToolbox& toolbox, const void* sender);
