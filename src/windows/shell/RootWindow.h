@@ -140,8 +140,8 @@ public:
 
     // The work area is hovered: the pointer is over it and no window lies above it.
     bool IsWorkAreaHovered() const override;
-    // Said in the status bar (the log has its line already), and taken away again once the
-    // picture reads well.
+    // Said in the status bar (the log has its line already) while a footage names the picture,
+    // and taken away again once the picture reads well.
     void OnPictureUnreadable(Qel::ConstString<char16_t> path, Platform::FailureCause cause) override;
     void OnPictureReadAgain(Qel::ConstString<char16_t> path) override;
     // A footage erased (by the user, an undo, or a load emptying the project) or changed: a

@@ -3,8 +3,11 @@
 // and a picture that a loaded project names but that cannot be read (deleted, become a folder,
 // damaged). Each puts its line, in the interface language, with its cause and naming the file,
 // into the status bar in red, keeps its line in the log, and leaves the work as it was. A later
-// success of the same kind takes the line away (a finished export says so), and a tool that the
-// pointer tool switches by itself does not replace it before the user has acted. Both languages.
+// success of the same kind takes the line away (a finished export says so; a movie's success is
+// no model's, nor the other way round), and a tool that the pointer tool switches by itself does
+// not replace it before the user has acted. A picture's line goes once no footage names the
+// picture (erased, the drop undone, another project opened). Both languages where the line's
+// text is the point.
 #include "support/MainWindowTesting.h"
 
 #include "export/CompressorChooser.h"
