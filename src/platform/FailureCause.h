@@ -20,7 +20,8 @@ enum class FailureCause : uint32_t {
     kNoFolder,     // the file's folder does not exist (or a part of its path is no folder)
     kNoFile,       // the folder exists, the file does not
     kNotItsKind,   // the file is there and readable, but its content is not what was expected
-                   // (another kind of file, or damaged)
+                   // (another kind of file, or damaged); or a folder was to be made where a
+                   // file or a dangling link holds the name
 };
 
 // The calling thread's latest noted failure; kNone once cleared.

@@ -81,7 +81,14 @@ bool File::Open(const std::string& path, unsigned mode)
     }
     // Opening a folder for reading succeeds on POSIX but is never what the caller means.
     struct stat st;
-    if (::fstat(m_fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+    if (::fstat(m_fd, &st) != 0) {
+        // Kept before Close, whose own call may set errno.
+        const int error = errno;
+        Close();
+        NoteSystemFailure(error, path, false);
+        return false;
+    }
+    if (S_ISDIR(st.st_mode)) {
         Close();
         NoteFailureCause(FailureCause::kNotItsKind);
         return false;

@@ -39,9 +39,17 @@ bool MakeDirectory(const std::string& path)
         return false;
     if (::mkdir(path.c_str(), 0777) == 0)
         return true;
-    if (errno == EEXIST && IsDirectory(path))
-        return true;
-    NoteSystemFailure(errno, path, true);
+    // Kept before the look at what stands there: that stat sets errno of its own (a dangling
+    // link's ENOENT would name a missing folder).
+    const int error = errno;
+    if (error == EEXIST) {
+        if (IsDirectory(path))
+            return true;
+        // A file, or a link to nothing, holds the name the folder needs.
+        NoteFailureCause(FailureCause::kNotItsKind);
+        return false;
+    }
+    NoteSystemFailure(error, path, true);
     return false;
 }
 

@@ -13,7 +13,8 @@ std::string CurrentDirectory();
 bool IsDirectory(const std::string& path);
 
 // Makes the folder path (its parent must exist; one level only). True when it was made or a
-// folder is already there; false when anything else stands there or the system refuses.
+// folder is already there; false when anything else stands there (noted as kNotItsKind) or the
+// system refuses (noted with the system's cause).
 bool MakeDirectory(const std::string& path);
 
 // True when something (a file, a folder, anything else) stands at path (links followed).

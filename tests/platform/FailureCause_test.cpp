@@ -1,7 +1,8 @@
 // Why a save or a read failed, as the calls that failed noted it on their thread: a read-only
 // place and a full one (mounted over a folder, since root writes through permission bits), a
-// missing folder, a missing file, and a file of another kind than the reader takes. A retry that
-// succeeds leaves nothing behind it that a later failure could be mistaken for.
+// missing folder, a missing file, a file of another kind than the reader takes, and a name held
+// by a file or a dangling link where a folder was to be made. A retry that succeeds leaves
+// nothing behind it that a later failure could be mistaken for.
 #include "platform/AtomicFile.h"
 #include "platform/FailureCause.h"
 #include "platform/File.h"
@@ -10,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <functional>
 #include <iostream>
 #include <string>
@@ -52,6 +54,14 @@ bool ReadFile(const std::string& path)
     return file.Open(path, Platform::File::kRead);
 }
 
+// A link in the folder to a name that does not exist; the link's path.
+std::string DanglingLink(TempFolder& folder, RefusingFolder&)
+{
+    std::error_code error;
+    std::filesystem::create_symlink(folder.File("nowhere"), folder.File("link"), error);
+    return error ? std::string() : folder.File("link");
+}
+
 struct Case {
     const char* name;
     bool mounts;
@@ -76,6 +86,13 @@ const Case kCases[] = {
     {"a folder made in a read-only folder", true,
      [](TempFolder& f, RefusingFolder& m) { return m.Make(RefusingFolder::kReadOnly, f.File("ro")) ? f.File("ro/sub") : ""; },
      Platform::MakeDirectory, FailureCause::kNoPermission},
+    {"a folder made where a file stands", false,
+     [](TempFolder& f, RefusingFolder&) { return TestSupport::WriteBytes(f.File("plain"), "x") ? f.File("plain") : ""; },
+     Platform::MakeDirectory, FailureCause::kNotItsKind},
+    // The folder it would go in exists: not a missing folder, whatever a later look at the link
+    // finds.
+    {"a folder made over a dangling link", false, DanglingLink, Platform::MakeDirectory, FailureCause::kNotItsKind},
+    {"a file read through a dangling link", false, DanglingLink, ReadFile, FailureCause::kNoFile},
     {"an archive read from a missing file", false, [](TempFolder& f, RefusingFolder&) { return f.File("a.ostprj"); },
      ReadArchive, FailureCause::kNoFile},
     {"an archive read from a missing folder", false, [](TempFolder& f, RefusingFolder&) { return f.File("gone/a.ostprj"); },

@@ -141,6 +141,9 @@ public:
     // name the file a failed save or export was meant for (a failed SaveAs has restored the file
     // path by then). A copy taken under the data mutex.
     Qel::String<char16_t> GetOperationPath() const;
+    // The kind of that request (a PendingOperation), kept beside its path, so that an export's
+    // end listener can tell a movie from a model.
+    uint32_t GetOperationKind() const;
     // Why the latest operation failed (kNone when it did not), kept beside its path. A load
     // refused without any file call failing was refused for its content (kNotItsKind).
     Platform::FailureCause GetOperationFailure() const;
@@ -311,6 +314,7 @@ private:
     // What the pending operation works on: the file to load or save, or the export path; and
     // for a save, the file path before a SaveAs and the change count at a Save's request.
     Qel::String<char16_t> operationPath_;
+    uint32_t operationKind_ = kNoOperation;
     Qel::String<char16_t> pathBeforeSaveAs_;
     Platform::FailureCause operationFailure_ = Platform::FailureCause::kNone;
     bool saveClearsModified_ = false;

@@ -57,6 +57,7 @@ bool Project::BeginRequest(uint32_t operation, Qel::ConstString<char16_t> path)
         return false;
     pendingOperation_ = operation;
     operationPath_ = path;
+    operationKind_ = operation;
     operationFailure_ = Platform::FailureCause::kNone;
     saveClearsModified_ = false;
     return true;
@@ -91,6 +92,7 @@ void Project::Save()
             return;
         pendingOperation_ = kSaveOperation;
         operationPath_ = filePath_;
+        operationKind_ = kSaveOperation;
         operationFailure_ = Platform::FailureCause::kNone;
         pathBeforeSaveAs_ = filePath_;
         saveClearsModified_ = true;
@@ -107,6 +109,7 @@ void Project::SaveAs(Qel::ConstString<char16_t> path)
             return;
         pendingOperation_ = kSaveOperation;
         operationPath_ = path;
+        operationKind_ = kSaveOperation;
         operationFailure_ = Platform::FailureCause::kNone;
         // The document stores file names relative to the project file, so the new path is the
         // project's while it is written.
@@ -127,6 +130,7 @@ void Project::BeginExport(uint32_t operation, Qel::ConstString<char16_t> path)
         pendingOperation_ = operation;
         exportPath_ = path;
         operationPath_ = path;
+        operationKind_ = operation;
         operationFailure_ = Platform::FailureCause::kNone;
         saveClearsModified_ = false;
         previous = exportComposite_;
@@ -141,6 +145,12 @@ Qel::String<char16_t> Project::GetOperationPath() const
 {
     ScopedLock lock(GetMutex());
     return operationPath_;
+}
+
+uint32_t Project::GetOperationKind() const
+{
+    ScopedLock lock(GetMutex());
+    return operationKind_;
 }
 
 Platform::FailureCause Project::GetOperationFailure() const

@@ -18,11 +18,13 @@ struct Pair {
     const char16_t* japanese;
 };
 
-// By Failure, in its order.
+// By Failure, in its order. The user reads one line for either export.
+constexpr Pair kExportFailed = {u"The export failed", u"エクスポートに失敗しました"};
 constexpr Pair kFailureTexts[] = {
     {u"The project could not be saved", u"プロジェクトを保存できませんでした"},
     {u"The project could not be opened", u"プロジェクトを開けませんでした"},
-    {u"The export failed", u"エクスポートに失敗しました"},
+    kExportFailed, // a movie
+    kExportFailed, // a model
     {u"The picture could not be read", u"イメージを読み込めませんでした"},
 };
 

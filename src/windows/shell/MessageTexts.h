@@ -13,11 +13,14 @@
 
 namespace Ostrel::Localization {
 
+// A later success takes away only a failure of its own kind: a movie written puts no failed
+// model right. The two exports read alike.
 enum class Failure : uint32_t {
-    kSave,    // the project could not be written
-    kOpen,    // a project file was refused
-    kExport,  // a movie or model export failed
-    kPicture, // a picture that a footage names cannot be read
+    kSave,        // the project could not be written
+    kOpen,        // a project file was refused
+    kMovieExport, // a movie export failed
+    kModelExport, // a model export failed
+    kPicture,     // a picture that a footage names cannot be read
 };
 
 // The status bar's line for a failure: what failed, why in brackets (when the cause is one a

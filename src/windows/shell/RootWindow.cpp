@@ -109,6 +109,8 @@ RootWindow::RootWindow() : quitRequest(&Zorbel::Application::PostQuitRequest)
         project_->OnLoadEnd.Connect(this, &RootWindow::OnProjectLoaded);
         project_->OnSaveEnd.Connect(this, &RootWindow::OnProjectSaved);
         project_->OnExportEnd.Connect(this, &RootWindow::OnExportFinished);
+        project_->OnFootageRemoved.Connect(this, &RootWindow::OnFootageEdited);
+        project_->OnFootageChanged.Connect(this, &RootWindow::OnFootageEdited);
     }
     focusKey = kFocusNavigationCtrlUpDown;
 
@@ -144,6 +146,8 @@ RootWindow::~RootWindow()
                            &project_->OnLoadProgress, &project_->OnSaveProgress, &project_->OnExportProgress})
             list->DisconnectObject(this);
         for (auto* list : {&project_->OnLoadEnd, &project_->OnSaveEnd, &project_->OnExportEnd})
+            list->DisconnectObject(this);
+        for (auto* list : {&project_->OnFootageRemoved, &project_->OnFootageChanged})
             list->DisconnectObject(this);
         if (project_->GetMainWindow() == this)
             project_->SetMainWindow(nullptr);

@@ -140,10 +140,14 @@ public:
 
     // The work area is hovered: the pointer is over it and no window lies above it.
     bool IsWorkAreaHovered() const override;
-    // Said in the status bar (the log has its line already), and taken away again once the
-    // picture reads well.
+    // Said in the status bar (the log has its line already) while a footage names the picture,
+    // and taken away again once the picture reads well.
     void OnPictureUnreadable(Qel::ConstString<char16_t> path, Platform::FailureCause cause) override;
     void OnPictureReadAgain(Qel::ConstString<char16_t> path) override;
+    // A footage erased (by the user, an undo, or a load emptying the project) or changed: a
+    // picture's line goes once no footage names that picture.
+    void OnFootageEdited(Ostrel::Projects::Project& project, const Ostrel::Projects::FootagePtr& footage,
+                         const void* sender);
 
     using DivPtr = Qel::IntrusivePtr<Zorbel::Windows::Controls::Div, Qel::Threading::UnsafePolicy>;
     template <typename T>
@@ -193,6 +197,10 @@ private:
     void SayFailure(uint32_t failure, Platform::FailureCause cause, Qel::ConstString<char16_t> path);
     // A success of that kind: its failure line goes (failure is a Localization::Failure).
     void TakeBackFailure(uint32_t failure, Qel::ConstString<char16_t> path);
+    // Some footage of the project shows the picture path.
+    bool IsPictureNamed(Qel::ConstString<char16_t> path) const;
+    // The picture line said (or held through a load) goes when no footage names its picture.
+    void ForgetUnnamedPicture();
 
     Qel::IntrusivePtr<Ostrel::Projects::Project> project_;
     // From a begin notice to its end notice.

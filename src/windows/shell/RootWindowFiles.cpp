@@ -8,14 +8,17 @@
 // again.
 //
 // Every failure is said in the status bar, with its cause, as well as in the log; no window asks
-// anything, and the work stays as it was. A later success of the same kind takes the line away,
-// and a finished export says so.
+// anything, and the work stays as it was. A later success of the same kind takes the line away
+// (a movie's for a movie, a model's for a model), and a finished export says so. A picture's
+// line is about the work: it goes too once no footage names the picture.
 #include "windows/shell/RootWindow.h"
 
 #include <iterator>
 
 #include "framework/app/FileDialog.h"
 #include "framework/widgets/Div.h"
+#include "projects/footage2d/DrawImage.h"
+#include "projects/footage2d/_2DFootage.h"
 #include "windows/shell/ConfirmSaveWindow.h"
 #include "windows/shell/FileDialogFilter.h"
 #include "windows/shell/FixedTexts.h"
@@ -220,12 +223,49 @@ void RootWindow::TakeBackFailure(uint32_t failure, PathText path)
         failureDuringLoad_ = HeldFailure();
 }
 
+bool RootWindow::IsPictureNamed(PathText path) const
+{
+    if (!project_ || path.Length() == 0)
+        return false;
+    for (const Ostrel::Projects::FootagePtr& footage : project_->GetFootages().Snapshot()) {
+        const Ostrel::Projects::_2DFootage* footage2d = Ostrel::Projects::_2DFootage::CastFrom(footage.Get());
+        if (!footage2d)
+            continue;
+        if (const auto image = footage2d->GetDrawImage(); image && image->GetFileName().AsConstString().Equals(path))
+            return true;
+    }
+    return false;
+}
+
+void RootWindow::ForgetUnnamedPicture()
+{
+    constexpr auto kPicture = Localization::Failure::kPicture;
+    if (statusbarWindow && statusbarWindow->IsSayingFailure(kPicture)) {
+        const Qel::String<char16_t> path(statusbarWindow->GetFailurePath());
+        if (!IsPictureNamed(path))
+            statusbarWindow->ClearFailure(kPicture, path);
+    }
+    if (failureDuringLoad_.held && failureDuringLoad_.failure == uint32_t(kPicture) &&
+        !IsPictureNamed(failureDuringLoad_.path))
+        failureDuringLoad_ = HeldFailure();
+}
+
 void RootWindow::OnPictureUnreadable(PathText path, Platform::FailureCause cause)
 {
+    // The notice comes through the main queue: its footage may have gone in between (a drop
+    // undone at once).
+    if (!IsPictureNamed(path))
+        return;
     SayFailure(uint32_t(Localization::Failure::kPicture), cause, path);
 }
 
 void RootWindow::OnPictureReadAgain(PathText path) { TakeBackFailure(uint32_t(Localization::Failure::kPicture), path); }
+
+void RootWindow::OnFootageEdited(Project&, const Ostrel::Projects::FootagePtr&, const void*)
+{
+    // Whatever footage it was: an undone drop has emptied the footage's name before erasing it.
+    ForgetUnnamedPicture();
+}
 
 void RootWindow::OnOperationBegin(Project&, uint32_t)
 {
@@ -253,13 +293,17 @@ void RootWindow::OnExportFinished(Project& project, Project::OperationResult res
 {
     EndOperation();
     const Qel::String<char16_t> path = project.GetOperationPath();
+    const Localization::Failure kind = project.GetOperationKind() == Project::kMovieExportOperation
+                                           ? Localization::Failure::kMovieExport
+                                           : Localization::Failure::kModelExport;
     if (result == Project::OperationResult::kFailed) {
         LogLine(u"The export failed", path);
-        SayFailure(uint32_t(Localization::Failure::kExport), project.GetOperationFailure(), path);
+        SayFailure(uint32_t(kind), project.GetOperationFailure(), path);
     } else if (result == Project::OperationResult::kSucceeded && statusbarWindow) {
-        // Also in place of an older export's failure, but never of another kind's: an export puts
-        // no failed save or open right, and the user must still read that it failed.
-        if (!statusbarWindow->IsSayingFailure() || statusbarWindow->IsSayingFailure(Localization::Failure::kExport))
+        // Also in place of an older failure of the same export, but never of another kind's: a
+        // movie puts no failed model (nor a failed save or open) right, and the user must still
+        // read that it failed.
+        if (!statusbarWindow->IsSayingFailure() || statusbarWindow->IsSayingFailure(kind))
             statusbarWindow->ShowNotice(Localization::GetExportDoneText(path));
     }
     // A cancelled export (no compressor chosen) leaves the strip as it was.
@@ -311,7 +355,9 @@ void RootWindow::OnProjectLoaded(Project& project, Project::OperationResult resu
     // The new strip says no older failure: the open went well.
     if (statusbarWindow) {
         statusbarWindow->Refresh();
-        // A picture of the loaded project that failed while it loaded.
+        // A picture of the loaded project that failed while it loaded (the old project's
+        // pictures were let go with its footages).
+        ForgetUnnamedPicture();
         if (failureDuringLoad_.held)
             statusbarWindow->ShowFailure(Localization::Failure(failureDuringLoad_.failure), failureDuringLoad_.cause,
                                          failureDuringLoad_.path);

@@ -4,9 +4,10 @@
 // the hint of the current depth tool in white, following the project's depth toolbox. A failure
 // (a save, an open, an export, a picture) is said there in the same red, with its cause: the
 // strip is the one place always in view that no dialog covers. The line stays until a success of
-// its kind takes it away, or until a tool hint replaces it after the user has acted (pressed a
-// button or a key) since it appeared: a tool that the pointer tool switches by itself must not
-// wipe a line nobody could read yet.
+// its kind takes it away (the main window also takes a picture's away once no footage names the
+// picture), or until a tool hint replaces it after the user has acted (pressed a button or a
+// key) since it appeared: a tool that the pointer tool switches by itself must not wipe a line
+// nobody could read yet.
 #include <cstdint>
 
 #include "framework/widgets/Div.h"
@@ -55,6 +56,8 @@ public:
     void OnUserInput();
     bool IsSayingFailure() const { return failureShown_; }
     bool IsSayingFailure(Localization::Failure failure) const { return failureShown_ && failure_ == failure; }
+    // The file the failure line names; empty without one.
+    Qel::ConstString<char16_t> GetFailurePath() const { return failurePath_.AsConstString(); }
     Zorbel::Windows::Controls::Text* GetHintText() const { return hintText_.Get(); }
 
     void OnToolboxChanged(Ostrel::Projects::_2DFootageToolbox& toolbox, const void* sender);

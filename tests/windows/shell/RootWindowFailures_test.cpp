@@ -3,14 +3,23 @@
 // and a picture that a loaded project names but that cannot be read (deleted, become a folder,
 // damaged). Each puts its line, in the interface language, with its cause and naming the file,
 // into the status bar in red, keeps its line in the log, and leaves the work as it was. A later
-// success of the same kind takes the line away (a finished export says so), and a tool that the
-// pointer tool switches by itself does not replace it before the user has acted. Both languages.
+// success of the same kind takes the line away (a finished export says so; a movie's success is
+// no model's, nor the other way round), and a tool that the pointer tool switches by itself does
+// not replace it before the user has acted. A picture's line goes once no footage names the
+// picture (erased, the drop undone, another project opened). Both languages where the line's
+// text is the point.
 #include "support/MainWindowTesting.h"
 
+#include "export/CompressorChooser.h"
+#include "export/SimpleMovieExporter.h"
+#include "export/_2DFootageModelSource.h"
 #include "framework/widgets/Text.h"
 #include "imaging/ImageCache.h"
 #include "projects/depth/CollisionMap.h"
+#include "projects/footage2d/FootageModelExport.h"
+#include "projects/model/ProjectExporters.h"
 #include "support/InterfaceFont.h"
+#include "support/MovieGlContext.h"
 #include "support/RefusingFolders.h"
 #include "windows/shell/MessageTexts.h"
 #include "windows/shell/StatusbarWindow.h"
@@ -519,6 +528,226 @@ INSTANTIATE_TEST_SUITE_P(BothLanguages, FailureMended,
                              return info.param == Localization::kJapanese ? "Japanese" : "English";
                          });
 
+// ---- A picture's line and the footages that name the picture ------------------------------------
+
+// How the footages naming a picture that the strip says cannot be read come to name it no more.
+enum class Leave {
+    kErased,         // the footage erased
+    kDropUndone,     // the drop that made it undone with Ctrl+Z (its name is emptied first)
+    kOtherOpened,    // another project opened
+    kOneOfTwoErased, // one of two footages naming it erased: the other still names it
+};
+
+struct LeaveCase {
+    const char* name;
+    Leave leave;
+    bool lineGoes;
+};
+
+const LeaveCase kLeaveCases[] = {
+    {"the footage erased", Leave::kErased, true},
+    {"the drop undone", Leave::kDropUndone, true},
+    {"another project opened", Leave::kOtherOpened, true},
+    {"one of two footages erased", Leave::kOneOfTwoErased, false},
+};
+
+constexpr uint8_t kKeyZ = 0x5A;
+
+TEST(PictureLine, GoesOnceNoFootageNamesThePicture)
+{
+    InterfaceFont font(Localization::kEnglish);
+    LanguageScope english(Localization::kEnglish);
+    for (const LeaveCase& c : kLeaveCases) {
+        SCOPED_TRACE(c.name);
+        TempFolder folder;
+        // A drop takes only files that are there: the dropped picture is there, but damaged.
+        const bool dropped = c.leave == Leave::kDropUndone;
+        const std::string name = dropped ? "damaged.png" : "missing.png";
+        const std::string picture = folder.File(name);
+        if (dropped) {
+            ASSERT_TRUE(WriteBytes(picture, std::string("\x89PNG\r\n\x1a\n not a picture", 23)));
+        }
+        const std::u16string failureLine =
+            Expected(kPictureFailed, dropped ? kNotAPicture : kNoFile, Localization::kEnglish, name);
+        const std::string other = folder.File("other.ostprj");
+        {
+            Project empty;
+            ASSERT_TRUE(empty.SaveFile(View(Utf16(other))));
+        }
+        const size_t footages = c.leave == Leave::kOneOfTwoErased ? 2 : 1;
+        LogCapture log;
+        MainWindowRun run;
+        run.Run([&](MainWindow& main) {
+            Project& project = *main.GetProject();
+            if (dropped) {
+                run.script.DropFiles({picture}).Frames(2);
+            } else {
+                run.script.Do([&] {
+                    for (size_t i = 0; i < footages; ++i) {
+                        const auto footage = project.AddFootageToActiveComposite(nullptr, nullptr, nullptr);
+                        ASSERT_TRUE(footage);
+                        footage->GetDrawImage()->SetFileName(View(Utf16(picture)), nullptr);
+                    }
+                });
+            }
+            run.script.Do([&] {
+                ASSERT_EQ(project.GetFootages().GetCount(), footages) << "the footages are there";
+                // The rebuild fetches the picture; nothing draws here to start it.
+                for (const auto& footage : project.GetFootages().Snapshot())
+                    footage->EnableProcess();
+                ServeMainQueueUntil([&] { return Shown(main) == failureLine; });
+                ASSERT_EQ(Shown(main), failureLine);
+                switch (c.leave) {
+                case Leave::kErased:
+                case Leave::kOneOfTwoErased:
+                    project.EraseFootage(project.GetFootages().At(0).Get(), nullptr);
+                    break;
+                case Leave::kOtherOpened:
+                    main.OpenProjectFile(View(Utf16(other)));
+                    break;
+                case Leave::kDropUndone:
+                    break;
+                }
+            });
+            if (dropped)
+                run.script.Chord({Zorbel::Keys::kLeftControl}, kKeyZ);
+            run.script.Frames(1).Do([&] {
+                // What was still on its way (a rebuild's notice, the load) has arrived.
+                ASSERT_TRUE(MainWindowRun::WaitForWorker(project));
+                EXPECT_EQ(project.GetFootages().GetCount(), footages - 1) << "the footage went";
+                if (c.lineGoes) {
+                    EXPECT_EQ(Shown(main), ToolHint(CurrentTool(project)));
+                    EXPECT_EQ(ShownColour(main), Ostrel::Windows::StatusbarWindow::kHintColour);
+                } else {
+                    EXPECT_EQ(Shown(main), failureLine) << "a footage still names the picture";
+                    EXPECT_EQ(ShownColour(main), Ostrel::Windows::StatusbarWindow::kFailureColour);
+                }
+            });
+        });
+        EXPECT_TRUE(run.script.Finished());
+    }
+}
+
+// ---- Two exports, each with its own failure line ---------------------------------------------------
+
+enum class Export { kMovie, kModel };
+
+struct ExportCase {
+    const char* name;
+    Export first;
+    // Where the first export fails (the output folder is made for it beforehand).
+    std::function<std::string(TempFolder&)> failingPath;
+    // Why the line says it failed; null: nothing in brackets.
+    const Said* cause;
+    // Then into a folder that takes it.
+    Export second;
+    bool lineStays;
+};
+
+std::string MissingFolder(TempFolder& folder, const char* name) { return folder.File(std::string("gone/") + name); }
+
+const ExportCase kExportCases[] = {
+    {"a movie into a missing folder, then a model", Export::kMovie,
+     [](TempFolder& f) { return MissingFolder(f, "movie.avi"); }, &kNoFolder, Export::kModel, true},
+    {"a model into a missing folder, then a movie", Export::kModel,
+     [](TempFolder& f) { return MissingFolder(f, "model.obj"); }, &kNoFolder, Export::kMovie, true},
+    {"a movie into a missing folder, then a movie", Export::kMovie,
+     [](TempFolder& f) { return MissingFolder(f, "movie.avi"); }, &kNoFolder, Export::kMovie, false},
+    {"a model into a missing folder, then a model", Export::kModel,
+     [](TempFolder& f) { return MissingFolder(f, "model.obj"); }, &kNoFolder, Export::kModel, false},
+    // The picture's folder beside the model cannot be made: the folder the model goes in is there.
+    {"a model whose picture folder's name a dangling link holds, then a model", Export::kModel,
+     [](TempFolder& f) {
+         std::error_code error;
+         std::filesystem::create_symlink(f.File("nowhere"), f.File("model"), error);
+         return error ? std::string() : f.File("model.obj");
+     },
+     nullptr, Export::kModel, false},
+};
+
+struct ExportEnds {
+    std::vector<Project::OperationResult> seen;
+    void On(Project&, Project::OperationResult result) { seen.push_back(result); }
+};
+
+TEST(ExportLine, ASuccessTakesAwayOnlyItsOwnKindsFailure)
+{
+    InterfaceFont font(Localization::kEnglish);
+    LanguageScope english(Localization::kEnglish);
+    MovieGlContext gl;
+    ASSERT_TRUE(gl.Ready()) << "no GL context under the X server";
+    Ostrel::Export::ScriptedCompressorChooser chooser(
+        {{Ostrel::Export::ChoiceResult::kChosen, {Ostrel::Export::VideoCompressorKind::kUncompressed, 85}}});
+    // The program's own footage export, so that the model has a picture to write beside it.
+    const auto previousEntry = Ostrel::Projects::Detail::SetFootageModelExportEntry(nullptr);
+    Ostrel::Projects::InstallFootageModelExport();
+    for (const ExportCase& c : kExportCases) {
+        SCOPED_TRACE(c.name);
+        TempFolder folder;
+        const std::string failing = c.failingPath(folder);
+        ASSERT_FALSE(failing.empty()) << "set up: " << std::strerror(errno);
+        const std::string fileName = std::filesystem::path(failing).filename().string();
+        const std::u16string failureLine = c.cause ? Expected(kExportFailed, *c.cause, Localization::kEnglish, fileName)
+                                                   : Expected(kExportFailed, Localization::kEnglish, fileName);
+        ASSERT_TRUE(std::filesystem::create_directory(folder.File("out")));
+        const std::string good = folder.File(c.second == Export::kMovie ? "out/movie.avi" : "out/model.obj");
+        const std::string picture = folder.File("picture.png");
+        ASSERT_TRUE(WriteSmallPng(picture));
+        ExportEnds ends;
+        LogCapture log;
+        const auto exportTo = [&](Project& project, Export kind, const std::string& path) {
+            MovieGlContext::WithOpenGl([&] {
+                if (kind == Export::kMovie)
+                    project.ExportMovie(View(Utf16(path)));
+                else
+                    project.ExportModel(View(Utf16(path)));
+                ASSERT_TRUE(MainWindowRun::WaitForWorker(project));
+            });
+        };
+        MainWindowRun run;
+        run.Run([&](MainWindow& main) {
+            Project& project = *main.GetProject();
+            project.OnExportEnd.Connect(&ends, &ExportEnds::On);
+            run.script.Do([&] {
+                project.GetMovieExporter()->SetCompressorChooser(&chooser);
+                // A small screen keeps the movie's frames small; a footage gives the model a
+                // picture of its own to write beside it.
+                Ostrel::Projects::ProjectProperty record = project.GetProperty();
+                record.projectionParam.screenSize = {64, 36};
+                project.ApplyProjectSettings(record, nullptr);
+                const auto footage = project.AddFootageToActiveComposite(nullptr, nullptr, nullptr);
+                ASSERT_TRUE(footage);
+                footage->GetDrawImage()->SetFileName(View(Utf16(picture)), nullptr);
+                footage->EnableProcess();
+                ASSERT_TRUE(ServeMainQueueUntil([&] {
+                    return footage->GetDrawImage()->GetImageSize().width == 2u && footage->GetPendingProcessCount() == 0;
+                }));
+                exportTo(project, c.first, failing);
+            });
+            run.script.Frames(1).Do([&] {
+                ASSERT_EQ(ends.seen, std::vector<Project::OperationResult>{Project::OperationResult::kFailed});
+                EXPECT_EQ(Shown(main), failureLine);
+                exportTo(project, c.second, good);
+            });
+            run.script.Frames(1).Do([&] {
+                ASSERT_EQ(ends.seen.size(), 2u);
+                EXPECT_EQ(ends.seen[1], Project::OperationResult::kSucceeded);
+                EXPECT_TRUE(std::filesystem::exists(good));
+                if (c.lineStays) {
+                    EXPECT_EQ(Shown(main), failureLine) << "another kind's success puts it not right";
+                    EXPECT_EQ(ShownColour(main), Ostrel::Windows::StatusbarWindow::kFailureColour);
+                } else {
+                    EXPECT_EQ(Shown(main), Expected(kExportDone, Localization::kEnglish,
+                                                    std::filesystem::path(good).filename().string()));
+                    EXPECT_EQ(ShownColour(main), Ostrel::Windows::StatusbarWindow::kHintColour);
+                }
+            });
+        });
+        EXPECT_TRUE(run.script.Finished());
+    }
+    Ostrel::Projects::Detail::SetFootageModelExportEntry(previousEntry);
+}
+
 // The table's own lookup: the file's name alone (with either separator), the text alone for no
 // path; a cause nobody can act on says nothing in brackets, and refused content is named by what
 // was expected of it.
@@ -542,9 +771,11 @@ TEST(FailureText, NamesTheCauseAndTheFileWithoutItsFolders)
                   Expected(kOpenFailed, kNotAProject, language, "p.ostprj"));
         EXPECT_EQ(text(Localization::Failure::kOpen, Cause::kNoFile, u"/x/p.ostprj"),
                   Expected(kOpenFailed, kNoFile, language, "p.ostprj"));
-        EXPECT_EQ(text(Localization::Failure::kExport, Cause::kNone, u""), InLanguage(kExportFailed, language));
-        EXPECT_EQ(text(Localization::Failure::kExport, Cause::kNoFolder, u"/m/o.obj"),
+        EXPECT_EQ(text(Localization::Failure::kModelExport, Cause::kNone, u""), InLanguage(kExportFailed, language));
+        EXPECT_EQ(text(Localization::Failure::kModelExport, Cause::kNoFolder, u"/m/o.obj"),
                   Expected(kExportFailed, kNoFolder, language, "o.obj"));
+        EXPECT_EQ(text(Localization::Failure::kMovieExport, Cause::kNoPermission, u"/m/o.avi"),
+                  Expected(kExportFailed, kNoPermission, language, "o.avi"));
         EXPECT_EQ(text(Localization::Failure::kPicture, Cause::kNoPermission, u"/i/ü.png"),
                   Expected(kPictureFailed, kNoPermission, language, "ü.png"));
         EXPECT_EQ(text(Localization::Failure::kPicture, Cause::kNotItsKind, u"/i/ü.png"),

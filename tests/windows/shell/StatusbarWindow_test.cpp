@@ -161,7 +161,7 @@ TEST(StatusbarWindow, LeavesTheToolboxWhenReboundOrGone)
 // A failure line is not wiped by a tool change that comes before any button or key of the user's
 // (the pointer tool's own switches): that hint waits until the user acts. Once the user has
 // acted, a tool change replaces the line at once; a success of the line's kind (for a picture,
-// of the same file) takes it away, and a notice replaces it.
+// of the same file; a movie's export is not a model's) takes it away, and a notice replaces it.
 TEST(StatusbarWindow, AFailureLineStaysUntilTheUserActsOrItsKindSucceeds)
 {
     InterfaceFont font;
@@ -203,7 +203,15 @@ TEST(StatusbarWindow, AFailureLineStaysUntilTheUserActsOrItsKindSucceeds)
     bar->ClearFailure(Failure::kPicture, u"/p/a.png");
     EXPECT_EQ(Shown(*bar), Hint(3));
     EXPECT_FALSE(bar->IsSayingFailure());
-    bar->ShowFailure(Failure::kExport, Cause::kNoFolder, u"/m/o.obj");
+    // The two exports read alike but are kinds of their own: a model's success is no movie's.
+    bar->ShowFailure(Failure::kMovieExport, Cause::kNoFolder, u"/m/o.avi");
+    const std::u16string movieLine = line(Failure::kMovieExport, Cause::kNoFolder, u"/m/o.avi");
+    EXPECT_EQ(movieLine, line(Failure::kModelExport, Cause::kNoFolder, u"/m/o.avi"));
+    EXPECT_FALSE(bar->IsSayingFailure(Failure::kModelExport));
+    bar->ClearFailure(Failure::kModelExport, u"/m/o.avi");
+    EXPECT_EQ(Shown(*bar), movieLine);
+    EXPECT_TRUE(bar->IsSayingFailure(Failure::kMovieExport));
+    EXPECT_EQ(std::u16string(bar->GetFailurePath().begin(), bar->GetFailurePath().end()), u"/m/o.avi");
     bar->ShowNotice(u"done");
     EXPECT_EQ(Shown(*bar), u"done");
     EXPECT_EQ(colour(), StatusbarWindow::kHintColour);
