@@ -587,6 +587,12 @@ void GetSystemPointer(int32_t& x, int32_t& y)
     y = g.systemY;
 }
 
+bool IsPointerInClient()
+{
+    const InputSample& s = Sample();
+    return InsideClient(s.x, s.y);
+}
+
 void SetPointer(int32_t x, int32_t y)
 {
     InputSample& s = Sample();

@@ -9,6 +9,7 @@
 #include "framework/app/FrameTimer.h"
 #include "framework/app/GlEntryPoints.h"
 #include "framework/app/GlStateStack.h"
+#include "framework/app/Input.h"
 #include "platform/Gl.h"
 #include "projects/depth/BrushFootprint.h"
 #include "projects/depth/CollisionMap.h"
@@ -47,6 +48,8 @@ void PointerTool::FrameInput::GetPickRay(Vector3& origin, Vector3& point)
     origin = {ray.origin[0], ray.origin[1], ray.origin[2]};
     point = {ray.through[0], ray.through[1], ray.through[2]};
 }
+
+bool PointerTool::FrameInput::IsPointerInWindow() { return Zorbel::Input::IsPointerInClient(); }
 
 PointerTool::IFrameInput& PointerTool::Input()
 {
@@ -124,11 +127,11 @@ void PointerTool::Update()
     if (!(stateFlags_ & kHoverValid))
         isPressWaiting_ = false;
 
+    const Zorbel::InputSample& input = Input().GetInput();
+    const bool rightTakes = (stateFlags_ & kRightButtonTakes) != 0;
+    const bool down = IsDown(input, kLeftButton) || (rightTakes && IsDown(input, kRightButton));
     if (stateFlags_ & kHoverValid) {
-        const Zorbel::InputSample& input = Input().GetInput();
-        const bool rightTakes = (stateFlags_ & kRightButtonTakes) != 0;
         const bool pressed = input.IsButtonPressed(kLeftButton) || (rightTakes && input.IsButtonPressed(kRightButton));
-        const bool down = IsDown(input, kLeftButton) || (rightTakes && IsDown(input, kRightButton));
         if (!isUnderPointer) {
             isPressWaiting_ = isPressWaiting_ || (pressed && !isStroking_);
             if (isPressWaiting_ || (isStroking_ && down && !isStrokeStopped_))
@@ -148,6 +151,11 @@ void PointerTool::Update()
                 ContinueStroke();
         }
     }
+    // Past the window's edge with its button held the stroke holds: nothing shows or acts out
+    // there, and it goes on, as the same stroke, where the pointer comes back over the view. Over
+    // another window of the program, or let go anywhere, it ends.
+    if (isStroking_ && !isStrokeStopped_ && down && !(stateFlags_ & kHoverValid) && !Input().IsPointerInWindow())
+        return;
     if (isStroking_)
         EndStroke();
 }

@@ -5,7 +5,7 @@
 // edits on a layer of depth type Map (Pen, Eraser, Spoit, Setter), vertex-tool steps on one of
 // type Prim. Every stroke that changed something is one undo step.
 //
-//   frame step      Update: hover, then begin, continue or end the stroke
+//   frame step      Update: hover, then begin, continue, hold or end the stroke
 //   hover           UpdateHover (pick, footprint, positions), BuildBrushOverlay (the patch)
 //   strokes         BeginStroke, ContinueStroke (at most one application per frame and per
 //                   10 ms), EndStroke
@@ -63,12 +63,16 @@ public:
         virtual uint32_t GetFrameClock() = 0;
         // The camera position and a second point on the ray through the mouse.
         virtual void GetPickRay(Vector3& origin, Vector3& point) = 0;
+        // Whether the pointer lies in the window's client area; a held button keeps the mouse
+        // past the window's edge.
+        virtual bool IsPointerInWindow() = 0;
     };
     class FrameInput : public IFrameInput {
     public:
         const Zorbel::InputSample& GetInput() override;
         uint32_t GetFrameClock() override;
         void GetPickRay(Vector3& origin, Vector3& point) override;
+        bool IsPointerInWindow() override;
     };
 
     explicit PointerTool(_2DFootageToolbox* owner);

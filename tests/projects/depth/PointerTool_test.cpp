@@ -407,6 +407,79 @@ TEST_F(PointerToolTest, LeavingTheWorkAreaOrTheSurfaceEndsTheStrokeAsOneStep)
     EXPECT_EQ(Node(20, 10), -128.0);
 }
 
+// A stroke whose pointer goes past the window's edge with its button held holds out there: it
+// shows no patch and paints nothing, wherever the pick ray behind the edge meets the picture.
+// Back over the view with the button still held it paints again where it came back, as the same
+// stroke; let go outside, or back over another window of the program, it ends. Each way the
+// stroke is one undo step.
+TEST_F(PointerToolTest, PastTheWindowsEdgeAHeldStrokeHoldsAndGoesOnWhereItComesBack)
+{
+    enum class Back { OverTheView, LetGoOutside, OverAnotherWindow };
+    struct Case {
+        const char* name;
+        Back back;
+        double whereItCameBack;
+    };
+    const Case cases[] = {
+        {"back over the view", Back::OverTheView, -128.0},
+        {"let go outside", Back::LetGoOutside, 0.0},
+        {"back over another window", Back::OverAnotherWindow, 0.0},
+    };
+    int32_t y = 10;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        y += 10;
+        const std::vector<double> before = Lattice();
+        history().Clear();
+        Aim(10, y);
+        Frame(kLeft);
+        ASSERT_EQ(Node(10, y), -128.0);
+
+        input().x = -30; // past the window's left edge, off the work area
+        input().y = 40;
+        window_.hovered = false;
+        Aim(30, y);
+        for (int i = 0; i < 5; ++i)
+            Frame(kLeft);
+        EXPECT_TRUE(tool_->IsStroking()) << "the stroke holds outside";
+        EXPECT_EQ(tool_->GetStateFlags() & PointerTool::kHoverValid, 0u) << "no patch outside";
+        EXPECT_EQ(history().GetUndoCount(), 0u);
+
+        input().x = input().y = 0; // back in: the client area's first pixel, in a window of any size
+        Aim(20, y);
+        switch (c.back) {
+        case Back::OverTheView:
+            window_.hovered = true;
+            Frame(kLeft);
+            EXPECT_TRUE(tool_->IsStroking());
+            break;
+        case Back::LetGoOutside:
+            input().x = -30;
+            Frame(0);
+            EXPECT_FALSE(tool_->IsStroking()) << "a release outside ends the stroke";
+            input().x = 0;
+            window_.hovered = true;
+            Frame(0);
+            break;
+        case Back::OverAnotherWindow:
+            Frame(kLeft);
+            EXPECT_FALSE(tool_->IsStroking()) << "over another window the stroke ends";
+            window_.hovered = true;
+            Frame(kLeft); // held, pressed nowhere
+            EXPECT_FALSE(tool_->IsStroking());
+            break;
+        }
+        Frame(0);
+        EXPECT_FALSE(tool_->IsStroking());
+        EXPECT_EQ(Node(20, y), c.whereItCameBack);
+        EXPECT_EQ(Node(30, y), 0.0) << "nothing painted where the ray met the picture outside";
+        EXPECT_EQ(Node(10, y), -128.0);
+        EXPECT_EQ(history().GetUndoCount(), 1u);
+        ASSERT_TRUE(TestSupport::PressUndo(history()));
+        EXPECT_EQ(Lattice(), before) << "one undo takes the whole stroke away";
+    }
+}
+
 // Frames that find the grid being rewritten do not wait for it: they keep the last hover (the
 // footprint, its positions and the patch). While the pointer stays where that hover was found, a
 // press and a held stroke act there as on any frame; once it has moved, the hover shows a place
