@@ -1,7 +1,8 @@
 // Drags that slide past the window's edge, worked as a user with a tablet, a touch screen or a
 // remote desktop works them: absolute moves (`xdotool mousemove X Y`), a press and a release, on a
 // screen larger than the window so that the pointer can leave it. A Pen stroke that leaves the
-// window and comes back with its button held is one stroke, and one Ctrl+Z takes all of it away;
+// window and comes back with its button held paints again where it comes back, as one stroke that
+// one Ctrl+Z takes all of away;
 // a list's scroll thumb dragged past the window's bottom edge goes on following the pointer out
 // there.
 // sanitize: serial
@@ -28,7 +29,8 @@ namespace {
 
 constexpr Point kLayerRow{40, 620}; // the dropped picture's row in the timeline's layer list
 // Two nodes of the dropped picture's lattice on its top edge (the Pen changes nodes only), as the
-// project's first settings show it.
+// project's first settings show it: the lattice's nodes (0, 0) and (1, 0), 256 picture pixels
+// apart.
 constexpr Point kFirstNode{425, 255}, kSecondNode{509, 255};
 constexpr Point kAlongTheEdge{465, 255}; // between them, on the lattice
 // On the picture below the stroke's line, where the Pen's brush shows once there is relief.
@@ -127,10 +129,9 @@ TEST(EndToEndDrag, PastTheWindowsEdgeAStrokeStaysOneAndAScrollThumbFollows)
     // Pressed on the first node, moved along the edge and out over the window's top edge, moved
     // about out there for many frames (the mouse kept by the buttons pressed since the last frame
     // instead of the buttons held would be given back after three of them) and back in on the
-    // second node, the button held all along. The Pen ends its stroke where the brush leaves the
-    // lattice, and a button that comes back held presses nothing: the stroke is what it painted
-    // before it left. Each place is waited on until the program has drawn its arrow there (or
-    // taken it away), so that the frames see the stroke in order.
+    // second node, the button held all along: the stroke holds outside and paints again where it
+    // comes back. Each place is waited on until the program has drawn its arrow there (or taken
+    // it away), so that the frames see the stroke in order.
     const ScreenImage onThePicture = desk.Shot("d05-on-the-picture");
     desk.MoveTo(kFirstNode);
     const ScreenImage atFirst = desk.ShotWhen(
@@ -163,8 +164,20 @@ TEST(EndToEndDrag, PastTheWindowsEdgeAStrokeStaysOneAndAScrollThumbFollows)
     for (const auto end = Clock::now() + 30s; !std::filesystem::exists(project) && Clock::now() < end;)
         std::this_thread::sleep_for(100ms);
     ASSERT_TRUE(std::filesystem::exists(project)) << chooser.Args() << ReadFile(log);
-    const std::string stroked = Attribute(ProjectDocument(project), "PhysicalDepthMap", "values").value_or("");
+    const std::string document = ProjectDocument(project);
+    const std::string stroked = Attribute(document, "PhysicalDepthMap", "values").value_or("");
     ASSERT_TRUE(HasNonZero(stroked)) << "the stroke's depths were saved: " << stroked;
+    // Where it was pressed and where it came back; the nodes in row order over the lattice's
+    // region {x, y, w, h}.
+    const std::vector<double> depths = Numbers(stroked);
+    const std::vector<double> region = Numbers(Attribute(document, "DepthMap", "physicalDepthMapRegion").value_or(""));
+    ASSERT_EQ(region.size(), 4u) << document;
+    const auto depthOnTopEdge = [&](int node) {
+        const double index = (0 - region[1]) * region[2] + (node - region[0]);
+        return index >= 0 && index < double(depths.size()) ? depths[size_t(index)] : 0.0;
+    };
+    EXPECT_NE(depthOnTopEdge(0), 0.0) << "the stroke painted where it was pressed: " << stroked;
+    EXPECT_NE(depthOnTopEdge(1), 0.0) << "the stroke painted where it came back: " << stroked;
 
     // One Ctrl+Z takes the whole stroke away: the work saved again has no depth left.
     desk.Key("ctrl+z");
