@@ -589,8 +589,9 @@ void GetSystemPointer(int32_t& x, int32_t& y)
 
 bool IsPointerInClient()
 {
+    // Frames run without a window have no edge to pass, as their capture is never given back.
     const InputSample& s = Sample();
-    return InsideClient(s.x, s.y);
+    return g.headless || InsideClient(s.x, s.y);
 }
 
 void SetPointer(int32_t x, int32_t y)
