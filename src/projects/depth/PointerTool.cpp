@@ -130,8 +130,18 @@ void PointerTool::Update()
     const Zorbel::InputSample& input = Input().GetInput();
     const bool rightTakes = (stateFlags_ & kRightButtonTakes) != 0;
     const bool down = IsDown(input, kLeftButton) || (rightTakes && IsDown(input, kRightButton));
+    // The mouse stays the program's while a button is held past the window's edge, so the frames
+    // never see that button come up and go down again. A button that held a stroke, taken past
+    // the edge and brought back held, is the press a mouse given back out there and taken again
+    // would read: it acts in the first frame back in the client area, over the view a new stroke,
+    // over another window nothing.
+    isStrokeButtonHeld_ = down && (isStrokeButtonHeld_ || isStroking_);
+    const bool inWindow = Input().IsPointerInWindow();
+    const bool pressedOnReturn = isStrokeButtonHeld_ && isHeldOutside_ && inWindow;
+    isHeldOutside_ = isStrokeButtonHeld_ && !inWindow;
     if (stateFlags_ & kHoverValid) {
-        const bool pressed = input.IsButtonPressed(kLeftButton) || (rightTakes && input.IsButtonPressed(kRightButton));
+        const bool pressed = input.IsButtonPressed(kLeftButton) || (rightTakes && input.IsButtonPressed(kRightButton)) ||
+                             pressedOnReturn;
         if (!isUnderPointer) {
             isPressWaiting_ = isPressWaiting_ || (pressed && !isStroking_);
             if (isPressWaiting_ || (isStroking_ && down && !isStrokeStopped_))
@@ -151,11 +161,6 @@ void PointerTool::Update()
                 ContinueStroke();
         }
     }
-    // Past the window's edge with its button held the stroke holds: nothing shows or acts out
-    // there, and it goes on, as the same stroke, where the pointer comes back over the view. Over
-    // another window of the program, or let go anywhere, it ends.
-    if (isStroking_ && !isStrokeStopped_ && down && !(stateFlags_ & kHoverValid) && !Input().IsPointerInWindow())
-        return;
     if (isStroking_)
         EndStroke();
 }

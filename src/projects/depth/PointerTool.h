@@ -5,7 +5,7 @@
 // edits on a layer of depth type Map (Pen, Eraser, Spoit, Setter), vertex-tool steps on one of
 // type Prim. Every stroke that changed something is one undo step.
 //
-//   frame step      Update: hover, then begin, continue, hold or end the stroke
+//   frame step      Update: hover, then begin, continue or end the stroke
 //   hover           UpdateHover (pick, footprint, positions), BuildBrushOverlay (the patch)
 //   strokes         BeginStroke, ContinueStroke (at most one application per frame and per
 //                   10 ms), EndStroke
@@ -64,7 +64,7 @@ public:
         // The camera position and a second point on the ray through the mouse.
         virtual void GetPickRay(Vector3& origin, Vector3& point) = 0;
         // Whether the pointer lies in the window's client area; a held button keeps the mouse
-        // past the window's edge.
+        // past the window's edge, so the frames go on seeing it out there.
         virtual bool IsPointerInWindow() = 0;
     };
     class FrameInput : public IFrameInput {
@@ -177,6 +177,10 @@ private:
     // A press seen while the hover stood where the pointer had been: it acts at the first frame
     // whose hover is under the pointer.
     bool isPressWaiting_ = false;
+    // A button that held a stroke is still down (since the stroke, wherever the pointer went),
+    // and it was down past the window's edge in the last frame.
+    bool isStrokeButtonHeld_ = false;
+    bool isHeldOutside_ = false;
     Detail::RegionMask touchedNodes_;
     Qel::Array<PixelPoint> strokePoints_;
     Detail::IndexArray overlayIndices_;
