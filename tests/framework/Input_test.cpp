@@ -319,13 +319,14 @@ TEST(InputPointer, AbsolutePositionsAreThePointerAndTheirChangeTheMotion)
     EXPECT_FALSE(f[28].captured);
 }
 
-// A stroke that slides off the window, stays out for several frames and comes back in with its
-// button held is one stroke: the windows see the button down on every frame from the press to
-// the release, wherever the pointer is, and the pointer's places outside as they are (and as
-// outside the client area). Let go
-// outside, the release counts and the mouse is given back. With pushed SDL events and through
-// the X server, where SDL's own hold on the pointer is what keeps the reports coming.
-TEST(InputPointer, AStrokeOffTheWindowAndBackStaysOneStroke)
+// A drag that slides off the window, stays out for several frames and comes back in with its
+// button held keeps the mouse all along: the windows see the button down on every frame from the
+// press to the release, wherever the pointer is, and the pointer's places outside as they are
+// and as outside the client area (so that a window can take the button brought back held for the
+// press a mouse given back and taken again would read). Let go outside, the release counts and
+// the mouse is given back. With pushed SDL events and through the X server, where SDL's own hold
+// on the pointer is what keeps the reports coming.
+TEST(InputPointer, ADragOffTheWindowAndBackKeepsTheMouseAndTellsThePointerOutsideFromIn)
 {
     for (const InjectMode mode : {InjectMode::Sdl, InjectMode::XTest}) {
         SCOPED_TRACE(TestSupport::ModeName(mode));

@@ -589,7 +589,8 @@ void GetSystemPointer(int32_t& x, int32_t& y)
 
 bool IsPointerInClient()
 {
-    // Frames run without a window have no edge to pass, as their capture is never given back.
+    // Frames run without a window have no edge to pass: their mouse is never given back, so no
+    // button comes back to press again.
     const InputSample& s = Sample();
     return g.headless || InsideClient(s.x, s.y);
 }
