@@ -178,7 +178,7 @@ private:
     // whose hover is under the pointer.
     bool isPressWaiting_ = false;
     // A button that held a stroke is still down (since the stroke, wherever the pointer went),
-    // and it was down past the window's edge in the last frame.
+    // and it was down past the window's edge in the last frame the tool stepped.
     bool isStrokeButtonHeld_ = false;
     bool isHeldOutside_ = false;
     Detail::RegionMask touchedNodes_;
