@@ -319,17 +319,19 @@ TEST(InputPointer, AbsolutePositionsAreThePointerAndTheirChangeTheMotion)
     EXPECT_FALSE(f[28].captured);
 }
 
-// A stroke that slides off the window, stays out for several frames and comes back in with its
-// button held is one stroke: the windows see the button down on every frame from the press to
-// the release, wherever the pointer is, and the pointer's places outside as they are. Let go
-// outside, the release counts and the mouse is given back. With pushed SDL events and through
-// the X server, where SDL's own hold on the pointer is what keeps the reports coming.
-TEST(InputPointer, AStrokeOffTheWindowAndBackStaysOneStroke)
+// A drag that slides off the window, stays out for several frames and comes back in with its
+// button held keeps the mouse all along: the windows see the button down on every frame from the
+// press to the release, wherever the pointer is, and the pointer's places outside as they are
+// and as outside the client area (so that a window can take the button brought back held for the
+// press a mouse given back and taken again would read). Let go outside, the release counts and
+// the mouse is given back. With pushed SDL events and through the X server, where SDL's own hold
+// on the pointer is what keeps the reports coming.
+TEST(InputPointer, ADragOffTheWindowAndBackKeepsTheMouseAndTellsThePointerOutsideFromIn)
 {
     for (const InjectMode mode : {InjectMode::Sdl, InjectMode::XTest}) {
         SCOPED_TRACE(TestSupport::ModeName(mode));
         struct Seen {
-            bool captured = false, down = false, cursorShown = false;
+            bool captured = false, down = false, cursorShown = false, inClient = false;
             int32_t x = 0, y = 0;
         };
         TestApp app;
@@ -339,8 +341,8 @@ TEST(InputPointer, AStrokeOffTheWindowAndBackStaysOneStroke)
         constexpr int kPressed = 5, kLetGo = 23, kEnd = 32; // the frames that see the press and the release
         app.onUpdate = [&](int n) {
             const Zorbel::InputSample& s = Zorbel::GetFrameState().input;
-            f.push_back({Zorbel::Input::IsCaptured(), (s.buttons & 1u) != 0, Zorbel::Input::IsSystemCursorShown(), s.x,
-                         s.y});
+            f.push_back({Zorbel::Input::IsCaptured(), (s.buttons & 1u) != 0, Zorbel::Input::IsSystemCursorShown(),
+                         Zorbel::Input::IsPointerInClient(), s.x, s.y});
             height = Zorbel::Display::GetClientSize().height;
             switch (n) {
             case 2:
@@ -384,6 +386,11 @@ TEST(InputPointer, AStrokeOffTheWindowAndBackStaysOneStroke)
         EXPECT_EQ(f[17].x, 120);
         EXPECT_EQ(f[17].y, 200);
         EXPECT_EQ(f[kLetGo].y, height + 30);
+        // The frames tell the pointer outside from the pointer back in.
+        for (const int n : {9, 11, 13, kLetGo})
+            EXPECT_FALSE(f[n].inClient) << "frame " << n;
+        for (const int n : {7, 17})
+            EXPECT_TRUE(f[n].inClient) << "frame " << n;
         // Let go outside: the mouse is given back, and the system's cursor shows.
         EXPECT_FALSE(f[kEnd].captured);
         EXPECT_TRUE(f[kEnd].cursorShown);

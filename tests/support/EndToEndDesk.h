@@ -110,6 +110,23 @@ inline bool HasNonZero(const std::string& list)
     return false;
 }
 
+// The numbers of a list such as "{0.0,-128.0,0.0}" or "{0,0,3,2}", in order.
+inline std::vector<double> Numbers(const std::string& list)
+{
+    std::vector<double> numbers;
+    std::string number;
+    for (const char c : list + ",") {
+        if (c == ',' || c == '{' || c == '}') {
+            if (!number.empty())
+                numbers.push_back(std::strtod(number.c_str(), nullptr));
+            number.clear();
+        } else {
+            number += c;
+        }
+    }
+    return numbers;
+}
+
 inline void WriteFile(const std::string& path, const std::string& bytes)
 {
     std::ofstream out(path, std::ios::binary);

@@ -1,9 +1,9 @@
 // Drags that slide past the window's edge, worked as a user with a tablet, a touch screen or a
 // remote desktop works them: absolute moves (`xdotool mousemove X Y`), a press and a release, on a
 // screen larger than the window so that the pointer can leave it. A Pen stroke that leaves the
-// window and comes back with its button held is one stroke, and one Ctrl+Z takes all of it away;
-// a list's scroll thumb dragged past the window's bottom edge goes on following the pointer out
-// there.
+// window ends there, and its button brought back held presses again: a second stroke paints where
+// it comes back, and each Ctrl+Z takes one of them away; a list's scroll thumb dragged past the
+// window's bottom edge goes on following the pointer out there.
 // sanitize: serial
 // (Runs alone: the whole program waits on real time, and on a machine busy with other tests its
 // frames come too slowly for the steps' limits.)
@@ -28,7 +28,8 @@ namespace {
 
 constexpr Point kLayerRow{40, 620}; // the dropped picture's row in the timeline's layer list
 // Two nodes of the dropped picture's lattice on its top edge (the Pen changes nodes only), as the
-// project's first settings show it.
+// project's first settings show it: the lattice's nodes (0, 0) and (1, 0), 256 picture pixels
+// apart.
 constexpr Point kFirstNode{425, 255}, kSecondNode{509, 255};
 constexpr Point kAlongTheEdge{465, 255}; // between them, on the lattice
 // On the picture below the stroke's line, where the Pen's brush shows once there is relief.
@@ -79,7 +80,7 @@ std::string PlainPng()
 
 } // namespace
 
-TEST(EndToEndDrag, PastTheWindowsEdgeAStrokeStaysOneAndAScrollThumbFollows)
+TEST(EndToEndDrag, PastTheWindowsEdgeAStrokeEndsAndAnotherBeginsWhereItComesBackAndAScrollThumbFollows)
 {
     if (const char* why = TestSupport::WhyNoChildPrograms())
         GTEST_SKIP() << why;
@@ -127,10 +128,10 @@ TEST(EndToEndDrag, PastTheWindowsEdgeAStrokeStaysOneAndAScrollThumbFollows)
     // Pressed on the first node, moved along the edge and out over the window's top edge, moved
     // about out there for many frames (the mouse kept by the buttons pressed since the last frame
     // instead of the buttons held would be given back after three of them) and back in on the
-    // second node, the button held all along. The Pen ends its stroke where the brush leaves the
-    // lattice, and a button that comes back held presses nothing: the stroke is what it painted
-    // before it left. Each place is waited on until the program has drawn its arrow there (or
-    // taken it away), so that the frames see the stroke in order.
+    // second node, the button held all along: the stroke ends where it leaves, and the button
+    // back over the view presses again, so that a new stroke paints where it comes back. Each
+    // place is waited on until the program has drawn its arrow there (or taken it away), so that
+    // the frames see the strokes in order.
     const ScreenImage onThePicture = desk.Shot("d05-on-the-picture");
     desk.MoveTo(kFirstNode);
     const ScreenImage atFirst = desk.ShotWhen(
@@ -157,26 +158,51 @@ TEST(EndToEndDrag, PastTheWindowsEdgeAStrokeStaysOneAndAScrollThumbFollows)
     desk.MoveTo(kParked);
     EXPECT_TRUE(program.WaitForRest()) << "the program rests after the stroke";
 
-    // Saved: the stroke painted (the press and its first stretch came through).
+    // Saved after the strokes and after each Ctrl+Z: the depths of the nodes where the stroke was
+    // pressed and where it came back (the nodes in row order over the lattice's region {x, y, w, h}).
+    struct Saved {
+        std::string values;
+        double pressed = 0.0, cameBack = 0.0;
+    };
+    const auto save = [&](const char* step) {
+        const auto last = FileIdentity(project);
+        desk.Key("ctrl+s");
+        for (const auto end = Clock::now() + 30s; FileIdentity(project) == last && Clock::now() < end;)
+            std::this_thread::sleep_for(100ms);
+        Saved saved;
+        EXPECT_NE(FileIdentity(project), last) << step << ": Ctrl+S saved\n" << chooser.Args() << ReadFile(log);
+        const std::string document = ProjectDocument(project);
+        saved.values = Attribute(document, "PhysicalDepthMap", "values").value_or("");
+        const std::vector<double> depths = Numbers(saved.values);
+        const std::vector<double> region =
+            Numbers(Attribute(document, "DepthMap", "physicalDepthMapRegion").value_or(""));
+        EXPECT_EQ(region.size(), 4u) << step << ": " << document;
+        const auto depthOnTopEdge = [&](int node) {
+            if (region.size() != 4)
+                return 0.0;
+            const double index = (0 - region[1]) * region[2] + (node - region[0]);
+            return index >= 0 && index < double(depths.size()) ? depths[size_t(index)] : 0.0;
+        };
+        saved.pressed = depthOnTopEdge(0);
+        saved.cameBack = depthOnTopEdge(1);
+        return saved;
+    };
     chooser.Answer(0, project);
-    desk.Key("ctrl+s");
-    for (const auto end = Clock::now() + 30s; !std::filesystem::exists(project) && Clock::now() < end;)
-        std::this_thread::sleep_for(100ms);
-    ASSERT_TRUE(std::filesystem::exists(project)) << chooser.Args() << ReadFile(log);
-    const std::string stroked = Attribute(ProjectDocument(project), "PhysicalDepthMap", "values").value_or("");
-    ASSERT_TRUE(HasNonZero(stroked)) << "the stroke's depths were saved: " << stroked;
+    const Saved stroked = save("after the strokes");
+    EXPECT_NE(stroked.pressed, 0.0) << "the stroke painted where it was pressed: " << stroked.values;
+    EXPECT_NE(stroked.cameBack, 0.0) << "a stroke painted where it came back: " << stroked.values;
 
-    // One Ctrl+Z takes the whole stroke away: the work saved again has no depth left.
+    // The first Ctrl+Z takes away the stroke after the return, the second the one before.
     desk.Key("ctrl+z");
-    EXPECT_TRUE(program.WaitForRest()) << "the program rests after the undo";
-    const auto firstSave = FileIdentity(project);
-    desk.Key("ctrl+s");
-    for (const auto end = Clock::now() + 30s; FileIdentity(project) == firstSave && Clock::now() < end;)
-        std::this_thread::sleep_for(100ms);
-    ASSERT_NE(FileIdentity(project), firstSave) << "the second Ctrl+S saved:\n" << ReadFile(log);
-    const std::optional<std::string> undone = Attribute(ProjectDocument(project), "PhysicalDepthMap", "values");
-    ASSERT_TRUE(undone) << "the picture's depth map was saved";
-    EXPECT_FALSE(HasNonZero(*undone)) << "one Ctrl+Z took the whole stroke away: " << *undone;
+    EXPECT_TRUE(program.WaitForRest()) << "the program rests after the first undo";
+    const Saved once = save("after one Ctrl+Z");
+    EXPECT_NE(once.pressed, 0.0) << "the stroke before the return stays: " << once.values;
+    EXPECT_EQ(once.cameBack, 0.0) << "the stroke after the return was one undo step: " << once.values;
+    desk.Key("ctrl+z");
+    EXPECT_TRUE(program.WaitForRest()) << "the program rests after the second undo";
+    const Saved twice = save("after two Ctrl+Z");
+    EXPECT_FALSE(twice.values.empty()) << "the picture's depth map was saved";
+    EXPECT_FALSE(HasNonZero(twice.values)) << "two Ctrl+Z took both strokes away: " << twice.values;
 
     // ---- a list's scroll thumb dragged past the window's bottom edge ----
     // Pictures enough for more layers than the timeline's list shows: small ones, quick to build.

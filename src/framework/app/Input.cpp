@@ -587,6 +587,14 @@ void GetSystemPointer(int32_t& x, int32_t& y)
     y = g.systemY;
 }
 
+bool IsPointerInClient()
+{
+    // Frames run without a window have no edge to pass: their mouse is never given back, so no
+    // button comes back to press again.
+    const InputSample& s = Sample();
+    return g.headless || InsideClient(s.x, s.y);
+}
+
 void SetPointer(int32_t x, int32_t y)
 {
     InputSample& s = Sample();

@@ -56,6 +56,11 @@ uint32_t GetCaptureCount();
 bool IsSystemCursorShown();
 // Where the system cursor was last put or seen, in client pixels.
 void GetSystemPointer(int32_t& x, int32_t& y);
+// Whether this frame's pointer lies in the client area: while a button is held the mouse stays
+// the program's wherever the pointer goes, so the frame can see it past the window's edge, and a
+// window can take the button brought back held for the press a mouse given back out there and
+// taken again would read.
+bool IsPointerInClient();
 
 // Moves the program's pointer and the system cursor with it.
 void SetPointer(int32_t x, int32_t y);

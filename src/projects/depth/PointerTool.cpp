@@ -9,6 +9,7 @@
 #include "framework/app/FrameTimer.h"
 #include "framework/app/GlEntryPoints.h"
 #include "framework/app/GlStateStack.h"
+#include "framework/app/Input.h"
 #include "platform/Gl.h"
 #include "projects/depth/BrushFootprint.h"
 #include "projects/depth/CollisionMap.h"
@@ -47,6 +48,8 @@ void PointerTool::FrameInput::GetPickRay(Vector3& origin, Vector3& point)
     origin = {ray.origin[0], ray.origin[1], ray.origin[2]};
     point = {ray.through[0], ray.through[1], ray.through[2]};
 }
+
+bool PointerTool::FrameInput::IsPointerInWindow() { return Zorbel::Input::IsPointerInClient(); }
 
 PointerTool::IFrameInput& PointerTool::Input()
 {
@@ -124,11 +127,21 @@ void PointerTool::Update()
     if (!(stateFlags_ & kHoverValid))
         isPressWaiting_ = false;
 
+    const Zorbel::InputSample& input = Input().GetInput();
+    const bool rightTakes = (stateFlags_ & kRightButtonTakes) != 0;
+    const bool down = IsDown(input, kLeftButton) || (rightTakes && IsDown(input, kRightButton));
+    // The mouse stays the program's while a button is held past the window's edge, so the frames
+    // never see that button come up and go down again. A button that held a stroke, taken past
+    // the edge and brought back held, is the press a mouse given back out there and taken again
+    // would read: it acts in the first frame back in the client area, over the view a new stroke,
+    // over another window nothing.
+    isStrokeButtonHeld_ = down && (isStrokeButtonHeld_ || isStroking_);
+    const bool inWindow = Input().IsPointerInWindow();
+    const bool pressedOnReturn = isStrokeButtonHeld_ && isHeldOutside_ && inWindow;
+    isHeldOutside_ = isStrokeButtonHeld_ && !inWindow;
     if (stateFlags_ & kHoverValid) {
-        const Zorbel::InputSample& input = Input().GetInput();
-        const bool rightTakes = (stateFlags_ & kRightButtonTakes) != 0;
-        const bool pressed = input.IsButtonPressed(kLeftButton) || (rightTakes && input.IsButtonPressed(kRightButton));
-        const bool down = IsDown(input, kLeftButton) || (rightTakes && IsDown(input, kRightButton));
+        const bool pressed = input.IsButtonPressed(kLeftButton) || (rightTakes && input.IsButtonPressed(kRightButton)) ||
+                             pressedOnReturn;
         if (!isUnderPointer) {
             isPressWaiting_ = isPressWaiting_ || (pressed && !isStroking_);
             if (isPressWaiting_ || (isStroking_ && down && !isStrokeStopped_))

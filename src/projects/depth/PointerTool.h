@@ -63,12 +63,16 @@ public:
         virtual uint32_t GetFrameClock() = 0;
         // The camera position and a second point on the ray through the mouse.
         virtual void GetPickRay(Vector3& origin, Vector3& point) = 0;
+        // Whether the pointer lies in the window's client area; a held button keeps the mouse
+        // past the window's edge, so the frames go on seeing it out there.
+        virtual bool IsPointerInWindow() = 0;
     };
     class FrameInput : public IFrameInput {
     public:
         const Zorbel::InputSample& GetInput() override;
         uint32_t GetFrameClock() override;
         void GetPickRay(Vector3& origin, Vector3& point) override;
+        bool IsPointerInWindow() override;
     };
 
     explicit PointerTool(_2DFootageToolbox* owner);
@@ -173,6 +177,10 @@ private:
     // A press seen while the hover stood where the pointer had been: it acts at the first frame
     // whose hover is under the pointer.
     bool isPressWaiting_ = false;
+    // A button that held a stroke is still down (since the stroke, wherever the pointer went),
+    // and it was down past the window's edge in the last frame the tool stepped.
+    bool isStrokeButtonHeld_ = false;
+    bool isHeldOutside_ = false;
     Detail::RegionMask touchedNodes_;
     Qel::Array<PixelPoint> strokePoints_;
     Detail::IndexArray overlayIndices_;

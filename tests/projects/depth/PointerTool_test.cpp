@@ -407,6 +407,76 @@ TEST_F(PointerToolTest, LeavingTheWorkAreaOrTheSurfaceEndsTheStrokeAsOneStep)
     EXPECT_EQ(Node(20, 10), -128.0);
 }
 
+// A stroke whose pointer goes past the window's edge with its button held ends there: what it
+// painted before is one undo step, and nothing is painted out there, wherever the pick ray behind
+// the edge meets the picture. Brought back over the view still held, the button presses again: a
+// new stroke paints where it came back, a second undo step. Let go outside (then pressed again
+// out there), or brought back over another window of the program first, it presses nothing.
+TEST_F(PointerToolTest, PastTheWindowsEdgeAStrokeEndsAndAButtonBroughtBackHeldPressesAgain)
+{
+    enum class Back { OverTheView, LetGoOutside, OverAnotherWindow };
+    struct Case {
+        const char* name;
+        Back back;
+        double whereItCameBack;
+        size_t undoSteps;
+    };
+    const Case cases[] = {
+        {"back over the view", Back::OverTheView, -128.0, 2},
+        {"let go outside", Back::LetGoOutside, 0.0, 1},
+        {"back over another window", Back::OverAnotherWindow, 0.0, 1},
+    };
+    int32_t y = 10;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        y += 10;
+        const std::vector<double> before = Lattice();
+        history().Clear();
+        input().x = input().y = 0; // the client area's first pixel, in a window of any size
+        window_.hovered = true;
+        Aim(10, y);
+        Frame(kLeft);
+        ASSERT_EQ(Node(10, y), -128.0);
+
+        input().x = -30; // past the window's left edge, off the work area
+        input().y = 40;
+        window_.hovered = false;
+        Aim(30, y);
+        Frame(kLeft);
+        EXPECT_FALSE(tool_->IsStroking()) << "the stroke ends at the edge";
+        EXPECT_EQ(history().GetUndoCount(), 1u);
+        for (int i = 0; i < 4; ++i)
+            Frame(kLeft);
+        if (c.back == Back::LetGoOutside) {
+            Frame(0);
+            Frame(kLeft); // pressed again out there, over no window of the program
+        }
+
+        input().x = input().y = 0; // back in
+        Aim(20, y);
+        if (c.back == Back::OverAnotherWindow) {
+            Frame(kLeft);
+            EXPECT_FALSE(tool_->IsStroking());
+        }
+        window_.hovered = true;
+        Frame(kLeft);
+        EXPECT_NE(tool_->GetStateFlags() & PointerTool::kHoverValid, 0u) << "back over the picture";
+        Frame(0);
+        EXPECT_FALSE(tool_->IsStroking());
+        EXPECT_EQ(Node(20, y), c.whereItCameBack);
+        EXPECT_EQ(Node(30, y), 0.0) << "nothing painted where the ray met the picture outside";
+        EXPECT_EQ(Node(10, y), -128.0);
+        ASSERT_EQ(history().GetUndoCount(), c.undoSteps);
+        ASSERT_TRUE(TestSupport::PressUndo(history()));
+        EXPECT_EQ(Node(20, y), 0.0) << "the first undo takes away the last stroke";
+        EXPECT_EQ(Node(10, y), c.undoSteps == 2 ? -128.0 : 0.0);
+        if (c.undoSteps == 2) {
+            ASSERT_TRUE(TestSupport::PressUndo(history()));
+        }
+        EXPECT_EQ(Lattice(), before);
+    }
+}
+
 // Frames that find the grid being rewritten do not wait for it: they keep the last hover (the
 // footprint, its positions and the patch). While the pointer stays where that hover was found, a
 // press and a held stroke act there as on any frame; once it has moved, the hover shows a place
