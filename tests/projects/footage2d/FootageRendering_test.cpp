@@ -14,6 +14,7 @@
 #include "framework/app/BaseHooks.h"
 #include "framework/app/GlEntryPoints.h"
 #include "framework/app/GlUploads.h"
+#include "framework/app/SceneCoarsening.h"
 #include "framework/app/TextureDeletion.h"
 #include "imaging/ImageCache.h"
 #include "projects/depth/DepthMap.h"
@@ -21,13 +22,17 @@
 #include "projects/depth/UnProjectionPlane.h"
 #include "projects/footage2d/DrawImage.h"
 #include "projects/footage2d/Mesh.h"
+#include "projects/footage2d/MeshLevels.h"
 #include "projects/footage2d/Reducer.h"
 #include "projects/footage2d/_2DFootage.h"
+#include "projects/model/IComposite.h"
+#include "projects/model/ILayer.h"
 #include "projects/model/Project.h"
 #include "projects/model/Toolbox.h"
 #include "support/FootageGlScene.h"
 #include "support/FootageRebuildTesting.h"
 #include "support/GlTestContext.h"
+#include "support/ReliefView.h"
 #include "support/ThreadTesting.h"
 
 using namespace Ostrel::Projects;
@@ -485,3 +490,137 @@ TEST_F(FootageRendering, ThePicturesOfAViewFrameShareItsUploadTime)
 }
 
 } // namespace
+
+// ---- Pictures that lie on one plane ------------------------------------------------------------
+
+// Pictures dropped together start on one plane, each centred on its own camera's axis: a large
+// one with two smaller ones over parts of it, whose tiles start at other places of the plane
+// than the large one's. They show in the layer order at every pixel however coarse the busy frames
+// draw each mesh, and with a layer selected, whose lattice then lies over them: the pictures
+// below never break through the one above.
+class CoplanarPictures : public FootageRendering {
+public:
+    // Red, green and blue pictures (top to bottom: a new footage's layer goes below the others),
+    // each with soft stripes that a texel off does not show, so that a pixel's strongest channel
+    // says which picture it shows.
+    static constexpr uint32_t kSizes[3][2] = {{170, 250}, {330, 300}, {700, 520}};
+    static constexpr uint32_t kLarge = 2;
+
+    void Build()
+    {
+        const IntrusivePtr<_2DFootage> first = footage;
+        for (uint32_t n = 0; n < 3; ++n) {
+            if (n != 0) {
+                footage = project->AddFootageToActiveComposite(nullptr, nullptr, nullptr);
+                ASSERT_TRUE(footage);
+            }
+            const uint32_t w = kSizes[n][0], h = kSizes[n][1];
+            SetPicture(TestSupport::RgbaPng(
+                w, h,
+                [n](uint32_t x, uint32_t y, uint8_t* p) {
+                    const uint8_t low = uint8_t(40 + 30 * std::sin((x + 2 * y) * 0.11));
+                    p[0] = p[1] = p[2] = low;
+                    p[n] = uint8_t(200 + 40 * std::sin(x * 0.07 + y * 0.05));
+                },
+                [](int32_t, int32_t) { return true; }));
+            footage->EnableProcess();
+            ASSERT_TRUE(Settle());
+            all.push_back(footage);
+        }
+        footage = first;
+        for (const IntrusivePtr<_2DFootage>& f : all)
+            f->GetMesh()->UploadFinished();
+        TestSupport::FootageDepthRange(*all[kLarge], nearest, farthest);
+        composite = project->GetActiveComposite();
+        ASSERT_TRUE(composite);
+        ASSERT_EQ(composite->GetLayers().GetCount(), 3u);
+    }
+
+    // The view as the viewport draws it (the composite's pictures, then the selected layer's
+    // overlays), through the large picture's camera turned about the vertical through the plane,
+    // `coarser` levels coarser than the view needs, as a busy frame draws it.
+    void DrawScene(double turn, uint32_t coarser)
+    {
+        glClearColor(0, 0, 0, 1);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+        TestSupport::LookThroughFootageCamera(*all[kLarge], kWidth, kHeight, 0, 0, kSizes[kLarge][0], kSizes[kLarge][1],
+                                              nearest, farthest);
+        const double middle = (nearest + farthest) * 0.5;
+        glTranslated(0.0, 0.0, -middle);
+        glRotated(turn, 0.0, 1.0, 0.0);
+        glTranslated(0.0, 0.0, middle);
+        {
+            const Zorbel::SceneCoarsening::Scope busy(coarser);
+            project->RenderView();
+        }
+        glFinish();
+        Capture("coplanar_turned" + std::to_string(int(turn)) + "_coarser" + std::to_string(coarser));
+    }
+
+    // Which picture a pixel shows (0, 1, 2), or -1 for none.
+    static int PictureAt(const std::vector<uint8_t>& rgb, size_t pixel)
+    {
+        const uint8_t* p = &rgb[pixel * 3];
+        const int strongest = p[0] >= p[1] && p[0] >= p[2] ? 0 : (p[1] >= p[2] ? 1 : 2);
+        return p[strongest] >= 150 ? strongest : -1;
+    }
+    // Whether the picture is one of those lying over the large one.
+    static bool IsOver(int picture) { return picture >= 0 && picture != int(kLarge); }
+
+    // The composite's layer that shows picture n.
+    IComposite::LayerPtr LayerOf(uint32_t n) const
+    {
+        for (const IComposite::LayerPtr& layer : composite->GetLayers().Snapshot())
+            if (layer->GetBindFootage().Get() == all[n].Get())
+                return layer;
+        return nullptr;
+    }
+
+    std::vector<IntrusivePtr<_2DFootage>> all;
+    IntrusivePtr<IComposite> composite;
+    double nearest = 1.0, farthest = 2.0;
+};
+
+TEST_F(CoplanarPictures, ShowInTheLayerOrderAtEveryLevelAndWithALayerSelected)
+{
+    Build();
+    for (const double turn : {0.0, 28.0, -35.0}) {
+        SCOPED_TRACE("turned by " + std::to_string(turn));
+        composite->SetCurrentLayer(nullptr);
+        DrawScene(turn, 0);
+        const std::vector<uint8_t> resting = pixels.rgb;
+        // The overlap: where the resting view shows one of the pictures lying over the large one.
+        size_t overlap = 0, large = 0;
+        for (size_t p = 0; p < resting.size() / 3; ++p) {
+            overlap += IsOver(PictureAt(resting, p)) ? 1 : 0;
+            large += PictureAt(resting, p) == int(kLarge) ? 1 : 0;
+        }
+        ASSERT_GT(overlap, size_t(kWidth * kHeight) / 20) << "the small pictures show";
+        ASSERT_GT(large, size_t(kWidth * kHeight) / 20) << "the large picture shows around them";
+        for (const uint32_t selected : {0u, 1u, 2u, 3u}) { // 3: nothing selected
+            SCOPED_TRACE(selected < 3 ? "layer " + std::to_string(selected) + " selected" : "nothing selected");
+            // The selection's own drawing at rest: its lattice, left out of the comparison.
+            std::vector<bool> own(resting.size() / 3, false);
+            composite->SetCurrentLayer(selected < 3 ? LayerOf(selected) : nullptr);
+            if (selected < 3) {
+                DrawScene(turn, 0);
+                for (size_t p = 0; p < own.size(); ++p)
+                    own[p] = PictureAt(pixels.rgb, p) != PictureAt(resting, p) ||
+                             std::abs(int(pixels.rgb[p * 3]) - int(resting[p * 3])) > 16;
+            }
+            for (uint32_t coarser = 0; coarser < Detail::kMeshLevelCount; ++coarser) {
+                SCOPED_TRACE("coarser by " + std::to_string(coarser));
+                DrawScene(turn, coarser);
+                size_t broken = 0, seen = 0;
+                for (size_t p = 0; p < own.size(); ++p) {
+                    if (own[p])
+                        continue;
+                    seen += IsOver(PictureAt(resting, p)) ? 1 : 0;
+                    broken += IsOver(PictureAt(resting, p)) && PictureAt(pixels.rgb, p) != PictureAt(resting, p) ? 1 : 0;
+                }
+                EXPECT_GT(seen, overlap / 2) << "the lattice left most of the overlap to compare";
+                EXPECT_LE(broken, overlap / 1000) << broken << " of " << overlap << " pixels of the overlap";
+            }
+        }
+    }
+}
