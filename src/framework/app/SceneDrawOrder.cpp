@@ -10,10 +10,11 @@ namespace {
 bool g_counting = false;
 uint32_t g_places = 0;
 
-// Depth steps per place: the rounding of two large triangles on one plane differs by a step or
-// two, and by more where the plane slopes steeply away from the screen, which the slope term
-// covers. A scene of a hundred pictures still moves the last by under a millionth of the depth
-// range.
+// Depth steps per place: under Mesa's software renderer the depths of two differently cut meshes
+// on one plane part by under a step, even on a plane turned far from the screen; the rest is room
+// for renderers that interpolate depth less exactly, and the slope term for steep planes, where
+// their errors grow. A hundred pictures on one plane nudge the last by 400 steps, under a
+// forty-thousandth of the depth range.
 constexpr float kStepsPerPlace = 4.0f;
 constexpr float kSlopePerPlace = 1.0f;
 

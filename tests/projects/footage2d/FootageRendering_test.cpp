@@ -564,6 +564,14 @@ public:
         const int strongest = p[0] >= p[1] && p[0] >= p[2] ? 0 : (p[1] >= p[2] ? 1 : 2);
         return p[strongest] >= 150 ? strongest : -1;
     }
+    // Whether the pixel differs by more than 16 in a channel.
+    static bool Differs(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b, size_t pixel)
+    {
+        for (size_t c = pixel * 3; c < pixel * 3 + 3; ++c)
+            if (std::abs(int(a[c]) - int(b[c])) > 16)
+                return true;
+        return false;
+    }
     // Whether the picture is one of those lying over the large one.
     static bool IsOver(int picture) { return picture >= 0 && picture != int(kLarge); }
 
@@ -605,8 +613,7 @@ TEST_F(CoplanarPictures, ShowInTheLayerOrderAtEveryLevelAndWithALayerSelected)
             if (selected < 3) {
                 DrawScene(turn, 0);
                 for (size_t p = 0; p < own.size(); ++p)
-                    own[p] = PictureAt(pixels.rgb, p) != PictureAt(resting, p) ||
-                             std::abs(int(pixels.rgb[p * 3]) - int(resting[p * 3])) > 16;
+                    own[p] = Differs(pixels.rgb, resting, p);
             }
             for (uint32_t coarser = 0; coarser < Detail::kMeshLevelCount; ++coarser) {
                 SCOPED_TRACE("coarser by " + std::to_string(coarser));
@@ -616,7 +623,7 @@ TEST_F(CoplanarPictures, ShowInTheLayerOrderAtEveryLevelAndWithALayerSelected)
                     if (own[p])
                         continue;
                     seen += IsOver(PictureAt(resting, p)) ? 1 : 0;
-                    broken += IsOver(PictureAt(resting, p)) && PictureAt(pixels.rgb, p) != PictureAt(resting, p) ? 1 : 0;
+                    broken += IsOver(PictureAt(resting, p)) && Differs(pixels.rgb, resting, p) ? 1 : 0;
                 }
                 EXPECT_GT(seen, overlap / 2) << "the lattice left most of the overlap to compare";
                 EXPECT_LE(broken, overlap / 1000) << broken << " of " << overlap << " pixels of the overlap";
