@@ -1,6 +1,7 @@
 // What the viewport shows of a footage built from a picture at the end of real passes, seen from
 // the footage's own camera: its picture, with the reducer off and in each of its modes; and the
-// reducer's mesh after random edits and incremental passes against a full pass of the same state.
+// reducer's mesh after random edits and incremental passes against a full pass of the same state;
+// and pictures that lie on one plane, drawn by the view in the layer order.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -489,15 +490,13 @@ TEST_F(FootageRendering, ThePicturesOfAViewFrameShareItsUploadTime)
     EXPECT_GT(Detail::GetFrameUploadAllowance(), 0u);
 }
 
-} // namespace
-
 // ---- Pictures that lie on one plane ------------------------------------------------------------
 
 // Pictures dropped together start on one plane, each centred on its own camera's axis: a large
 // one with two smaller ones over parts of it, whose tiles start at other places of the plane
-// than the large one's. They show in the layer order at every pixel however coarse the busy frames
-// draw each mesh, and with a layer selected, whose lattice then lies over them: the pictures
-// below never break through the one above.
+// than the large one's. They show in the layer order at every pixel: at rest, where a far view
+// draws each mesh at a coarser level of its own, in busy frames at every level coarser still,
+// and with a layer selected, whose lattice then lies over them.
 class CoplanarPictures : public FootageRendering {
 public:
     // Red, green and blue pictures (top to bottom: a new footage's layer goes below the others),
@@ -595,16 +594,29 @@ TEST_F(CoplanarPictures, ShowInTheLayerOrderAtEveryLevelAndWithALayerSelected)
     for (const double turn : {0.0, 28.0, -35.0}) {
         SCOPED_TRACE("turned by " + std::to_string(turn));
         composite->SetCurrentLayer(nullptr);
+        // Where each small picture lies: drawn alone, it meets no other.
+        std::vector<int> expected(size_t(kWidth) * kHeight, int(kLarge));
+        for (int alone = int(kLarge) - 1; alone >= 0; --alone) {
+            for (uint32_t n = 0; n < all.size(); ++n)
+                LayerOf(n)->SetVisible(int(n) == alone, nullptr);
+            DrawScene(turn, 0);
+            for (size_t p = 0; p < expected.size(); ++p)
+                expected[p] = PictureAt(pixels.rgb, p) == alone ? alone : expected[p];
+        }
+        for (uint32_t n = 0; n < all.size(); ++n)
+            LayerOf(n)->SetVisible(true, nullptr);
         DrawScene(turn, 0);
         const std::vector<uint8_t> resting = pixels.rgb;
-        // The overlap: where the resting view shows one of the pictures lying over the large one.
-        size_t overlap = 0, large = 0;
-        for (size_t p = 0; p < resting.size() / 3; ++p) {
-            overlap += IsOver(PictureAt(resting, p)) ? 1 : 0;
+        // The overlap: where a picture lies over the large one. At rest the one above shows there.
+        size_t overlap = 0, large = 0, misplaced = 0;
+        for (size_t p = 0; p < expected.size(); ++p) {
+            overlap += IsOver(expected[p]) ? 1 : 0;
             large += PictureAt(resting, p) == int(kLarge) ? 1 : 0;
+            misplaced += IsOver(expected[p]) && PictureAt(resting, p) != expected[p] ? 1 : 0;
         }
         ASSERT_GT(overlap, size_t(kWidth * kHeight) / 20) << "the small pictures show";
         ASSERT_GT(large, size_t(kWidth * kHeight) / 20) << "the large picture shows around them";
+        EXPECT_LE(misplaced, overlap / 1000) << misplaced << " of " << overlap << " pixels of the overlap at rest";
         for (const uint32_t selected : {0u, 1u, 2u, 3u}) { // 3: nothing selected
             SCOPED_TRACE(selected < 3 ? "layer " + std::to_string(selected) + " selected" : "nothing selected");
             // The selection's own drawing at rest: its lattice, left out of the comparison.
@@ -622,8 +634,8 @@ TEST_F(CoplanarPictures, ShowInTheLayerOrderAtEveryLevelAndWithALayerSelected)
                 for (size_t p = 0; p < own.size(); ++p) {
                     if (own[p])
                         continue;
-                    seen += IsOver(PictureAt(resting, p)) ? 1 : 0;
-                    broken += IsOver(PictureAt(resting, p)) && Differs(pixels.rgb, resting, p) ? 1 : 0;
+                    seen += IsOver(expected[p]) ? 1 : 0;
+                    broken += IsOver(expected[p]) && Differs(pixels.rgb, resting, p) ? 1 : 0;
                 }
                 EXPECT_GT(seen, overlap / 2) << "the lattice left most of the overlap to compare";
                 EXPECT_LE(broken, overlap / 1000) << broken << " of " << overlap << " pixels of the overlap";
@@ -631,3 +643,5 @@ TEST_F(CoplanarPictures, ShowInTheLayerOrderAtEveryLevelAndWithALayerSelected)
         }
     }
 }
+
+} // namespace
