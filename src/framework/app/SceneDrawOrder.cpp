@@ -11,7 +11,7 @@ bool g_counting = false;
 uint32_t g_places = 0;
 
 // Depth steps per place: under Mesa's software renderer the depths of two differently cut meshes
-// on one plane part by under a step, even on a plane turned far from the screen; the rest is room
+// on one plane part by about a step, even on a plane turned far from the screen; the rest is room
 // for renderers that interpolate depth less exactly, and the slope term for steep planes, where
 // their errors grow. A hundred pictures on one plane nudge the last by 400 steps, under a
 // forty-thousandth of the depth range.
