@@ -12,6 +12,7 @@
 #include "base/WorkAbandon.h"
 #include "framework/app/GlEntryPoints.h"
 #include "framework/app/SceneCoarsening.h"
+#include "framework/app/SceneDrawOrder.h"
 #include "imaging/Blit.h"
 #include "imaging/PixelFormat.h"
 #include "platform/Gl.h"
@@ -661,6 +662,9 @@ void _2DFootage::Mesh::Draw(uint32_t uploadBudgetMicroseconds)
             isListening_ = footage->imageEvent.Connect(this, &Mesh::OnImageFetched);
     }
     UploadFinished(uploadBudgetMicroseconds);
+    // A picture drawn after another on the same plane wins there, whatever triangles either is
+    // cut into (SceneDrawOrder.h); its stand-in as well.
+    const Zorbel::SceneDrawOrder::Nudge nudge(Zorbel::SceneDrawOrder::Take());
     // What no uploaded block draws yet: whole when there are no blocks (the pass has not got
     // to them) or the reducer's block waits, else the tiles still to come.
     Qel::Array<Qel::Rect> missing;

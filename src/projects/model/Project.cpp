@@ -3,6 +3,7 @@
 #include "base/XmlReader.h"
 #include "base/XmlWriter.h"
 #include "framework/app/GlStateStack.h"
+#include "framework/app/SceneDrawOrder.h"
 #include "platform/Gl.h"
 #include "projects/depth/PointerTool.h"
 #include "projects/model/Composite.h"
@@ -194,7 +195,10 @@ void Project::RenderView()
         RenderStateScope state;
         ApplyRendererState();
         if (const CompositePtr current = currentComposite_) {
-            current->Render(FramePosition(current->GetCurrentFrame()));
+            {
+                const Zorbel::SceneDrawOrder::Scope order;
+                current->Render(FramePosition(current->GetCurrentFrame()));
+            }
             current->RenderOverlay(FramePosition(current->GetCurrentFrame()));
         }
         if (const Qel::IntrusivePtr<_2DFootageToolbox> tools = toolbox_ ? toolbox_->Get2DFootageToolbox() : nullptr)

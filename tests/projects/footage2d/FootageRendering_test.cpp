@@ -1,6 +1,7 @@
 // What the viewport shows of a footage built from a picture at the end of real passes, seen from
 // the footage's own camera: its picture, with the reducer off and in each of its modes; and the
-// reducer's mesh after random edits and incremental passes against a full pass of the same state.
+// reducer's mesh after random edits and incremental passes against a full pass of the same state;
+// and pictures that lie on one plane, drawn by the view in the layer order.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -14,6 +15,7 @@
 #include "framework/app/BaseHooks.h"
 #include "framework/app/GlEntryPoints.h"
 #include "framework/app/GlUploads.h"
+#include "framework/app/SceneCoarsening.h"
 #include "framework/app/TextureDeletion.h"
 #include "imaging/ImageCache.h"
 #include "projects/depth/DepthMap.h"
@@ -21,13 +23,17 @@
 #include "projects/depth/UnProjectionPlane.h"
 #include "projects/footage2d/DrawImage.h"
 #include "projects/footage2d/Mesh.h"
+#include "projects/footage2d/MeshLevels.h"
 #include "projects/footage2d/Reducer.h"
 #include "projects/footage2d/_2DFootage.h"
+#include "projects/model/IComposite.h"
+#include "projects/model/ILayer.h"
 #include "projects/model/Project.h"
 #include "projects/model/Toolbox.h"
 #include "support/FootageGlScene.h"
 #include "support/FootageRebuildTesting.h"
 #include "support/GlTestContext.h"
+#include "support/ReliefView.h"
 #include "support/ThreadTesting.h"
 
 using namespace Ostrel::Projects;
@@ -482,6 +488,160 @@ TEST_F(FootageRendering, ThePicturesOfAViewFrameShareItsUploadTime)
         EXPECT_EQ(all[i]->GetMesh()->GetFinishedCount(), 5u) << "picture " << i + 1 << " took one tile, no more";
     Detail::NoteSceneDrawn(); // the next frame has time again
     EXPECT_GT(Detail::GetFrameUploadAllowance(), 0u);
+}
+
+// ---- Pictures that lie on one plane ------------------------------------------------------------
+
+// Pictures dropped together start on one plane, each centred on its own camera's axis: a large
+// one with two smaller ones over parts of it, whose tiles start at other places of the plane
+// than the large one's. They show in the layer order at every pixel: at rest, where a far view
+// draws each mesh at a coarser level of its own, in busy frames at every level coarser still,
+// and with a layer selected, whose lattice then lies over them.
+class CoplanarPictures : public FootageRendering {
+public:
+    // Red, green and blue pictures (top to bottom: a new footage's layer goes below the others),
+    // each with soft stripes that a texel off does not show, so that a pixel's strongest channel
+    // says which picture it shows.
+    static constexpr uint32_t kSizes[3][2] = {{170, 250}, {330, 300}, {700, 520}};
+    static constexpr uint32_t kLarge = 2;
+
+    void Build()
+    {
+        const IntrusivePtr<_2DFootage> first = footage;
+        for (uint32_t n = 0; n < 3; ++n) {
+            if (n != 0) {
+                footage = project->AddFootageToActiveComposite(nullptr, nullptr, nullptr);
+                ASSERT_TRUE(footage);
+            }
+            const uint32_t w = kSizes[n][0], h = kSizes[n][1];
+            SetPicture(TestSupport::RgbaPng(
+                w, h,
+                [n](uint32_t x, uint32_t y, uint8_t* p) {
+                    const uint8_t low = uint8_t(40 + 30 * std::sin((x + 2 * y) * 0.11));
+                    p[0] = p[1] = p[2] = low;
+                    p[n] = uint8_t(200 + 40 * std::sin(x * 0.07 + y * 0.05));
+                },
+                [](int32_t, int32_t) { return true; }));
+            footage->EnableProcess();
+            ASSERT_TRUE(Settle());
+            all.push_back(footage);
+        }
+        footage = first;
+        for (const IntrusivePtr<_2DFootage>& f : all)
+            f->GetMesh()->UploadFinished();
+        TestSupport::FootageDepthRange(*all[kLarge], nearest, farthest);
+        composite = project->GetActiveComposite();
+        ASSERT_TRUE(composite);
+        ASSERT_EQ(composite->GetLayers().GetCount(), 3u);
+    }
+
+    // The view as the viewport draws it (the composite's pictures, then the selected layer's
+    // overlays), through the large picture's camera turned about the vertical through the plane,
+    // `coarser` levels coarser than the view needs, as a busy frame draws it.
+    void DrawScene(double turn, uint32_t coarser)
+    {
+        glClearColor(0, 0, 0, 1);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+        TestSupport::LookThroughFootageCamera(*all[kLarge], kWidth, kHeight, 0, 0, kSizes[kLarge][0], kSizes[kLarge][1],
+                                              nearest, farthest);
+        const double middle = (nearest + farthest) * 0.5;
+        glTranslated(0.0, 0.0, -middle);
+        glRotated(turn, 0.0, 1.0, 0.0);
+        glTranslated(0.0, 0.0, middle);
+        {
+            const Zorbel::SceneCoarsening::Scope busy(coarser);
+            project->RenderView();
+        }
+        glFinish();
+        Capture("coplanar_turned" + std::to_string(int(turn)) + "_coarser" + std::to_string(coarser));
+    }
+
+    // Which picture a pixel shows (0, 1, 2), or -1 for none.
+    static int PictureAt(const std::vector<uint8_t>& rgb, size_t pixel)
+    {
+        const uint8_t* p = &rgb[pixel * 3];
+        const int strongest = p[0] >= p[1] && p[0] >= p[2] ? 0 : (p[1] >= p[2] ? 1 : 2);
+        return p[strongest] >= 150 ? strongest : -1;
+    }
+    // Whether the pixel differs by more than 16 in a channel.
+    static bool Differs(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b, size_t pixel)
+    {
+        for (size_t c = pixel * 3; c < pixel * 3 + 3; ++c)
+            if (std::abs(int(a[c]) - int(b[c])) > 16)
+                return true;
+        return false;
+    }
+    // Whether the picture is one of those lying over the large one.
+    static bool IsOver(int picture) { return picture >= 0 && picture != int(kLarge); }
+
+    // The composite's layer that shows picture n.
+    IComposite::LayerPtr LayerOf(uint32_t n) const
+    {
+        for (const IComposite::LayerPtr& layer : composite->GetLayers().Snapshot())
+            if (layer->GetBindFootage().Get() == all[n].Get())
+                return layer;
+        return nullptr;
+    }
+
+    std::vector<IntrusivePtr<_2DFootage>> all;
+    IntrusivePtr<IComposite> composite;
+    double nearest = 1.0, farthest = 2.0;
+};
+
+TEST_F(CoplanarPictures, ShowInTheLayerOrderAtEveryLevelAndWithALayerSelected)
+{
+    Build();
+    for (const double turn : {0.0, 28.0, -35.0}) {
+        SCOPED_TRACE("turned by " + std::to_string(turn));
+        composite->SetCurrentLayer(nullptr);
+        // Where each small picture lies: drawn alone, it meets no other.
+        std::vector<int> expected(size_t(kWidth) * kHeight, int(kLarge));
+        for (int alone = int(kLarge) - 1; alone >= 0; --alone) {
+            for (uint32_t n = 0; n < all.size(); ++n)
+                LayerOf(n)->SetVisible(int(n) == alone, nullptr);
+            DrawScene(turn, 0);
+            for (size_t p = 0; p < expected.size(); ++p)
+                expected[p] = PictureAt(pixels.rgb, p) == alone ? alone : expected[p];
+        }
+        for (uint32_t n = 0; n < all.size(); ++n)
+            LayerOf(n)->SetVisible(true, nullptr);
+        DrawScene(turn, 0);
+        const std::vector<uint8_t> resting = pixels.rgb;
+        // The overlap: where a picture lies over the large one. At rest the one above shows there.
+        size_t overlap = 0, large = 0, misplaced = 0;
+        for (size_t p = 0; p < expected.size(); ++p) {
+            overlap += IsOver(expected[p]) ? 1 : 0;
+            large += PictureAt(resting, p) == int(kLarge) ? 1 : 0;
+            misplaced += IsOver(expected[p]) && PictureAt(resting, p) != expected[p] ? 1 : 0;
+        }
+        ASSERT_GT(overlap, size_t(kWidth * kHeight) / 20) << "the small pictures show";
+        ASSERT_GT(large, size_t(kWidth * kHeight) / 20) << "the large picture shows around them";
+        EXPECT_LE(misplaced, overlap / 1000) << misplaced << " of " << overlap << " pixels of the overlap at rest";
+        for (const uint32_t selected : {0u, 1u, 2u, 3u}) { // 3: nothing selected
+            SCOPED_TRACE(selected < 3 ? "layer " + std::to_string(selected) + " selected" : "nothing selected");
+            // The selection's own drawing at rest: its lattice, left out of the comparison.
+            std::vector<bool> own(resting.size() / 3, false);
+            composite->SetCurrentLayer(selected < 3 ? LayerOf(selected) : nullptr);
+            if (selected < 3) {
+                DrawScene(turn, 0);
+                for (size_t p = 0; p < own.size(); ++p)
+                    own[p] = Differs(pixels.rgb, resting, p);
+            }
+            for (uint32_t coarser = 0; coarser < Detail::kMeshLevelCount; ++coarser) {
+                SCOPED_TRACE("coarser by " + std::to_string(coarser));
+                DrawScene(turn, coarser);
+                size_t broken = 0, seen = 0;
+                for (size_t p = 0; p < own.size(); ++p) {
+                    if (own[p])
+                        continue;
+                    seen += IsOver(expected[p]) ? 1 : 0;
+                    broken += IsOver(expected[p]) && Differs(pixels.rgb, resting, p) ? 1 : 0;
+                }
+                EXPECT_GT(seen, overlap / 2) << "the lattice left most of the overlap to compare";
+                EXPECT_LE(broken, overlap / 1000) << broken << " of " << overlap << " pixels of the overlap";
+            }
+        }
+    }
 }
 
 } // namespace
