@@ -2,16 +2,25 @@
 // to a file, against the same numbers formatted with std::to_chars, trimmed, and written with
 // fwrite. Ours goes through the export itself (safe save included); the group has no faces and
 // its texture is not written, so the v and vt blocks are nearly all of the work.
+//
+// ObjWriteFaces: a photograph's whole model file, a 4000 x 3000 full grid (12 M vertices) with
+// its quads split into 24 M triangles, written by the model writer against the same lines
+// formatted with std::to_chars and written with fwrite. Both report the process's peak resident
+// memory above what it held before the write (write_peak_MiB) beside the gathered model's size
+// (model_MiB): the writer must hold only a bounded piece of the text, never the whole.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include "export/ModelExporter.h"
+#include "export/ModelFiles.h"
 #include "imaging/PixelFormat.h"
 #include "projects/model/ProjectExporters.h"
 #include "support/TempFolder.h"
@@ -117,5 +126,203 @@ void ObjWriteToCharsFwrite(benchmark::State& state)
 
 BENCHMARK(ObjWriteOurs)->Name("ObjWrite/ours")->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(ObjWriteToCharsFwrite)->Name("ObjWrite/to_chars_fwrite")->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// --- ObjWriteFaces ---
+
+constexpr uint32_t kFacesWidth = 4000;
+constexpr uint32_t kFacesHeight = 3000;
+
+// A field of /proc/self/status in kB ("VmHWM", "VmRSS"); 0 when it cannot be read.
+uint64_t StatusKb(const std::string& field)
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.compare(0, field.size() + 1, field + ":") == 0)
+            return std::stoull(line.substr(field.size() + 1));
+    return 0;
+}
+
+// Peak resident memory from here on: the kernel lowers the high-water mark to the present size.
+class PeakMemory {
+public:
+    PeakMemory()
+    {
+        std::ofstream("/proc/self/clear_refs") << "5";
+        startKb_ = StatusKb("VmRSS");
+    }
+    double AboveStartMiB() const
+    {
+        const uint64_t peak = StatusKb("VmHWM");
+        return peak > startKb_ ? double(peak - startKb_) / 1024.0 : 0.0;
+    }
+
+private:
+    uint64_t startKb_ = 0;
+};
+
+// The gathered model as the full-grid gathering leaves it: one quads group over every pixel,
+// each cell's corners (i, j + 1), (i + 1, j + 1), (i + 1, j), (i, j). Built once for both.
+struct FacesModel {
+    FacesModel()
+    {
+        exporter = project->GetModelExporter();
+        auto material = Qel::MakeCounted<Exporter::Material>();
+        auto group = Qel::MakeCounted<Exporter::MeshGroup>();
+        material->name.Assign(Qel::ConstString<char16_t>(u"photo"));
+        material->texture.Create(Qel::Imaging::kFormatA8R8G8B8, {kFacesWidth, kFacesHeight});
+        group->name.Assign(Qel::ConstString<char16_t>(u"photo"));
+        group->kind = Exporter::kQuads;
+        group->material = material;
+        group->vertices.Reserve(kFacesWidth * kFacesHeight);
+        TestSupport::Random random(7);
+        for (uint32_t j = 0; j < kFacesHeight; ++j)
+            for (uint32_t i = 0; i < kFacesWidth; ++i) {
+                const double z = -2318.0 - 40.0 * std::sin(i * 0.002) * std::cos(j * 0.003) - random.Below(1000) * 0.001;
+                group->vertices.PushBack(
+                    {double(i), double(j), (i - 2000.0) * -z / 2318.0, (1500.0 - j) * -z / 2318.0, z});
+            }
+        group->indices.Reserve((kFacesWidth - 1) * (kFacesHeight - 1) * 4);
+        for (uint32_t j = 0; j + 1 < kFacesHeight; ++j)
+            for (uint32_t i = 0; i + 1 < kFacesWidth; ++i) {
+                const uint32_t top = j * kFacesWidth + i;
+                const uint32_t bottom = top + kFacesWidth;
+                for (uint32_t k : {bottom, bottom + 1, top + 1, top})
+                    group->indices.PushBack(k);
+            }
+        exporter->AddMaterial(material);
+        exporter->AddGroup(group);
+        path = TestSupport::Utf16(folder.File("scene.obj"));
+        settings = exporter->GetSettings();
+        settings.isTrianglePolygon = true;
+        ready = Ostrel::Projects::ModelFiles::DeriveOutputNames(TestSupport::View(path), names) &&
+                Ostrel::Projects::ModelFiles::NameRecords(*exporter, names);
+    }
+
+    double ModelMiB() const
+    {
+        const Exporter::MeshGroup& group = *exporter->groups[0];
+        return double(uint64_t(group.vertices.Count()) * sizeof(ModelVertex) + uint64_t(group.indices.Count()) * 4) /
+               (1024.0 * 1024.0);
+    }
+
+    TestSupport::TempFolder folder;
+    Ostrel::Projects::ProjectPtr project = Qel::MakeCounted<Project>();
+    Exporter* exporter = nullptr;
+    std::u16string path;
+    Ostrel::Projects::ModelParam settings;
+    Ostrel::Projects::ModelFiles::OutputNames names;
+    bool ready = false;
+};
+
+FacesModel& TheFacesModel()
+{
+    static FacesModel model;
+    return model;
+}
+
+void ObjWriteFacesOurs(benchmark::State& state)
+{
+    FacesModel& model = TheFacesModel();
+    if (!model.ready) {
+        state.SkipWithError("no model");
+        return;
+    }
+    double peak = 0;
+    for (auto _ : state) {
+        const PeakMemory memory;
+        if (!Ostrel::Projects::ModelFiles::WriteModelFile(*model.exporter, model.settings, model.names))
+            state.SkipWithError("write failed");
+        peak = std::max(peak, memory.AboveStartMiB());
+    }
+    state.counters["write_peak_MiB"] = peak;
+    state.counters["model_MiB"] = model.ModelMiB();
+    state.SetItemsProcessed(int64_t(state.iterations()) * model.exporter->groups[0]->indices.Count() / 2);
+}
+
+char* PutTrimmed(char* out, double value)
+{
+    char* end = std::to_chars(out, out + 64, value, std::chars_format::fixed, 6).ptr;
+    while (end[-1] == '0' && end[-2] != '.')
+        --end;
+    return end;
+}
+
+char* PutCorner(char* out, uint32_t index)
+{
+    *out++ = ' ';
+    out = std::to_chars(out, out + 16, index).ptr;
+    *out++ = '/';
+    return std::to_chars(out, out + 16, index).ptr;
+}
+
+void ObjWriteFacesToCharsFwrite(benchmark::State& state)
+{
+    FacesModel& model = TheFacesModel();
+    const Exporter::MeshGroup& group = *model.exporter->groups[0];
+    const std::string path = model.folder.File("reference.obj");
+    double peak = 0;
+    for (auto _ : state) {
+        const PeakMemory memory;
+        FILE* file = std::fopen(path.c_str(), "wb");
+        if (!file) {
+            state.SkipWithError("no file");
+            return;
+        }
+        char line[256];
+        std::fputs("mtllib scene.mtl\r\n\r\n", file);
+        for (const ModelVertex& v : group.vertices) {
+            char* p = line;
+            *p++ = 'v';
+            *p++ = ' ';
+            p = PutTrimmed(p, v.x * 0.001);
+            *p++ = ' ';
+            p = PutTrimmed(p, v.y * 0.001);
+            *p++ = ' ';
+            p = PutTrimmed(p, v.z * 0.001);
+            *p++ = '\r';
+            *p++ = '\n';
+            std::fwrite(line, 1, size_t(p - line), file);
+        }
+        for (const ModelVertex& v : group.vertices) {
+            char* p = line;
+            *p++ = 'v';
+            *p++ = 't';
+            *p++ = ' ';
+            p = PutTrimmed(p, v.u / kFacesWidth);
+            *p++ = ' ';
+            p = PutTrimmed(p, (kFacesHeight - v.v) / kFacesHeight);
+            *p++ = '\r';
+            *p++ = '\n';
+            std::fwrite(line, 1, size_t(p - line), file);
+        }
+        std::fputs("g photo\r\nusemtl photo\r\ns off\r\n", file);
+        static constexpr int kHalves[2][3] = {{0, 1, 3}, {3, 1, 2}};
+        const uint32_t* q = group.indices.Data();
+        for (uint32_t i = 0; i + 4 <= group.indices.Count(); i += 4, q += 4) {
+            for (const auto& half : kHalves) {
+                char* p = line;
+                *p++ = 'f';
+                for (int c = 0; c < 3; ++c)
+                    p = PutCorner(p, q[half[c]] + 1);
+                *p++ = '\r';
+                *p++ = '\n';
+                std::fwrite(line, 1, size_t(p - line), file);
+            }
+        }
+        std::fclose(file);
+        peak = std::max(peak, memory.AboveStartMiB());
+    }
+    state.counters["write_peak_MiB"] = peak;
+    state.counters["model_MiB"] = model.ModelMiB();
+    state.SetItemsProcessed(int64_t(state.iterations()) * group.indices.Count() / 2);
+}
+
+BENCHMARK(ObjWriteFacesOurs)->Name("ObjWriteFaces/ours")->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK(ObjWriteFacesToCharsFwrite)
+    ->Name("ObjWriteFaces/to_chars_fwrite")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(1);
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "export/FootageModelSource.h"
 
+#include "base/Limits.h"
 #include "imaging/Blit.h"
 #include "projects/model/ProjectExporters.h"
 
@@ -31,24 +32,46 @@ void FillTexture(Exporter::Material& material, Qel::Imaging::IBitmap& source, co
     Qel::Imaging::Blit(material.texture.info, {0, 0}, size, source.info, {0, 0});
 }
 
-bool FillFromGrid(Exporter::MeshGroup& group, const IFootageModelSource::Grid& grid, Qel::Vector2<int32_t> corner)
+// What a grid gives: one vertex per set sample, four indices per cell whose corners are all set.
+struct ModelSize {
+    uint64_t vertices = 0;
+    uint64_t indices = 0;
+};
+
+ModelSize SizeOfGrid(const IFootageModelSource::Grid& grid)
 {
     const uint32_t w = grid.width;
     const uint32_t h = grid.height;
     const Qel::Vector3<double>* s = grid.samples;
-    if (!s && uint64_t(w) * h != 0)
-        return false;
     auto valid = [&](uint32_t i, uint32_t j) { return s[size_t(j) * w + i].IsSet(); };
-    uint64_t vertexCount = 0;
-    uint64_t quadCount = 0;
+    ModelSize size;
     for (uint32_t j = 0; j < h; ++j)
         for (uint32_t i = 0; i < w; ++i) {
-            vertexCount += valid(i, j);
+            size.vertices += valid(i, j);
             if (i + 1 < w && j + 1 < h)
-                quadCount += valid(i, j) && valid(i + 1, j) && valid(i, j + 1) && valid(i + 1, j + 1);
+                size.indices += 4 * (valid(i, j) && valid(i + 1, j) && valid(i, j + 1) && valid(i + 1, j + 1));
         }
-    if (vertexCount > 0xFFFFFFFFu || quadCount * 4 > 0xFFFFFFFFu || !ReserveExactly(group.vertices, uint32_t(vertexCount)) ||
-        !ReserveExactly(group.indices, uint32_t(quadCount * 4)))
+    return size;
+}
+
+// The model's blocks within the block cap that the merged model of an attach is held to too,
+// and together within the machine's memory. A photograph's full grid can pass the cap: the
+// export is then refused at once, before its copies and its file of gigabytes are made.
+bool FitsBlockLimits(const ModelSize& size)
+{
+    return size.vertices <= 0xFFFFFFFFu && size.indices <= 0xFFFFFFFFu &&
+           Qel::FitsBlockCap(size.vertices, sizeof(ModelVertex)) && Qel::FitsBlockCap(size.indices, sizeof(uint32_t)) &&
+           Qel::FitsMachineMemory(size.vertices * sizeof(ModelVertex) + size.indices * sizeof(uint32_t));
+}
+
+bool FillFromGrid(Exporter::MeshGroup& group, const IFootageModelSource::Grid& grid, const ModelSize& size,
+                  Qel::Vector2<int32_t> corner)
+{
+    const uint32_t w = grid.width;
+    const uint32_t h = grid.height;
+    const Qel::Vector3<double>* s = grid.samples;
+    auto valid = [&](uint32_t i, uint32_t j) { return s[size_t(j) * w + i].IsSet(); };
+    if (!ReserveExactly(group.vertices, uint32_t(size.vertices)) || !ReserveExactly(group.indices, uint32_t(size.indices)))
         return false;
     group.kind = Exporter::kQuads;
     for (uint32_t j = 0; j < h; ++j)
@@ -113,6 +136,17 @@ void ExportWith(IFootageModelSource& footage, Exporter& exporter, const ModelPar
         if (mesh.kind == Exporter::kNoFaces || !mesh.texture)
             return;
     }
+    IFootageModelSource::Grid grid;
+    ModelSize size{mesh.vertexCount, mesh.indexCount};
+    if (!settings.isEnableReducer) {
+        if (!footage.GetMergedGrid(grid) || (!grid.samples && uint64_t(grid.width) * grid.height != 0))
+            return;
+        size = SizeOfGrid(grid);
+    }
+    if (!FitsBlockLimits(size)) {
+        exporter.RefuseModel();
+        return;
+    }
     const Exporter::MaterialPtr material = Qel::MakeCounted<Exporter::Material>();
     const Exporter::MeshGroupPtr group = Qel::MakeCounted<Exporter::MeshGroup>();
     if (!material || !group)
@@ -126,10 +160,8 @@ void ExportWith(IFootageModelSource& footage, Exporter& exporter, const ModelPar
     if (settings.isEnableReducer) {
         if (!FillFromReducer(*group, mesh))
             return;
-    } else {
-        IFootageModelSource::Grid grid;
-        if (!footage.GetMergedGrid(grid) || !FillFromGrid(*group, grid, footage.GetDrawImageCorner()))
-            return;
+    } else if (!FillFromGrid(*group, grid, size, footage.GetDrawImageCorner())) {
+        return;
     }
     if (settings.modelOrigin == kModelOriginBanishingPoint && distance) {
         // The distance goes through single precision first, as the camera record holds it.
@@ -157,7 +189,8 @@ void ExportFootageModel(IFootageModelSource& footage, const double* distance, co
         return;
     const ModelParam settings = project->GetProperty().exportParam.modelParam;
     Exporter* exporter = project->GetModelExporter();
-    if (exporter && (!settings.isEnableReducer || footage.HasReducer()))
+    // Once one footage's model is refused, the others need not be gathered.
+    if (exporter && !exporter->IsModelRefused() && (!settings.isEnableReducer || footage.HasReducer()))
         ExportWith(footage, *exporter, settings, distance, opacity);
     if (settings.isEnableReducer && footage.HasReducer())
         footage.ResetReducer();

@@ -62,8 +62,10 @@ protected:
 // Appends the footage's material and group to its project's exporter: the full grid, or with
 // isEnableReducer the reduced mesh (the reducer is reset afterwards whatever happened). Adds
 // nothing without a project, an exporter, a loaded draw image or reducer output, or when the
-// records cannot be made. distance is the exported composite's projection distance, opacity
-// the layer's opacity at the exported frame.
+// records cannot be made. A model past the block limits (more than 1 GiB of vertices or of
+// indices) adds nothing and refuses the exporter's model (RefuseModel); after that no footage
+// adds anything until the groups are reset. distance is the exported composite's projection
+// distance, opacity the layer's opacity at the exported frame.
 void ExportFootageModel(IFootageModelSource& footage, const double* distance, const double* opacity);
 
 } // namespace Ostrel::Projects

@@ -69,12 +69,19 @@ public:
     // whole kept its previous contents; the others were still written. An output path that
     // is empty, ends in a separator, holds a backslash or a control character, or lies in a
     // folder that does not exist is refused before anything is written. With nothing
-    // collected the model holds only its mtllib line, and that is a success.
+    // collected the model holds only its mtllib line, and that is a success. A refused model
+    // (RefuseModel), or one whose corners the model file cannot number, fails before any file
+    // is written.
     bool Export(Qel::ConstString<char16_t> outputPath);
 
-    // Releases every record, last first; the storage stays.
+    // Releases every record, last first; the storage stays. Resetting the groups also forgets
+    // a refused model: the next gathering starts afresh.
     void ResetMaterials() { ReleaseBackwards(materials); }
-    void ResetGroups() { ReleaseBackwards(groups); }
+    void ResetGroups()
+    {
+        ReleaseBackwards(groups);
+        modelRefused_ = false;
+    }
     // The same, and the storage goes too.
     void ReleaseMaterials()
     {
@@ -83,9 +90,15 @@ public:
     }
     void ReleaseGroups()
     {
-        ReleaseBackwards(groups);
+        ResetGroups();
         groups.Clear();
     }
+
+    // A footage whose model is past the block limits refuses the whole model: the footages
+    // after it gather nothing, and Export fails at once, writing no file, rather than write a
+    // model without that footage.
+    void RefuseModel() { modelRefused_ = true; }
+    bool IsModelRefused() const { return modelRefused_; }
 
     // Append a counted reference; false when the list cannot grow.
     bool AddMaterial(const MaterialPtr& material) { return materials.PushBack(material) != nullptr; }
@@ -131,6 +144,7 @@ private:
     }
 
     Project* owner_;
+    bool modelRefused_ = false;
 };
 
 } // namespace Ostrel::Projects

@@ -46,7 +46,15 @@ bool AttachRecords(Project::ModelExporter& exporter, const ModelParam& settings,
 // had; that texture stays as it was.
 bool AlignTextures(Project::ModelExporter& exporter, const ModelParam& settings);
 
+// True when every corner the model file would name, counted from 1 across all groups, fits in
+// 32 bits; a model with more is refused whole rather than written with wrong numbers.
+bool CornersFitTheFile(const Project::ModelExporter& exporter);
+// The model file, written in pieces of a few megabytes whatever the model's size. Abandoned
+// (the temporary removed, the previous file kept) when its corners do not fit, when a write
+// fails, or when the program ends during abandonable work.
 bool WriteModelFile(const Project::ModelExporter& exporter, const ModelParam& settings, const OutputNames& names);
+// Test hook: the model file's piece size in bytes; 0 restores the usual few megabytes.
+void SetModelPieceBytesForTesting(uint32_t bytes);
 // The material file, and after each entry that material's texture. Every entry is written
 // even when its texture cannot be.
 bool WriteMaterialFile(const Project::ModelExporter& exporter, const ModelParam& settings, const OutputNames& names);

@@ -1,14 +1,18 @@
 // sanitize: address
 // What one footage adds to the project's exporter: the full grid's vertices and quads, the
-// reduced mesh, the texture copy and the names, and the cases that add nothing.
+// reduced mesh, the texture copy and the names, the cases that add nothing, and a model past
+// the block limits refusing the export.
 #include "export/FootageModelSource.h"
 
 #include <gtest/gtest.h>
 #include <string>
 
+#include "base/Limits.h"
 #include "imaging/PixelFormat.h"
 #include "projects/model/ProjectExporters.h"
 #include "support/ModelExportTesting.h"
+#include "support/TempFolder.h"
+#include "support/Utf16Text.h"
 
 namespace {
 
@@ -201,6 +205,59 @@ TEST_F(FootageModelSourceTest, AFailedReductionAddsNothing)
     Run();
     EXPECT_EQ(footage.reduceRuns, 1);
     EXPECT_EQ(footage.resets, 2);
+}
+
+// A model whose vertices and indices together pass the machine's memory (here a lowered
+// ceiling) adds nothing and refuses the model: the footages after it are not gathered, and the
+// export fails before any file is made, instead of writing a model without that footage. The
+// next gathering starts afresh, and a model of exactly the ceiling is gathered.
+TEST_F(FootageModelSourceTest, AModelPastTheBlockLimitsRefusesTheExport)
+{
+    struct Case {
+        const char* what;
+        bool reducer;
+        uint64_t bytes; // the vertices' and indices' size
+    };
+    // 8 x 6 samples: 48 vertices of 40 bytes, 35 quads of 16; the reduced mesh 3 and 3.
+    for (const Case c : {Case{"full grid", false, 48 * 40 + 35 * 16}, Case{"reduced mesh", true, 3 * 40 + 3 * 4}}) {
+        SCOPED_TRACE(c.what);
+        SetSettings([&](ModelParam& p) { p.isEnableReducer = c.reducer; });
+        footage.MakeGrid(8, 6);
+        footage.reducedKind = Exporter::kTriangles;
+        footage.reducedVertices = {{1, 2, 3, 4, 5}, {6, 7, 8, 9, 10}, {11, 12, 13, 14, 15}};
+        footage.reducedIndices = {0, 1, 2};
+        footage.reducedTexture.Create(Qel::Imaging::kFormatA8R8G8B8, {5, 7});
+        exporter().ResetMaterials();
+        exporter().ResetGroups();
+        {
+            const Qel::ScopedMachineMemoryCeiling ceiling(c.bytes - 1);
+            Run();
+        }
+        EXPECT_TRUE(exporter().IsModelRefused());
+        EXPECT_EQ(exporter().materials.Count(), 0u);
+        EXPECT_EQ(exporter().groups.Count(), 0u);
+        const int reduceRuns = footage.reduceRuns;
+        Run();
+        EXPECT_EQ(exporter().groups.Count(), 0u) << "a later footage is not gathered";
+        EXPECT_EQ(footage.reduceRuns, reduceRuns);
+        EXPECT_FALSE(footage.reduced) << "the reducer is left reset all the same";
+
+        TestSupport::TempFolder folder;
+        EXPECT_FALSE(exporter().Export(TestSupport::View(TestSupport::Utf16(folder.File("scene.obj")))));
+        EXPECT_EQ(TestSupport::CountEntries(folder.Path()), 0u);
+
+        exporter().ResetMaterials();
+        exporter().ResetGroups();
+        EXPECT_FALSE(exporter().IsModelRefused());
+        {
+            const Qel::ScopedMachineMemoryCeiling ceiling(c.bytes);
+            Run();
+        }
+        ASSERT_EQ(exporter().groups.Count(), 1u);
+        EXPECT_EQ(exporter().groups[0]->vertices.Count(), c.reducer ? 3u : 48u);
+        EXPECT_TRUE(exporter().Export(TestSupport::View(TestSupport::Utf16(folder.File("scene.obj")))));
+        EXPECT_EQ(TestSupport::CountEntries(folder.Path()), 3u) << "model, materials, textures' folder";
+    }
 }
 
 } // namespace

@@ -1,7 +1,7 @@
 // sanitize: address
 // The model export's files from records made by hand: the OBJ and MTL texts byte for byte per
-// option family (also under a decimal-comma locale), the names it gives, and the inputs it
-// refuses or survives.
+// option family (also under a decimal-comma locale), the names it gives, the model file written
+// in pieces, and the inputs it refuses or survives.
 #include "export/ModelExporter.h"
 
 #include <clocale>
@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include "base/Memory.h"
+#include "base/WorkAbandon.h"
 #include "export/ModelFiles.h"
 #include "imaging/PixelFormat.h"
 #include "platform/AtomicFile.h"
@@ -77,7 +78,12 @@ protected:
         fs::create_directories(m_out);
         SetSettings([](ModelParam& p) { p.isEnableAbsolutePath = false; });
     }
-    void TearDown() override { Platform::AtomicFileWriter::FailWriteForTesting(0); }
+    void TearDown() override
+    {
+        Platform::AtomicFileWriter::FailWriteForTesting(0);
+        Ostrel::Projects::ModelFiles::SetModelPieceBytesForTesting(0);
+        Qel::ResumeWork();
+    }
 
     template <typename F>
     void SetSettings(F change)
@@ -491,6 +497,134 @@ TEST_F(ModelExporterTest, AnAllocationFailureInTheWritersKeepsThePreviousFiles)
         ASSERT_LT(n, 2000);
     }
     EXPECT_GT(failures, 0);
+}
+
+// The model file in pieces of every size, down to one line a write: the same bytes as in one
+// piece. A write failing at any piece keeps the previous file and leaves no temporary, and the
+// count of writes shows the pieces: never fewer bytes than the piece size but in the last.
+TEST_F(ModelExporterTest, PiecesOfAnySizeWriteTheSameModelFile)
+{
+    using namespace Ostrel::Projects::ModelFiles;
+    AddPair(exporter(), u"tree", u"tree.png", 3, 2, Exporter::kQuads, GridVertices(), {3, 4, 1, 0, 4, 5, 2, 1});
+    AddPair(exporter(), u"rock", u"rock.png", 2, 2, Exporter::kTriangles, GridVertices(), {0, 1, 2, 3, 4, 5, 0});
+    OutputNames names;
+    ASSERT_TRUE(DeriveOutputNames(View(Utf16(m_out + "/scene.obj")), names));
+    ASSERT_TRUE(NameRecords(exporter(), names));
+    // The longest text between two ends of a piece: "g", "usemtl" and "s off" go together.
+    constexpr size_t kLongestStep = 64;
+    for (bool triangles : {false, true}) {
+        SetSettings([&](ModelParam& p) { p.isTrianglePolygon = triangles; });
+        const ModelParam settings = exporter().GetSettings();
+        ASSERT_TRUE(WriteModelFile(exporter(), settings, names));
+        const std::string whole = Obj();
+        ASSERT_GT(whole.size(), 400u);
+        for (size_t piece : {size_t(1), size_t(2), size_t(17), size_t(64), whole.size() - 1, whole.size(), size_t(0)}) {
+            SCOPED_TRACE("triangles " + std::to_string(triangles) + ", piece " + std::to_string(piece));
+            SetModelPieceBytesForTesting(uint32_t(piece));
+            ASSERT_TRUE(TestSupport::WriteBytes(m_out + "/scene.obj", "previous"));
+            size_t writes = 0;
+            for (int n = 1;; ++n) {
+                Platform::AtomicFileWriter::FailWriteForTesting(n);
+                const bool ok = WriteModelFile(exporter(), settings, names);
+                Platform::AtomicFileWriter::FailWriteForTesting(0);
+                if (ok) {
+                    writes = size_t(n - 1);
+                    break;
+                }
+                ASSERT_EQ(Obj(), "previous") << n;
+                ASSERT_EQ(TestSupport::CountEntries(m_out), 1u) << n;
+                ASSERT_LT(n, 1000);
+            }
+            EXPECT_EQ(Obj(), whole);
+            if (piece == 0 || piece >= whole.size()) {
+                EXPECT_EQ(writes, 1u);
+            } else {
+                EXPECT_LE(writes, (whole.size() + piece - 1) / piece);
+                EXPECT_GE(writes * (piece + kLongestStep), whole.size());
+            }
+        }
+    }
+}
+
+// A corner numbered past 32 bits cannot be written; such a model fails the export before any
+// of its files is written, so the export before stays whole. The corners that fit are written
+// up to the last 32-bit number, and indices of no whole face never count.
+TEST_F(ModelExporterTest, CornersPastThirtyTwoBitsAreRefusedBeforeAnyFile)
+{
+    struct Case {
+        const char* what;
+        uint32_t firstVertices;
+        std::vector<uint32_t> secondIndices;
+        const char* face; // the second group's face line, or null when refused
+    };
+    const Case cases[] = {
+        {"the last 32-bit corner", 1, {0, 1, 0xFFFFFFFDu}, "f 2/2 3/3 4294967295/4294967295\r\n"},
+        {"one past it", 1, {0, 1, 0xFFFFFFFEu}, nullptr},
+        {"the groups before count", 2, {0xFFFFFFFDu, 0, 1}, nullptr},
+        {"a first index past it", 0, {0xFFFFFFFFu, 0, 1}, nullptr},
+        {"an index of no whole face", 2, {0, 1, 2, 0xFFFFFFFFu}, "f 3/3 4/4 5/5\r\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(m_out + "/scene");
+        exporter().ResetMaterials();
+        exporter().ResetGroups();
+        AddPair(exporter(), u"before", u"before.png", 2, 2, Exporter::kQuads, GridVertices(), {3, 4, 1, 0});
+        ASSERT_TRUE(Export(m_out + "/scene.obj"));
+        const std::string obj = Obj(), mtl = Mtl();
+
+        exporter().ResetMaterials();
+        exporter().ResetGroups();
+        std::vector<ModelVertex> first = GridVertices();
+        first.resize(c.firstVertices);
+        AddPair(exporter(), u"tree", u"tree.png", 2, 2, Exporter::kQuads, first, {});
+        AddPair(exporter(), u"rock", u"rock.png", 2, 2, Exporter::kTriangles, GridVertices(), c.secondIndices);
+        EXPECT_EQ(Export(m_out + "/scene.obj"), c.face != nullptr);
+        if (c.face) {
+            EXPECT_NE(Obj().find(std::string("s off\r\n") + c.face), std::string::npos) << Obj();
+            continue;
+        }
+        EXPECT_EQ(Obj(), obj);
+        EXPECT_EQ(Mtl(), mtl);
+        EXPECT_EQ(TestSupport::CountEntries(m_out), 3u);
+        EXPECT_EQ(TestSupport::CountEntries(m_out + "/scene"), 1u) << "no texture of the refused model";
+    }
+}
+
+// A program that ends while the model file is written in abandonable work gives the file up:
+// the previous file stays and no temporary is left. Outside abandonable work, or without the
+// end, the file is written whole.
+TEST_F(ModelExporterTest, AnEndingProgramAbandonsTheModelFile)
+{
+    using namespace Ostrel::Projects::ModelFiles;
+    AddPair(exporter(), u"tree", u"tree.png", 3, 2, Exporter::kQuads, GridVertices(), {3, 4, 1, 0, 4, 5, 2, 1});
+    OutputNames names;
+    ASSERT_TRUE(DeriveOutputNames(View(Utf16(m_out + "/scene.obj")), names));
+    ASSERT_TRUE(NameRecords(exporter(), names));
+    const ModelParam settings = exporter().GetSettings();
+    ASSERT_TRUE(WriteModelFile(exporter(), settings, names));
+    const std::string whole = Obj();
+    SetModelPieceBytesForTesting(64);
+    struct Case {
+        bool abandonable;
+        bool ending;
+        bool written;
+    };
+    for (const Case c : {Case{true, true, false}, Case{false, true, true}, Case{true, false, true}}) {
+        SCOPED_TRACE(std::to_string(c.abandonable) + " " + std::to_string(c.ending));
+        ASSERT_TRUE(TestSupport::WriteBytes(m_out + "/scene.obj", "previous"));
+        bool ok;
+        {
+            Qel::AbandonableWork work(c.abandonable);
+            if (c.ending)
+                Qel::AbandonWork();
+            ok = WriteModelFile(exporter(), settings, names);
+            Qel::ResumeWork();
+        }
+        EXPECT_EQ(ok, c.written);
+        EXPECT_EQ(Obj(), c.written ? whole : "previous");
+        EXPECT_EQ(TestSupport::CountEntries(m_out), 1u);
+    }
 }
 
 } // namespace
