@@ -12,6 +12,8 @@ namespace {
 // -1: no failure injection. Otherwise the number of allocations still allowed to succeed.
 std::atomic<int64_t> g_failureCountdown{-1};
 
+std::atomic<bool> g_releasedPages{false};
+
 // Blocks from this size on are the grids and bitmaps of whole pictures, written through soon
 // after they are allocated: they ask for huge pages (see Platform::AdviseHugePages).
 constexpr size_t kHugePageAdviceBytes = size_t(4) << 20;
@@ -59,6 +61,16 @@ void MemFree(void* block)
 void ReturnFreedPages()
 {
     Platform::ReturnFreedPages();
+}
+
+void NoteReleasedPages()
+{
+    g_releasedPages.store(true, std::memory_order_release);
+}
+
+bool TakeReleasedPages()
+{
+    return g_releasedPages.exchange(false, std::memory_order_acq_rel);
 }
 
 void SetAllocationFailureCountdown(int64_t successes)

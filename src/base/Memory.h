@@ -21,6 +21,14 @@ void MemFree(void* block);
 // thread that has just freed many large blocks that other threads allocated.
 void ReturnFreedPages();
 
+// A release freed a picture's blocks (a footage's derived data, a footage, a project), most of
+// them allocated on the workers: their pages wait to go back. Any thread may note it; the frame
+// loop gives them back once when it next comes to rest, as it does after uploads, and not at
+// once: while work goes on the heaps keep free pages for the next blocks of that size.
+void NoteReleasedPages();
+// True once after any release was noted, and clears the note: the caller gives the pages back.
+bool TakeReleasedPages();
+
 // Test hook: after `successes` more allocations (MemAlloc or MemRealloc) succeed, every further
 // one fails until the countdown is reset. A negative value turns failure injection off. The hook
 // is process-wide: it affects allocations on every thread.

@@ -352,7 +352,10 @@ void NoteFrameUploads(std::chrono::steady_clock::duration spent, bool freedCopie
 
 void NoteRestingFrame()
 {
-    if (g_frameUploads.freedCopies)
+    // A release's blocks wait for the rest as the uploads' copies do, and go back with them: the
+    // C library gives back the free pages of every heap at once.
+    const bool released = Qel::TakeReleasedPages();
+    if (g_frameUploads.freedCopies || released)
         ReturnFreedCopies();
 }
 

@@ -135,9 +135,10 @@ std::chrono::steady_clock::duration GetFrameUploadTime();
 // next frame's drawing then faults in again (hundreds of milliseconds a frame on a busy machine).
 void NoteFrameUploads(std::chrono::steady_clock::duration spent, bool freedCopies);
 constexpr std::chrono::milliseconds kQuietBeforeReturningPages{1000};
-// The frame loop calls this on each frame that rests (draws nothing afresh).
+// The frame loop calls this on each frame that rests (draws nothing afresh). It also gives back,
+// once, the pages that releases freed since the last rest (Qel::NoteReleasedPages).
 void NoteRestingFrame();
-// How many times freed copies' pages were given back so far.
+// How many times freed copies' or released pages were given back so far.
 uint64_t GetFreedPageReturns();
 // The allowance of the frame after one that spent `other` on everything but its uploads.
 uint32_t FrameUploadAllowanceAfter(std::chrono::steady_clock::duration other);

@@ -2,6 +2,7 @@
 
 #include "base/BulkWork.h"
 #include "base/Log.h"
+#include "base/Memory.h"
 #include "base/Path.h"
 #include "base/WorkAbandon.h"
 #include "framework/app/GlUploads.h"
@@ -68,6 +69,9 @@ _2DFootage::~_2DFootage()
         gridView_->SetOwner(static_cast<_2DFootage*>(nullptr));
     if (drawImage_)
         drawImage_->SetOwner(nullptr);
+    // A footage let go without an erase (another project, an undo step forgotten) releases its
+    // derived data here: its pages go back at the next rest.
+    Qel::NoteReleasedPages();
 }
 
 Qel::IntrusivePtr<IFootage> _2DFootage::Clone(Project* owner, ViewLink* viewLink, IFootage* parent) const

@@ -9,6 +9,7 @@
 #include "base/BaseServices.h"
 #include "base/Callback.h"
 #include "base/Lock.h"
+#include "base/Memory.h"
 
 namespace Ostrel::Projects::Detail {
 
@@ -112,6 +113,8 @@ private:
     void RunRelease()
     {
         ReleaseDerived();
+        // What it dropped was mostly the workers' blocks: their pages go back at the next rest.
+        Qel::NoteReleasedPages();
         Finished();
     }
 

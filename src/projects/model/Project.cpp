@@ -1,5 +1,6 @@
 #include "projects/model/Project.h"
 
+#include "base/Memory.h"
 #include "base/XmlReader.h"
 #include "base/XmlWriter.h"
 #include "framework/app/GlStateStack.h"
@@ -59,6 +60,8 @@ Project::~Project()
     // Windows may hold the toolbox longer; it must not point back at a project that is gone.
     if (toolbox_)
         toolbox_->SetOwner(nullptr);
+    // Its footages, composites and history go with it; their pages go back at the next rest.
+    Qel::NoteReleasedPages();
 }
 
 Qel::String<char16_t> Project::GetFilePath() const

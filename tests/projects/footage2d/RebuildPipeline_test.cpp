@@ -11,7 +11,9 @@
 #include <vector>
 
 #include "base/Limits.h"
+#include "framework/app/GlUploads.h"
 #include "imaging/ImageCache.h"
+#include "platform/MachineMemory.h"
 #include "projects/depth/DepthMap.h"
 #include "projects/depth/PositionMap.h"
 #include "projects/depth/UnProjectionPlane.h"
@@ -25,6 +27,7 @@
 #include "projects/model/Toolbox.h"
 #include "support/FootageRebuildTesting.h"
 #include "support/LogCapture.h"
+#include "support/ResidentMemory.h"
 #include "support/ThreadTesting.h"
 
 using namespace Ostrel::Projects;
@@ -249,6 +252,71 @@ TEST_F(RebuildTest, ReleaseThenEnableRebuildsEverythingFromTheLattices)
     ASSERT_TRUE(Settle());
     EXPECT_TRUE(SameDerived(Derived::Of(*footage), edited));
 }
+
+#if defined(OSTREL_TEST_READS_RESIDENT_MEMORY)
+// The program's allocator settings, set before any thread runs as the program sets them: without
+// them the C library hands a picture's grids back at their free by itself.
+const bool g_programAllocator = (Platform::KeepFreedPagesForReuse(), true);
+
+// A picture's derived data, let go by an erase, an opened project's clearing or the project
+// itself, were blocks of the workers and the background thread: their pages stay resident through
+// the frames that go on drawing and go back once, when the loop comes to rest.
+TEST_F(RebuildTest, PagesAReleaseFreedGoBackOnceTheLoopRests)
+{
+    ASSERT_TRUE(g_programAllocator);
+    struct Case {
+        const char* name;
+        std::function<void(RebuildTest&)> release;
+        bool erases; // else the footage goes with its project
+    } cases[] = {
+        {"footage erased", [](RebuildTest& t) { t.project->EraseFootage(t.footage.Get(), nullptr); }, true},
+        {"project cleared", [](RebuildTest& t) { t.project->GetFootages().Clear(); }, true},
+        {"project let go", [](RebuildTest& t) { t.footage.Reset(); t.project.Reset(); }, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (!project) {
+            project = Qel::MakeCounted<Project>();
+            footage = project->AddFootageToActiveComposite(nullptr, nullptr, nullptr);
+            ASSERT_TRUE(footage);
+        }
+        // About 80 MB derived: the grid, the layer's positions and the mesh's tiles.
+        SetPicture(Png(1200, 900, [](int32_t, int32_t) { return true; }));
+        footage->Draw(false);
+        ASSERT_TRUE(Settle());
+        ASSERT_TRUE(footage->mergedGrid.IsValid());
+        Detail::NoteRestingFrame(); // what the last case let go of
+        const uint64_t returns = Detail::GetFreedPageReturns();
+
+        c.release(*this);
+        if (c.erases) {
+            // The history keeps the footage: only its release frees the derived data.
+            ASSERT_TRUE(TestSupport::ServeMainQueueUntil(
+                [&] { return !footage->IsProcessEnabled() && footage->GetPendingProcessCount() == 0; }));
+            ASSERT_FALSE(footage->mergedGrid.IsValid()) << "the release ran";
+        } else {
+            Qel::GetMainQueue()->Drain();
+        }
+        Detail::NoteSceneDrawn();
+        EXPECT_EQ(Detail::GetFreedPageReturns(), returns) << "given back while frames draw";
+        const uint64_t held = TestSupport::ResidentBytes();
+        ASSERT_NE(held, 0u);
+        Detail::NoteRestingFrame();
+        EXPECT_EQ(Detail::GetFreedPageReturns(), returns + 1) << "the loop rests";
+        const uint64_t after = TestSupport::ResidentBytes();
+        // A 32-bit process maps blocks of this size on their own, which go back at their free.
+        if (sizeof(void*) == 8) {
+            EXPECT_LT(after + (32u << 20), held) << "held " << (held >> 20) << " MiB, after " << (after >> 20) << " MiB";
+        }
+        Detail::NoteRestingFrame();
+        EXPECT_EQ(Detail::GetFreedPageReturns(), returns + 1) << "once";
+
+        footage.Reset();
+        project.Reset();
+        ImageCache::Clear();
+    }
+}
+#endif
 
 // ---- Merging -----------------------------------------------------------------------------------
 
