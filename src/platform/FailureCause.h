@@ -1,6 +1,7 @@
 #pragma once
 // Why a file could not be read or written, in the terms a user is told: the few causes that a
-// user can put right (permission, space, a missing folder or file, a file of the wrong kind).
+// user can put right (permission, space, a missing folder or file, a file of the wrong kind, a
+// file in the way of a folder).
 //
 // The cause travels beside the false return, as errno does: every file call of this layer that
 // fails notes its cause on the calling thread, and whoever runs a whole operation (the project's
@@ -20,8 +21,9 @@ enum class FailureCause : uint32_t {
     kNoFolder,     // the file's folder does not exist (or a part of its path is no folder)
     kNoFile,       // the folder exists, the file does not
     kNotItsKind,   // the file is there and readable, but its content is not what was expected
-                   // (another kind of file, or damaged); or a folder was to be made where a
-                   // file or a dangling link holds the name
+                   // (another kind of file, or damaged)
+    kNameTaken,    // a folder was to be made where something that is no folder (a file, a
+                   // dangling link) holds the name
 };
 
 // The calling thread's latest noted failure; kNone once cleared.

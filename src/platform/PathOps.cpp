@@ -46,7 +46,7 @@ bool MakeDirectory(const std::string& path)
         if (IsDirectory(path))
             return true;
         // A file, or a link to nothing, holds the name the folder needs.
-        NoteFailureCause(FailureCause::kNotItsKind);
+        NoteFailureCause(FailureCause::kNameTaken);
         return false;
     }
     NoteSystemFailure(error, path, true);

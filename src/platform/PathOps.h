@@ -13,7 +13,7 @@ std::string CurrentDirectory();
 bool IsDirectory(const std::string& path);
 
 // Makes the folder path (its parent must exist; one level only). True when it was made or a
-// folder is already there; false when anything else stands there (noted as kNotItsKind) or the
+// folder is already there; false when anything else stands there (noted as kNameTaken) or the
 // system refuses (noted with the system's cause).
 bool MakeDirectory(const std::string& path);
 

@@ -36,6 +36,7 @@ const char* Name(FailureCause cause)
     case FailureCause::kNoFolder: return "no folder";
     case FailureCause::kNoFile: return "no file";
     case FailureCause::kNotItsKind: return "not its kind";
+    case FailureCause::kNameTaken: return "name taken";
     }
     return "?";
 }
@@ -88,10 +89,10 @@ const Case kCases[] = {
      Platform::MakeDirectory, FailureCause::kNoPermission},
     {"a folder made where a file stands", false,
      [](TempFolder& f, RefusingFolder&) { return TestSupport::WriteBytes(f.File("plain"), "x") ? f.File("plain") : ""; },
-     Platform::MakeDirectory, FailureCause::kNotItsKind},
+     Platform::MakeDirectory, FailureCause::kNameTaken},
     // The folder it would go in exists: not a missing folder, whatever a later look at the link
     // finds.
-    {"a folder made over a dangling link", false, DanglingLink, Platform::MakeDirectory, FailureCause::kNotItsKind},
+    {"a folder made over a dangling link", false, DanglingLink, Platform::MakeDirectory, FailureCause::kNameTaken},
     {"a file read through a dangling link", false, DanglingLink, ReadFile, FailureCause::kNoFile},
     {"an archive read from a missing file", false, [](TempFolder& f, RefusingFolder&) { return f.File("a.ostprj"); },
      ReadArchive, FailureCause::kNoFile},

@@ -39,7 +39,10 @@ constexpr Pair kCauseTexts[] = {
     {u"the folder does not exist", u"フォルダーが存在しません"}, // no folder
     {u"the file does not exist", u"ファイルが存在しません"},     // no file
     kNoCause,                                                   // not its kind: below
+    {u"a file of that name is in the way", u"同じ名前のファイルがあります"}, // name taken
 };
+static_assert(std::size(kCauseTexts) == size_t(Platform::FailureCause::kNameTaken) + 1,
+              "a text (or kNoCause) for every cause");
 constexpr Pair kNotAProject = {u"not a project file, or damaged", u"プロジェクトファイルでないか、壊れています"};
 constexpr Pair kNotAPicture = {u"not a picture, or damaged", u"イメージでないか、壊れています"};
 

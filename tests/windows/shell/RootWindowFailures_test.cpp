@@ -80,6 +80,7 @@ constexpr Said kNoFolder = {u"the folder does not exist", u"フォルダーが�
 constexpr Said kNoFile = {u"the file does not exist", u"ファイルが存在しません"};
 constexpr Said kNotAProject = {u"not a project file, or damaged", u"プロジェクトファイルでないか、壊れています"};
 constexpr Said kNotAPicture = {u"not a picture, or damaged", u"イメージでないか、壊れています"};
+constexpr Said kNameTaken = {u"a file of that name is in the way", u"同じ名前のファイルがあります"};
 constexpr Said kExportDone = {u"The export is finished", u"エクスポートが完了しました"};
 
 std::u16string InLanguage(const Said& said, uint32_t language)
@@ -655,14 +656,15 @@ const ExportCase kExportCases[] = {
      [](TempFolder& f) { return MissingFolder(f, "movie.avi"); }, &kNoFolder, Export::kMovie, false},
     {"a model into a missing folder, then a model", Export::kModel,
      [](TempFolder& f) { return MissingFolder(f, "model.obj"); }, &kNoFolder, Export::kModel, false},
-    // The picture's folder beside the model cannot be made: the folder the model goes in is there.
+    // The picture's folder beside the model cannot be made: the folder the model goes in is there,
+    // and the line names what holds the name.
     {"a model whose picture folder's name a dangling link holds, then a model", Export::kModel,
      [](TempFolder& f) {
          std::error_code error;
          std::filesystem::create_symlink(f.File("nowhere"), f.File("model"), error);
          return error ? std::string() : f.File("model.obj");
      },
-     nullptr, Export::kModel, false},
+     &kNameTaken, Export::kModel, false},
 };
 
 struct ExportEnds {
@@ -776,6 +778,8 @@ TEST(FailureText, NamesTheCauseAndTheFileWithoutItsFolders)
                   Expected(kExportFailed, kNoFolder, language, "o.obj"));
         EXPECT_EQ(text(Localization::Failure::kMovieExport, Cause::kNoPermission, u"/m/o.avi"),
                   Expected(kExportFailed, kNoPermission, language, "o.avi"));
+        EXPECT_EQ(text(Localization::Failure::kModelExport, Cause::kNameTaken, u"/m/o.obj"),
+                  Expected(kExportFailed, kNameTaken, language, "o.obj"));
         EXPECT_EQ(text(Localization::Failure::kPicture, Cause::kNoPermission, u"/i/ü.png"),
                   Expected(kPictureFailed, kNoPermission, language, "ü.png"));
         EXPECT_EQ(text(Localization::Failure::kPicture, Cause::kNotItsKind, u"/i/ü.png"),
