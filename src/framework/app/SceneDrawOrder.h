@@ -5,10 +5,10 @@
 // drawing coarser still) the rounding of each triangle's depths decides, and the picture below
 // breaks through the one above in blotches. While the view draws its scene, each mesh drawn
 // takes the next place in the draw order, and a later place is drawn a few depth steps nearer
-// (a polygon offset): a later picture then wins on a shared plane as the equal-depth test
-// already lets it where the depths come out equal, and the nudge is far below anything that
-// shows where the pictures do not lie on one plane. Drawings outside the scope (movie frames,
-// the exports) keep their depths as they are.
+// (a polygon offset of a bounded number of steps, whatever the slope): a later picture then wins
+// on a shared plane as the equal-depth test already lets it where the depths come out equal, and
+// the nudge is far below anything that shows where the pictures do not lie on one plane.
+// Drawings outside the scope (movie frames, the exports) keep their depths as they are.
 #include <cstdint>
 
 namespace Zorbel {

@@ -4,6 +4,7 @@
 // and pictures that lie on one plane, drawn by the view in the layer order.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <chrono>
 #include <cmath>
 #include <functional>
@@ -490,59 +491,70 @@ TEST_F(FootageRendering, ThePicturesOfAViewFrameShareItsUploadTime)
     EXPECT_GT(Detail::GetFrameUploadAllowance(), 0u);
 }
 
-// ---- Pictures that lie on one plane ------------------------------------------------------------
+// ---- Pictures in layers ------------------------------------------------------------------------
 
-// Pictures dropped together start on one plane, each centred on its own camera's axis: a large
-// one with two smaller ones over parts of it, whose tiles start at other places of the plane
-// than the large one's. They show in the layer order at every pixel: at rest, where a far view
-// draws each mesh at a coarser level of its own, in busy frames at every level coarser still,
-// and with a layer selected, whose lattice then lies over them.
-class CoplanarPictures : public FootageRendering {
+// Pictures in the view's scene, each in one colour with soft stripes that a texel off does not
+// show, so that a pixel's strongest channel says which colour it shows; the view looks through
+// the camera of one of them.
+class LayeredPictures : public FootageRendering {
 public:
-    // Red, green and blue pictures (top to bottom: a new footage's layer goes below the others),
-    // each with soft stripes that a texel off does not show, so that a pixel's strongest channel
-    // says which picture it shows.
-    static constexpr uint32_t kSizes[3][2] = {{170, 250}, {330, 300}, {700, 520}};
-    static constexpr uint32_t kLarge = 2;
+    static constexpr uint32_t kDark = 3; // a dark grey picture, which no pixel counts as a colour
 
-    void Build()
+    // Adds a w x h picture in colour channel `channel` (or kDark): the first as the scene's own
+    // footage, the others as new footages, whose layers go below those before, so that the view
+    // draws them earlier.
+    void AddPicture(uint32_t w, uint32_t h, uint32_t channel)
     {
-        const IntrusivePtr<_2DFootage> first = footage;
-        for (uint32_t n = 0; n < 3; ++n) {
-            if (n != 0) {
-                footage = project->AddFootageToActiveComposite(nullptr, nullptr, nullptr);
-                ASSERT_TRUE(footage);
-            }
-            const uint32_t w = kSizes[n][0], h = kSizes[n][1];
-            SetPicture(TestSupport::RgbaPng(
-                w, h,
-                [n](uint32_t x, uint32_t y, uint8_t* p) {
-                    const uint8_t low = uint8_t(40 + 30 * std::sin((x + 2 * y) * 0.11));
-                    p[0] = p[1] = p[2] = low;
-                    p[n] = uint8_t(200 + 40 * std::sin(x * 0.07 + y * 0.05));
-                },
-                [](int32_t, int32_t) { return true; }));
-            footage->EnableProcess();
-            ASSERT_TRUE(Settle());
-            all.push_back(footage);
+        if (!all.empty()) {
+            footage = project->AddFootageToActiveComposite(nullptr, nullptr, nullptr);
+            ASSERT_TRUE(footage);
         }
-        footage = first;
+        SetPicture(TestSupport::RgbaPng(
+            w, h,
+            [channel](uint32_t x, uint32_t y, uint8_t* p) {
+                const uint8_t low = uint8_t(40 + 30 * std::sin((x + 2 * y) * 0.11));
+                p[0] = p[1] = p[2] = low;
+                if (channel < 3)
+                    p[channel] = uint8_t(200 + 40 * std::sin(x * 0.07 + y * 0.05));
+            },
+            [](int32_t, int32_t) { return true; }));
+        footage->EnableProcess();
+        ASSERT_TRUE(Settle());
+        all.push_back(footage);
+        sizes.push_back({w, h});
+    }
+    // Moves the picture added last back from its camera by `fraction` of its plane's distance,
+    // parallel to where it lay.
+    void PushBack(double fraction)
+    {
+        const FootageLayerPtr layer = OnlyLayer();
+        ASSERT_TRUE(Settle());
+        const double depth = -PlaneDistance(layer) * fraction;
+        ASSERT_TRUE(ShapeLattice(layer, [depth](int32_t, int32_t, const VertexRegion&) { return depth; }));
+        ASSERT_TRUE(Settle());
+    }
+    // The pictures added, their meshes uploaded; the view through picture `viewedPicture`'s camera.
+    void Finish(uint32_t viewedPicture)
+    {
+        footage = all.front();
         for (const IntrusivePtr<_2DFootage>& f : all)
             f->GetMesh()->UploadFinished();
-        TestSupport::FootageDepthRange(*all[kLarge], nearest, farthest);
+        viewed = viewedPicture;
+        TestSupport::FootageDepthRange(*all[viewed], nearest, farthest);
         composite = project->GetActiveComposite();
         ASSERT_TRUE(composite);
-        ASSERT_EQ(composite->GetLayers().GetCount(), 3u);
+        ASSERT_EQ(composite->GetLayers().GetCount(), all.size());
     }
 
     // The view as the viewport draws it (the composite's pictures, then the selected layer's
-    // overlays), through the large picture's camera turned about the vertical through the plane,
-    // `coarser` levels coarser than the view needs, as a busy frame draws it.
-    void DrawScene(double turn, uint32_t coarser)
+    // overlays) over a ground of grey `ground`, through the viewed picture's camera turned about
+    // the vertical through its plane, `coarser` levels coarser than the view needs, as a busy
+    // frame draws it.
+    void DrawScene(double turn, uint32_t coarser, float ground = 0.0f)
     {
-        glClearColor(0, 0, 0, 1);
+        glClearColor(ground, ground, ground, 1);
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
-        TestSupport::LookThroughFootageCamera(*all[kLarge], kWidth, kHeight, 0, 0, kSizes[kLarge][0], kSizes[kLarge][1],
+        TestSupport::LookThroughFootageCamera(*all[viewed], kWidth, kHeight, 0, 0, sizes[viewed][0], sizes[viewed][1],
                                               nearest, farthest);
         const double middle = (nearest + farthest) * 0.5;
         glTranslated(0.0, 0.0, -middle);
@@ -553,11 +565,18 @@ public:
             project->RenderView();
         }
         glFinish();
-        Capture("coplanar_turned" + std::to_string(int(turn)) + "_coarser" + std::to_string(coarser));
+        Capture("layered_turned" + std::to_string(int(turn)) + "_coarser" + std::to_string(coarser));
     }
 
-    // Which picture a pixel shows (0, 1, 2), or -1 for none.
-    static int PictureAt(const std::vector<uint8_t>& rgb, size_t pixel)
+    // Shows picture `only` alone, or every picture for -1, or none for -2.
+    void Show(int only)
+    {
+        for (uint32_t n = 0; n < all.size(); ++n)
+            LayerOf(n)->SetVisible(only == -1 || int(n) == only, nullptr);
+    }
+
+    // Which colour channel a pixel shows, or -1 for none.
+    static int ColourAt(const std::vector<uint8_t>& rgb, size_t pixel)
     {
         const uint8_t* p = &rgb[pixel * 3];
         const int strongest = p[0] >= p[1] && p[0] >= p[2] ? 0 : (p[1] >= p[2] ? 1 : 2);
@@ -571,8 +590,6 @@ public:
                 return true;
         return false;
     }
-    // Whether the picture is one of those lying over the large one.
-    static bool IsOver(int picture) { return picture >= 0 && picture != int(kLarge); }
 
     // The composite's layer that shows picture n.
     IComposite::LayerPtr LayerOf(uint32_t n) const
@@ -584,48 +601,82 @@ public:
     }
 
     std::vector<IntrusivePtr<_2DFootage>> all;
+    std::vector<std::array<uint32_t, 2>> sizes;
+    uint32_t viewed = 0;
     IntrusivePtr<IComposite> composite;
     double nearest = 1.0, farthest = 2.0;
 };
 
+// Pictures dropped together start on one plane, each centred on its own camera's axis: a large
+// one with two smaller ones over parts of it, whose tiles start at other places of the plane
+// than the large one's. They show in the layer order at every pixel: at rest, where a far view
+// draws each mesh at a coarser level of its own, in busy frames at every level coarser still,
+// on a plane turned steeply, and with a layer selected, whose lattice then lies over them.
+class CoplanarPictures : public LayeredPictures {
+public:
+    // Red, green and blue pictures (top to bottom), picture n in channel n.
+    static constexpr uint32_t kSizes[3][2] = {{170, 250}, {330, 300}, {700, 520}};
+    static constexpr uint32_t kLarge = 2;
+
+    void Build()
+    {
+        for (uint32_t n = 0; n < 3; ++n)
+            ASSERT_NO_FATAL_FAILURE(AddPicture(kSizes[n][0], kSizes[n][1], n));
+        ASSERT_NO_FATAL_FAILURE(Finish(kLarge));
+    }
+    // Whether the picture is one of those lying over the large one.
+    static bool IsOver(int picture) { return picture >= 0 && picture != int(kLarge); }
+};
+
 TEST_F(CoplanarPictures, ShowInTheLayerOrderAtEveryLevelAndWithALayerSelected)
 {
-    Build();
-    for (const double turn : {0.0, 28.0, -35.0}) {
+    ASSERT_NO_FATAL_FAILURE(Build());
+    for (const double turn : {0.0, 28.0, -35.0, 65.0}) {
         SCOPED_TRACE("turned by " + std::to_string(turn));
         composite->SetCurrentLayer(nullptr);
         // Where each small picture lies: drawn alone, it meets no other.
         std::vector<int> expected(size_t(kWidth) * kHeight, int(kLarge));
         for (int alone = int(kLarge) - 1; alone >= 0; --alone) {
-            for (uint32_t n = 0; n < all.size(); ++n)
-                LayerOf(n)->SetVisible(int(n) == alone, nullptr);
+            Show(alone);
             DrawScene(turn, 0);
             for (size_t p = 0; p < expected.size(); ++p)
-                expected[p] = PictureAt(pixels.rgb, p) == alone ? alone : expected[p];
+                expected[p] = ColourAt(pixels.rgb, p) == alone ? alone : expected[p];
         }
-        for (uint32_t n = 0; n < all.size(); ++n)
-            LayerOf(n)->SetVisible(true, nullptr);
+        Show(-1);
         DrawScene(turn, 0);
         const std::vector<uint8_t> resting = pixels.rgb;
         // The overlap: where a picture lies over the large one. At rest the one above shows there.
         size_t overlap = 0, large = 0, misplaced = 0;
         for (size_t p = 0; p < expected.size(); ++p) {
             overlap += IsOver(expected[p]) ? 1 : 0;
-            large += PictureAt(resting, p) == int(kLarge) ? 1 : 0;
-            misplaced += IsOver(expected[p]) && PictureAt(resting, p) != expected[p] ? 1 : 0;
+            large += ColourAt(resting, p) == int(kLarge) ? 1 : 0;
+            misplaced += IsOver(expected[p]) && ColourAt(resting, p) != expected[p] ? 1 : 0;
         }
         ASSERT_GT(overlap, size_t(kWidth * kHeight) / 20) << "the small pictures show";
         ASSERT_GT(large, size_t(kWidth * kHeight) / 20) << "the large picture shows around them";
         EXPECT_LE(misplaced, overlap / 1000) << misplaced << " of " << overlap << " pixels of the overlap at rest";
         for (const uint32_t selected : {0u, 1u, 2u, 3u}) { // 3: nothing selected
             SCOPED_TRACE(selected < 3 ? "layer " + std::to_string(selected) + " selected" : "nothing selected");
-            // The selection's own drawing at rest: its lattice, left out of the comparison.
-            std::vector<bool> own(resting.size() / 3, false);
             composite->SetCurrentLayer(selected < 3 ? LayerOf(selected) : nullptr);
+            // The selection's own drawing, its lattice, is left out of the comparison: what the
+            // view draws with every picture hidden, over a black and over a white ground, so that
+            // it holds no pixel for what the selection does to the pictures.
+            std::vector<bool> own(resting.size() / 3, false);
             if (selected < 3) {
-                DrawScene(turn, 0);
-                for (size_t p = 0; p < own.size(); ++p)
-                    own[p] = Differs(pixels.rgb, resting, p);
+                Show(-2);
+                size_t drawn = 0;
+                for (const uint8_t ground : {0, 255}) {
+                    DrawScene(turn, 0, ground / 255.0f);
+                    for (size_t p = 0; p < own.size(); ++p) {
+                        const uint8_t* c = &pixels.rgb[p * 3];
+                        if (!own[p] && (c[0] != ground || c[1] != ground || c[2] != ground)) {
+                            own[p] = true;
+                            ++drawn;
+                        }
+                    }
+                }
+                Show(-1);
+                ASSERT_GT(drawn, 0u) << "the selection draws its lattice";
             }
             for (uint32_t coarser = 0; coarser < Detail::kMeshLevelCount; ++coarser) {
                 SCOPED_TRACE("coarser by " + std::to_string(coarser));
@@ -641,6 +692,57 @@ TEST_F(CoplanarPictures, ShowInTheLayerOrderAtEveryLevelAndWithALayerSelected)
                 EXPECT_LE(broken, overlap / 1000) << broken << " of " << overlap << " pixels of the overlap";
             }
         }
+    }
+}
+
+// A picture drawn later than another but lying a little behind it, on a parallel plane, stays
+// behind it at every pixel, however far down the draw order it comes and however steeply the
+// view looks at the two: the draw order's nudge is a few depth steps, never a share of the
+// surface's slope, which on a steep view would bring it through.
+class PicturesOnTwoPlanes : public LayeredPictures {
+public:
+    // How far the picture behind lies behind the one in front, a share of the plane's distance:
+    // about five of the pictures' pixels. And the dark pictures, far behind both, that the view
+    // draws between them: the picture behind comes fifth after the one in front, where a nudge
+    // of five times the slope would bring it through across the whole overlap.
+    static constexpr double kBehind = 0.002;
+    static constexpr uint32_t kBetween = 4;
+};
+
+TEST_F(PicturesOnTwoPlanes, TheFrontOneShowsThoughTheOneBehindIsDrawnLater)
+{
+    // Top to bottom: the red one behind, drawn last; the dark ones; the green one in front, drawn first.
+    const uint32_t behind = 0, front = kBetween + 1;
+    ASSERT_NO_FATAL_FAILURE(AddPicture(360, 280, 0));
+    ASSERT_NO_FATAL_FAILURE(PushBack(kBehind));
+    for (uint32_t n = 0; n < kBetween; ++n) {
+        ASSERT_NO_FATAL_FAILURE(AddPicture(16, 16, kDark));
+        ASSERT_NO_FATAL_FAILURE(PushBack(0.5));
+    }
+    ASSERT_NO_FATAL_FAILURE(AddPicture(240, 180, 1));
+    ASSERT_NO_FATAL_FAILURE(Finish(front));
+    double nearestBehind = 0.0, farthestBehind = 0.0;
+    TestSupport::FootageDepthRange(*all[behind], nearestBehind, farthestBehind);
+    ASSERT_NEAR(nearestBehind, nearest * (1.0 + kBehind), nearest * kBehind * 0.1) << "the red picture lies behind";
+    for (const double turn : {70.0, -70.0}) {
+        SCOPED_TRACE("turned by " + std::to_string(turn));
+        Show(int(front));
+        DrawScene(turn, 0);
+        const std::vector<uint8_t> frontAlone = pixels.rgb;
+        Show(int(behind));
+        DrawScene(turn, 0);
+        const std::vector<uint8_t> behindAlone = pixels.rgb;
+        Show(-1);
+        DrawScene(turn, 0);
+        size_t overlap = 0, lost = 0;
+        for (size_t p = 0; p < frontAlone.size() / 3; ++p) {
+            if (ColourAt(frontAlone, p) != 1 || ColourAt(behindAlone, p) != 0)
+                continue;
+            ++overlap;
+            lost += ColourAt(pixels.rgb, p) != 1 ? 1 : 0;
+        }
+        ASSERT_GT(overlap, size_t(kWidth * kHeight) / 20) << "the two pictures overlap";
+        EXPECT_EQ(lost, 0u) << lost << " of " << overlap << " pixels of the overlap show the picture behind";
     }
 }
 
