@@ -106,7 +106,8 @@ void PointerTool::Update()
     const uint32_t lastHover = stateFlags_ & kHoverValid;
     stateFlags_ = IsRightButtonActive() ? kRightButtonTakes : 0;
     bool isUnderPointer = true;
-    switch (UpdateHover()) {
+    const Hover hover = UpdateHover();
+    switch (hover) {
     case Hover::kShown:
         stateFlags_ |= kHoverValid;
         break;
@@ -133,23 +134,27 @@ void PointerTool::Update()
     // The mouse stays the program's while a button is held past the window's edge, so the frames
     // never see that button come up and go down again. A button that held a stroke, taken past
     // the edge and brought back held, is the press a mouse given back out there and taken again
-    // would read: it acts in the first frame back in the client area, over the view a new stroke,
-    // over another window nothing.
+    // would read: back in the client area, over the view a new stroke, over another window
+    // nothing. The hover outside failed, so frames back that find the grid busy (the stroke just
+    // ended is likely being rebuilt) have no hover to act on: the press waits for the first hover
+    // found under the pointer, as long as the button stays down and the pointer in. A hover that
+    // fails for want of a surface (another window, empty space) spends it.
     isStrokeButtonHeld_ = down && (isStrokeButtonHeld_ || isStroking_);
     const bool inWindow = Input().IsPointerInWindow();
-    const bool pressedOnReturn = isStrokeButtonHeld_ && isHeldOutside_ && inWindow;
+    isReturnPressWaiting_ =
+        isStrokeButtonHeld_ && inWindow && (isReturnPressWaiting_ || isHeldOutside_) && hover != Hover::kNone;
     isHeldOutside_ = isStrokeButtonHeld_ && !inWindow;
     if (stateFlags_ & kHoverValid) {
-        const bool pressed = input.IsButtonPressed(kLeftButton) || (rightTakes && input.IsButtonPressed(kRightButton)) ||
-                             pressedOnReturn;
+        const bool pressed = input.IsButtonPressed(kLeftButton) || (rightTakes && input.IsButtonPressed(kRightButton));
         if (!isUnderPointer) {
             isPressWaiting_ = isPressWaiting_ || (pressed && !isStroking_);
             if (isPressWaiting_ || (isStroking_ && down && !isStrokeStopped_))
                 return;
         } else {
             const bool waited = isPressWaiting_;
-            isPressWaiting_ = false;
-            if (!isStroking_ && (pressed || waited))
+            const bool returned = isReturnPressWaiting_;
+            isPressWaiting_ = isReturnPressWaiting_ = false;
+            if (!isStroking_ && (pressed || waited || returned))
                 BeginStroke();
             if (!isStrokeStopped_ && down) {
                 if (isStroking_)

@@ -181,6 +181,9 @@ private:
     // and it was down past the window's edge in the last frame the tool stepped.
     bool isStrokeButtonHeld_ = false;
     bool isHeldOutside_ = false;
+    // That button, brought back into the client area, presses again: this press is still to act,
+    // at the first frame whose hover is under the pointer.
+    bool isReturnPressWaiting_ = false;
     Detail::RegionMask touchedNodes_;
     Qel::Array<PixelPoint> strokePoints_;
     Detail::IndexArray overlayIndices_;

@@ -412,19 +412,24 @@ TEST_F(PointerToolTest, LeavingTheWorkAreaOrTheSurfaceEndsTheStrokeAsOneStep)
 // the edge meets the picture. Brought back over the view still held, the button presses again: a
 // new stroke paints where it came back, a second undo step. Let go outside (then pressed again
 // out there), or brought back over another window of the program first, it presses nothing.
+// Frames back that find the grid being rewritten (the first stroke's rebuild) have no hover from
+// outside to keep: the press waits for the first hover found, unless another window comes first.
 TEST_F(PointerToolTest, PastTheWindowsEdgeAStrokeEndsAndAButtonBroughtBackHeldPressesAgain)
 {
     enum class Back { OverTheView, LetGoOutside, OverAnotherWindow };
     struct Case {
         const char* name;
         Back back;
+        bool gridBusyBack;
         double whereItCameBack;
         size_t undoSteps;
     };
     const Case cases[] = {
-        {"back over the view", Back::OverTheView, -128.0, 2},
-        {"let go outside", Back::LetGoOutside, 0.0, 1},
-        {"back over another window", Back::OverAnotherWindow, 0.0, 1},
+        {"back over the view", Back::OverTheView, false, -128.0, 2},
+        {"let go outside", Back::LetGoOutside, false, 0.0, 1},
+        {"back over another window", Back::OverAnotherWindow, false, 0.0, 1},
+        {"back over the view, the grid busy", Back::OverTheView, true, -128.0, 2},
+        {"back over the view, the grid busy, then over another window", Back::OverAnotherWindow, true, 0.0, 1},
     };
     int32_t y = 10;
     for (const Case& c : cases) {
@@ -454,7 +459,17 @@ TEST_F(PointerToolTest, PastTheWindowsEdgeAStrokeEndsAndAButtonBroughtBackHeldPr
 
         input().x = input().y = 0; // back in
         Aim(20, y);
+        if (c.gridBusyBack) {
+            window_.hovered = true;
+            TestSupport::GridRewrite rewrite(*layer_->GetPositionMap());
+            Frame(kLeft);
+            Frame(kLeft);
+            EXPECT_EQ(tool_->GetStateFlags() & PointerTool::kHoverValid, 0u) << "the grid busy, no hover kept";
+            EXPECT_FALSE(tool_->IsStroking());
+            EXPECT_EQ(Node(20, y), 0.0);
+        }
         if (c.back == Back::OverAnotherWindow) {
+            window_.hovered = false;
             Frame(kLeft);
             EXPECT_FALSE(tool_->IsStroking());
         }
