@@ -182,6 +182,10 @@ void _2DFootage::Process()
 
 void _2DFootage::ProcessIncremental()
 {
+    // Queued before the footage left the project (an open empties it): its release run follows,
+    // and building what it drops would only hold the memory meanwhile.
+    if (!IsProcessEnabled())
+        return;
     const Qel::AbandonableWork abandonable;
     Detail::TakePassFailure();
     BeginPass(false);
@@ -197,8 +201,15 @@ void _2DFootage::ProcessIncremental()
     FinishPass(layers, false);
 }
 
+void _2DFootage::LetWaitingSaveRun()
+{
+    if (const Qel::IntrusivePtr<Project> project = GetOwner())
+        project->RunWaitingSave();
+}
+
 bool _2DFootage::GiveUpAtEnd()
 {
+    LetWaitingSaveRun();
     if (!Qel::ShouldAbandonWork())
         return false;
     Detail::TakePassFailure(); // a stage cut short may have noted one; nobody reports it now
