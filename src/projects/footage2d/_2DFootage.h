@@ -230,6 +230,9 @@ private:
     // Between two stages of a pass (the layers' own included): the project's save that waits
     // for the background thread runs now (Project::RunWaitingSave).
     void LetWaitingSaveRun();
+    // The start of a full pass: reads the picture into the image cache on a thread of its own
+    // while this one lets a waiting save run, so the pass's own fetch then finds it there.
+    void FetchPictureBesideSaves(const DrawImage& image);
     // The one log line of a failed pass.
     void LogPassFailure(const Detail::PassFailure& failure, const char* outcome);
     // Sets every vertex of mergedGrid inside area whose bit in the draw image's vertex mask is
