@@ -9,8 +9,10 @@
 # (/proc/PID/smaps) is copied there, to see what the resident memory holds. With
 # OSTREL_PHOTO_TURNS=N it then turns the camera N times (Ctrl held, one absolute move each) and
 # prints the seconds from each turn to the changed view, and the changes of the view per second
-# while the camera keeps turning (build/tools/view-latency). Without a display it runs on a
-# private Xvfb. Needs build/tools/xdnd-drop, xdotool and ImageMagick's import and compare.
+# while the camera keeps turning (build/tools/view-latency). With OSTREL_PHOTO_SAVE=SECONDS it
+# presses Ctrl+S that many seconds after the drop (a stand-in chooser answers with a file in a
+# temporary folder) and prints the seconds from the key to the written project. Without a display
+# it runs on a private Xvfb. Needs build/tools/xdnd-drop, xdotool and ImageMagick's import and compare.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 
@@ -58,7 +60,15 @@ cpu_ticks() {
   echo $(( ${12} + ${13} ))
 }
 
-"$program" >"$work/program.log" 2>&1 &
+save_at=${OSTREL_PHOTO_SAVE:-}
+saved=$work/saved.ostprj
+if [ -n "$save_at" ]; then
+  # The first save asks where: the stand-in chooser answers at once.
+  mkdir -p "$work/bin"
+  printf '#!/bin/sh\nprintf "%%s\\n" "%s"\n' "$saved" >"$work/bin/zenity"
+  chmod +x "$work/bin/zenity"
+fi
+PATH=$work/bin:$PATH "$program" >"$work/program.log" 2>&1 &
 pid=$!
 window=
 for _ in $(seq 200); do
@@ -77,6 +87,19 @@ sleep 2
 start=$(date +%s.%N)
 "$drop" "$window" "$picture" || fail "the drop failed"
 last_change=0
+if [ -n "$save_at" ]; then
+  sleep "$(awk -v a="$start" -v b="$(date +%s.%N)" -v s="$save_at" 'BEGIN { d = s - (b - a); print (d > 0 ? d : 0) }')"
+  asked=$(date +%s.%N)
+  xdotool key ctrl+s
+  for _ in $(seq 2400); do
+    [ -f "$saved" ] && break
+    sleep 0.05
+  done
+  [ -f "$saved" ] || fail "the project was not written within 120 s of Ctrl+S"
+  printf 'Ctrl+S %s s after the drop: project written %s s later\n' \
+    "$(awk -v a="$start" -v b="$asked" 'BEGIN { printf "%.1f", b - a }')" \
+    "$(awk -v a="$asked" -v b="$(date +%s.%N)" 'BEGIN { printf "%.2f", b - a }')"
+fi
 previous=
 same=0
 for n in $(seq "$seconds"); do

@@ -191,14 +191,23 @@ void _2DFootage::Layer::Update()
         dirtyFlags_ &= ~kDirtyWhole;
         changeFlags = kLayerChanged;
     }
+    // A photograph's layer takes seconds: a save asked for meanwhile runs between its stages.
+    const Qel::IntrusivePtr<_2DFootage> footage = GetOwner();
+    const auto stageDone = [&footage] {
+        if (footage)
+            footage->LetWaitingSaveRun();
+    };
     if (const Qel::IntrusivePtr<MaskImage> mask = GetMaskImage())
         mask->Update();
+    stageDone();
     if (const Qel::IntrusivePtr<DepthMap> depthMap = GetDepthMap()) {
         depthMap->EnsureLattice();
         depthMap->Interpolate();
         if (Qel::ShouldAbandonWork())
             return; // the program's end: the rest would read depths cut short
+        stageDone();
         depthMap->Refresh();
+        stageDone();
     }
     if (const Qel::IntrusivePtr<DepthPrim> depthPrim = GetDepthPrim()) {
         {
@@ -206,11 +215,13 @@ void _2DFootage::Layer::Update()
             depthPrim->isModified = true;
         }
         depthPrim->Update();
+        stageDone();
     }
     if (const Qel::IntrusivePtr<PositionMap> map = GetPositionMap())
         map->Update();
     if (Qel::ShouldAbandonWork())
         return;
+    stageDone();
     UpdateDerivedViews();
 }
 

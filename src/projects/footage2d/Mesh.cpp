@@ -257,13 +257,16 @@ bool _2DFootage::Mesh::AreFramesTaking(std::chrono::steady_clock::time_point now
     return now - lastTake_ < patience;
 }
 
-void _2DFootage::Mesh::WaitForUploads()
+bool _2DFootage::Mesh::WaitForUploads(const Project* project)
 {
     using Clock = std::chrono::steady_clock;
+    // The operation's request does not wake the wait: the next slice sees it.
+    const auto operationWaits = [project] { return project != nullptr && project->IsOperationWaiting(); };
     std::unique_lock<Qel::Threading::Mutex> lock(GetMutex());
     while (maxWaitingBytes_ != 0 && waitingBytes_ >= maxWaitingBytes_ && AreFramesTaking(Clock::now()) &&
-           !Qel::IsWorkAbandoned())
+           !Qel::IsWorkAbandoned() && !operationWaits())
         taken_.wait_for(lock, kWaitSlice);
+    return !operationWaits();
 }
 
 void _2DFootage::Mesh::DropTakenEntries()
@@ -352,16 +355,22 @@ bool _2DFootage::Mesh::ChooseJobs(_2DFootage& footage, BlockArray& jobs, ImagePt
     // The footage's own state is read before the mesh's lock: no two data mutexes at once.
     const bool wholePass = (footage.GetRebuildFlags() & 1u) != 0;
     const Detail::VertexRegion dirty = wholePass ? Detail::VertexRegion{} : footage.GetDirtyRect();
-    ScopedLock lock(GetMutex());
-    if (wholePass) {
-        if (!jobs.Assign(blocks_))
+    bool anyDeferred = false;
+    {
+        ScopedLock lock(GetMutex());
+        if (wholePass && !jobs.Assign(blocks_))
             jobs.Clear();
-        return !jobs.IsEmpty();
+        for (const BlockPtr& block : blocks_) {
+            anyDeferred = anyDeferred || block->isDeferred;
+            if (!wholePass &&
+                (block->isDeferred || !Detail::VertexRegion::Intersect(TileVertices(block->rect), dirty).IsEmpty()))
+                jobs.PushBack(block);
+        }
     }
-    for (const BlockPtr& block : blocks_) {
-        if (!Detail::VertexRegion::Intersect(TileVertices(block->rect), dirty).IsEmpty())
-            jobs.PushBack(block);
-    }
+    // A block left by a full rebuild has no pixels yet: they come from the picture, as they would
+    // have then.
+    if (anyDeferred && !jobs.IsEmpty())
+        image = drawImage->GetImage();
     return !jobs.IsEmpty();
 }
 
@@ -374,6 +383,7 @@ void _2DFootage::Mesh::Build()
     ImagePtr image;
     if (!ChooseJobs(*footage, jobs, image))
         return;
+    const Qel::IntrusivePtr<Project> project = footage->GetOwner();
 
     Qel::Threading::ThreadPool* pool;
     {
@@ -384,25 +394,36 @@ void _2DFootage::Mesh::Build()
     // picture fills in from the top down where the user can follow it.
     const Qel::Threading::Range<unsigned int> all{0u, jobs.Count()};
     std::atomic<unsigned int> next{0};
+    std::atomic<uint32_t> left{0};
     auto job = [&](const Qel::Threading::Range<unsigned int>&) {
         for (unsigned int i = next.fetch_add(1, std::memory_order_relaxed); i < all.end;
              i = next.fetch_add(1, std::memory_order_relaxed))
-            BuildBlocks({i, i + 1}, jobs, *footage, image);
+            left.fetch_add(BuildBlocks({i, i + 1}, jobs, *footage, image, project.Get()), std::memory_order_relaxed);
     };
     if (!pool || !pool->RunParallelFor(all, job))
         job(all);
     // The job list held the blocks; a block replaced meanwhile goes with it.
+    // Queued now, the pass that builds the blocks left behind runs after the operation.
+    if (left.load(std::memory_order_relaxed) != 0)
+        footage->RequestProcess();
 }
 
-void _2DFootage::Mesh::BuildBlocks(const Qel::Threading::Range<unsigned int>& range, BlockArray& blocks,
-                                   const _2DFootage& footage, const ImagePtr& image)
+uint32_t _2DFootage::Mesh::BuildBlocks(const Qel::Threading::Range<unsigned int>& range, BlockArray& blocks,
+                                       const _2DFootage& footage, const ImagePtr& image, const Project* project)
 {
+    uint32_t left = 0;
     for (unsigned int i = range.begin; i < range.end && i < blocks.Count(); ++i) {
         if (!blocks[i])
             continue;
-        WaitForUploads();
+        if (!WaitForUploads(project)) {
+            ScopedLock lock(GetMutex());
+            blocks[i]->isDeferred = true;
+            ++left;
+            continue;
+        }
         BuildBlock(*blocks[i], footage, image.Get());
     }
+    return left;
 }
 
 void _2DFootage::Mesh::BuildBlock(Block& block, const _2DFootage& footage, const ImageCache::Entry* image)
@@ -411,6 +432,7 @@ void _2DFootage::Mesh::BuildBlock(Block& block, const _2DFootage& footage, const
     {
         ScopedLock lock(GetMutex());
         block.isBuilding = true;
+        block.isDeferred = false;
         textureReady = block.isTextureReady;
     }
     block.vertices.RemoveAll();

@@ -23,6 +23,12 @@
 // has taken for much longer than frames have been taking (a hidden or minimised view), or at the
 // program's end.
 //
+// The pass shares the background thread with the project's operations, so a save asked for
+// while frames take the tiles one by one would wait for nearly all of them. While an operation
+// waits (Project::IsOperationWaiting), the workers build no further block: the ones left are
+// marked and the build asks for another pass of the footage, which runs after the operation and
+// builds them (with the picture's pixels, as the full rebuild would have).
+//
 // Locks: the data mutex guards the block list, the finished queue and each block's three flags.
 // A block's arrays and bitmap belong to the one worker that builds it while isBuilding is set,
 // and to whoever takes it while an upload is pending, so the main thread never waits for a
@@ -72,16 +78,18 @@ public:
 
     // Grid mode (processing thread): a full rebuild when the draw image was fetched again, the
     // reducer's settings changed in this pass, the blocks are the reducer's (a reduction that
-    // failed) or stale, else all blocks under the footage's full-rebuild flag, else only the
-    // blocks that touch the footage's dirty rectangle.
+    // failed) or stale, else all blocks under the footage's full-rebuild flag, else the blocks
+    // that touch the footage's dirty rectangle and those an earlier build left to an operation.
     void Build();
     // Reducer mode (processing thread): one block copied from the reducer's results, which the
     // pass resets afterwards. An allocation failure keeps the previous blocks.
     void BuildFromReducer();
     // The parallel-for body: builds blocks[range.begin .. range.end). image is the footage's
-    // picture on a full rebuild (the tiles' pixels are copied from it), else null.
-    void BuildBlocks(const Qel::Threading::Range<unsigned int>& range, BlockArray& blocks, const _2DFootage& footage,
-                     const ImagePtr& image);
+    // picture when a block may lack its pixels (the tiles' pixels are copied from it), else
+    // null. While project has an operation waiting, the blocks not built yet are left to the
+    // next pass (marked isDeferred); how many.
+    uint32_t BuildBlocks(const Qel::Threading::Range<unsigned int>& range, BlockArray& blocks, const _2DFootage& footage,
+                         const ImagePtr& image, const Project* project = nullptr);
 
     // What a finished block hands over: its built data, moved out of the block, which no longer
     // holds a CPU copy. bitmap has format 0 when the block keeps the texture it has.
@@ -190,8 +198,9 @@ private:
     // waits holds the newer data's).
     void SetUploadPending(Block& block, bool pending, uint64_t bytes = 0);
     // A worker, before it builds a block: waits while the waiting blocks fill the bound and frames
-    // take from the queue (see the class comment).
-    void WaitForUploads();
+    // take from the queue (see the class comment). False when project has an operation waiting:
+    // the block is left for the pass after it.
+    bool WaitForUploads(const Project* project);
     // Data mutex held: whether a frame took recently enough that the workers' wait can count on
     // the next one.
     bool AreFramesTaking(std::chrono::steady_clock::time_point now) const;
@@ -284,6 +293,8 @@ public:
     bool isTextureReady = false;
     bool isBuilding = false;
     bool isUploadPending = false;
+    // Left unbuilt by a pass that gave way to an operation: the next build takes it.
+    bool isDeferred = false;
     // Main thread: something was uploaded, so the block draws itself rather than the preview.
     bool isUploaded = false;
     // Main thread: indexBuffer is the mesh's full-tile buffer, which the block does not delete.

@@ -4,8 +4,11 @@
 #include "base/Log.h"
 #include "base/Memory.h"
 #include "base/Path.h"
+#include "base/Thread.h"
 #include "base/WorkAbandon.h"
 #include "framework/app/GlUploads.h"
+#include "imaging/ImageCache.h"
+#include "platform/Event.h"
 #include "projects/depth/CollisionMap.h"
 #include "projects/footage2d/DrawImage.h"
 #include "projects/footage2d/Reducer.h"
@@ -18,6 +21,26 @@
 namespace Ostrel::Projects {
 
 using Qel::Threading::ScopedLock;
+
+namespace {
+
+// A picture read into the image cache on a thread of its own.
+struct PictureFetch {
+    Qel::String<char16_t> name;
+    Platform::Event done;
+
+    static void Run(void* self)
+    {
+        auto* fetch = static_cast<PictureFetch*>(self);
+        ImageCache::GetDrawImage(fetch->name); // the cache keeps it for the pass
+        fetch->done.Set();
+    }
+};
+
+// How often the pass looks for a waiting save while the picture is read.
+constexpr uint32_t kFetchSliceMs = 20;
+
+} // namespace
 
 // Construction, copy, destruction ---------------------------------------------------------------
 
@@ -173,8 +196,10 @@ void _2DFootage::Process()
     Detail::TakePassFailure(); // a failure noted outside a pass (an export) is not this pass's
     BeginPass(true);
     const Qel::IntrusivePtr<DrawImage> image = GetDrawImage();
-    if (image)
+    if (image) {
+        FetchPictureBesideSaves(*image);
         image->Update();
+    }
     const LayerArray::Items layers = layers_.Snapshot();
     for (const LayerPtr& layer : layers) {
         if (GiveUpAtEnd())
@@ -186,6 +211,10 @@ void _2DFootage::Process()
 
 void _2DFootage::ProcessIncremental()
 {
+    // Queued before the footage left the project (an open empties it): its release run follows,
+    // and building what it drops would only hold the memory meanwhile.
+    if (!IsProcessEnabled())
+        return;
     const Qel::AbandonableWork abandonable;
     Detail::TakePassFailure();
     BeginPass(false);
@@ -201,8 +230,33 @@ void _2DFootage::ProcessIncremental()
     FinishPass(layers, false);
 }
 
+void _2DFootage::LetWaitingSaveRun()
+{
+    if (const Qel::IntrusivePtr<Project> project = GetOwner())
+        project->RunWaitingSave();
+}
+
+void _2DFootage::FetchPictureBesideSaves(const DrawImage& image)
+{
+    // A photograph takes seconds to decode, the first thing a new picture's pass does. A fetch
+    // that fails here leaves nothing in the cache: the pass's own fetch tries again and notes why.
+    if (!GetOwner())
+        return;
+    PictureFetch fetch;
+    fetch.name = image.GetFileName();
+    if (fetch.name.IsEmpty())
+        return;
+    Qel::Threading::Thread thread;
+    if (!thread.Start(Qel::Threading::FunctionCallback(&PictureFetch::Run, &fetch)))
+        return; // the pass's own fetch reads it
+    while (!fetch.done.Wait(kFetchSliceMs))
+        LetWaitingSaveRun();
+    thread.Join();
+}
+
 bool _2DFootage::GiveUpAtEnd()
 {
+    LetWaitingSaveRun();
     if (!Qel::ShouldAbandonWork())
         return false;
     Detail::TakePassFailure(); // a stage cut short may have noted one; nobody reports it now

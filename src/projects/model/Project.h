@@ -15,6 +15,7 @@
 //   edits              settings with the projection spread, new folders and 2D footages,
 //                      duplication, moves and erasure of whole subtrees, project-relative names
 //                      (ProjectEdits.cpp); the toolbox state (Toolbox.h)
+#include <atomic>
 #include <cstdint>
 
 #include "base/CallbackList.h"
@@ -148,8 +149,19 @@ public:
     // refused without any file call failing was refused for its content (kNotItsKind).
     Platform::FailureCause GetOperationFailure() const;
     bool IsBusy() const { return GetPendingOperation() != kNoOperation; }
+    // Any thread, without a lock: an open, a save or a model export was asked for and has not
+    // started yet. A footage's pass that builds its relief on the same background thread reads
+    // it between tiles and leaves the rest for a pass after the operation, which then starts at
+    // once rather than behind every tile the frames have yet to take. A movie export is not
+    // among them: its frames draw the relief, which must be whole by then.
+    bool IsOperationWaiting() const { return isOperationWaiting_.load(std::memory_order_acquire); }
     // The worker's run of the pending operation (background thread).
     void RunPendingOperation();
+    // Background thread, between two stages of a footage's pass, no lock held: a save that
+    // waits runs here rather than behind the rest of the pass (a photograph's pass runs for
+    // many seconds). Between stages the model stands as it does between passes, and the save
+    // writes the model alone; its queued run then finds nothing pending.
+    void RunWaitingSave();
 
     // The project file: a zip archive whose one entry "Project.xml" holds the document.
     //   LoadFile       reads the archive, checks the whole document on a scratch project, and
@@ -285,7 +297,11 @@ public:
 
 protected:
     // The worker's run (the ProcessMixin's incremental run of the project).
-    void ProcessIncremental() override { RunPendingOperation(); }
+    void ProcessIncremental() override
+    {
+        isOperationWaiting_.store(false, std::memory_order_release);
+        RunPendingOperation();
+    }
 
 private:
     // Accepts a request (main thread): false while busy. Stores the operation and its path and
@@ -319,6 +335,9 @@ private:
     Platform::FailureCause operationFailure_ = Platform::FailureCause::kNone;
     bool saveClearsModified_ = false;
     uint64_t saveChangeCount_ = 0;
+    // Raised by a request before its run is queued and lowered when that run starts (or was
+    // never queued).
+    std::atomic<bool> isOperationWaiting_{false};
     CompositePtr currentComposite_;
     RenderMode renderMode_ = kNotRendering;
     // Released after the arrays (whose removal handling may reach it), before the current

@@ -8,6 +8,7 @@
 // then runs after this one.
 #include "base/BaseServices.h"
 #include "base/Callback.h"
+#include "base/WorkAbandon.h"
 #include "projects/model/ChangeNotice.h"
 #include "projects/model/Project.h"
 #include "projects/model/ProjectExporters.h"
@@ -65,10 +66,13 @@ bool Project::BeginRequest(uint32_t operation, Qel::ConstString<char16_t> path)
 
 void Project::QueueRun()
 {
+    // Raised before the run is queued: once queued it may start, and lower it, at any moment.
+    isOperationWaiting_.store(GetPendingOperation() != kMovieExportOperation, std::memory_order_release);
     if (RequestProcess())
         return;
     // No background thread will run it (none started, or the post failed): the request is
     // dropped as a whole, or the project would stay busy for good.
+    isOperationWaiting_.store(false, std::memory_order_release);
     ScopedLock lock(GetMutex());
     if (pendingOperation_ == kSaveOperation && !saveClearsModified_)
         filePath_ = pathBeforeSaveAs_;
@@ -167,6 +171,19 @@ void Project::ExportMovie(Qel::ConstString<char16_t> path)
 void Project::ExportModel(Qel::ConstString<char16_t> path)
 {
     BeginExport(kModelExportOperation, path);
+}
+
+void Project::RunWaitingSave()
+{
+    if (!IsOperationWaiting() || GetPendingOperation() != kSaveOperation)
+        return;
+    const Qel::ProcedureQueue* background = Qel::GetBackgroundQueue();
+    if (background == nullptr || !background->IsOwnerThread())
+        return;
+    // A save finishes whole, also inside a pass that the program's end gives up.
+    const Qel::AbandonableWork whole(false);
+    isOperationWaiting_.store(false, std::memory_order_release);
+    RunPendingOperation();
 }
 
 // The run ---------------------------------------------------------------------------------------

@@ -1,7 +1,8 @@
 // The textured mesh blocks of a footage: which tiles a picture gives, what each tile's block is
 // built from (pixels, vertices, quads), which blocks an incremental rebuild redoes, the reducer's
 // one block, and how the blocks upload and draw (a flat picture drawn back, the previous geometry
-// while a tile is rebuilt, an empty reducer block).
+// while a tile is rebuilt, an empty reducer block), and how a pass that waits for uploads gives
+// way to the project's operations.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -9,6 +10,8 @@
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -26,9 +29,11 @@
 #include "projects/model/Project.h"
 #include "projects/model/Toolbox.h"
 #include "support/Emulation.h"
+#include "support/FootageGlScene.h"
 #include "support/GlTestContext.h"
 #include "support/ImageFileBuilders.h"
 #include "support/ModelTesting.h"
+#include "support/ProjectFiles.h"
 #include "support/TempFolder.h"
 
 using namespace Ostrel::Projects;
@@ -1263,6 +1268,176 @@ TEST_F(MeshStandIn, AFrameWithTilesStillToComeSaysTheSceneWasNotDrawnWhole)
     footage->mergedGrid.FillRect({0, 0, kW + 1, kH + 1}, Vector3::Unset());
     mesh->Build();
     EXPECT_FALSE(leftOut(Mesh::kUnboundedUpload));
+}
+
+// ---- A pass waiting for uploads gives way to the project's operations ---------------------------
+
+// A real pass of a footage in a project, on the background thread, whose frames take its tiles
+// one at a time: the project's operations queue behind it there.
+class MeshBesideOperations : public TestSupport::FootageGlScene {
+protected:
+    static constexpr uint32_t kW = 1300, kH = 600; // 6 x 3 tiles
+    static constexpr uint32_t kTiles = 18;
+
+    void SetUp() override
+    {
+        TestSupport::FootageGlScene::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        WatchProject();
+    }
+    // The project's notices, and the footage's mesh on the test's workers with a bound that one
+    // waiting tile fills.
+    void WatchProject()
+    {
+        log = TestSupport::OperationLog();
+        log.Connect(*project);
+        mesh = footage->GetMesh();
+        ASSERT_TRUE(mesh);
+        mesh->SetBuildPool(&pool);
+        mesh->SetMaxWaitingBytes(1);
+    }
+    void TearDown() override
+    {
+        if (mesh)
+            mesh->SetBuildPool(nullptr);
+        mesh = nullptr;
+        TestSupport::FootageGlScene::TearDown();
+    }
+
+    // Starts the footage's first pass and serves the main queue, drawing frames of the view that
+    // find nothing to take, until a built tile waits: from then on the workers wait for the
+    // frames.
+    void StartPassUntilItWaitsForUploads()
+    {
+        SetPicture(Picture(kW, kH));
+        mesh->UploadFinished(0); // the view's first frame, before the pass
+        footage->EnableProcess();
+        ASSERT_TRUE(TestSupport::ServeMainQueueUntil([&] {
+            if (mesh->GetFinishedCount() != 0)
+                return true;
+            mesh->UploadFinished(0);
+            return false;
+        })) << "the pass never built a tile";
+    }
+    // The tiles built so far: handed over to the view, or waiting for it.
+    uint32_t BuiltTiles() const
+    {
+        const Mesh::BlockArray blocks = mesh->GetBlocks();
+        const auto uploaded = [](const Mesh::BlockPtr& b) { return b->isUploaded; };
+        return uint32_t(std::count_if(blocks.begin(), blocks.end(), uploaded)) + mesh->GetFinishedCount();
+    }
+
+    Qel::Threading::ThreadPool pool{2};
+    IntrusivePtr<Mesh> mesh;
+    TestSupport::OperationLog log;
+};
+
+// Notes how many tiles were built when an operation began (on the main thread).
+struct TilesAtBegin {
+    std::function<uint32_t()> count;
+    int64_t built = -1;
+    void OnBegin(Project&, uint32_t) { built = count(); }
+};
+
+// A save or an open asked for while the pass waits for the frames to take its tiles begins
+// without waiting for them (this test takes none meanwhile; the pass would otherwise wait for
+// seconds and then build every tile first). After a save the tiles left behind still come, with
+// their pixels; an open drops the footage, whose tiles are then neither built nor kept.
+TEST_F(MeshBesideOperations, AnOperationAskedWhileThePassWaitsForUploadsBeginsAtOnce)
+{
+    const std::string other = folder.File("other.ostprj");
+    {
+        const IntrusivePtr<Project> source = Qel::MakeCounted<Project>();
+        TestSupport::FillWithEveryKind(*source);
+        ASSERT_TRUE(source->SaveFile(Wide(other)));
+    }
+    const std::string saved = folder.File("saved.ostprj");
+    struct Case {
+        const char* name;
+        std::function<void()> ask;
+        Project::StartList Project::*begin;
+        const char* end;
+        bool keepsFootage;
+    };
+    const Case cases[] = {
+        {"save", [&] { project->SaveAs(Wide(saved)); }, &Project::OnSaveBegin, "save end", true},
+        {"open", [&] { project->Open(Wide(other)); }, &Project::OnLoadBegin, "load end", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (&c != &cases[0]) {
+            DropFootage();
+            NewFootage();
+            WatchProject();
+        }
+        StartPassUntilItWaitsForUploads();
+        if (HasFatalFailure())
+            return;
+        TilesAtBegin atBegin{[&] { return BuiltTiles(); }};
+        Project::StartList& begin = (*project).*c.begin;
+        begin.Connect(&atBegin, &TilesAtBegin::OnBegin);
+        c.ask();
+        ASSERT_TRUE(TestSupport::ServeMainQueueUntil([&] { return log.Count(c.end) == 1 && !project->IsBusy(); }))
+            << "the operation never ended";
+        begin.Disconnect(&atBegin, &TilesAtBegin::OnBegin);
+        ASSERT_GE(atBegin.built, 1) << "the operation never began";
+        EXPECT_LT(atBegin.built, int64_t(kTiles)) << "the operation waited for the pass to build every tile";
+        EXPECT_EQ(log.LastResult(), int(Project::OperationResult::kSucceeded));
+
+        // Frames take whatever comes until no pass is left.
+        ASSERT_TRUE(TestSupport::ServeMainQueueUntil([&] {
+            mesh->UploadFinished(0);
+            return footage->GetPendingProcessCount() == 0 && mesh->GetFinishedCount() == 0;
+        })) << "the passes never ended";
+        const Mesh::BlockArray blocks = mesh->GetBlocks();
+        if (!c.keepsFootage) {
+            EXPECT_TRUE(blocks.IsEmpty()) << "the dropped footage kept its tiles";
+            EXPECT_FALSE(footage->IsProcessEnabled());
+            continue;
+        }
+        EXPECT_TRUE(std::filesystem::exists(saved));
+        ASSERT_EQ(blocks.Count(), kTiles);
+        for (const Mesh::BlockPtr& block : blocks) {
+            EXPECT_TRUE(block->isUploaded) << block->rect.x << ", " << block->rect.y;
+            EXPECT_NE(block->texture, 0u) << block->rect.x << ", " << block->rect.y << " came without its pixels";
+        }
+    }
+}
+
+// The pass waits for the main thread once it has fetched its picture (the image event), long
+// before its layers, grids and tiles, which take many seconds for a photograph: a save asked for
+// there runs before the pass goes on, and the pass then builds every tile.
+TEST_F(MeshBesideOperations, ASaveAskedWhileThePassFetchesItsPictureRunsBeforeTheRestOfThePass)
+{
+    const std::string saved = folder.File("saved.ostprj");
+    struct SaveOnImage {
+        Project* project;
+        std::string path;
+        int events = 0;
+        void OnImage(_2DFootage&, const void*)
+        {
+            if (events++ == 0)
+                project->SaveAs(Wide(path));
+        }
+    } onImage{project.Get(), saved};
+    footage->imageEvent.Connect(&onImage, &SaveOnImage::OnImage);
+    TilesAtBegin atBegin{[&] { return uint32_t(mesh->GetBlocks().Count()); }};
+    project->OnSaveBegin.Connect(&atBegin, &TilesAtBegin::OnBegin);
+    mesh->SetMaxWaitingBytes(0); // no frames here: the pass runs freely
+    SetPicture(Picture(kW, kH));
+    footage->EnableProcess();
+    ASSERT_TRUE(TestSupport::ServeMainQueueUntil([&] {
+        return log.Count("save end") == 1 && !project->IsBusy() && footage->GetPendingProcessCount() == 0;
+    })) << "the save or the pass never ended";
+    footage->imageEvent.Disconnect(&onImage, &SaveOnImage::OnImage);
+    project->OnSaveBegin.Disconnect(&atBegin, &TilesAtBegin::OnBegin);
+    ASSERT_GE(onImage.events, 1) << "the pass never fetched its picture";
+    EXPECT_EQ(atBegin.built, 0) << "the save waited for the pass to reach its tiles";
+    EXPECT_EQ(log.LastResult(), int(Project::OperationResult::kSucceeded));
+    EXPECT_TRUE(std::filesystem::exists(saved));
+    EXPECT_EQ(mesh->GetBlocks().Count(), kTiles);
+    EXPECT_EQ(mesh->GetFinishedCount(), kTiles) << "the pass built every tile after the save";
 }
 
 } // namespace
