@@ -15,6 +15,7 @@
 //   edits              settings with the projection spread, new folders and 2D footages,
 //                      duplication, moves and erasure of whole subtrees, project-relative names
 //                      (ProjectEdits.cpp); the toolbox state (Toolbox.h)
+#include <atomic>
 #include <cstdint>
 
 #include "base/CallbackList.h"
@@ -145,7 +146,13 @@ public:
     // refused without any file call failing was refused for its content (kNotItsKind).
     Platform::FailureCause GetOperationFailure() const;
     bool IsBusy() const { return GetPendingOperation() != kNoOperation; }
-    // The worker's run of the pending operation (background thread).
+    // Gives up the export that is queued or running (main thread): it stops at its next check,
+    // drops the file it was writing (the previous one stays) and ends as cancelled. The main
+    // window's close asks for this, so that its save question need not wait for the export.
+    // False when no export is pending.
+    bool GiveUpExport();
+    // The worker's run of the pending operation (background thread). The exports give up when
+    // the program ends or GiveUpExport asks; a load or a save always runs to its end.
     void RunPendingOperation();
 
     // The project file: a zip archive whose one entry "Project.xml" holds the document.
@@ -315,6 +322,8 @@ private:
     Platform::FailureCause operationFailure_ = Platform::FailureCause::kNone;
     bool saveClearsModified_ = false;
     uint64_t saveChangeCount_ = 0;
+    // Raised by GiveUpExport, read by the export's checks, lowered when the operation ends.
+    std::atomic<bool> exportGivenUp_{false};
     CompositePtr currentComposite_;
     RenderMode renderMode_ = kNotRendering;
     // Released after the arrays (whose removal handling may reach it), before the current
