@@ -107,25 +107,6 @@ void HoldTextureOpen()
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
 }
 
-// The PNG encoder's sink: once the program ends the encoder's next write fails, so a large
-// texture stops at its next piece and its save is dropped.
-class TextureSink {
-public:
-    explicit TextureSink(Qel::CachedFileStream<2048>& stream) : stream_(stream) {}
-    bool Write(const void* data, uint32_t count, uint32_t* written)
-    {
-        if (Qel::ShouldAbandonWork()) {
-            if (written)
-                *written = 0;
-            return false;
-        }
-        return stream_.Write(data, count, written);
-    }
-
-private:
-    Qel::CachedFileStream<2048>& stream_;
-};
-
 } // namespace
 
 bool WriteTextureFile(const Exporter::Material& material, const ModelParam& settings)
@@ -146,9 +127,9 @@ bool WriteTextureFile(const Exporter::Material& material, const ModelParam& sett
         targa.rle = 1;
         written = Qel::Imaging::TargaWriter::Write(targa, texture);
     } else {
-        TextureSink sink(stream);
-        Qel::Imaging::PngBitmapEncoder<TextureSink, Qel::Allocator> encoder;
-        encoder.SetStream(&sink);
+        // The encoder gives up between its blocks and inside its match search at the program's end.
+        Qel::Imaging::PngBitmapEncoder<Qel::CachedFileStream<2048>, Qel::Allocator> encoder;
+        encoder.SetStream(&stream);
         written = encoder.Encode(texture);
     }
     // A texture the program's end cut short, or finished just as it ended, is dropped alike:

@@ -312,6 +312,9 @@ bool WriteBlock(Deflater& deflater, const uint8_t* data, uint32_t length, bool f
     if (deflater.WriteDynamicBlock(length, data, final) &&
         deflater.OutputLength() - startLength <= uint64_t(length) * kDynamicLimitPercent / 100)
         return true;
+    // Given up at the program's end: no stored copy of a picture nobody will read.
+    if (Qel::ShouldAbandonWork())
+        return false;
     deflater.RestoreState(start);
     uint32_t at = 0;
     do {
