@@ -27,7 +27,7 @@ TEST_F(WorkAbandonTest, OnlyAbandonableWorkReadsTheFlagAndScopesNest)
     EXPECT_FALSE(Qel::IsInAbandonableWork());
     Qel::AbandonWork();
     EXPECT_TRUE(Qel::IsWorkAbandoned());
-    EXPECT_FALSE(Qel::ShouldAbandonWork()) << "a save or export outside a pass finishes";
+    EXPECT_FALSE(Qel::ShouldAbandonWork()) << "work outside an abandonable scope (a save) finishes";
     {
         const Qel::AbandonableWork pass;
         EXPECT_TRUE(Qel::ShouldAbandonWork());
