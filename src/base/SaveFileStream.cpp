@@ -3,6 +3,7 @@
 #include <string>
 
 #include "base/String.h"
+#include "base/WorkAbandon.h"
 
 namespace Qel {
 
@@ -22,6 +23,10 @@ bool SaveFileStream::Open(ConstString<char16_t> path)
 
 bool SaveFileStream::Commit()
 {
+    if (ShouldAbandonWork()) {
+        m_writer.Abandon();
+        return false;
+    }
     return m_writer.Commit();
 }
 
@@ -36,7 +41,7 @@ bool SaveFileStream::Write(const void* buffer, uint32_t size, uint32_t* bytesWri
 {
     if (bytesWritten)
         *bytesWritten = 0;
-    if (!buffer && size)
+    if ((!buffer && size) || ShouldAbandonWork())
         return false;
     if (!m_writer.Write(buffer, size))
         return false;

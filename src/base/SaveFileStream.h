@@ -1,7 +1,9 @@
 #pragma once
 // The stream every save writes through: the bytes go to a temporary file beside the target,
 // which replaces the target only when Commit finds that everything was written and closed.
-// A save that fails, or is dropped without Commit, leaves the previous file untouched.
+// A save that fails, or is dropped without Commit, leaves the previous file untouched. A save
+// made by abandonable work (an export, WorkAbandon.h) fails its writes once that work is given
+// up, and its Commit drops it: a file the program's end cut short never replaces the target.
 #include <cstdint>
 
 #include "base/ConstString.h"

@@ -1,6 +1,7 @@
 #include "export/FootageModelSource.h"
 
 #include "base/Limits.h"
+#include "base/WorkAbandon.h"
 #include "imaging/Blit.h"
 #include "projects/model/ProjectExporters.h"
 
@@ -74,7 +75,9 @@ bool FillFromGrid(Exporter::MeshGroup& group, const IFootageModelSource::Grid& g
     if (!ReserveExactly(group.vertices, uint32_t(size.vertices)) || !ReserveExactly(group.indices, uint32_t(size.indices)))
         return false;
     group.kind = Exporter::kQuads;
-    for (uint32_t j = 0; j < h; ++j)
+    for (uint32_t j = 0; j < h; ++j) {
+        if (Qel::ShouldAbandonWork())
+            return false;
         for (uint32_t i = 0; i < w; ++i) {
             const Qel::Vector3<double>& p = s[size_t(j) * w + i];
             if (!p.IsSet())
@@ -87,10 +90,13 @@ bool FillFromGrid(Exporter::MeshGroup& group, const IFootageModelSource::Grid& g
             v.z = p.z;
             group.vertices.PushBack(v);
         }
+    }
     // Two running counts: the valid samples before the current column in row j and in row j + 1.
     // A grid without columns has no cells; its rows must not be walked for their last sample.
     uint32_t top = 0;
     for (uint32_t j = 0; w > 0 && j + 1 < h; ++j) {
+        if (Qel::ShouldAbandonWork())
+            return false;
         uint32_t rowValid = 0;
         for (uint32_t i = 0; i < w; ++i)
             rowValid += valid(i, j);
@@ -127,13 +133,14 @@ void ExportWith(IFootageModelSource& footage, Exporter& exporter, const ModelPar
                 const double* opacity)
 {
     const ImageCache::EntryPtr image = footage.GetDrawImage();
-    if (!image)
+    if (!image || Qel::ShouldAbandonWork())
         return;
     IFootageModelSource::ReducedMesh mesh;
     if (settings.isEnableReducer) {
         footage.Reduce();
         mesh = footage.GetReducedMesh();
-        if (mesh.kind == Exporter::kNoFaces || !mesh.texture)
+        // A reduction the program's end cut short left a part of the mesh.
+        if (mesh.kind == Exporter::kNoFaces || !mesh.texture || Qel::ShouldAbandonWork())
             return;
     }
     IFootageModelSource::Grid grid;
@@ -156,6 +163,8 @@ void ExportWith(IFootageModelSource& footage, Exporter& exporter, const ModelPar
     material->opacity = opacity ? *opacity : 1.0;
     Exporter::SetTextureFileName(*material, footage.GetDrawImageFileName(), settings.modelTextureFileFormat);
     FillTexture(*material, settings.isEnableReducer ? *mesh.texture : image->bitmap, settings);
+    if (Qel::ShouldAbandonWork())
+        return;
 
     if (settings.isEnableReducer) {
         if (!FillFromReducer(*group, mesh))

@@ -4,6 +4,7 @@
 
 #include "base/Lock.h"
 #include "base/Path.h"
+#include "base/WorkAbandon.h"
 #include "export/ModelFiles.h"
 #include "export/TextureAtlas.h"
 #include "imaging/PixelFormat.h"
@@ -254,12 +255,20 @@ bool Project::ModelExporter::Export(View outputPath)
     const ModelParam settings = GetSettings();
     // A failure in one step never skips the later ones: the user gets as much as could be
     // written. A failed attach leaves the lists as they were, so the model is still whole.
+    // The program's end is another matter: it skips everything still to come, since nobody
+    // will look at what the export wrote and the end must not wait for it.
     ok = ModelFiles::AttachRecords(*this, settings, names) && ok;
+    if (Qel::ShouldAbandonWork())
+        return false;
     // A model the file cannot hold is another matter: its textures would be of no use.
     if (!ModelFiles::CornersFitTheFile(*this))
         return false;
     ok = ModelFiles::AlignTextures(*this, settings) && ok;
+    if (Qel::ShouldAbandonWork())
+        return false;
     ok = ModelFiles::WriteMaterialFile(*this, settings, names) && ok;
+    if (Qel::ShouldAbandonWork())
+        return false;
     ok = ModelFiles::WriteModelFile(*this, settings, names) && ok;
     return ok;
 }

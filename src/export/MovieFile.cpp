@@ -1,5 +1,6 @@
 #include "export/MovieFile.h"
 
+#include "base/WorkAbandon.h"
 #include "export/AviWriter.h"
 
 namespace Ostrel::Export {
@@ -28,11 +29,16 @@ MovieResult WriteMovieFile(const std::string& path, const VideoFrameFormat& form
     if (!writer.Open(path, format, frameCount, *compressor))
         return MovieResult::kFailed;
     for (uint64_t i = 0; i < frameCount; ++i) {
-        const uint8_t* pixels = frames(uint32_t(i));
+        // The program's end drops the movie between frames instead of waiting for the rest.
+        const uint8_t* pixels = Qel::ShouldAbandonWork() ? nullptr : frames(uint32_t(i));
         if (!pixels || !writer.WriteFrame(pixels)) {
             writer.Abandon();
             return MovieResult::kFailed;
         }
+    }
+    if (Qel::ShouldAbandonWork()) {
+        writer.Abandon();
+        return MovieResult::kFailed;
     }
     return writer.Finish() ? MovieResult::kWritten : MovieResult::kFailed;
 }

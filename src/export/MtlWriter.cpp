@@ -1,10 +1,16 @@
 // Writes the Wavefront MTL material file of an export and, after each material's entry, its
 // texture as PNG or run-length Targa. Only the constant colour terms, the opacity and the
 // colour (and optionally alpha) map are written; no other map kinds.
+#include <charconv>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
 #include <string>
+#include <thread>
 
 #include "base/Path.h"
 #include "base/SaveFileStream.h"
+#include "base/WorkAbandon.h"
 #include "export/CachedFileStream.h"
 #include "export/ModelFiles.h"
 #include "export/TargaWriter.h"
@@ -76,6 +82,31 @@ bool MakeTextureFolder(Qel::ConstString<char16_t> texturePath)
     return Platform::IsDirectory(path) || Platform::MakeDirectory(path);
 }
 
+// OSTREL_SLOW_EXPORT_MS (read once): each texture file stays open, before its pixels go in,
+// at least this long, so that the whole-program tests can catch an export while it writes
+// however fast the machine is. Anything but a plain number up to a minute is ignored.
+uint32_t SlowTextureMs()
+{
+    static const uint32_t ms = [] {
+        const char* text = std::getenv("OSTREL_SLOW_EXPORT_MS");
+        uint32_t value = 0;
+        if (!text)
+            return value;
+        const char* end = text + std::strlen(text);
+        const auto [at, error] = std::from_chars(text, end, value);
+        return error == std::errc() && at == end && value <= 60000 ? value : 0;
+    }();
+    return ms;
+}
+
+// The slow switch's wait, broken by the program's end like the writing it stands for.
+void HoldTextureOpen()
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(SlowTextureMs());
+    while (std::chrono::steady_clock::now() < end && !Qel::ShouldAbandonWork())
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+}
+
 } // namespace
 
 bool WriteTextureFile(const Exporter::Material& material, const ModelParam& settings)
@@ -85,6 +116,8 @@ bool WriteTextureFile(const Exporter::Material& material, const ModelParam& sett
     Qel::CachedFileStream<2048> stream;
     if (!stream.Open(material.textureAbsolutePath, Qel::CachedFileStream<2048>::kWrite))
         return false;
+    if (SlowTextureMs() != 0)
+        HoldTextureOpen();
     // The writers only read the bitmap; their lock asks for nothing more.
     auto& texture = const_cast<Qel::Imaging::Bitmap<Qel::Allocator>&>(material.texture);
     bool written;
@@ -94,11 +127,14 @@ bool WriteTextureFile(const Exporter::Material& material, const ModelParam& sett
         targa.rle = 1;
         written = Qel::Imaging::TargaWriter::Write(targa, texture);
     } else {
+        // The encoder gives up between its blocks and inside its match search at the program's end.
         Qel::Imaging::PngBitmapEncoder<Qel::CachedFileStream<2048>, Qel::Allocator> encoder;
         encoder.SetStream(&stream);
         written = encoder.Encode(texture);
     }
-    if (!written) {
+    // A texture the program's end cut short, or finished just as it ended, is dropped alike:
+    // the export it belongs to is given up.
+    if (!written || Qel::ShouldAbandonWork()) {
         stream.Abandon();
         return false;
     }
@@ -115,6 +151,11 @@ bool WriteMaterialFile(const Exporter& exporter, const ModelParam& settings, con
     bool first = true;
     Qel::String<char> entry;
     for (const Exporter::MaterialPtr& material : exporter.materials) {
+        // Each texture may take seconds to encode; the program's end drops the material file.
+        if (Qel::ShouldAbandonWork()) {
+            file.Abandon();
+            return false;
+        }
         if (!material)
             continue;
         entry.Resize(0);
@@ -126,7 +167,7 @@ bool WriteMaterialFile(const Exporter& exporter, const ModelParam& settings, con
         if (!material->textureAbsolutePath.IsEmpty())
             ok = WriteTextureFile(*material, settings) && ok;
     }
-    if (!entriesOk) {
+    if (!entriesOk || Qel::ShouldAbandonWork()) {
         file.Abandon();
         return false;
     }

@@ -7,6 +7,7 @@
 #include "base/BaseServices.h"
 #include "base/Callback.h"
 #include "base/String.h"
+#include "base/WorkAbandon.h"
 #include "export/AviWriter.h"
 #include "export/MovieFrameConversion.h"
 #include "export/OffscreenTarget.h"
@@ -258,6 +259,10 @@ void Project::SimpleMovieExporter::RenderFrame()
     // A post that found no main thread runs here on the caller, which owns no GL context.
     Qel::ProcedureQueue* mainQueue = Qel::GetMainQueue();
     if (!mainQueue || !mainQueue->IsOwnerThread())
+        return;
+    // Asked for while the program ends (its teardown serves the main queue): the movie is
+    // dropped anyway, and a frame of a large picture would hold the end for a second or more.
+    if (Qel::IsWorkAbandoned())
         return;
     const uint32_t width = readBack_.info.width, height = readBack_.info.height;
     if (!target_) {

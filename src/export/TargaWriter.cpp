@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "base/WorkAbandon.h"
 #include "imaging/PixelFormat.h"
 
 namespace Qel::Imaging {
@@ -77,7 +78,7 @@ bool WriteRaw(CachedFileStream<2048>& stream, const BitmapInfo& info, uint32_t p
     if (rowBytes == info.pitch && total <= 0xFFFFFFFFu)
         return stream.WriteAll(pixels, uint32_t(total));
     for (uint32_t y = 0; y < info.height; ++y)
-        if (!stream.WriteAll(pixels + size_t(y) * info.pitch, uint32_t(rowBytes)))
+        if (Qel::ShouldAbandonWork() || !stream.WriteAll(pixels + size_t(y) * info.pitch, uint32_t(rowBytes)))
             return false;
     return true;
 }
@@ -94,6 +95,9 @@ bool WriteRle(CachedFileStream<2048>& stream, const BitmapInfo& info, uint32_t p
         if (x >= info.width) {
             x = 0;
             ++row;
+            // A large picture's rows take seconds; the program's end stops them.
+            if (Qel::ShouldAbandonWork())
+                return false;
         }
         // The chunk goes out once it is filled or the image is done; the stream gathers
         // the rest. WriteAll takes everything or fails, so nothing is offered twice.

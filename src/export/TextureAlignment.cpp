@@ -3,6 +3,7 @@
 // writer divides by the final size, so they need no change.
 #include <cstring>
 
+#include "base/WorkAbandon.h"
 #include "export/ModelFiles.h"
 #include "imaging/Blit.h"
 #include "imaging/PixelFormat.h"
@@ -62,6 +63,8 @@ bool AlignTextures(Exporter& exporter, const ModelParam& settings)
         return true;
     bool ok = true;
     for (const Exporter::MaterialPtr& material : exporter.materials) {
+        if (Qel::ShouldAbandonWork())
+            return false;
         if (!material || !material->texture.info.pixels)
             continue;
         Qel::Imaging::Bitmap<Qel::Allocator>& texture = material->texture;

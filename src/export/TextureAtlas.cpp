@@ -4,6 +4,7 @@
 
 #include "base/Limits.h"
 #include "base/Path.h"
+#include "base/WorkAbandon.h"
 #include "export/AtlasPacker.h"
 #include "imaging/Blit.h"
 #include "imaging/PixelFormat.h"
@@ -250,7 +251,11 @@ bool BuildAtlas(Exporter& exporter, const ModelParam& settings, const OutputName
         return false;
     bitmap.Clear();
 
+    // Each cell may be a whole photograph, its transparent colours fixed in rounds: the
+    // program's end asks between cells and leaves the lists as they were.
     for (uint32_t k = 0; k < present; ++k) {
+        if (Qel::ShouldAbandonWork())
+            return false;
         const Cell& c = cells[k];
         const BitmapInfo& texture = owners[k]->texture.info;
         Qel::Imaging::Blit(bitmap.info, {c.x + 1, c.y + 1}, {texture.width, texture.height}, texture, {0, 0});
@@ -315,6 +320,8 @@ bool MergeGroups(Exporter& exporter, const ModelParam& settings, const OutputNam
         return false;
     merged->material = exporter.materials[0];
     for (const Exporter::MeshGroupPtr& g : exporter.groups) {
+        if (Qel::ShouldAbandonWork())
+            return false;
         if (!g)
             continue;
         const uint32_t base = merged->vertices.Count();

@@ -280,6 +280,8 @@ bool Deflater::WriteDynamicBlock(uint32_t length, const uint8_t* data, bool fina
     uint32_t* symbols = symbolBlock.Words();
     uint32_t* extras = extraBlock.Words();
     const uint32_t symbolCount = FindMatches(data, length, symbols, extras);
+    if (symbolCount == 0)
+        return false; // given up
 
     // Exact counts are kept aside: the limiting step halves the tree's own copy.
     uint32_t literalCounts[kLiteralLengthSymbols] = {};

@@ -4,6 +4,8 @@
 
 #include <cstring>
 
+#include "base/WorkAbandon.h"
+
 namespace Qel::Imaging::Png {
 
 namespace {
@@ -116,7 +118,14 @@ uint32_t FindMatches(const uint8_t* data, uint32_t length, uint32_t* symbols, ui
     uint32_t p = firstSearched;
     // A match may start only while 4 or more bytes follow the current one.
     const uint32_t searchEnd = length - 4;
+    constexpr uint64_t kAbandonCheckBytes = uint64_t(1) << 20;
+    uint64_t nextCheck = p + kAbandonCheckBytes;
     while (p < searchEnd) {
+        if (p >= nextCheck) {
+            if (ShouldAbandonWork())
+                return 0;
+            nextCheck = p + kAbandonCheckBytes;
+        }
         for (; nextInsert + kMinMatchDistance <= p; ++nextInsert) {
             const uint32_t h = Hash3(Load3(data + nextInsert));
             previous[nextInsert & (kMatchWindow - 1)] = head[h];

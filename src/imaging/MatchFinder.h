@@ -31,7 +31,8 @@ inline constexpr uint32_t kNoMatch = 0xFFFFFFFF;
 // Produces the symbol list of data[0 .. length): one entry per symbol in symbols (a literal byte,
 // 257..285 for a match, 256 at the end) and at the same index in extras the match as
 // length * 65536 + distance, or kNoMatch. Both arrays need room for length + 1 entries. Returns
-// the number of symbols.
+// the number of symbols, at least 1 (the end of the block); 0 when abandonable work was given up
+// part way (Qel::ShouldAbandonWork, asked every mebibyte: a large picture takes seconds).
 uint32_t FindMatches(const uint8_t* data, uint32_t length, uint32_t* symbols, uint32_t* extras);
 
 // RFC 1951 tables. LengthSymbol takes 3..258, DistanceCode 1..32768.

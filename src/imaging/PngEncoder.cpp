@@ -7,6 +7,7 @@
 
 #include "base/Limits.h"
 #include "base/SaveFileStream.h"
+#include "base/WorkAbandon.h"
 #include "imaging/Deflate.h"
 
 namespace Qel::Imaging {
@@ -311,6 +312,9 @@ bool WriteBlock(Deflater& deflater, const uint8_t* data, uint32_t length, bool f
     if (deflater.WriteDynamicBlock(length, data, final) &&
         deflater.OutputLength() - startLength <= uint64_t(length) * kDynamicLimitPercent / 100)
         return true;
+    // Given up at the program's end: no stored copy of a picture nobody will read.
+    if (Qel::ShouldAbandonWork())
+        return false;
     deflater.RestoreState(start);
     uint32_t at = 0;
     do {
@@ -361,6 +365,9 @@ bool Encoder::WriteImageData(const BitmapInfo& info, const EncodeFormat& format,
     uint8_t* current = rowA.Get();
     uint8_t* previous = rowB.Get();
     for (uint32_t row = 0; row < info.height;) {
+        // Each block of a large picture takes seconds to code; the program's end stops between.
+        if (Qel::ShouldAbandonWork())
+            return false;
         const uint32_t end = info.height - row > rowsPerBlock ? uint32_t(row + rowsPerBlock) : info.height;
         FilterRows(info, format.filterUnit, rowBytes, row, end, current, previous, filtered.Get());
         if (!WriteBlock(deflater, filtered.Get(), uint32_t((end - row) * filteredRow), end == info.height))

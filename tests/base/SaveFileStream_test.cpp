@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "base/WorkAbandon.h"
 #include "support/TempFolder.h"
 
 namespace {
@@ -56,6 +57,46 @@ TEST(SaveFileStream, FailedOrDroppedSaveKeepsPreviousFile)
         }
         EXPECT_EQ(ReadBytes(target), "previous");
         EXPECT_EQ(CountEntries(folder.Path()), 1u);
+    }
+}
+
+// The program's end raised between two writes, or just before the commit: a save of abandonable
+// work (an export) fails from there on and leaves the previous file and no temporary; a save
+// outside such work (the project file) is written whole all the same.
+TEST(SaveFileStream, AGivenUpSaveOfAbandonableWorkKeepsThePreviousFile)
+{
+    const struct Case {
+        const char* name;
+        bool abandonable;
+        bool raisedBeforeSecondWrite;
+        bool secondWrite, committed;
+    } cases[] = {
+        {"an export, between writes", true, true, false, false},
+        {"an export, before the commit", true, false, true, false},
+        {"a project save, between writes", false, true, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempFolder folder;
+        const std::string target = folder.File("out.obj");
+        ASSERT_TRUE(WriteBytes(target, "previous"));
+        bool second = false, committed = false;
+        {
+            const Qel::AbandonableWork scope(c.abandonable);
+            SaveFileStream stream;
+            ASSERT_TRUE(stream.Open(target.c_str()));
+            EXPECT_TRUE(stream.Write("12345", 5, nullptr));
+            if (c.raisedBeforeSecondWrite)
+                Qel::AbandonWork();
+            second = stream.Write("67890", 5, nullptr);
+            Qel::AbandonWork();
+            committed = stream.Commit();
+        }
+        Qel::ResumeWork();
+        EXPECT_EQ(second, c.secondWrite);
+        EXPECT_EQ(committed, c.committed);
+        EXPECT_EQ(ReadBytes(target), c.committed ? "1234567890" : "previous");
+        EXPECT_EQ(CountEntries(folder.Path()), 1u) << "no temporary is left";
     }
 }
 

@@ -27,7 +27,7 @@ TEST_F(WorkAbandonTest, OnlyAbandonableWorkReadsTheFlagAndScopesNest)
     EXPECT_FALSE(Qel::IsInAbandonableWork());
     Qel::AbandonWork();
     EXPECT_TRUE(Qel::IsWorkAbandoned());
-    EXPECT_FALSE(Qel::ShouldAbandonWork()) << "a save or export outside a pass finishes";
+    EXPECT_FALSE(Qel::ShouldAbandonWork()) << "work outside an abandonable scope (a save) finishes";
     {
         const Qel::AbandonableWork pass;
         EXPECT_TRUE(Qel::ShouldAbandonWork());
@@ -41,6 +41,53 @@ TEST_F(WorkAbandonTest, OnlyAbandonableWorkReadsTheFlagAndScopesNest)
     Qel::ResumeWork();
     const Qel::AbandonableWork pass;
     EXPECT_FALSE(Qel::ShouldAbandonWork());
+}
+
+// A scope with its own give-up flag: the flag gives up this scope's work (and nested
+// abandonable scopes, which are part of it) while the program goes on; a nested scope that must
+// finish whole ignores it, and work outside the scope never sees it.
+TEST_F(WorkAbandonTest, AScopesOwnGiveUpFlagGivesUpOnlyItsWork)
+{
+    const struct Case {
+        const char* name;
+        bool givenUp;
+        bool programEnds;
+        bool outer, nestedAbandonable, nestedWhole, after;
+    } cases[] = {
+        {"neither raised", false, false, false, false, false, false},
+        {"given up", true, false, true, true, false, false},
+        {"the program ends", false, true, true, true, false, false},
+        {"both", true, true, true, true, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::atomic<bool> givenUp{c.givenUp};
+        if (c.programEnds)
+            Qel::AbandonWork();
+        bool nestedAbandonable = false, nestedWhole = false, outer = false;
+        {
+            const Qel::AbandonableWork exportRun(givenUp);
+            EXPECT_TRUE(Qel::IsInAbandonableWork());
+            {
+                const Qel::AbandonableWork part;
+                nestedAbandonable = Qel::ShouldAbandonWork();
+            }
+            {
+                const Qel::AbandonableWork whole(false);
+                nestedWhole = Qel::ShouldAbandonWork();
+            }
+            outer = Qel::ShouldAbandonWork();
+        }
+        EXPECT_EQ(outer, c.outer);
+        EXPECT_EQ(nestedAbandonable, c.nestedAbandonable);
+        EXPECT_EQ(nestedWhole, c.nestedWhole);
+        EXPECT_EQ(Qel::ShouldAbandonWork(), c.after);
+        {
+            const Qel::AbandonableWork otherWork; // another pass, without the flag
+            EXPECT_EQ(Qel::ShouldAbandonWork(), c.programEnds) << "the give-up flag stayed with its scope";
+        }
+        Qel::ResumeWork();
+    }
 }
 
 // Every element of the range, counted; and what the workers saw of the starting thread's scope.

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "base/WorkAbandon.h"
 #include "export/MovieFile.h"
 #include "support/MovieFrames.h"
 #include "support/StandInDialogs.h"
@@ -197,6 +198,54 @@ TEST(MovieFile, MissingFrameKeepsThePreviousFile)
     EXPECT_EQ(result, MovieResult::kFailed);
     EXPECT_EQ(TestSupport::ReadBytes(target), "old");
     EXPECT_EQ(TestSupport::CountEntries(folder.Path()), 1u);
+}
+
+// The program's end raised while frame k is fetched: an abandonable export stops before the
+// next frame (or before the last one's index is written) and drops the movie, the previous file
+// and the folder as they were; outside an abandonable scope the movie is written whole.
+TEST(MovieFile, TheProgramsEndBetweenFramesDropsTheMovie)
+{
+    constexpr uint32_t kFrames = 3;
+    const struct Case {
+        const char* name;
+        bool abandonable;
+        uint32_t raisedAt;
+    } cases[] = {
+        {"at the first frame", true, 0},
+        {"at a middle frame", true, 1},
+        {"at the last frame", true, kFrames - 1},
+        {"outside an abandonable scope", false, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestSupport::TempFolder folder;
+        const std::string target = folder.File("movie.avi");
+        ASSERT_TRUE(TestSupport::WriteBytes(target, "old"));
+        ScriptedCompressorChooser chooser({{ChoiceResult::kChosen, {}}});
+        auto frame = TestSupport::MakeMovieFrame(kTiny, 0);
+        uint32_t fetched = 0;
+        MovieResult result = MovieResult::kWritten;
+        {
+            const Qel::AbandonableWork scope(c.abandonable);
+            result = WriteMovieFile(target, kTiny, kFrames, chooser, [&](uint32_t i) {
+                ++fetched;
+                if (i == c.raisedAt)
+                    Qel::AbandonWork();
+                return frame.data();
+            });
+        }
+        Qel::ResumeWork();
+        if (c.abandonable) {
+            EXPECT_EQ(result, MovieResult::kFailed);
+            EXPECT_EQ(fetched, c.raisedAt + 1) << "no frame is fetched once the end is raised";
+            EXPECT_EQ(TestSupport::ReadBytes(target), "old");
+        } else {
+            EXPECT_EQ(result, MovieResult::kWritten);
+            EXPECT_EQ(fetched, kFrames);
+            EXPECT_NE(TestSupport::ReadBytes(target), "old");
+        }
+        EXPECT_EQ(TestSupport::CountEntries(folder.Path()), 1u) << "no temporary is left beside the movie";
+    }
 }
 
 } // namespace

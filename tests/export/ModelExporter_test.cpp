@@ -82,6 +82,7 @@ protected:
     {
         Platform::AtomicFileWriter::FailWriteForTesting(0);
         Ostrel::Projects::ModelFiles::SetModelPieceBytesForTesting(0);
+        Platform::AtomicFileWriter::WatchDurableStepsForTesting(nullptr);
         Qel::ResumeWork();
     }
 
@@ -466,6 +467,74 @@ TEST_F(ModelExporterTest, AReExportFailingPartWayLosesNothing)
         ASSERT_TRUE(Export(m_out + "/scene.obj"));
     }
     EXPECT_GE(failures, 4) << "every file's writes were hit in turn";
+}
+
+// The program's end raised as the nth file of a re-export is made durable (its bytes synced, its
+// rename, its folder synced), in turn for every step: the export stops, every file is either as
+// before or whole as the new export makes it, the model stays the previous one and no temporary
+// is left. Outside an abandonable scope the same raised flag changes nothing.
+TEST_F(ModelExporterTest, AnExportAbandonedPartWayLeavesNoTemporaryAndKeepsThePreviousModel)
+{
+    static int s_step = 0, s_raiseAt = 0;
+    Platform::AtomicFileWriter::WatchDurableStepsForTesting([](Platform::AtomicFileWriter::DurableStep, const std::string&) {
+        if (++s_step == s_raiseAt)
+            Qel::AbandonWork();
+    });
+    auto fill = [&](const char16_t* second) {
+        exporter().ResetMaterials();
+        exporter().ResetGroups();
+        AddPair(exporter(), u"tree", u"tree.png", 40, 30, Exporter::kQuads, GridVertices(), {3, 4, 1, 0});
+        AddPair(exporter(), second, u"rock.png", 30, 20, Exporter::kQuads, GridVertices(), {3, 4, 1, 0});
+    };
+    const std::string files[] = {"scene.obj", "scene.mtl", "scene/tree.png", "scene/rock.png"};
+    std::map<std::string, std::string> before, after;
+    fill(u"stone");
+    ASSERT_TRUE(Export(m_out + "/scene.obj"));
+    for (const auto& f : files)
+        after[f] = ReadBytes(m_out + "/" + f);
+    int abandoned = 0;
+    for (s_raiseAt = 1;; ++s_raiseAt) {
+        SCOPED_TRACE(s_raiseAt);
+        fill(u"rock");
+        ASSERT_TRUE(Export(m_out + "/scene.obj"));
+        for (const auto& f : files)
+            before[f] = ReadBytes(m_out + "/" + f);
+        fill(u"stone");
+        s_step = 0;
+        bool ok = false;
+        {
+            const Qel::AbandonableWork exportRun;
+            ok = Export(m_out + "/scene.obj");
+        }
+        const bool raised = Qel::IsWorkAbandoned();
+        Qel::ResumeWork();
+        for (const auto& f : files) {
+            const std::string now = ReadBytes(m_out + "/" + f);
+            EXPECT_TRUE(now == before[f] || now == after[f]) << f;
+        }
+        EXPECT_EQ(TestSupport::CountEntries(m_out), 3u);
+        EXPECT_EQ(TestSupport::CountEntries(m_out + "/scene"), 2u);
+        if (!raised) {
+            EXPECT_TRUE(ok);
+            break;
+        }
+        // The model's own steps come last: raised at them, the model is already on its way.
+        if (!ok) {
+            ++abandoned;
+            EXPECT_EQ(ReadBytes(m_out + "/scene.obj"), before["scene.obj"]);
+        }
+        ASSERT_LT(s_raiseAt, 50);
+    }
+    EXPECT_GE(abandoned, 6) << "raised at each step of the textures and the material file";
+
+    // Raised before an export outside any abandonable scope: the export is written whole.
+    fill(u"rock");
+    Qel::AbandonWork();
+    const bool whole = Export(m_out + "/scene.obj");
+    Qel::ResumeWork();
+    Platform::AtomicFileWriter::WatchDurableStepsForTesting(nullptr);
+    EXPECT_TRUE(whole);
+    EXPECT_EQ(ReadBytes(m_out + "/scene.obj"), before["scene.obj"]);
 }
 
 // The writers under allocation failure: a name or reference that could not be converted or

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "base/WorkAbandon.h"
 #include "support/DeflateOracle.h"
 
 namespace {
@@ -76,6 +77,40 @@ TEST(MatchFinderTest, FollowsTheSearchRule)
         EXPECT_EQ(fast.symbols.back(), kEndOfBlockSymbol);
         EXPECT_EQ(fast.extras.back(), kNoMatch);
         EXPECT_EQ(fast, BruteForceMatches(data));
+    }
+}
+
+// The program's end raised before the search: a search of abandonable work longer than the check
+// stride gives up (0 symbols); a shorter one, or one outside abandonable work, is whole.
+TEST(MatchFinderTest, TheProgramsEndGivesUpALongSearchOfAbandonableWork)
+{
+    const struct Case {
+        const char* name;
+        size_t bytes;
+        bool abandonable;
+        bool givenUp;
+    } cases[] = {
+        {"long, abandonable", 3u << 20, true, true},
+        {"long, must finish", 3u << 20, false, false},
+        {"shorter than the stride", 64u << 10, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<uint8_t> data(c.bytes, uint8_t(7));
+        SymbolList found;
+        Qel::AbandonWork();
+        {
+            const Qel::AbandonableWork scope(c.abandonable);
+            found = Fast(data);
+        }
+        Qel::ResumeWork();
+        if (c.givenUp) {
+            EXPECT_TRUE(found.symbols.empty());
+        } else {
+            ASSERT_FALSE(found.symbols.empty());
+            EXPECT_EQ(found.symbols.back(), kEndOfBlockSymbol);
+            EXPECT_EQ(found, Fast(data));
+        }
     }
 }
 

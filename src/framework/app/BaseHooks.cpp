@@ -35,8 +35,9 @@ bool StartDispatch()
 
 void StopDispatch()
 {
-    // The program is ending: a rebuild pass still running gives up instead of holding the end
-    // for as long as it takes (tens of seconds on a large picture). Saves and exports finish.
+    // The program is ending: a rebuild pass or an export still running gives up instead of
+    // holding the end for as long as it takes (tens of seconds on a large picture). A save
+    // finishes.
     Qel::AbandonWork();
     Qel::StopBackgroundThread();
     if (Qel::ProcedureQueue* queue = Qel::GetMainQueue())

@@ -11,6 +11,7 @@
 //   model       RunModelExport
 #include "base/Callback.h"
 #include "base/Limits.h"
+#include "base/WorkAbandon.h"
 #include "base/XmlReader.h"
 #include "base/XmlWriter.h"
 #include "base/ZipArchive.h"
@@ -227,6 +228,9 @@ bool Project::RunModelExport(Qel::ConstString<char16_t> path)
     modelExporter_->ResetMaterials();
     modelExporter_->ResetGroups();
     composite->Export(FramePositionOf(composite->GetExportFrame()));
+    // The gathering gives up part way when the program ends; a model of part of it is no model.
+    if (Qel::ShouldAbandonWork())
+        return false;
     // A picture the gathering could not read leaves its footage out of the model; it is no
     // failure of the export's own files, whose cause the line would then name.
     Platform::ClearFailureCause();

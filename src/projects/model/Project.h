@@ -155,7 +155,13 @@ public:
     // once rather than behind every tile the frames have yet to take. A movie export is not
     // among them: its frames draw the relief, which must be whole by then.
     bool IsOperationWaiting() const { return isOperationWaiting_.load(std::memory_order_acquire); }
-    // The worker's run of the pending operation (background thread).
+    // Gives up the export that is queued or running (main thread): it stops at its next check,
+    // drops the file it was writing (the previous one stays) and ends as cancelled. The main
+    // window's close asks for this, so that its save question need not wait for the export.
+    // False when no export is pending.
+    bool GiveUpExport();
+    // The worker's run of the pending operation (background thread). The exports give up when
+    // the program ends or GiveUpExport asks; a load or a save always runs to its end.
     void RunPendingOperation();
     // Background thread, between two stages of a footage's pass, no lock held: a save that
     // waits runs here rather than behind the rest of the pass (a photograph's pass runs for
@@ -338,6 +344,8 @@ private:
     // Raised by a request before its run is queued and lowered when that run starts (or was
     // never queued).
     std::atomic<bool> isOperationWaiting_{false};
+    // Raised by GiveUpExport, read by the export's checks, lowered when the operation ends.
+    std::atomic<bool> exportGivenUp_{false};
     CompositePtr currentComposite_;
     RenderMode renderMode_ = kNotRendering;
     // Released after the arrays (whose removal handling may reach it), before the current

@@ -222,13 +222,22 @@ void Project::RunPendingOperation()
         if (result == OperationResult::kSucceeded && clearsModified)
             history_.ClearModifiedIfUnchangedSince(changeCount);
         break;
+    // An export gives up when the program ends: the end does not wait minutes for a model or a
+    // movie nobody will see, and the unfinished file is dropped, the previous one left as it
+    // was. A load or a save is not abandonable: a save that is writing finishes, or the project
+    // file the user asked for would be missing its last changes.
     case kMovieExportOperation:
-        if (movieExporter_)
+    case kModelExportOperation: {
+        const Qel::AbandonableWork abandonable(exportGivenUp_);
+        if (operation == kModelExportOperation)
+            result = ResultOf(RunModelExport(path));
+        else if (movieExporter_)
             result = ResultOf(movieExporter_->Export(path));
+        // Given up, not failed: no failure line for a file the user no longer waited for.
+        if (result == OperationResult::kFailed && Qel::ShouldAbandonWork())
+            result = OperationResult::kCancelled;
         break;
-    case kModelExportOperation:
-        result = ResultOf(RunModelExport(path));
-        break;
+    }
     default:
         break;
     }
@@ -249,9 +258,19 @@ void Project::RunPendingOperation()
             filePath_.AsConstString().Equals(path.AsConstString()))
             filePath_ = pathBefore;
         pendingOperation_ = kNoOperation;
+        exportGivenUp_.store(false, std::memory_order_relaxed);
     }
     Detail::DeliverOnMainThread(
         Qel::MemFnCallback2R<Project, void, uint32_t, OperationResult>(this, &Project::DeliverEnd, operation, result));
+}
+
+bool Project::GiveUpExport()
+{
+    ScopedLock lock(GetMutex());
+    if (pendingOperation_ != kMovieExportOperation && pendingOperation_ != kModelExportOperation)
+        return false;
+    exportGivenUp_.store(true, std::memory_order_relaxed);
+    return true;
 }
 
 // Notices (main thread) ---------------------------------------------------------------------------

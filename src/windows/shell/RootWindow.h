@@ -113,7 +113,10 @@ public:
     // Before the project is closed (close) or replaced by pendingPath: true when the save
     // question now shows (the answer continues the flow), false when the caller may go on. A
     // question already pending (showing, or its save running) is kept as it is. The modified
-    // flag is only read: a successful save or open clears it.
+    // flag is only read: a successful save or open clears it. Closing gives up an export that
+    // is queued or running, as the program's end would: the window then closes at once, or its
+    // question can be answered as soon as the export has stopped, without waiting for the rest
+    // of it (the question cannot be answered while an operation keeps the tree disabled).
     bool AskSaveChanges(bool close);
     // The question's answers: Yes, No, and Cancel or its close button.
     void SaveBeforeContinue();

@@ -130,6 +130,8 @@ bool RootWindow::AskSaveChanges(bool close)
         pendingAction = None;
         return false;
     }
+    if (close)
+        project_->GiveUpExport();
     // The question shows, or the save it started runs: that flow stays as it is.
     if (pendingAction != None)
         return true;

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "base/BaseServices.h"
+#include "base/WorkAbandon.h"
 #include "framework/app/GlStateStack.h"
 #include "platform/AtomicFile.h"
 #include "projects/footage2d/Layer.h"
@@ -424,6 +425,67 @@ TEST_F(ProjectWorker, ExportsTakeTheCurrentCompositeAtItsCurrentFrame)
     EXPECT_EQ(project->GetExportComposite(), composite);
     EXPECT_EQ(composite->GetExportFrame(), 12);
     EXPECT_TRUE(std::filesystem::exists(folder.File("scene.obj")));
+}
+
+// Giving up from the begin notice, while the worker waits for it, so the run's work starts
+// given up: an export (the main window's close, or the program's end) ends as cancelled with the
+// previous model and nothing else in its folder; a save while the program ends writes its file
+// whole, and a close's give-up does not reach it. Neither outlasts its run: the next export of
+// the same model writes it.
+TEST_F(ProjectWorker, AGivenUpExportKeepsThePreviousModelWhileASaveFinishes)
+{
+    const CompositePtr composite = project->GetComposites().At(0);
+    ASSERT_TRUE(composite);
+    project->SetCurrentComposite(composite, nullptr);
+    const std::string model = folder.File("scene.obj"), saved = folder.File("mine.ostprj");
+    project->SetFilePath(View(Utf16(saved)));
+    enum class How { kClose, kProgramEnd };
+    const struct Case {
+        const char* name;
+        bool save;
+        How how;
+        Result expected;
+    } cases[] = {
+        {"export, window closed", false, How::kClose, Result::kCancelled},
+        {"export, the program ends", false, How::kProgramEnd, Result::kCancelled},
+        {"save, window closed", true, How::kClose, Result::kSucceeded},
+        {"save, the program ends", true, How::kProgramEnd, Result::kSucceeded},
+    };
+    size_t ends = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(TestSupport::WriteBytes(model, "previous model"));
+        std::filesystem::remove(saved);
+        bool givenUp = false;
+        TestSupport::Listener<Project&, uint32_t> closer([&](Project& p, uint32_t) {
+            if (c.how == How::kClose)
+                givenUp = p.GiveUpExport();
+            else
+                Qel::AbandonWork();
+        });
+        closer.ListenTo(c.save ? project->OnSaveBegin : project->OnExportBegin);
+        if (c.save)
+            project->Save();
+        else
+            project->ExportModel(View(Utf16(model)));
+        ASSERT_TRUE(Finish(++ends));
+        Qel::ResumeWork();
+        (c.save ? project->OnSaveBegin : project->OnExportBegin).DisconnectObject(&closer);
+        EXPECT_EQ(log.LastResult(), int(c.expected));
+        EXPECT_EQ(givenUp, c.how == How::kClose && !c.save) << "only an export is given up";
+        EXPECT_EQ(ReadBytes(model), "previous model");
+        EXPECT_EQ(TestSupport::CountEntries(folder.Path()), c.save ? 2u : 1u) << "no temporary is left";
+        if (c.save) {
+            const IntrusivePtr<Project> reread = Qel::MakeCounted<Project>();
+            EXPECT_TRUE(reread->LoadFile(View(Utf16(saved)))) << "the file was written whole";
+        }
+        project->ExportModel(View(Utf16(model)));
+        ASSERT_TRUE(Finish(++ends));
+        EXPECT_EQ(log.LastResult(), int(Result::kSucceeded)) << "the next export is not given up";
+        EXPECT_NE(ReadBytes(model), "previous model");
+        for (const char* written : {"scene.obj", "scene.mtl"})
+            std::filesystem::remove(folder.File(written));
+    }
 }
 
 // Loads and saves while the main thread drains its queue and draws through the render-state
