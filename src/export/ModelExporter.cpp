@@ -250,14 +250,16 @@ bool Project::ModelExporter::Export(View outputPath)
     ModelFiles::OutputNames names;
     if (modelRefused_ || !ModelFiles::DeriveOutputNames(outputPath, names))
         return false;
+    // A model the file cannot hold is refused at once: its atlas and textures would be of no
+    // use. An attach numbers the corners as the file does (each group's after the vertices of
+    // the groups before it), so the groups as gathered tell.
+    if (!ModelFiles::CornersFitTheFile(*this))
+        return false;
     bool ok = ModelFiles::NameRecords(*this, names);
     const ModelParam settings = GetSettings();
     // A failure in one step never skips the later ones: the user gets as much as could be
     // written. A failed attach leaves the lists as they were, so the model is still whole.
     ok = ModelFiles::AttachRecords(*this, settings, names) && ok;
-    // A model the file cannot hold is another matter: its textures would be of no use.
-    if (!ModelFiles::CornersFitTheFile(*this))
-        return false;
     ok = ModelFiles::AlignTextures(*this, settings) && ok;
     ok = ModelFiles::WriteMaterialFile(*this, settings, names) && ok;
     ok = ModelFiles::WriteModelFile(*this, settings, names) && ok;

@@ -590,6 +590,15 @@ TEST_F(ModelExporterTest, CornersPastThirtyTwoBitsAreRefusedBeforeAnyFile)
         EXPECT_EQ(Mtl(), mtl);
         EXPECT_EQ(TestSupport::CountEntries(m_out), 3u);
         EXPECT_EQ(TestSupport::CountEntries(m_out + "/scene"), 1u) << "no texture of the refused model";
+
+        // Attached into one group the corners are numbered the same way: refused all the same,
+        // before the atlas is made.
+        SetSettings([](ModelParam& p) { p.isEnablePrimitiveAttach = true; });
+        EXPECT_FALSE(Export(m_out + "/scene.obj"));
+        EXPECT_EQ(exporter().groups.Count(), 2u) << "not merged";
+        EXPECT_EQ(Obj(), obj);
+        EXPECT_EQ(TestSupport::CountEntries(m_out + "/scene"), 1u) << "no atlas of the refused model";
+        SetSettings([](ModelParam& p) { p.isEnablePrimitiveAttach = false; });
     }
 }
 
