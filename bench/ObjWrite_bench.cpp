@@ -150,7 +150,13 @@ public:
     {
         std::ofstream("/proc/self/clear_refs") << "5";
         startKb_ = StatusKb("VmRSS");
+        // Without the reset (an older kernel, no write access) the mark is the process's whole
+        // peak, the model's building included, and the figure would mean nothing. A little
+        // slack for what the process touched between the two reads.
+        const uint64_t markKb = StatusKb("VmHWM");
+        reset_ = startKb_ != 0 && markKb <= startKb_ + 4096;
     }
+    bool WasReset() const { return reset_; }
     double AboveStartMiB() const
     {
         const uint64_t peak = StatusKb("VmHWM");
@@ -159,6 +165,7 @@ public:
 
 private:
     uint64_t startKb_ = 0;
+    bool reset_ = false;
 };
 
 // The gathered model as the full-grid gathering leaves it: one quads group over every pixel,
@@ -213,7 +220,22 @@ struct FacesModel {
     Ostrel::Projects::ModelParam settings;
     Ostrel::Projects::ModelFiles::OutputNames names;
     bool ready = false;
+    // The size of each side's file once written (0 before): the two must write the same text.
+    uint64_t oursBytes = 0;
+    uint64_t referenceBytes = 0;
+
+    // False when both sides have written and their files' sizes differ.
+    bool SizesAgree() const { return oursBytes == 0 || referenceBytes == 0 || oursBytes == referenceBytes; }
 };
+
+// A file's size, then the file removed: each is near 2 GB, and the disk is shared.
+uint64_t SizeThenRemove(const std::string& path)
+{
+    std::error_code error;
+    const uintmax_t size = std::filesystem::file_size(path, error);
+    std::filesystem::remove(path, error);
+    return size == uintmax_t(-1) ? 0 : uint64_t(size);
+}
 
 FacesModel& TheFacesModel()
 {
@@ -228,13 +250,21 @@ void ObjWriteFacesOurs(benchmark::State& state)
         state.SkipWithError("no model");
         return;
     }
+    const std::string path = model.folder.File("scene.obj");
     double peak = 0;
     for (auto _ : state) {
         const PeakMemory memory;
+        if (!memory.WasReset())
+            state.SkipWithError("the peak memory mark could not be reset");
         if (!Ostrel::Projects::ModelFiles::WriteModelFile(*model.exporter, model.settings, model.names))
             state.SkipWithError("write failed");
         peak = std::max(peak, memory.AboveStartMiB());
+        state.PauseTiming();
+        model.oursBytes = SizeThenRemove(path);
+        state.ResumeTiming();
     }
+    if (!model.SizesAgree())
+        state.SkipWithError("the two files differ in size");
     state.counters["write_peak_MiB"] = peak;
     state.counters["model_MiB"] = model.ModelMiB();
     state.SetItemsProcessed(int64_t(state.iterations()) * model.exporter->groups[0]->indices.Count() / 2);
@@ -264,6 +294,8 @@ void ObjWriteFacesToCharsFwrite(benchmark::State& state)
     double peak = 0;
     for (auto _ : state) {
         const PeakMemory memory;
+        if (!memory.WasReset())
+            state.SkipWithError("the peak memory mark could not be reset");
         FILE* file = std::fopen(path.c_str(), "wb");
         if (!file) {
             state.SkipWithError("no file");
@@ -312,7 +344,12 @@ void ObjWriteFacesToCharsFwrite(benchmark::State& state)
         }
         std::fclose(file);
         peak = std::max(peak, memory.AboveStartMiB());
+        state.PauseTiming();
+        model.referenceBytes = SizeThenRemove(path);
+        state.ResumeTiming();
     }
+    if (!model.SizesAgree())
+        state.SkipWithError("the two files differ in size");
     state.counters["write_peak_MiB"] = peak;
     state.counters["model_MiB"] = model.ModelMiB();
     state.SetItemsProcessed(int64_t(state.iterations()) * group.indices.Count() / 2);

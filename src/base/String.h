@@ -306,6 +306,40 @@ private:
     uint32_t length_ = 0;
 };
 
+// Makes room for the text to reach `length` units without reallocating, for a text built by
+// many small appends: String itself grows to exactly the length asked for, so each of those
+// appends would copy the whole text. The room doubles, stopping at the block cap (doubling past
+// it would be refused, and every append after it would reallocate again). When the doubled room
+// cannot be had (a crowded address space), a bounded step still keeps the appends from copying
+// the text each time; only when neither can be had is the room left to the exact growth.
+// Contents and length are unchanged; false when length is past what a text can hold.
+template <typename T, typename A>
+bool MakeRoomByDoubling(String<T, A>& text, uint64_t length)
+{
+    if (length > kLengthMask || !FitsBlockCap(length + 1, sizeof(T)))
+        return false;
+    if (length < text.Capacity())
+        return true;
+    const uint32_t old = text.Length();
+    const uint64_t cap = kMaxBlockBytes / sizeof(T) - 1;
+    const uint64_t limit = cap < kLengthMask ? cap : kLengthMask;
+    uint64_t doubled = uint64_t(text.Capacity()) * 2;
+    if (doubled < 256)
+        doubled = 256;
+    const uint64_t stepUnits = (uint64_t(1) << 20) / sizeof(T);
+    const uint64_t step = length + (length / 8 > stepUnits ? length / 8 : stepUnits);
+    for (uint64_t room : {doubled, step}) {
+        if (room > limit)
+            room = limit;
+        // Resizing up and back down keeps the larger block, as a string never shrinks.
+        if (room > length && text.Resize(uint32_t(room))) {
+            text.Resize(old);
+            return true;
+        }
+    }
+    return true;
+}
+
 // Appends value in decimal ("0" for zero); the writers' spelling of String::AppendUnsigned.
 inline bool AppendUnsignedDecimal(String<char>& text, uint32_t value)
 {

@@ -113,21 +113,8 @@ char* XmlWriter::Extend(uint64_t n)
     if (needed > kLengthMask)
         return nullptr;
     // Room is reserved by doubling, so writing a document costs amortised constant time per
-    // byte; String itself grows to exactly the length asked for. Resizing up and back down
-    // keeps the larger block, as a string never shrinks. Doubling past the block cap would be
-    // refused, and every append after it would then reallocate the whole text: the room stops
-    // at the cap instead (its terminator included).
-    if (needed >= m_text.Capacity()) {
-        uint64_t room = uint64_t(m_text.Capacity()) * 2;
-        if (room < 256)
-            room = 256;
-        if (room > kLengthMask)
-            room = kLengthMask;
-        if (room > kMaxBlockBytes - 1)
-            room = kMaxBlockBytes - 1;
-        if (room > needed && m_text.Resize(uint32_t(room)))
-            m_text.Resize(old);
-    }
+    // byte.
+    MakeRoomByDoubling(m_text, needed);
     if (!m_text.Resize(uint32_t(needed)))
         return nullptr;
     return m_text.Data() + old;

@@ -1,6 +1,7 @@
 #include "export/FootageModelSource.h"
 
 #include "base/Limits.h"
+#include "base/Log.h"
 #include "base/WorkAbandon.h"
 #include "imaging/Blit.h"
 #include "projects/model/ProjectExporters.h"
@@ -58,11 +59,38 @@ ModelSize SizeOfGrid(const IFootageModelSource::Grid& grid)
 // The model's blocks within the block cap that the merged model of an attach is held to too,
 // and together within the machine's memory. A photograph's full grid can pass the cap: the
 // export is then refused at once, before its copies and its file of gigabytes are made.
-bool FitsBlockLimits(const ModelSize& size)
+enum class PassedLimit { kNone, kBlockCap, kMachineMemory };
+
+PassedLimit PassedBlockLimit(const ModelSize& size)
 {
-    return size.vertices <= 0xFFFFFFFFu && size.indices <= 0xFFFFFFFFu &&
-           Qel::FitsBlockCap(size.vertices, sizeof(ModelVertex)) && Qel::FitsBlockCap(size.indices, sizeof(uint32_t)) &&
-           Qel::FitsMachineMemory(size.vertices * sizeof(ModelVertex) + size.indices * sizeof(uint32_t));
+    if (size.vertices > 0xFFFFFFFFu || size.indices > 0xFFFFFFFFu ||
+        !Qel::FitsBlockCap(size.vertices, sizeof(ModelVertex)) || !Qel::FitsBlockCap(size.indices, sizeof(uint32_t)))
+        return PassedLimit::kBlockCap;
+    if (!Qel::FitsMachineMemory(size.vertices * sizeof(ModelVertex) + size.indices * sizeof(uint32_t)))
+        return PassedLimit::kMachineMemory;
+    return PassedLimit::kNone;
+}
+
+// One log line for a refused model, as for any picture-sized block that cannot be had: the user
+// hears why the export failed.
+void LogRefusedModel(IFootageModelSource& footage, const Qel::Imaging::IBitmap& picture, const ModelSize& size,
+                     PassedLimit limit)
+{
+    Qel::String<char> name;
+    if (!Qel::Utf16ToUtf8(name, footage.GetModelName().AsConstString()))
+        name = Qel::String<char>();
+    Qel::String<char> passed;
+    if (limit == PassedLimit::kBlockCap)
+        passed.Format("the block cap of %llu bytes", static_cast<unsigned long long>(Qel::kMaxBlockBytes));
+    else
+        passed.Append("the machine's memory");
+    Qel::String<char> line;
+    line.Format("Footage \"%s\" (%u x %u pixels): its model of %llu bytes of vertices and %llu bytes of indices "
+                "passes %s; the model is not exported",
+                name.CStr(), unsigned(picture.info.width), unsigned(picture.info.height),
+                static_cast<unsigned long long>(size.vertices * sizeof(ModelVertex)),
+                static_cast<unsigned long long>(size.indices * sizeof(uint32_t)), passed.CStr());
+    Qel::WriteLogLine(line.CStr());
 }
 
 bool FillFromGrid(Exporter::MeshGroup& group, const IFootageModelSource::Grid& grid, const ModelSize& size,
@@ -150,7 +178,8 @@ void ExportWith(IFootageModelSource& footage, Exporter& exporter, const ModelPar
             return;
         size = SizeOfGrid(grid);
     }
-    if (!FitsBlockLimits(size)) {
+    if (const PassedLimit limit = PassedBlockLimit(size); limit != PassedLimit::kNone) {
+        LogRefusedModel(footage, image->bitmap, size, limit);
         exporter.RefuseModel();
         return;
     }

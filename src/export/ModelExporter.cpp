@@ -251,6 +251,11 @@ bool Project::ModelExporter::Export(View outputPath)
     ModelFiles::OutputNames names;
     if (modelRefused_ || !ModelFiles::DeriveOutputNames(outputPath, names))
         return false;
+    // A model the file cannot hold is refused at once: its atlas and textures would be of no
+    // use. An attach numbers the corners as the file does (each group's after the vertices of
+    // the groups before it), so the groups as gathered tell.
+    if (!ModelFiles::CornersFitTheFile(*this))
+        return false;
     bool ok = ModelFiles::NameRecords(*this, names);
     const ModelParam settings = GetSettings();
     // A failure in one step never skips the later ones: the user gets as much as could be
@@ -259,9 +264,6 @@ bool Project::ModelExporter::Export(View outputPath)
     // will look at what the export wrote and the end must not wait for it.
     ok = ModelFiles::AttachRecords(*this, settings, names) && ok;
     if (Qel::ShouldAbandonWork())
-        return false;
-    // A model the file cannot hold is another matter: its textures would be of no use.
-    if (!ModelFiles::CornersFitTheFile(*this))
         return false;
     ok = ModelFiles::AlignTextures(*this, settings) && ok;
     if (Qel::ShouldAbandonWork())

@@ -55,6 +55,10 @@ bool CornersFitTheFile(const Project::ModelExporter& exporter);
 bool WriteModelFile(const Project::ModelExporter& exporter, const ModelParam& settings, const OutputNames& names);
 // Test hook: the model file's piece size in bytes; 0 restores the usual few megabytes.
 void SetModelPieceBytesForTesting(uint32_t bytes);
+// Test hook: called on the writing thread after each piece has gone to the file, with the
+// number of pieces written so far; null removes it.
+using ModelPieceWatch = void (*)(uint32_t piecesWritten);
+void WatchModelPiecesForTesting(ModelPieceWatch watch);
 // The material file, and after each entry that material's texture. Every entry is written
 // even when its texture cannot be.
 bool WriteMaterialFile(const Project::ModelExporter& exporter, const ModelParam& settings, const OutputNames& names);

@@ -24,6 +24,7 @@ constexpr uint32_t kPieceBytes = 4u << 20;
 constexpr uint32_t kLineRoom = 4096;
 
 std::atomic<uint32_t> g_pieceBytesForTesting{0};
+std::atomic<ModelPieceWatch> g_pieceWatchForTesting{nullptr};
 
 bool Put(Qel::String<char>& out, const char* text)
 {
@@ -52,6 +53,11 @@ public:
         uint32_t written = 0;
         const bool ok =
             text_.Length() == 0 || (file_.Write(text_.Data(), text_.Length(), &written) && written == text_.Length());
+        if (text_.Length() != 0) {
+            ++pieces_;
+            if (const ModelPieceWatch watch = g_pieceWatchForTesting.load(std::memory_order_relaxed))
+                watch(pieces_);
+        }
         text_.Resize(0);
         return ok && !Qel::ShouldAbandonWork();
     }
@@ -60,6 +66,7 @@ private:
     Qel::SaveFileStream& file_;
     Qel::String<char> text_;
     uint32_t piece_ = kPieceBytes;
+    uint32_t pieces_ = 0;
 };
 
 bool AppendCorner(Qel::String<char>& out, uint64_t index)
@@ -210,6 +217,11 @@ bool WriteModelFile(const Exporter& exporter, const ModelParam& settings, const 
 void SetModelPieceBytesForTesting(uint32_t bytes)
 {
     g_pieceBytesForTesting.store(bytes, std::memory_order_relaxed);
+}
+
+void WatchModelPiecesForTesting(ModelPieceWatch watch)
+{
+    g_pieceWatchForTesting.store(watch, std::memory_order_relaxed);
 }
 
 } // namespace Ostrel::Projects::ModelFiles

@@ -6,6 +6,7 @@
 #include <cfloat>
 #include <climits>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "support/DecimalCommaLocale.h"
@@ -287,6 +288,62 @@ TEST(String, FormatFitsTheBufferItHasWhenMoreCannotBeHad)
     EXPECT_EQ(Text(s), "5-x");
     EXPECT_FALSE(s.Format("%0200d", 5));    // does not fit and cannot grow: unchanged
     EXPECT_EQ(Text(s), "5-x");
+}
+
+// An allocator whose blocks stop at a size, as in a crowded address space.
+struct BoundedAllocator {
+    static inline size_t limit = SIZE_MAX;
+    static void* Alloc(size_t bytes) { return bytes > limit ? nullptr : Qel::MemAlloc(bytes); }
+    static void* Realloc(void* block, size_t bytes) { return bytes > limit ? nullptr : Qel::MemRealloc(block, bytes); }
+    static void Free(void* block) { Qel::MemFree(block); }
+};
+
+// Many small appends must not each copy the whole text: the room doubles; when the doubled room
+// cannot be had a bounded step is taken instead of going back to exact growth; only when
+// neither can be had is the text left to grow exactly. The text itself never changes.
+TEST(String, MakeRoomByDoublingDoublesOrTakesABoundedStep)
+{
+    using Text8 = String<char, BoundedAllocator>;
+    constexpr uint32_t kMiB = 1u << 20;
+    struct Case {
+        const char* what;
+        uint32_t length;   // of the text before, its capacity one more
+        size_t limit;      // the largest block the allocator gives
+        uint32_t capacity; // after room for one more unit (the room and its terminator)
+    };
+    const Case cases[] = {
+        {"small text: 256 at least", 10, SIZE_MAX, 256 + 1},
+        {"doubled", 4 * kMiB, SIZE_MAX, 2 * (4 * kMiB + 1) + 1},
+        {"a step of an eighth", 12 * kMiB, 16 * kMiB, 12 * kMiB + 1 + (12 * kMiB + 1) / 8 + 1},
+        {"a step of a mebibyte", 4 * kMiB, 6 * kMiB, 4 * kMiB + 1 + kMiB + 1},
+        {"neither: unchanged", 4 * kMiB, 4 * kMiB + 64, 4 * kMiB + 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        BoundedAllocator::limit = SIZE_MAX;
+        Text8 text;
+        ASSERT_NE(text.Resize(c.length), nullptr);
+        std::memset(text.Data(), 'a', c.length);
+        ASSERT_EQ(text.Capacity(), c.length + 1);
+        BoundedAllocator::limit = c.limit;
+        EXPECT_TRUE(Qel::MakeRoomByDoubling(text, uint64_t(c.length) + 1));
+        EXPECT_EQ(text.Capacity(), c.capacity);
+        EXPECT_EQ(text.Length(), c.length);
+        EXPECT_EQ(text.Data()[c.length], '\0');
+        EXPECT_EQ(text.Data()[c.length - 1], 'a');
+        // The append the room was made for.
+        EXPECT_TRUE(text.AppendUnit('b'));
+        EXPECT_EQ(text.Data()[c.length], 'b');
+    }
+    BoundedAllocator::limit = SIZE_MAX;
+    // Room that is there already is room enough; room past the block cap is refused.
+    Text8 text;
+    ASSERT_TRUE(Qel::MakeRoomByDoubling(text, 100));
+    EXPECT_EQ(text.Capacity(), 257u);
+    EXPECT_TRUE(Qel::MakeRoomByDoubling(text, 256));
+    EXPECT_EQ(text.Capacity(), 257u);
+    EXPECT_FALSE(Qel::MakeRoomByDoubling(text, Qel::kMaxBlockBytes));
+    EXPECT_EQ(text.Capacity(), 257u);
 }
 
 } // namespace

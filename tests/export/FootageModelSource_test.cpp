@@ -10,6 +10,7 @@
 #include "base/Limits.h"
 #include "imaging/PixelFormat.h"
 #include "projects/model/ProjectExporters.h"
+#include "support/LogCapture.h"
 #include "support/ModelExportTesting.h"
 #include "support/TempFolder.h"
 #include "support/Utf16Text.h"
@@ -258,6 +259,58 @@ TEST_F(FootageModelSourceTest, AModelPastTheBlockLimitsRefusesTheExport)
         EXPECT_TRUE(exporter().Export(TestSupport::View(TestSupport::Utf16(folder.File("scene.obj")))));
         EXPECT_EQ(TestSupport::CountEntries(folder.Path()), 3u) << "model, materials, textures' folder";
     }
+}
+
+// Vertices or indices one past the block cap refuse the model although the machine could hold
+// them, and the refusal names the footage, its picture, the blocks and the cap in the log. The
+// mesh only claims those counts: the refusal comes before anything reads it.
+TEST_F(FootageModelSourceTest, AModelPastTheBlockCapIsRefusedAndLogged)
+{
+    struct Case {
+        const char* what;
+        uint32_t vertices, indices;
+        const char* logged;
+    };
+    const uint32_t vertexCap = uint32_t(Qel::kMaxBlockBytes / sizeof(Ostrel::Projects::ModelVertex));
+    const uint32_t indexCap = uint32_t(Qel::kMaxBlockBytes / sizeof(uint32_t));
+    const Case cases[] = {
+        {"vertices", vertexCap + 1, 3,
+         "Footage \"tree\" (8 x 6 pixels): its model of 1073741840 bytes of vertices and 12 bytes of indices "
+         "passes the block cap of 1073741824 bytes; the model is not exported"},
+        {"indices", 3, indexCap + 1,
+         "Footage \"tree\" (8 x 6 pixels): its model of 120 bytes of vertices and 1073741828 bytes of indices "
+         "passes the block cap of 1073741824 bytes; the model is not exported"},
+    };
+    SetSettings([](ModelParam& p) { p.isEnableReducer = true; });
+    footage.reducedKind = Exporter::kTriangles;
+    footage.reducedVertices = {{1, 2, 3, 4, 5}, {6, 7, 8, 9, 10}, {11, 12, 13, 14, 15}};
+    footage.reducedIndices = {0, 1, 2};
+    footage.reducedTexture.Create(Qel::Imaging::kFormatA8R8G8B8, {5, 7});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(Qel::FitsMachineMemory(uint64_t(c.vertices) * sizeof(Ostrel::Projects::ModelVertex) +
+                                           uint64_t(c.indices) * sizeof(uint32_t)))
+            << "the cap, not the machine, must be what refuses";
+        exporter().ResetMaterials();
+        exporter().ResetGroups();
+        footage.claimedVertexCount = c.vertices;
+        footage.claimedIndexCount = c.indices;
+        TestSupport::LogCapture log;
+        Run();
+        EXPECT_EQ(footage.reduceRuns, int(&c - cases) + 1) << "the reduced mesh was asked for";
+        EXPECT_TRUE(exporter().IsModelRefused());
+        EXPECT_EQ(exporter().groups.Count(), 0u);
+        EXPECT_EQ(log.Lines(), std::vector<std::string>{c.logged});
+    }
+    // The same mesh at its own counts is gathered, and nothing is logged.
+    exporter().ResetMaterials();
+    exporter().ResetGroups();
+    footage.claimedVertexCount = footage.claimedIndexCount = 0;
+    TestSupport::LogCapture log;
+    Run();
+    EXPECT_FALSE(exporter().IsModelRefused());
+    EXPECT_EQ(exporter().groups.Count(), 1u);
+    EXPECT_TRUE(log.Lines().empty());
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 // in pieces, and the inputs it refuses or survives.
 #include "export/ModelExporter.h"
 
+#include <atomic>
 #include <clocale>
 #include <filesystem>
 #include <map>
@@ -83,6 +84,7 @@ protected:
         Platform::AtomicFileWriter::FailWriteForTesting(0);
         Ostrel::Projects::ModelFiles::SetModelPieceBytesForTesting(0);
         Platform::AtomicFileWriter::WatchDurableStepsForTesting(nullptr);
+        Ostrel::Projects::ModelFiles::WatchModelPiecesForTesting(nullptr);
         Qel::ResumeWork();
     }
 
@@ -657,6 +659,15 @@ TEST_F(ModelExporterTest, CornersPastThirtyTwoBitsAreRefusedBeforeAnyFile)
         EXPECT_EQ(Mtl(), mtl);
         EXPECT_EQ(TestSupport::CountEntries(m_out), 3u);
         EXPECT_EQ(TestSupport::CountEntries(m_out + "/scene"), 1u) << "no texture of the refused model";
+
+        // Attached into one group the corners are numbered the same way: refused all the same,
+        // before the atlas is made.
+        SetSettings([](ModelParam& p) { p.isEnablePrimitiveAttach = true; });
+        EXPECT_FALSE(Export(m_out + "/scene.obj"));
+        EXPECT_EQ(exporter().groups.Count(), 2u) << "not merged";
+        EXPECT_EQ(Obj(), obj);
+        EXPECT_EQ(TestSupport::CountEntries(m_out + "/scene"), 1u) << "no atlas of the refused model";
+        SetSettings([](ModelParam& p) { p.isEnablePrimitiveAttach = false; });
     }
 }
 
@@ -693,6 +704,53 @@ TEST_F(ModelExporterTest, AnEndingProgramAbandonsTheModelFile)
         EXPECT_EQ(ok, c.written);
         EXPECT_EQ(Obj(), c.written ? whole : "previous");
         EXPECT_EQ(TestSupport::CountEntries(m_out), 1u);
+    }
+}
+
+// Pieces the model file has written, and the piece after which the program starts to end.
+std::atomic<uint32_t> g_piecesWritten{0};
+std::atomic<uint32_t> g_endAfterPiece{0};
+
+void CountPiece(uint32_t piecesWritten)
+{
+    g_piecesWritten = piecesWritten;
+    if (piecesWritten == g_endAfterPiece)
+        Qel::AbandonWork();
+}
+
+// A program that starts to end in the middle of the model file stops it at the next piece: no
+// piece is written after it, the previous file stays and no temporary is left, whichever piece
+// it was (the first, one in the middle, the last).
+TEST_F(ModelExporterTest, AProgramEndingDuringTheModelFileStopsItAtThatPiece)
+{
+    using namespace Ostrel::Projects::ModelFiles;
+    AddPair(exporter(), u"tree", u"tree.png", 3, 2, Exporter::kQuads, GridVertices(), {3, 4, 1, 0, 4, 5, 2, 1});
+    OutputNames names;
+    ASSERT_TRUE(DeriveOutputNames(View(Utf16(m_out + "/scene.obj")), names));
+    ASSERT_TRUE(NameRecords(exporter(), names));
+    const ModelParam settings = exporter().GetSettings();
+    SetModelPieceBytesForTesting(32);
+    WatchModelPiecesForTesting(&CountPiece);
+    g_endAfterPiece = 0;
+    ASSERT_TRUE(WriteModelFile(exporter(), settings, names));
+    const uint32_t pieces = g_piecesWritten;
+    ASSERT_GE(pieces, 4u) << "the file must come in several pieces";
+
+    for (const uint32_t k : {1u, 2u, pieces - 1, pieces}) {
+        SCOPED_TRACE(k);
+        ASSERT_TRUE(TestSupport::WriteBytes(m_out + "/scene.obj", "previous"));
+        g_piecesWritten = 0;
+        g_endAfterPiece = k;
+        bool ok;
+        {
+            Qel::AbandonableWork work(true);
+            ok = WriteModelFile(exporter(), settings, names);
+            Qel::ResumeWork();
+        }
+        EXPECT_FALSE(ok);
+        EXPECT_EQ(g_piecesWritten, k) << "the end was seen at that piece, and no piece went out after it";
+        EXPECT_EQ(Obj(), "previous");
+        EXPECT_EQ(TestSupport::CountEntries(m_out), 1u) << "no temporary is left";
     }
 }
 

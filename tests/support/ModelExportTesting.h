@@ -34,6 +34,9 @@ public:
     std::vector<ModelVertex> reducedVertices;
     std::vector<uint32_t> reducedIndices;
     Qel::Imaging::Bitmap<Qel::Allocator> reducedTexture;
+    // When not zero, the counts the reduced mesh claims instead of the vectors' sizes (a mesh
+    // too large to hold in a test, whose refusal must come before anything reads it).
+    uint32_t claimedVertexCount = 0, claimedIndexCount = 0;
     int reduceRuns = 0, resets = 0;
     bool reduced = false;
 
@@ -96,6 +99,10 @@ public:
         mesh.vertexCount = uint32_t(reducedVertices.size());
         mesh.indices = reducedIndices.data();
         mesh.indexCount = uint32_t(reducedIndices.size());
+        if (claimedVertexCount)
+            mesh.vertexCount = claimedVertexCount;
+        if (claimedIndexCount)
+            mesh.indexCount = claimedIndexCount;
         mesh.texture = &reducedTexture;
         return mesh;
     }

@@ -570,14 +570,20 @@ bool _2DFootage::DepthMap::Save(Qel::XmlWriter& writer, ProjectXmlContext& conte
     }
     ok = stored.WriteXml(writer) && ok;
     if (hasValues) {
+        // A fine lattice over a photograph holds millions of values: the text's room doubles as
+        // it grows, or each value would copy the whole text so far.
         Qel::String<char> values;
         bool built = values.AppendUnit('{');
         bool first = true;
         for (const double value : physicalDepthMap_->values) {
+            char number[Qel::Detail::kFixedDoubleBufferChars + 1];
+            uint32_t n = 0;
             if (!first)
-                built = values.AppendUnit(',') && built;
+                number[n++] = ',';
             first = false;
-            built = values.AppendTrimmedDouble(value) && built;
+            n += Qel::Detail::PrintTrimmedDouble(value, number + n);
+            built = Qel::MakeRoomByDoubling(values, uint64_t(values.Length()) + n) &&
+                    values.Append(Qel::ConstString<char>(number, n)) && built;
         }
         built = values.AppendUnit('}') && built;
         ok = writer.BeginElement("PhysicalDepthMap") && ok;

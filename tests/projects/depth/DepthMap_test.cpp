@@ -455,6 +455,49 @@ TEST_F(DepthMapTest, SaveAndLoadReproduceRegionsAndValues)
     EXPECT_EQ(blankText.find("PhysicalDepthMap "), std::string::npos) << blankText;
 }
 
+// A lattice of a node at every vertex over a photograph holds millions of values in one text;
+// built by exact growth its save would never end. It reads back value for value, and the text
+// is exactly what each value printed alone gives.
+TEST_F(DepthMapTest, LargeLatticeSavesAndReadsBackIdentically)
+{
+    SetPicture({0, 0, 1199, 999}); // 1200 x 1000 vertices
+    Rebuild();
+    ASSERT_EQ(depth->ChangeResolution(1, nullptr), 1);
+    Rebuild();
+    const auto lattice = depth->GetLattice();
+    ASSERT_TRUE(lattice);
+    ASSERT_EQ(lattice->values.Count(), 1200u * 1000u);
+    ASSERT_TRUE(depth->EditLattice(lattice->region, [](Map& m) {
+        // Whole values and sixths (up to six decimals) so that the printed text reads back exactly.
+        for (uint32_t i = 0; i < m.values.Count(); ++i)
+            m.values[i] = (i % 7 == 0) ? -double(i) : double(i % 100000) + 0.125 * double(i % 8);
+    }));
+    std::string expected = "{";
+    for (uint32_t i = 0; i < lattice->values.Count(); ++i) {
+        Qel::String<char> one;
+        ASSERT_TRUE(one.AppendTrimmedDouble(lattice->values[i]));
+        if (i != 0)
+            expected += ',';
+        expected.append(one.CStr(), one.Length());
+    }
+    expected += '}';
+
+    ProjectXmlContext context;
+    Qel::XmlWriter writer;
+    ASSERT_TRUE(depth->Save(writer, context));
+    const std::string text(writer.Text().CStr(), writer.Text().Length());
+    EXPECT_NE(text.find("values=\"" + expected + "\""), std::string::npos);
+
+    IntrusivePtr<_2DFootage::DepthMap> loaded = Qel::MakeCounted<_2DFootage::DepthMap>(layer.Get());
+    Qel::XmlReader reader(writer.Text());
+    ASSERT_TRUE(reader.Next());
+    loaded->Load(reader);
+    ASSERT_TRUE(loaded->GetLattice());
+    EXPECT_EQ(loaded->GetLattice()->region, lattice->region);
+    EXPECT_TRUE(Values(*loaded->GetLattice()) == Values(*lattice)) << "the values read back differ";
+    loaded->SetOwner(nullptr);
+}
+
 // A save between a resolution or offset change and the rebuild that re-samples the lattice:
 // the lattice still has the settings it was laid with, and the file must say so, or the loaded
 // lattice would be read at settings that place its nodes elsewhere.
