@@ -199,6 +199,15 @@ bool AttachRecords(Project::ModelExporter& exporter, const ModelParam& settings,
     return true;
 }
 
+void RemoveTextureFolderIfEmpty(const OutputNames& names)
+{
+    if (names.textureFolder.IsEmpty())
+        return;
+    Text folder(names.directory);
+    if (folder.Append(names.textureFolder))
+        Platform::RemoveEmptyDirectory(ToUtf8(folder));
+}
+
 bool HasControlCharacter(View text)
 {
     for (char16_t c : text)
@@ -268,10 +277,14 @@ bool Project::ModelExporter::Export(View outputPath)
     ok = ModelFiles::AlignTextures(*this, settings) && ok;
     if (Qel::ShouldAbandonWork())
         return false;
-    ok = ModelFiles::WriteMaterialFile(*this, settings, names) && ok;
-    if (Qel::ShouldAbandonWork())
-        return false;
-    ok = ModelFiles::WriteModelFile(*this, settings, names) && ok;
+    // The textures' folder is the first thing an export makes. One it made and left empty
+    // (every texture given up or failed before its file stayed) goes again: an export that
+    // wrote nothing there leaves no trace of it.
+    bool madeTextureFolder = false;
+    ok = ModelFiles::WriteMaterialFile(*this, settings, names, &madeTextureFolder) && ok;
+    ok = !Qel::ShouldAbandonWork() && ModelFiles::WriteModelFile(*this, settings, names) && ok;
+    if (!ok && madeTextureFolder)
+        ModelFiles::RemoveTextureFolderIfEmpty(names);
     return ok;
 }
 

@@ -60,9 +60,16 @@ void SetModelPieceBytesForTesting(uint32_t bytes);
 using ModelPieceWatch = void (*)(uint32_t piecesWritten);
 void WatchModelPiecesForTesting(ModelPieceWatch watch);
 // The material file, and after each entry that material's texture. Every entry is written
-// even when its texture cannot be.
-bool WriteMaterialFile(const Project::ModelExporter& exporter, const ModelParam& settings, const OutputNames& names);
-// One texture file at the material's textureAbsolutePath, its folder made when missing.
-bool WriteTextureFile(const Project::ModelExporter::Material& material, const ModelParam& settings);
+// even when its texture cannot be. madeTextureFolder (when given) is set when a texture's
+// folder was made on the way.
+bool WriteMaterialFile(const Project::ModelExporter& exporter, const ModelParam& settings, const OutputNames& names,
+                       bool* madeTextureFolder = nullptr);
+// One texture file at the material's textureAbsolutePath, its folder made when missing (and
+// then madeFolder, when given, set).
+bool WriteTextureFile(const Project::ModelExporter::Material& material, const ModelParam& settings,
+                      bool* madeFolder = nullptr);
+// Removes the textures' folder (names.textureFolder in names.directory) when it is empty;
+// an export that made it calls this when it gives up or fails.
+void RemoveTextureFolderIfEmpty(const OutputNames& names);
 
 } // namespace Ostrel::Projects::ModelFiles

@@ -72,14 +72,21 @@ bool AppendEntry(Qel::String<char>& entry, const Exporter::Material& material, c
     return ok;
 }
 
-// The folder the texture goes to; made when missing (one level: the output folder exists).
-bool MakeTextureFolder(Qel::ConstString<char16_t> texturePath)
+// The folder the texture goes to; made when missing (one level: the output folder exists),
+// and then madeFolder (when given) is set.
+bool MakeTextureFolder(Qel::ConstString<char16_t> texturePath, bool* madeFolder)
 {
     Qel::ConstString<char16_t> folder = Qel::Path::GetDirectory(texturePath);
     if (folder.Length() <= 1)
         return true;
     const std::string path = ToUtf8(Qel::ConstString<char16_t>::Units(folder.Text(), folder.Length() - 1));
-    return Platform::IsDirectory(path) || Platform::MakeDirectory(path);
+    if (Platform::IsDirectory(path))
+        return true;
+    if (!Platform::MakeDirectory(path))
+        return false;
+    if (madeFolder)
+        *madeFolder = true;
+    return true;
 }
 
 // OSTREL_SLOW_EXPORT_MS (read once): each texture file stays open, before its pixels go in,
@@ -109,9 +116,9 @@ void HoldTextureOpen()
 
 } // namespace
 
-bool WriteTextureFile(const Exporter::Material& material, const ModelParam& settings)
+bool WriteTextureFile(const Exporter::Material& material, const ModelParam& settings, bool* madeFolder)
 {
-    if (!MakeTextureFolder(material.textureAbsolutePath))
+    if (!MakeTextureFolder(material.textureAbsolutePath, madeFolder))
         return false;
     Qel::CachedFileStream<2048> stream;
     if (!stream.Open(material.textureAbsolutePath, Qel::CachedFileStream<2048>::kWrite))
@@ -141,7 +148,8 @@ bool WriteTextureFile(const Exporter::Material& material, const ModelParam& sett
     return stream.Close();
 }
 
-bool WriteMaterialFile(const Exporter& exporter, const ModelParam& settings, const OutputNames& names)
+bool WriteMaterialFile(const Exporter& exporter, const ModelParam& settings, const OutputNames& names,
+                       bool* madeTextureFolder)
 {
     Qel::SaveFileStream file;
     if (!file.Open(names.materialPath.AsConstString()))
@@ -165,7 +173,7 @@ bool WriteMaterialFile(const Exporter& exporter, const ModelParam& settings, con
         first = false;
         // A texture that cannot be written fails the export but keeps the other entries.
         if (!material->textureAbsolutePath.IsEmpty())
-            ok = WriteTextureFile(*material, settings) && ok;
+            ok = WriteTextureFile(*material, settings, madeTextureFolder) && ok;
     }
     if (!entriesOk || Qel::ShouldAbandonWork()) {
         file.Abandon();

@@ -53,6 +53,18 @@ bool MakeDirectory(const std::string& path)
     return false;
 }
 
+bool RemoveEmptyDirectory(const std::string& path)
+{
+    if (path.empty() || path.find('\0') != std::string::npos)
+        return false;
+    // rmdir itself refuses a folder with anything in it, so nothing can be lost between a look
+    // and the removal; errno is kept for whoever failed before us.
+    const int error = errno;
+    const bool removed = ::rmdir(path.c_str()) == 0;
+    errno = error;
+    return removed;
+}
+
 bool PathExists(const std::string& path)
 {
     if (path.empty() || path.find('\0') != std::string::npos)

@@ -17,6 +17,11 @@ bool IsDirectory(const std::string& path);
 // system refuses (noted with the system's cause).
 bool MakeDirectory(const std::string& path);
 
+// Removes the folder path when it is empty. True when it was removed; false when it is not
+// empty, is missing, is no folder or the system refuses. Notes no failure cause: callers tidy
+// up with it after a failure whose own cause must stay the one reported.
+bool RemoveEmptyDirectory(const std::string& path);
+
 // True when something (a file, a folder, anything else) stands at path (links followed).
 bool PathExists(const std::string& path);
 

@@ -82,6 +82,7 @@ protected:
     void TearDown() override
     {
         Platform::AtomicFileWriter::FailWriteForTesting(0);
+        Platform::AtomicFileWriter::FailCommitForTesting(false);
         Ostrel::Projects::ModelFiles::SetModelPieceBytesForTesting(0);
         Platform::AtomicFileWriter::WatchDurableStepsForTesting(nullptr);
         Ostrel::Projects::ModelFiles::WatchModelPiecesForTesting(nullptr);
@@ -537,6 +538,75 @@ TEST_F(ModelExporterTest, AnExportAbandonedPartWayLeavesNoTemporaryAndKeepsThePr
     Platform::AtomicFileWriter::WatchDurableStepsForTesting(nullptr);
     EXPECT_TRUE(whole);
     EXPECT_EQ(ReadBytes(m_out + "/scene.obj"), before["scene.obj"]);
+}
+
+// A first export that fails or is given up removes the textures' folder it made when nothing
+// stayed in it; a folder that was there before stays even when empty, and one holding a texture
+// that went in before the end stays with it.
+TEST_F(ModelExporterTest, AFirstExportThatEndsEarlyLeavesNoEmptyFolderOfItsOwn)
+{
+    static int s_step = 0, s_raiseAt = 0;
+    static std::string s_firstStepPath;
+    Platform::AtomicFileWriter::WatchDurableStepsForTesting([](Platform::AtomicFileWriter::DurableStep,
+                                                               const std::string& path) {
+        if (++s_step == 1)
+            s_firstStepPath = path;
+        if (s_step == s_raiseAt)
+            Qel::AbandonWork();
+    });
+    // A commit fails after the temporary's sync, so an end raised there (step 1) gives the
+    // export up with nothing kept; raised at step 2, the first texture's rename, it is kept.
+    const struct Case {
+        const char* name;
+        bool commitsFail;
+        int raiseAt; // the durable step the end comes at; 0: never
+        bool folderBefore;
+        std::vector<std::string> folderAfter; // its entries; empty: no folder
+    } cases[] = {
+        {"every save fails", true, 0, false, {}},
+        {"given up at the first texture", true, 1, false, {}},
+        {"every save fails, the folder was there", true, 0, true, {"(empty)"}},
+        {"given up, the folder was there", true, 1, true, {"(empty)"}},
+        {"given up once the first texture is in", false, 2, false, {"tree.png"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(m_out);
+        fs::create_directories(m_out);
+        if (c.folderBefore)
+            fs::create_directories(m_out + "/scene");
+        exporter().ResetMaterials();
+        exporter().ResetGroups();
+        AddPair(exporter(), u"tree", u"tree.png", 40, 30, Exporter::kQuads, GridVertices(), {3, 4, 1, 0});
+        AddPair(exporter(), u"rock", u"rock.png", 30, 20, Exporter::kQuads, GridVertices(), {3, 4, 1, 0});
+        s_step = 0;
+        s_raiseAt = c.raiseAt;
+        s_firstStepPath.clear();
+        Platform::AtomicFileWriter::FailCommitForTesting(c.commitsFail);
+        bool ok = true;
+        {
+            const Qel::AbandonableWork exportRun;
+            ok = Export(m_out + "/scene.obj");
+        }
+        Platform::AtomicFileWriter::FailCommitForTesting(false);
+        const bool raised = Qel::IsWorkAbandoned();
+        Qel::ResumeWork();
+        EXPECT_FALSE(ok);
+        EXPECT_EQ(raised, c.raiseAt != 0);
+        EXPECT_EQ(s_firstStepPath.rfind(m_out + "/scene/.tree.png.saving-", 0), 0u)
+            << s_firstStepPath << ": the first texture was written into the folder";
+        std::vector<std::string> entries;
+        if (fs::is_directory(m_out + "/scene")) {
+            for (const auto& entry : fs::directory_iterator(m_out + "/scene"))
+                entries.push_back(entry.path().filename().string());
+            if (entries.empty())
+                entries.push_back("(empty)");
+        }
+        EXPECT_EQ(entries, c.folderAfter);
+        EXPECT_FALSE(fs::exists(m_out + "/scene.obj"));
+        EXPECT_EQ(TestSupport::CountEntries(m_out), c.folderAfter.empty() ? 0u : 1u) << "no temporary is left";
+    }
+    Platform::AtomicFileWriter::WatchDurableStepsForTesting(nullptr);
 }
 
 // The writers under allocation failure: a name or reference that could not be converted or

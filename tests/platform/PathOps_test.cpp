@@ -58,4 +58,23 @@ TEST(PathOps, ListDirectoryGivesTheDirectEntriesInTheFileSystemsOrder)
     EXPECT_FALSE(Platform::PathExists(std::string("a\0b", 3)));
 }
 
+TEST(PathOps, RemoveEmptyDirectoryRemovesOnlyAnEmptyFolder)
+{
+    TestSupport::TempFolder folder;
+    ASSERT_TRUE(Platform::MakeDirectory(folder.File("empty")));
+    ASSERT_TRUE(Platform::MakeDirectory(folder.File("full")));
+    ASSERT_TRUE(TestSupport::WriteBytes(folder.File("full/kept"), "k"));
+    ASSERT_TRUE(TestSupport::WriteBytes(folder.File("file"), "f"));
+
+    EXPECT_TRUE(Platform::RemoveEmptyDirectory(folder.File("empty")));
+    EXPECT_FALSE(Platform::PathExists(folder.File("empty")));
+    EXPECT_FALSE(Platform::RemoveEmptyDirectory(folder.File("empty"))) << "already gone";
+    EXPECT_FALSE(Platform::RemoveEmptyDirectory(folder.File("full")));
+    EXPECT_EQ(TestSupport::ReadBytes(folder.File("full/kept")), "k");
+    EXPECT_FALSE(Platform::RemoveEmptyDirectory(folder.File("file"))) << "a file is no folder";
+    EXPECT_EQ(TestSupport::ReadBytes(folder.File("file")), "f");
+    EXPECT_FALSE(Platform::RemoveEmptyDirectory(""));
+    EXPECT_FALSE(Platform::RemoveEmptyDirectory(std::string("a\0b", 3)));
+}
+
 } // namespace

@@ -1,9 +1,12 @@
 // The program's end while a model export is writing, driven only through the X server: a picture
 // dropped in, File > Export, the Model tab's Start exporting, and the end asked for while the
-// export's texture is still open (OSTREL_SLOW_EXPORT_MS holds each texture open long enough to
-// be caught there). SIGTERM, and the window's close answered No at the save question, each end
-// the program promptly; the export is given up, its temporaries are gone and the previous model
-// is still there.
+// export's texture is still open. The export is caught in the test-only slow switch
+// (OSTREL_SLOW_EXPORT_MS holds each texture open, before its pixels go in, long enough to be
+// caught there), not in the real writing stages: their checks for the end (the attach, the
+// texture encoders, the material and model files) are covered by the export's unit tests.
+// SIGTERM, and the window's close answered No at the save question, each end the program
+// promptly; the export is given up, its temporaries are gone, the textures' folder it made is
+// removed again and the previous model is still there.
 // sanitize: serial
 // (Runs alone: the whole program waits on real time, and on a machine busy with other tests its
 // frames come too slowly for the steps' limits.)
@@ -150,6 +153,7 @@ TEST(EndToEndExportEnd, TheEndAskedForDuringAModelExportGivesItUpPromptly)
         EXPECT_EQ(Joined(Temporaries(work)), "") << "no temporary is left";
         EXPECT_EQ(ReadFile(model), "the previous model");
         EXPECT_FALSE(std::filesystem::exists(work + "/model.mtl"));
+        EXPECT_FALSE(std::filesystem::exists(work + "/model")) << "the textures' folder the export made is gone";
         EXPECT_EQ(chooser.Calls(), 1u) << chooser.Args();
         if (HasFailure())
             ADD_FAILURE() << "the program's log:\n" << ReadFile(log);
