@@ -161,8 +161,10 @@ public:
     // False when no export is pending.
     bool GiveUpExport();
     // The worker's run of the pending operation (background thread). The exports give up when
-    // the program ends or GiveUpExport asks; a load or a save always runs to its end.
-    void RunPendingOperation();
+    // the program ends or GiveUpExport asks; a load or a save always runs to its end. Given an
+    // operation, the run goes ahead only when that one is pending (read with the rest, under
+    // the lock): a pass runs a waiting save nested in it, never anything else.
+    void RunPendingOperation(uint32_t only = kNoOperation);
     // Background thread, between two stages of a footage's pass, no lock held: a save that
     // waits runs here rather than behind the rest of the pass (a photograph's pass runs for
     // many seconds). Between stages the model stands as it does between passes, and the save

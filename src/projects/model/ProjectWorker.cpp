@@ -183,12 +183,13 @@ void Project::RunWaitingSave()
     // A save finishes whole, also inside a pass that the program's end gives up.
     const Qel::AbandonableWork whole(false);
     isOperationWaiting_.store(false, std::memory_order_release);
-    RunPendingOperation();
+    // The check above may be stale by now; the run checks again as it takes the request.
+    RunPendingOperation(kSaveOperation);
 }
 
 // The run ---------------------------------------------------------------------------------------
 
-void Project::RunPendingOperation()
+void Project::RunPendingOperation(uint32_t only)
 {
     uint32_t operation = kNoOperation;
     Qel::String<char16_t> path;
@@ -203,7 +204,7 @@ void Project::RunPendingOperation()
         clearsModified = saveClearsModified_;
         changeCount = saveChangeCount_;
     }
-    if (operation == kNoOperation || operation > kModelExportOperation)
+    if (operation == kNoOperation || operation > kModelExportOperation || (only != kNoOperation && operation != only))
         return;
 
     Detail::DeliverOnMainThread(Qel::MemFnCallback1R<Project, void, uint32_t>(this, &Project::DeliverBegin, operation));
