@@ -18,9 +18,11 @@
 
 #include "base/BaseServices.h"
 #include "base/Memory.h"
+#include "base/WorkAbandon.h"
 #include "framework/app/BaseHooks.h"
 #include "framework/app/GlEntryPoints.h"
 #include "framework/app/TextureDeletion.h"
+#include "platform/AtomicFile.h"
 #include "projects/depth/UnProjectionPlane.h"
 #include "projects/footage2d/DrawImage.h"
 #include "projects/footage2d/Layer.h"
@@ -1340,10 +1342,10 @@ struct TilesAtBegin {
     void OnBegin(Project&, uint32_t) { built = count(); }
 };
 
-// A save or an open asked for while the pass waits for the frames to take its tiles begins
+// A save, a model export or an open asked for while the pass waits for the frames to take its tiles begins
 // without waiting for them (this test takes none meanwhile; the pass would otherwise wait for
 // seconds and then build every tile first). After a save the tiles left behind still come, with
-// their pixels; an open drops the footage, whose tiles are then neither built nor kept.
+// their pixels, and the file was written; an open drops the footage, whose tiles are then neither built nor kept.
 TEST_F(MeshBesideOperations, AnOperationAskedWhileThePassWaitsForUploadsBeginsAtOnce)
 {
     const std::string other = folder.File("other.ostprj");
@@ -1353,16 +1355,21 @@ TEST_F(MeshBesideOperations, AnOperationAskedWhileThePassWaitsForUploadsBeginsAt
         ASSERT_TRUE(source->SaveFile(Wide(other)));
     }
     const std::string saved = folder.File("saved.ostprj");
+    const std::string model = folder.File("model.obj");
     struct Case {
         const char* name;
         std::function<void()> ask;
         Project::StartList Project::*begin;
         const char* end;
         bool keepsFootage;
+        const std::string& written; // the file the operation writes; empty: none
     };
+    const std::string none;
     const Case cases[] = {
-        {"save", [&] { project->SaveAs(Wide(saved)); }, &Project::OnSaveBegin, "save end", true},
-        {"open", [&] { project->Open(Wide(other)); }, &Project::OnLoadBegin, "load end", false},
+        {"save", [&] { project->SaveAs(Wide(saved)); }, &Project::OnSaveBegin, "save end", true, saved},
+        {"model export", [&] { project->ExportModel(Wide(model)); }, &Project::OnExportBegin, "export end", true,
+         model},
+        {"open", [&] { project->Open(Wide(other)); }, &Project::OnLoadBegin, "load end", false, none},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -1396,7 +1403,7 @@ TEST_F(MeshBesideOperations, AnOperationAskedWhileThePassWaitsForUploadsBeginsAt
             EXPECT_FALSE(footage->IsProcessEnabled());
             continue;
         }
-        EXPECT_TRUE(std::filesystem::exists(saved));
+        EXPECT_TRUE(std::filesystem::exists(c.written));
         ASSERT_EQ(blocks.Count(), kTiles);
         for (const Mesh::BlockPtr& block : blocks) {
             EXPECT_TRUE(block->isUploaded) << block->rect.x << ", " << block->rect.y;
@@ -1438,6 +1445,70 @@ TEST_F(MeshBesideOperations, ASaveAskedWhileThePassFetchesItsPictureRunsBeforeTh
     EXPECT_TRUE(std::filesystem::exists(saved));
     EXPECT_EQ(mesh->GetBlocks().Count(), kTiles);
     EXPECT_EQ(mesh->GetFinishedCount(), kTiles) << "the pass built every tile after the save";
+}
+
+// The program's end raised as a save that runs inside the pass begins: the pass is given up, but
+// the save nested in it is not (only an export gives way to the end). Its writing is never told
+// to give up (as its file's steps are made durable, on the thread that writes it), and the file
+// loads.
+TEST_F(MeshBesideOperations, ASaveInsideThePassFinishesWholeWhenTheProgramEnds)
+{
+    const std::string saved = folder.File("saved.ostprj");
+    static std::atomic<int> s_durableSteps{0}, s_stepsToldToGiveUp{0};
+    s_durableSteps = 0;
+    s_stepsToldToGiveUp = 0;
+    Platform::AtomicFileWriter::WatchDurableStepsForTesting([](Platform::AtomicFileWriter::DurableStep,
+                                                               const std::string&) {
+        ++s_durableSteps;
+        if (Qel::ShouldAbandonWork())
+            ++s_stepsToldToGiveUp;
+    });
+    struct Resume {
+        ~Resume()
+        {
+            Platform::AtomicFileWriter::WatchDurableStepsForTesting(nullptr);
+            Qel::ResumeWork();
+        }
+    } resume;
+    struct SaveOnImage {
+        Project* project;
+        std::string path;
+        int events = 0;
+        void OnImage(_2DFootage&, const void*)
+        {
+            if (events++ == 0)
+                project->SaveAs(Wide(path));
+        }
+    } onImage{project.Get(), saved};
+    footage->imageEvent.Connect(&onImage, &SaveOnImage::OnImage);
+    struct EndAtBegin {
+        std::function<uint32_t()> count;
+        int64_t built = -1;
+        void OnBegin(Project&, uint32_t)
+        {
+            built = count();
+            Qel::AbandonWork();
+        }
+    } atBegin{[&] { return uint32_t(mesh->GetBlocks().Count()); }};
+    project->OnSaveBegin.Connect(&atBegin, &EndAtBegin::OnBegin);
+    mesh->SetMaxWaitingBytes(0); // no frames here: the pass runs freely
+    SetPicture(Picture(kW, kH));
+    footage->EnableProcess();
+    ASSERT_TRUE(TestSupport::ServeMainQueueUntil([&] {
+        return log.Count("save end") == 1 && !project->IsBusy() && footage->GetPendingProcessCount() == 0;
+    })) << "the save or the pass never ended";
+    footage->imageEvent.Disconnect(&onImage, &SaveOnImage::OnImage);
+    project->OnSaveBegin.Disconnect(&atBegin, &EndAtBegin::OnBegin);
+    ASSERT_GE(onImage.events, 1) << "the pass never fetched its picture";
+    EXPECT_EQ(atBegin.built, 0) << "the save did not run inside the pass";
+    EXPECT_TRUE(Qel::IsWorkAbandoned());
+    EXPECT_LT(mesh->GetBlocks().Count(), kTiles) << "the pass was not given up";
+    EXPECT_GE(s_durableSteps.load(), 2) << "the save's file was not made durable";
+    EXPECT_EQ(s_stepsToldToGiveUp.load(), 0) << "the save was told to give up at the program's end";
+    Qel::ResumeWork();
+    EXPECT_EQ(log.LastResult(), int(Project::OperationResult::kSucceeded));
+    const IntrusivePtr<Project> loaded = Qel::MakeCounted<Project>();
+    EXPECT_TRUE(loaded->LoadFile(Wide(saved))) << "the save wrote no file that loads";
 }
 
 } // namespace
