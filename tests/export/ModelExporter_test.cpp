@@ -99,6 +99,15 @@ protected:
 
     Exporter& exporter() { return *m_project->GetModelExporter(); }
 
+    // One tree of two quads, named for scene.obj in the output folder: what the writer's own
+    // steps need before WriteModelFile.
+    bool AddNamedTree(Ostrel::Projects::ModelFiles::OutputNames& names)
+    {
+        AddPair(exporter(), u"tree", u"tree.png", 3, 2, Exporter::kQuads, GridVertices(), {3, 4, 1, 0, 4, 5, 2, 1});
+        return Ostrel::Projects::ModelFiles::DeriveOutputNames(View(Utf16(m_out + "/scene.obj")), names) &&
+               Ostrel::Projects::ModelFiles::NameRecords(exporter(), names);
+    }
+
     bool Export(const std::string& path) { return exporter().Export(View(Utf16(path))); }
 
     std::string Obj() const { return ReadBytes(m_out + "/scene.obj"); }
@@ -747,10 +756,8 @@ TEST_F(ModelExporterTest, CornersPastThirtyTwoBitsAreRefusedBeforeAnyFile)
 TEST_F(ModelExporterTest, AnEndingProgramAbandonsTheModelFile)
 {
     using namespace Ostrel::Projects::ModelFiles;
-    AddPair(exporter(), u"tree", u"tree.png", 3, 2, Exporter::kQuads, GridVertices(), {3, 4, 1, 0, 4, 5, 2, 1});
     OutputNames names;
-    ASSERT_TRUE(DeriveOutputNames(View(Utf16(m_out + "/scene.obj")), names));
-    ASSERT_TRUE(NameRecords(exporter(), names));
+    ASSERT_TRUE(AddNamedTree(names));
     const ModelParam settings = exporter().GetSettings();
     ASSERT_TRUE(WriteModelFile(exporter(), settings, names));
     const std::string whole = Obj();
@@ -794,10 +801,8 @@ void CountPiece(uint32_t piecesWritten)
 TEST_F(ModelExporterTest, AProgramEndingDuringTheModelFileStopsItAtThatPiece)
 {
     using namespace Ostrel::Projects::ModelFiles;
-    AddPair(exporter(), u"tree", u"tree.png", 3, 2, Exporter::kQuads, GridVertices(), {3, 4, 1, 0, 4, 5, 2, 1});
     OutputNames names;
-    ASSERT_TRUE(DeriveOutputNames(View(Utf16(m_out + "/scene.obj")), names));
-    ASSERT_TRUE(NameRecords(exporter(), names));
+    ASSERT_TRUE(AddNamedTree(names));
     const ModelParam settings = exporter().GetSettings();
     SetModelPieceBytesForTesting(32);
     WatchModelPiecesForTesting(&CountPiece);

@@ -1335,6 +1335,19 @@ protected:
     TestSupport::OperationLog log;
 };
 
+// Asks for a save under path when the pass has fetched its picture (the footage's first image
+// event), long before its layers, grids and tiles.
+struct SaveOnImage {
+    Project* project;
+    std::string path;
+    int events = 0;
+    void OnImage(_2DFootage&, const void*)
+    {
+        if (events++ == 0)
+            project->SaveAs(Wide(path));
+    }
+};
+
 // Notes how many tiles were built when an operation began (on the main thread).
 struct TilesAtBegin {
     std::function<uint32_t()> count;
@@ -1418,16 +1431,7 @@ TEST_F(MeshBesideOperations, AnOperationAskedWhileThePassWaitsForUploadsBeginsAt
 TEST_F(MeshBesideOperations, ASaveAskedWhileThePassFetchesItsPictureRunsBeforeTheRestOfThePass)
 {
     const std::string saved = folder.File("saved.ostprj");
-    struct SaveOnImage {
-        Project* project;
-        std::string path;
-        int events = 0;
-        void OnImage(_2DFootage&, const void*)
-        {
-            if (events++ == 0)
-                project->SaveAs(Wide(path));
-        }
-    } onImage{project.Get(), saved};
+    SaveOnImage onImage{project.Get(), saved};
     footage->imageEvent.Connect(&onImage, &SaveOnImage::OnImage);
     TilesAtBegin atBegin{[&] { return uint32_t(mesh->GetBlocks().Count()); }};
     project->OnSaveBegin.Connect(&atBegin, &TilesAtBegin::OnBegin);
@@ -1470,16 +1474,7 @@ TEST_F(MeshBesideOperations, ASaveInsideThePassFinishesWholeWhenTheProgramEnds)
             Qel::ResumeWork();
         }
     } resume;
-    struct SaveOnImage {
-        Project* project;
-        std::string path;
-        int events = 0;
-        void OnImage(_2DFootage&, const void*)
-        {
-            if (events++ == 0)
-                project->SaveAs(Wide(path));
-        }
-    } onImage{project.Get(), saved};
+    SaveOnImage onImage{project.Get(), saved};
     footage->imageEvent.Connect(&onImage, &SaveOnImage::OnImage);
     struct EndAtBegin {
         std::function<uint32_t()> count;
