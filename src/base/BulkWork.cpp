@@ -21,14 +21,17 @@ bool RunBulkWork(size_t count, size_t bytesPerItem, BulkJob job, void* context)
     if (!pool->GetMutex().TryLock())
         return false;
     // A fill or copy always finishes, even in a pass the program's end gives up: its caller
-    // takes the block as written, and it is short.
-    const AbandonableWork whole(false);
-    const Threading::Range<uint32_t> all{0, uint32_t(count)};
-    const bool started = pool->ParallelFor(all, [job, context](const Threading::Range<uint32_t>& part) {
-        job(context, part.begin, part.end);
-    });
+    // takes the block as written, and it is short. What waits beside the pass runs meanwhile.
+    bool started = false;
+    {
+        const AbandonableWork whole(false);
+        const Threading::Range<uint32_t> all{0, uint32_t(count)};
+        started = pool->ParallelFor(all, [job, context](const Threading::Range<uint32_t>& part) {
+            job(context, part.begin, part.end);
+        });
+    }
     if (started)
-        pool->WaitIdle();
+        pool->WaitIdleRunningWorkAside();
     pool->GetMutex().Unlock();
     return started;
 }

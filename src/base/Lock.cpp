@@ -1,3 +1,9 @@
 #include "base/Lock.h"
 
-// Mutex and ScopedLock are fully inline; this unit keeps the header compiled on its own.
+namespace Qel::Threading {
+
+thread_local uint32_t Detail::t_locksHeld = 0;
+
+uint32_t LocksHeldByThisThread() { return Detail::t_locksHeld; }
+
+} // namespace Qel::Threading

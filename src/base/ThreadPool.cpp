@@ -44,6 +44,27 @@ void ThreadPool::WaitIdle()
     idleEvent_.Wait();
 }
 
+void ThreadPool::WaitIdleRunningWorkAside()
+{
+    WorkAside* aside = GetWorkAside();
+    if (aside == nullptr || Threading::LocksHeldByThisThread() != 0) {
+        idleEvent_.Wait();
+        return;
+    }
+    Platform::Event* events[] = {&idleEvent_, &aside->GetWaitingEvent()};
+    for (;;) {
+        const int released = Platform::Event::WaitAny(events, 2);
+        if (released == 1) {
+            ObserveCheckpoint();
+            aside->RunWaitingWork();
+            continue;
+        }
+        if (released != 0)
+            idleEvent_.Wait();
+        return;
+    }
+}
+
 void ThreadPool::StartWorkers(uint32_t count)
 {
     if (count == 0)

@@ -76,13 +76,13 @@ template <typename C, typename T>
 class _ParalellCallback final : public _ICallback {
 public:
     _ParalellCallback(const C& callback, const Range<T>& range)
-        : callback_(callback), range_(range), abandonable_(IsInAbandonableWork())
+        : callback_(callback), range_(range), abandonable_(IsInAbandonableWork()), givenUp_(GetGiveUpFlag())
     {
     }
     void Run() override
     {
         ChunkScope chunk;
-        AbandonableWork scope(abandonable_);
+        AbandonableWork scope(abandonable_, givenUp_);
         if (!ShouldAbandonWork())
             InvokeChunk(callback_, range_);
     }
@@ -91,6 +91,7 @@ private:
     C callback_;
     Range<T> range_;
     bool abandonable_; // the starting thread's state, carried to the worker
+    const std::atomic<bool>* givenUp_;
 };
 
 } // namespace Detail
@@ -125,6 +126,9 @@ public:
 
     // Waits until no batch is in progress.
     void WaitIdle();
+    // The same for the thread that started the batch: meanwhile it runs what waits beside its
+    // work (base/WorkAbandon.h) each time some starts to wait, the workers going on.
+    void WaitIdleRunningWorkAside();
     Mutex& GetMutex() { return poolMutex_; }
     // True while the calling thread runs a chunk of any pool's batch, as a worker or as a caller
     // making up for a worker: such a thread must not start a batch of its own.
@@ -158,11 +162,13 @@ private:
     template <typename T, typename C>
     bool BuildJob(Worker& worker, const C& callback, const Range<T>& chunk);
 
-    Mutex poolMutex_;
+    // Neither lock guards anything another thread waits on while held: work run beside a batch
+    // (WaitIdleRunningWorkAside) may start while the batch lock is held.
+    Mutex poolMutex_{Mutex::Counting::kUncounted};
     Worker* workers_ = nullptr;
     uint32_t workerCount_ = 0;
     Platform::Event idleEvent_{Platform::Event::Mode::ManualReset, true};
-    Mutex countersMutex_;
+    Mutex countersMutex_{Mutex::Counting::kUncounted};
     uint32_t jobCount_ = 0;
     uint32_t finishedCount_ = 0;
     bool stopping_ = false;
@@ -226,7 +232,7 @@ bool ThreadPool::RunParallelFor(const Range<T>& range, const C& callback)
     ScopedLock lock(poolMutex_);
     if (!ParallelFor(range, callback))
         return false;
-    WaitIdle();
+    WaitIdleRunningWorkAside();
     return true;
 }
 

@@ -2,6 +2,8 @@
 
 #include <atomic>
 
+#include "base/Lock.h"
+
 namespace Qel {
 
 namespace {
@@ -10,6 +12,15 @@ namespace {
 std::atomic<bool> g_abandoned{false};
 thread_local bool t_abandonable = false;
 thread_local const std::atomic<bool>* t_givenUp = nullptr;
+thread_local WorkAside* t_aside = nullptr;
+thread_local const char* t_stage = nullptr;
+std::atomic<WorkStageObserver> g_stageObserver{nullptr};
+
+void Observe(WorkStageEvent event, const char* stage)
+{
+    if (const WorkStageObserver observer = g_stageObserver.load(std::memory_order_relaxed))
+        observer(event, stage);
+}
 
 } // namespace
 
@@ -26,24 +37,80 @@ bool ShouldAbandonWork()
 
 bool IsInAbandonableWork() { return t_abandonable; }
 
-AbandonableWork::AbandonableWork(bool abandonable) : outer_(t_abandonable), outerGivenUp_(t_givenUp)
+bool Checkpoint()
+{
+    if (t_aside != nullptr && Threading::LocksHeldByThisThread() == 0) {
+        Observe(WorkStageEvent::kCheckpoint, t_stage);
+        t_aside->RunWaitingWork();
+    }
+    return ShouldAbandonWork();
+}
+
+WorkStage::WorkStage(const char* name) : outer_(t_stage)
+{
+    t_stage = name;
+    Observe(WorkStageEvent::kBegins, name);
+}
+
+WorkStage::~WorkStage()
+{
+    Observe(ShouldAbandonWork() ? WorkStageEvent::kEndsGivenUp : WorkStageEvent::kEndsWhole, t_stage);
+    t_stage = outer_;
+}
+
+void SetWorkStageObserverForTesting(WorkStageObserver observer)
+{
+    g_stageObserver.store(observer, std::memory_order_relaxed);
+}
+
+const char* GetWorkStageName() { return t_stage; }
+
+void ObserveCheckpoint() { Observe(WorkStageEvent::kCheckpoint, t_stage); }
+
+WorkAside* GetWorkAside() { return t_aside; }
+
+const std::atomic<bool>* GetGiveUpFlag() { return t_givenUp; }
+
+AbandonableWork::AbandonableWork(bool abandonable)
+    : outer_(t_abandonable), outerGivenUp_(t_givenUp), outerAside_(t_aside)
 {
     t_abandonable = abandonable;
     // A nested abandonable scope is part of the same work, given up with it.
-    if (!abandonable)
+    if (!abandonable) {
         t_givenUp = nullptr;
+        t_aside = nullptr;
+    }
 }
 
-AbandonableWork::AbandonableWork(const std::atomic<bool>& givenUp) : outer_(t_abandonable), outerGivenUp_(t_givenUp)
+AbandonableWork::AbandonableWork(const std::atomic<bool>& givenUp)
+    : outer_(t_abandonable), outerGivenUp_(t_givenUp), outerAside_(t_aside)
 {
     t_abandonable = true;
     t_givenUp = &givenUp;
+    t_aside = nullptr;
+}
+
+AbandonableWork::AbandonableWork(const std::atomic<bool>& givenUp, WorkAside& aside)
+    : outer_(t_abandonable), outerGivenUp_(t_givenUp), outerAside_(t_aside)
+{
+    t_abandonable = true;
+    t_givenUp = &givenUp;
+    t_aside = &aside;
+}
+
+AbandonableWork::AbandonableWork(bool abandonable, const std::atomic<bool>* givenUp)
+    : outer_(t_abandonable), outerGivenUp_(t_givenUp), outerAside_(t_aside)
+{
+    t_abandonable = abandonable;
+    t_givenUp = abandonable ? givenUp : nullptr;
+    t_aside = nullptr;
 }
 
 AbandonableWork::~AbandonableWork()
 {
     t_abandonable = outer_;
     t_givenUp = outerGivenUp_;
+    t_aside = outerAside_;
 }
 
 } // namespace Qel

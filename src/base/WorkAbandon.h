@@ -10,10 +10,32 @@
 // writing (its temporary goes, the previous file stays as it was); nobody would look at it.
 // Loading and saving the project are not: a save that is writing when the program ends finishes
 // whole, since the project file holds the user's work.
+//
+// Long work may also let other work run beside it on its own thread: its scope names a WorkAside,
+// and its checkpoints (Checkpoint, and the waits of the pool batches it starts) run what waits
+// there. The project's passes use it for a save asked meanwhile; what runs where is the
+// project's rule (projects/model/RequestsBesidePasses.h).
 
 #include <atomic>
 
+namespace Platform {
+class Event;
+}
+
 namespace Qel {
+
+// Work that may run on the thread of long work, at its checkpoints.
+class WorkAside {
+public:
+    // Runs what waits to run beside the work (on the work's thread, no lock held); quick when
+    // nothing waits.
+    virtual void RunWaitingWork() = 0;
+    // Set when work starts to wait, so that a thread waiting for a pool batch wakes to run it.
+    virtual Platform::Event& GetWaitingEvent() = 0;
+
+protected:
+    ~WorkAside() = default;
+};
 
 // Raised by the program's end before it waits for the background thread.
 void AbandonWork();
@@ -26,16 +48,56 @@ bool IsWorkAbandoned();
 bool ShouldAbandonWork();
 bool IsInAbandonableWork();
 
+// A checkpoint of long work: runs what waits beside it (the scope's WorkAside, when the thread
+// holds no lock), then answers ShouldAbandonWork. Long stages call it between rows or chunks, at
+// least every quarter second of their work.
+bool Checkpoint();
+// The WorkAside of the calling thread's work, or null (pool chunks have none: only the work's
+// own thread runs what waits).
+WorkAside* GetWorkAside();
+// The give-up flag of the calling thread's scope (null when none), carried to its pool chunks.
+const std::atomic<bool>* GetGiveUpFlag();
+
+// Names the stage of long work that the calling thread runs while the object lives, for the
+// observer below: tests see each stage begin and end and each checkpoint inside it.
+class WorkStage {
+public:
+    explicit WorkStage(const char* name);
+    ~WorkStage();
+    WorkStage(const WorkStage&) = delete;
+    WorkStage& operator=(const WorkStage&) = delete;
+
+private:
+    const char* outer_;
+};
+
+// What the observer hears, on the thread of the work: a stage begins, a checkpoint inside it
+// (a look for waiting work, also each wake of a batch wait), a stage ends whole or given up.
+enum class WorkStageEvent { kBegins, kCheckpoint, kEndsWhole, kEndsGivenUp };
+using WorkStageObserver = void (*)(WorkStageEvent event, const char* stage);
+// Tests only; read without a lock, so set it while no long work runs. Null: nothing is called.
+void SetWorkStageObserverForTesting(WorkStageObserver observer);
+// The stage the calling thread runs (null outside any).
+const char* GetWorkStageName();
+// Tells the observer of a checkpoint where the thread ran waiting work without calling Checkpoint
+// (a batch wait woken for it).
+void ObserveCheckpoint();
+
 // Marks the work the calling thread does while the object lives (and the pool chunks it starts)
 // as abandonable. Scopes nest; the outer state comes back at the end of each. A nested
-// abandonable scope keeps the outer give-up flag; a scope that is not abandonable drops it.
+// abandonable scope keeps the outer give-up flag and WorkAside; a scope that is not abandonable
+// drops both (work run at a checkpoint does not run what waits again inside itself).
 class AbandonableWork {
 public:
     explicit AbandonableWork(bool abandonable = true);
     // Also given up when givenUp is raised, while the program goes on: one piece of work the
-    // user gave up (an export the close button's question must not wait for). Only this
-    // thread's checks read it; pool chunks started from inside stop at the program's end only.
+    // user gave up (an export the close button's question must not wait for), or a pass that an
+    // open stops. The pool chunks it starts read the flag too.
     explicit AbandonableWork(const std::atomic<bool>& givenUp);
+    // The same, and the work's checkpoints run what waits in aside (which outlives the scope).
+    AbandonableWork(const std::atomic<bool>& givenUp, WorkAside& aside);
+    // A pool chunk: abandonable as the work that started it, with its give-up flag (or none).
+    AbandonableWork(bool abandonable, const std::atomic<bool>* givenUp);
     ~AbandonableWork();
     AbandonableWork(const AbandonableWork&) = delete;
     AbandonableWork& operator=(const AbandonableWork&) = delete;
@@ -43,6 +105,7 @@ public:
 private:
     bool outer_;
     const std::atomic<bool>* outerGivenUp_;
+    WorkAside* outerAside_;
 };
 
 } // namespace Qel
