@@ -191,38 +191,7 @@ void _2DFootage::Layer::Update()
         dirtyFlags_ &= ~kDirtyWhole;
         changeFlags = kLayerChanged;
     }
-    // A photograph's layer takes seconds: a save asked for meanwhile runs between its stages.
-    const Qel::IntrusivePtr<_2DFootage> footage = GetOwner();
-    const auto stageDone = [&footage] {
-        if (footage)
-            footage->LetWaitingSaveRun();
-    };
-    if (const Qel::IntrusivePtr<MaskImage> mask = GetMaskImage())
-        mask->Update();
-    stageDone();
-    if (const Qel::IntrusivePtr<DepthMap> depthMap = GetDepthMap()) {
-        depthMap->EnsureLattice();
-        depthMap->Interpolate();
-        if (Qel::ShouldAbandonWork())
-            return; // the program's end: the rest would read depths cut short
-        stageDone();
-        depthMap->Refresh();
-        stageDone();
-    }
-    if (const Qel::IntrusivePtr<DepthPrim> depthPrim = GetDepthPrim()) {
-        {
-            ScopedLock lock(depthPrim->GetMutex());
-            depthPrim->isModified = true;
-        }
-        depthPrim->Update();
-        stageDone();
-    }
-    if (const Qel::IntrusivePtr<PositionMap> map = GetPositionMap())
-        map->Update();
-    if (Qel::ShouldAbandonWork())
-        return;
-    stageDone();
-    UpdateDerivedViews();
+    UpdateStages(false);
 }
 
 void _2DFootage::Layer::UpdateIncremental()
@@ -233,21 +202,55 @@ void _2DFootage::Layer::UpdateIncremental()
         dirtyFlags_ &= ~kDirtyWhole;
         changeFlags = dirty ? kLayerChanged : 0u;
     }
-    if (const Qel::IntrusivePtr<MaskImage> mask = GetMaskImage())
-        mask->UpdateIncremental();
+    UpdateStages(true);
+}
+
+void _2DFootage::Layer::UpdateStages(bool incremental)
+{
+    // A photograph's layer takes seconds: each stage has checkpoints of its own, and one between
+    // them, where the pass stops or a waiting request is served (RequestsBesidePasses.h).
+    if (const Qel::IntrusivePtr<MaskImage> mask = GetMaskImage()) {
+        const Qel::WorkStage stage("mask");
+        if (incremental)
+            mask->UpdateIncremental();
+        else
+            mask->Update();
+    }
+    if (PassScope::ShouldStop())
+        return;
     if (const Qel::IntrusivePtr<DepthMap> depthMap = GetDepthMap()) {
-        depthMap->EnsureLattice();
-        depthMap->Interpolate();
-        if (Qel::ShouldAbandonWork())
-            return; // the program's end: the rest would read depths cut short
+        {
+            const Qel::WorkStage stage("interpolation");
+            depthMap->EnsureLattice();
+            depthMap->Interpolate();
+        }
+        if (PassScope::ShouldStop())
+            return; // the rest would read depths cut short
+        const Qel::WorkStage stage("refresh");
         depthMap->Refresh();
     }
-    if (const Qel::IntrusivePtr<DepthPrim> depthPrim = GetDepthPrim())
-        depthPrim->Update();
-    if (const Qel::IntrusivePtr<PositionMap> map = GetPositionMap())
-        map->UpdateIncremental();
-    if (Qel::ShouldAbandonWork())
+    if (PassScope::ShouldStop())
         return;
+    if (const Qel::IntrusivePtr<DepthPrim> depthPrim = GetDepthPrim()) {
+        const Qel::WorkStage stage("primitives");
+        if (!incremental) {
+            ScopedLock lock(depthPrim->GetMutex());
+            depthPrim->isModified = true;
+        }
+        depthPrim->Update();
+    }
+    if (PassScope::ShouldStop())
+        return;
+    if (const Qel::IntrusivePtr<PositionMap> map = GetPositionMap()) {
+        const Qel::WorkStage stage("position map");
+        if (incremental)
+            map->UpdateIncremental();
+        else
+            map->Update();
+    }
+    if (PassScope::ShouldStop())
+        return;
+    const Qel::WorkStage stage("layer views");
     UpdateDerivedViews();
 }
 
@@ -255,7 +258,7 @@ void _2DFootage::Layer::UpdateDerivedViews()
 {
     if (const Qel::IntrusivePtr<CollisionMap> map = GetCollisionMap())
         map->Build();
-    if (Qel::ShouldAbandonWork())
+    if (PassScope::ShouldStop())
         return;
     if (const Qel::IntrusivePtr<DepthMapOverlay> overlay = GetDepthMapOverlay())
         overlay->Rebuild();

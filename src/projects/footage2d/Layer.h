@@ -63,6 +63,8 @@ public:
     // sources up to date whatever the depth type.
     void Update();
     void UpdateIncremental();
+    // The stages both run, in order, with the pass's checkpoints between them.
+    void UpdateStages(bool incremental);
     // Copies the positions into grid inside rect, through the mask image's vertex mask when it
     // has one, else the position map's valid mask; nothing while the layer is switched off.
     void MergeInto(Detail::PositionValueMap& grid, const Detail::VertexRegion& rect);

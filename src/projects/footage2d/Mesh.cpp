@@ -257,11 +257,17 @@ bool _2DFootage::Mesh::AreFramesTaking(std::chrono::steady_clock::time_point now
     return now - lastTake_ < patience;
 }
 
+void _2DFootage::Mesh::WakeUploadWaits()
+{
+    ScopedLock lock(GetMutex());
+    taken_.notify_all();
+}
+
 bool _2DFootage::Mesh::WaitForUploads(const Project* project)
 {
     using Clock = std::chrono::steady_clock;
-    // The operation's request does not wake the wait: the next slice sees it.
-    const auto operationWaits = [project] { return project != nullptr && project->IsOperationWaiting(); };
+    // The request wakes the wait (WakeUploadWaits); the program's end is seen at the next slice.
+    const auto operationWaits = [project] { return project != nullptr && project->ArePassesLeavingTilesForLater(); };
     std::unique_lock<Qel::Threading::Mutex> lock(GetMutex());
     while (maxWaitingBytes_ != 0 && waitingBytes_ >= maxWaitingBytes_ && AreFramesTaking(Clock::now()) &&
            !Qel::IsWorkAbandoned() && !operationWaits())

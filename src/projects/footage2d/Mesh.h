@@ -23,11 +23,12 @@
 // has taken for much longer than frames have been taking (a hidden or minimised view), or at the
 // program's end.
 //
-// The pass shares the background thread with the project's operations, so a save asked for
-// while frames take the tiles one by one would wait for nearly all of them. While an operation
-// waits (Project::IsOperationWaiting), the workers build no further block: the ones left are
-// marked and the build asks for another pass of the footage, which runs after the operation and
-// builds them (with the picture's pixels, as the full rebuild would have).
+// The pass shares the background thread with the project's requests. While an open or a model
+// export waits (Project::ArePassesLeavingTilesForLater; the rule is RequestsBesidePasses.h), the
+// workers build no further block: the ones left are marked and the build asks for another pass
+// of the footage, which runs after the request and builds them (with the picture's pixels, as the
+// full rebuild would have). A save is written meanwhile by the pass's batch wait; a movie needs
+// every tile and leaves them be.
 //
 // Locks: the data mutex guards the block list, the finished queue and each block's three flags.
 // A block's arrays and bitmap belong to the one worker that builds it while isBuilding is set,
@@ -90,6 +91,9 @@ public:
     // next pass (marked isDeferred); how many.
     uint32_t BuildBlocks(const Qel::Threading::Range<unsigned int>& range, BlockArray& blocks, const _2DFootage& footage,
                          const ImagePtr& image, const Project* project = nullptr);
+    // Wakes the workers' waits for uploads to look again: a request that the tiles make room
+    // for was asked for.
+    void WakeUploadWaits();
 
     // What a finished block hands over: its built data, moved out of the block, which no longer
     // holds a CPU copy. bitmap has format 0 when the block keeps the texture it has.
@@ -198,8 +202,8 @@ private:
     // waits holds the newer data's).
     void SetUploadPending(Block& block, bool pending, uint64_t bytes = 0);
     // A worker, before it builds a block: waits while the waiting blocks fill the bound and frames
-    // take from the queue (see the class comment). False when project has an operation waiting:
-    // the block is left for the pass after it.
+    // take from the queue (see the class comment). False when the project's passes leave tiles
+    // for later: the block is left for the pass after the request.
     bool WaitForUploads(const Project* project);
     // Data mutex held: whether a frame took recently enough that the workers' wait can count on
     // the next one.

@@ -1,5 +1,7 @@
 #include "projects/footage2d/_2DFootage.h"
 
+#include <optional>
+
 #include "base/BulkWork.h"
 #include "base/Log.h"
 #include "base/Memory.h"
@@ -17,30 +19,11 @@
 #include "projects/footage2d/Mesh.h"
 #include "projects/model/ChangeNotice.h"
 #include "projects/model/ProjectXmlContext.h"
+#include "projects/model/RequestsBesidePasses.h"
 
 namespace Ostrel::Projects {
 
 using Qel::Threading::ScopedLock;
-
-namespace {
-
-// A picture read into the image cache on a thread of its own.
-struct PictureFetch {
-    Qel::String<char16_t> name;
-    Platform::Event done;
-
-    static void Run(void* self)
-    {
-        auto* fetch = static_cast<PictureFetch*>(self);
-        ImageCache::GetDrawImage(fetch->name); // the cache keeps it for the pass
-        fetch->done.Set();
-    }
-};
-
-// How often the pass looks for a waiting save while the picture is read.
-constexpr uint32_t kFetchSliceMs = 20;
-
-} // namespace
 
 // Construction, copy, destruction ---------------------------------------------------------------
 
@@ -192,17 +175,18 @@ bool _2DFootage::TakeDirty()
 
 void _2DFootage::Process()
 {
-    const Qel::AbandonableWork abandonable; // the program's end does not wait for the pass
+    // The program's end or an open does not wait for the pass; a save is written at its
+    // checkpoints.
+    const PassScope scope(GetOwner().Get());
     Detail::TakePassFailure(); // a failure noted outside a pass (an export) is not this pass's
     BeginPass(true);
-    const Qel::IntrusivePtr<DrawImage> image = GetDrawImage();
-    if (image) {
-        FetchPictureBesideSaves(*image);
+    const LayerArray::Items layers = layers_.Snapshot();
+    if (const Qel::IntrusivePtr<DrawImage> image = GetDrawImage()) {
+        const Qel::WorkStage stage("picture");
         image->Update();
     }
-    const LayerArray::Items layers = layers_.Snapshot();
     for (const LayerPtr& layer : layers) {
-        if (GiveUpAtEnd())
+        if (StopsAtCheckpoint(layers))
             return;
         layer->Update();
     }
@@ -215,51 +199,34 @@ void _2DFootage::ProcessIncremental()
     // and building what it drops would only hold the memory meanwhile.
     if (!IsProcessEnabled())
         return;
-    const Qel::AbandonableWork abandonable;
+    const PassScope scope(GetOwner().Get());
     Detail::TakePassFailure();
     BeginPass(false);
-    const Qel::IntrusivePtr<DrawImage> image = GetDrawImage();
-    if (image)
-        image->UpdateIncremental();
     const LayerArray::Items layers = layers_.Snapshot();
+    if (const Qel::IntrusivePtr<DrawImage> image = GetDrawImage()) {
+        const Qel::WorkStage stage("picture");
+        image->UpdateIncremental();
+    }
     for (const LayerPtr& layer : layers) {
-        if (GiveUpAtEnd())
+        if (StopsAtCheckpoint(layers))
             return;
         layer->UpdateIncremental();
     }
     FinishPass(layers, false);
 }
 
-void _2DFootage::LetWaitingSaveRun()
+bool _2DFootage::StopsAtCheckpoint(const LayerArray::Items& layers)
 {
-    if (const Qel::IntrusivePtr<Project> project = GetOwner())
-        project->RunWaitingSave();
-}
-
-void _2DFootage::FetchPictureBesideSaves(const DrawImage& image)
-{
-    // A photograph takes seconds to decode, the first thing a new picture's pass does. A fetch
-    // that fails here leaves nothing in the cache: the pass's own fetch tries again and notes why.
-    if (!GetOwner())
-        return;
-    PictureFetch fetch;
-    fetch.name = image.GetFileName();
-    if (fetch.name.IsEmpty())
-        return;
-    Qel::Threading::Thread thread;
-    if (!thread.Start(Qel::Threading::FunctionCallback(&PictureFetch::Run, &fetch)))
-        return; // the pass's own fetch reads it
-    while (!fetch.done.Wait(kFetchSliceMs))
-        LetWaitingSaveRun();
-    thread.Join();
-}
-
-bool _2DFootage::GiveUpAtEnd()
-{
-    LetWaitingSaveRun();
-    if (!Qel::ShouldAbandonWork())
+    if (!PassScope::ShouldStop())
         return false;
     Detail::TakePassFailure(); // a stage cut short may have noted one; nobody reports it now
+    if (PassScope::IsStoppedForRequest()) {
+        // An open replaces the project; should it fail, the footage is built again whole, none
+        // of this pass's half-made stages taken for done.
+        DropPassResults(layers);
+        RequestProcess();
+        return true;
+    }
     ScopedLock lock(GetMutex());
     dirtyFlags_ |= kDirtyWhole;
     return true;
@@ -267,7 +234,7 @@ bool _2DFootage::GiveUpAtEnd()
 
 void _2DFootage::FinishPass(const LayerArray::Items& layers, bool full)
 {
-    if (GiveUpAtEnd())
+    if (StopsAtCheckpoint(layers))
         return;
     const Qel::IntrusivePtr<DrawImage> image = GetDrawImage();
     const Detail::VertexRegion all = image ? Detail::VertexRegion::FromPixelRect(image->contentRect) : Detail::VertexRegion{};
@@ -281,6 +248,9 @@ void _2DFootage::FinishPass(const LayerArray::Items& layers, bool full)
     const bool whole = full || (rebuildFlags.load() & kRebuildFull) != 0 || IsLayersChanged() || imageChanged ||
                        (keepUnmasked && isUnmaskedGridDropped_);
 
+    // Each stage is named for the tests that watch the pass's checkpoints.
+    std::optional<Qel::WorkStage> stage;
+    stage.emplace("grids");
     // Grids: reset to the picture's vertices, or cleared inside the dirty rectangle only.
     constexpr uint64_t kPoint = sizeof(Qel::Vector3<double>);
     if (!image) {
@@ -289,7 +259,7 @@ void _2DFootage::FinishPass(const LayerArray::Items& layers, bool full)
     } else if (whole) {
         if (!mergedGrid.Reset(all, Qel::Vector3<double>::Unset()) && !all.IsEmpty())
             Detail::NotePassFailure("the footage's merged grid", all, kPoint);
-        if (GiveUpAtEnd())
+        if (StopsAtCheckpoint(layers))
             return; // each grid of a large picture takes seconds to fill
         const bool masked = MaskUnsetsAny(*image, all, all);
         isUnmaskedGridDropped_ = masked && !keepUnmasked;
@@ -321,7 +291,7 @@ void _2DFootage::FinishPass(const LayerArray::Items& layers, bool full)
     }
     // A layer's grids (depths, positions) or the footage's could not be had: merging what is left
     // would draw the footage without those layers, or not at all.
-    if (GiveUpAtEnd())
+    if (StopsAtCheckpoint(layers))
         return;
     const Detail::PassFailure failure = Detail::TakePassFailure();
     if (failure.IsFailed()) {
@@ -339,10 +309,12 @@ void _2DFootage::FinishPass(const LayerArray::Items& layers, bool full)
         mergedGrid.CopyFromInRect(unmaskedGrid, dirty);
     if (image)
         ApplyImageMask(*image, whole ? mergedGrid.region : dirty);
-    if (GiveUpAtEnd())
+    if (StopsAtCheckpoint(layers))
         return;
 
     // The reducer, then the mesh from its results (or the tiles), then the outline wire.
+    stage.reset();
+    stage.emplace("reduction");
     bool reduced = true;
     if (reducer && full) {
         {
@@ -363,9 +335,11 @@ void _2DFootage::FinishPass(const LayerArray::Items& layers, bool full)
     }
     // A reduction that could not get its memory draws the footage unreduced rather than not at
     // all; the next pass tries to reduce again.
-    if (GiveUpAtEnd())
+    if (StopsAtCheckpoint(layers))
         return;
     const Detail::PassFailure reducerFailure = Detail::TakePassFailure();
+    stage.reset();
+    stage.emplace("mesh");
     if (const Qel::IntrusivePtr<Mesh> mesh = GetMesh()) {
         if (!keepUnmasked || !mesh->IsReducerEnabled() || reducerFailure.IsFailed())
             mesh->Build();
@@ -378,8 +352,10 @@ void _2DFootage::FinishPass(const LayerArray::Items& layers, bool full)
         LogPassFailure(reducerFailure, "drawn unreduced");
     else if (meshFailure.IsFailed())
         LogPassFailure(meshFailure, "the previous mesh stays");
-    if (GiveUpAtEnd())
+    if (StopsAtCheckpoint(layers))
         return;
+    stage.reset();
+    stage.emplace("outline");
     if (const Qel::IntrusivePtr<GridView> view = GetGridView()) {
         if (whole)
             view->BuildForFootage();
@@ -392,6 +368,12 @@ void _2DFootage::FinishPass(const LayerArray::Items& layers, bool full)
 }
 
 void _2DFootage::AbandonPass(const LayerArray::Items& layers, const Detail::PassFailure& failure)
+{
+    DropPassResults(layers);
+    LogPassFailure(failure, "the previous mesh stays");
+}
+
+void _2DFootage::DropPassResults(const LayerArray::Items& layers)
 {
     if (const Qel::IntrusivePtr<Reducer> reducer = GetReducer())
         reducer->Reset();
@@ -407,7 +389,6 @@ void _2DFootage::AbandonPass(const LayerArray::Items& layers, const Detail::Pass
         ScopedLock lock(GetMutex());
         dirtyFlags_ |= kDirtyWhole;
     }
-    LogPassFailure(failure, "the previous mesh stays");
 }
 
 void _2DFootage::LogPassFailure(const Detail::PassFailure& failure, const char* outcome)

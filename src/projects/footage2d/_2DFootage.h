@@ -222,17 +222,14 @@ private:
     // everything this pass built is released, the next pass starts from scratch, and one line
     // goes to the log.
     void AbandonPass(const LayerArray::Items& layers, const Detail::PassFailure& failure);
-    // Every boundary between the stages of a pass comes here. A save asked for meanwhile runs
-    // first (LetWaitingSaveRun). Then true when the program's end gives this pass up: what it
-    // built so far is left unread, and the footage stays dirty (without asking for a pass)
-    // should anything look at it again.
-    bool GiveUpAtEnd();
-    // Between two stages of a pass (the layers' own included): the project's save that waits
-    // for the background thread runs now (Project::RunWaitingSave).
-    void LetWaitingSaveRun();
-    // The start of a full pass: reads the picture into the image cache on a thread of its own
-    // while this one lets a waiting save run, so the pass's own fetch then finds it there.
-    void FetchPictureBesideSaves(const DrawImage& image);
+    // The same without the line: the pass was stopped before it finished.
+    void DropPassResults(const LayerArray::Items& layers);
+    // Every boundary between the stages of a pass comes here: the pass's checkpoint, where a
+    // waiting request gets what the project's rule gives it (RequestsBesidePasses.h). True when
+    // the pass must stop: at the program's end the footage stays dirty (without asking for a
+    // pass); for a request (an open) it drops what this pass built and queues a whole pass
+    // behind the request.
+    bool StopsAtCheckpoint(const LayerArray::Items& layers);
     // The one log line of a failed pass.
     void LogPassFailure(const Detail::PassFailure& failure, const char* outcome);
     // Sets every vertex of mergedGrid inside area whose bit in the draw image's vertex mask is

@@ -51,6 +51,15 @@ public:
         return queued_;
     }
 
+    // Posts an incremental run for this call alone, even when one is queued already (each of
+    // the project's requests gets its own run, in the order asked); nothing while not enabled.
+    // True when it was posted.
+    bool QueueOwnProcessRun()
+    {
+        Qel::Threading::ScopedLock lock(this->GetMutex());
+        return enabled_ && PostRun(&ProcessMixin::RunOwn);
+    }
+
     bool IsProcessEnabled() const
     {
         Qel::Threading::ScopedLock lock(this->GetMutex());
@@ -107,6 +116,11 @@ private:
             Qel::Threading::ScopedLock lock(this->GetMutex());
             queued_ = false;
         }
+        ProcessIncremental();
+        Finished();
+    }
+    void RunOwn()
+    {
         ProcessIncremental();
         Finished();
     }

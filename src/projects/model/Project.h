@@ -32,6 +32,8 @@
 #include "projects/model/OwnedArray.h"
 #include "projects/model/ProcessMixin.h"
 #include "projects/model/PropertyMixin.h"
+#include "projects/model/RequestsBesidePasses.h"
+#include "platform/Event.h"
 
 namespace Qel {
 class XmlReader;
@@ -50,7 +52,8 @@ class ProjectXmlContext;
 class Toolbox;
 class _2DFootage;
 
-class Project final : public Detail::ProcessMixin<Detail::PropertyMixin<ProjectProperty, Detail::InstanceBase<Project>>> {
+class Project final : public Detail::ProcessMixin<Detail::PropertyMixin<ProjectProperty, Detail::InstanceBase<Project>>>,
+                      private Qel::WorkAside {
 public:
     class SimpleMovieExporter;
     class ModelExporter;
@@ -138,38 +141,30 @@ public:
     void ExportModel(Qel::ConstString<char16_t> path);
     // The pending operation (kNoOperation while idle), under the data mutex.
     uint32_t GetPendingOperation() const;
-    // The file of the latest accepted request, kept after it ended, so that an end listener can
-    // name the file a failed save or export was meant for (a failed SaveAs has restored the file
-    // path by then). A copy taken under the data mutex.
-    Qel::String<char16_t> GetOperationPath() const;
-    // The kind of that request (a PendingOperation), kept beside its path, so that an export's
-    // end listener can tell a movie from a model.
-    uint32_t GetOperationKind() const;
-    // Why the latest operation failed (kNone when it did not), kept beside its path. A load
-    // refused without any file call failing was refused for its content (kNotItsKind).
-    Platform::FailureCause GetOperationFailure() const;
+    // Of the operation whose end notice was served last (main thread): its file, so that an end
+    // listener can name the file a failed save or export was meant for (a failed SaveAs has
+    // restored the file path by then); its kind (a PendingOperation), so that an export's end
+    // listener can tell a movie from a model; and why it failed (kNone when it did not; a load
+    // refused without any file call failing was refused for its content, kNotItsKind). Taken
+    // with the notice: a request made before it is served does not change them.
+    Qel::String<char16_t> GetOperationPath() const { return ended_.path; }
+    uint32_t GetOperationKind() const { return ended_.kind; }
+    Platform::FailureCause GetOperationFailure() const { return ended_.failure; }
     bool IsBusy() const { return GetPendingOperation() != kNoOperation; }
-    // Any thread, without a lock: an open, a save or a model export was asked for and has not
-    // started yet. A footage's pass that builds its relief on the same background thread reads
-    // it between tiles and leaves the rest for a pass after the operation, which then starts at
-    // once rather than behind every tile the frames have yet to take. A movie export is not
-    // among them: its frames draw the relief, which must be whole by then.
-    bool IsOperationWaiting() const { return isOperationWaiting_.load(std::memory_order_acquire); }
+    // Any thread, without a lock: an open or a model export waits, so a pass builds no further
+    // tile and leaves the rest to a pass queued behind it (RequestsBesidePasses.h).
+    bool ArePassesLeavingTilesForLater() const;
     // Gives up the export that is queued or running (main thread): it stops at its next check,
     // drops the file it was writing (the previous one stays) and ends as cancelled. The main
     // window's close asks for this, so that its save question need not wait for the export.
     // False when no export is pending.
     bool GiveUpExport();
     // The worker's run of the pending operation (background thread). The exports give up when
-    // the program ends or GiveUpExport asks; a load or a save always runs to its end. Given an
-    // operation, the run goes ahead only when that one is pending (read with the rest, under
-    // the lock): a pass runs a waiting save nested in it, never anything else.
-    void RunPendingOperation(uint32_t only = kNoOperation);
-    // Background thread, between two stages of a footage's pass, no lock held: a save that
-    // waits runs here rather than behind the rest of the pass (a photograph's pass runs for
-    // many seconds). Between stages the model stands as it does between passes, and the save
-    // writes the model alone; its queued run then finds nothing pending.
-    void RunWaitingSave();
+    // the program ends or GiveUpExport asks; a load or a save always runs to its end. Given a
+    // request's number, the run goes ahead only while that request is pending (read under the
+    // lock): the run queued for a save written inside a pass finds nothing, and never takes a
+    // later request out of its turn.
+    void RunPendingOperation(uint64_t request);
 
     // The project file: a zip archive whose one entry "Project.xml" holds the document.
     //   LoadFile       reads the archive, checks the whole document on a scratch project, and
@@ -304,14 +299,25 @@ public:
     LayerList OnCurrentLayerChanged;
 
 protected:
-    // The worker's run (the ProcessMixin's incremental run of the project).
-    void ProcessIncremental() override
-    {
-        isOperationWaiting_.store(false, std::memory_order_release);
-        RunPendingOperation();
-    }
+    // The worker's run of one request (the ProcessMixin's run of the project, queued once for
+    // each request): the runs start in the order the requests were asked for.
+    void ProcessIncremental() override;
 
 private:
+    friend class PassScope;
+    // What waits beside a pass (RequestsBesidePasses.cpp): the project's WorkAside.
+    void RunWaitingWork() override;
+    Platform::Event& GetWaitingEvent() override { return requestWaits_; }
+    // Main thread, as a request is queued: marks it waiting for the passes; a movie is never.
+    void MarkRequestWaiting(uint32_t operation);
+    // Background thread, as a request's own run begins: nothing waits any longer.
+    void ClearRequestWaiting();
+    // A save written inside a pass, and a model export's begin notice delivered there.
+    void WriteWaitingSaveInsidePass();
+    void BeginWaitingExportInsidePass();
+    // The passes' give-up flag, raised while an open waits.
+    const std::atomic<bool>& GetPassesStopFlag() const { return passesStop_; }
+
     // Accepts a request (main thread): false while busy. Stores the operation and its path and
     // queues the run.
     bool BeginRequest(uint32_t operation, Qel::ConstString<char16_t> path);
@@ -319,10 +325,13 @@ private:
     // Accepts an export request (main thread): pins the current composite at its current frame
     // as the one to export, then queues the run. Nothing while busy.
     void BeginExport(uint32_t operation, Qel::ConstString<char16_t> path);
-    // The notices of a run, on the main thread.
+    // The notices of a run, on the main thread. The end takes the ended operation's path and
+    // failure (endedByRun_) into ended_ before its lists fire.
     void DeliverBegin(uint32_t operation);
     void DeliverProgress(uint32_t operation);
     void DeliverEnd(uint32_t operation, OperationResult result);
+    // Begin and progress, once per request (a model export may have had them inside a pass).
+    void DeliverBeginOnce(uint32_t operation);
     // Empties the project for a load that is known good and takes path as the file path (main
     // thread, as one waited procedure).
     void EmptyForLoad(Qel::ConstString<char16_t> path);
@@ -338,14 +347,30 @@ private:
     // What the pending operation works on: the file to load or save, or the export path; and
     // for a save, the file path before a SaveAs and the change count at a Save's request.
     Qel::String<char16_t> operationPath_;
-    uint32_t operationKind_ = kNoOperation;
     Qel::String<char16_t> pathBeforeSaveAs_;
-    Platform::FailureCause operationFailure_ = Platform::FailureCause::kNone;
     bool saveClearsModified_ = false;
     uint64_t saveChangeCount_ = 0;
-    // Raised by a request before its run is queued and lowered when that run starts (or was
-    // never queued).
-    std::atomic<bool> isOperationWaiting_{false};
+    // Requests are numbered as they are accepted; runs as they start (background thread). A
+    // run serves the request of its own number.
+    uint64_t requestNumber_ = 0;
+    uint64_t runsStarted_ = 0;
+    // The pending request's begin notice was delivered inside a pass (a model export).
+    bool begunInsidePass_ = false;
+    // An operation's end as its run left it (under the data mutex), and as its end notice took
+    // it (main thread only).
+    struct EndedOperation {
+        uint32_t kind = kNoOperation;
+        Qel::String<char16_t> path;
+        Platform::FailureCause failure = Platform::FailureCause::kNone;
+    };
+    EndedOperation endedByRun_;
+    EndedOperation ended_;
+    // The request that waits for the background thread (kNoOperation: none, or a movie), raised
+    // as its run is queued and lowered as the run begins or a pass serves it; the passes' stop
+    // flag, raised while an open waits; and the event that wakes a pass's batch wait for it.
+    std::atomic<uint32_t> waitingRequest_{kNoOperation};
+    std::atomic<bool> passesStop_{false};
+    Platform::Event requestWaits_;
     // Raised by GiveUpExport, read by the export's checks, lowered when the operation ends.
     std::atomic<bool> exportGivenUp_{false};
     CompositePtr currentComposite_;

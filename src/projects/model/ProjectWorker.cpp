@@ -1,6 +1,8 @@
 // The project's background operations: the main window's requests (open, save, save as, the
 // movie and the model export), at most one pending at a time, and the worker's run of it on the
-// background thread, announced to the main thread by begin, progress and end notices.
+// background thread, announced to the main thread by begin, progress and end notices. Each
+// request's run is queued behind the footages' passes asked before it; what a request does while
+// a pass is under way is the rule of RequestsBesidePasses.h.
 //
 // Each notice is posted to the main queue and waited for, with no model lock held, so the
 // listeners may read the model. The busy state (a pending operation) ends before the end notice
@@ -58,22 +60,28 @@ bool Project::BeginRequest(uint32_t operation, Qel::ConstString<char16_t> path)
         return false;
     pendingOperation_ = operation;
     operationPath_ = path;
-    operationKind_ = operation;
-    operationFailure_ = Platform::FailureCause::kNone;
     saveClearsModified_ = false;
     return true;
 }
 
 void Project::QueueRun()
 {
-    // Raised before the run is queued: once queued it may start, and lower it, at any moment.
-    isOperationWaiting_.store(GetPendingOperation() != kMovieExportOperation, std::memory_order_release);
-    if (RequestProcess())
+    uint32_t operation = kNoOperation;
+    {
+        ScopedLock lock(GetMutex());
+        operation = pendingOperation_;
+        ++requestNumber_;
+        begunInsidePass_ = false;
+    }
+    // Marked before the run is queued: once queued it may start, and clear it, at any moment.
+    MarkRequestWaiting(operation);
+    if (QueueOwnProcessRun())
         return;
     // No background thread will run it (none started, or the post failed): the request is
     // dropped as a whole, or the project would stay busy for good.
-    isOperationWaiting_.store(false, std::memory_order_release);
+    ClearRequestWaiting();
     ScopedLock lock(GetMutex());
+    --requestNumber_;
     if (pendingOperation_ == kSaveOperation && !saveClearsModified_)
         filePath_ = pathBeforeSaveAs_;
     pendingOperation_ = kNoOperation;
@@ -96,8 +104,6 @@ void Project::Save()
             return;
         pendingOperation_ = kSaveOperation;
         operationPath_ = filePath_;
-        operationKind_ = kSaveOperation;
-        operationFailure_ = Platform::FailureCause::kNone;
         pathBeforeSaveAs_ = filePath_;
         saveClearsModified_ = true;
         saveChangeCount_ = changes;
@@ -113,8 +119,6 @@ void Project::SaveAs(Qel::ConstString<char16_t> path)
             return;
         pendingOperation_ = kSaveOperation;
         operationPath_ = path;
-        operationKind_ = kSaveOperation;
-        operationFailure_ = Platform::FailureCause::kNone;
         // The document stores file names relative to the project file, so the new path is the
         // project's while it is written.
         pathBeforeSaveAs_ = filePath_;
@@ -134,8 +138,6 @@ void Project::BeginExport(uint32_t operation, Qel::ConstString<char16_t> path)
         pendingOperation_ = operation;
         exportPath_ = path;
         operationPath_ = path;
-        operationKind_ = operation;
-        operationFailure_ = Platform::FailureCause::kNone;
         saveClearsModified_ = false;
         previous = exportComposite_;
         exportComposite_ = currentComposite_;
@@ -143,24 +145,6 @@ void Project::BeginExport(uint32_t operation, Qel::ConstString<char16_t> path)
             exportComposite_->SetExportFrame(exportComposite_->GetCurrentFrame());
     }
     QueueRun();
-}
-
-Qel::String<char16_t> Project::GetOperationPath() const
-{
-    ScopedLock lock(GetMutex());
-    return operationPath_;
-}
-
-uint32_t Project::GetOperationKind() const
-{
-    ScopedLock lock(GetMutex());
-    return operationKind_;
-}
-
-Platform::FailureCause Project::GetOperationFailure() const
-{
-    ScopedLock lock(GetMutex());
-    return operationFailure_;
 }
 
 void Project::ExportMovie(Qel::ConstString<char16_t> path)
@@ -173,23 +157,27 @@ void Project::ExportModel(Qel::ConstString<char16_t> path)
     BeginExport(kModelExportOperation, path);
 }
 
-void Project::RunWaitingSave()
-{
-    if (!IsOperationWaiting() || GetPendingOperation() != kSaveOperation)
-        return;
-    const Qel::ProcedureQueue* background = Qel::GetBackgroundQueue();
-    if (background == nullptr || !background->IsOwnerThread())
-        return;
-    // A save finishes whole, also inside a pass that the program's end gives up.
-    const Qel::AbandonableWork whole(false);
-    isOperationWaiting_.store(false, std::memory_order_release);
-    // The check above may be stale by now; the run checks again as it takes the request.
-    RunPendingOperation(kSaveOperation);
-}
-
 // The run ---------------------------------------------------------------------------------------
 
-void Project::RunPendingOperation(uint32_t only)
+void Project::ProcessIncremental()
+{
+    RunPendingOperation(++runsStarted_);
+}
+
+void Project::DeliverBeginOnce(uint32_t operation)
+{
+    {
+        ScopedLock lock(GetMutex());
+        if (begunInsidePass_)
+            return;
+        begunInsidePass_ = true;
+    }
+    Detail::DeliverOnMainThread(Qel::MemFnCallback1R<Project, void, uint32_t>(this, &Project::DeliverBegin, operation));
+    Detail::DeliverOnMainThread(
+        Qel::MemFnCallback1R<Project, void, uint32_t>(this, &Project::DeliverProgress, operation));
+}
+
+void Project::RunPendingOperation(uint64_t request)
 {
     uint32_t operation = kNoOperation;
     Qel::String<char16_t> path;
@@ -198,18 +186,19 @@ void Project::RunPendingOperation(uint32_t only)
     uint64_t changeCount = 0;
     {
         ScopedLock lock(GetMutex());
+        if (request != requestNumber_)
+            return; // a run whose request was served inside a pass; a later one has its own run
+        ClearRequestWaiting();
         operation = pendingOperation_;
         path = operationPath_;
         pathBefore = pathBeforeSaveAs_;
         clearsModified = saveClearsModified_;
         changeCount = saveChangeCount_;
     }
-    if (operation == kNoOperation || operation > kModelExportOperation || (only != kNoOperation && operation != only))
+    if (operation == kNoOperation || operation > kModelExportOperation)
         return;
 
-    Detail::DeliverOnMainThread(Qel::MemFnCallback1R<Project, void, uint32_t>(this, &Project::DeliverBegin, operation));
-    Detail::DeliverOnMainThread(
-        Qel::MemFnCallback1R<Project, void, uint32_t>(this, &Project::DeliverProgress, operation));
+    DeliverBeginOnce(operation);
 
     // The file calls of the run note why they failed on this thread.
     Platform::ClearFailureCause();
@@ -253,7 +242,9 @@ void Project::RunPendingOperation(uint32_t only)
     }
     {
         ScopedLock lock(GetMutex());
-        operationFailure_ = failure;
+        endedByRun_.kind = operation;
+        endedByRun_.path = path;
+        endedByRun_.failure = failure;
         // A save under a new name that failed leaves the project where it was.
         if (operation == kSaveOperation && !clearsModified && result != OperationResult::kSucceeded &&
             filePath_.AsConstString().Equals(path.AsConstString()))
@@ -298,6 +289,10 @@ void Project::DeliverProgress(uint32_t operation)
 
 void Project::DeliverEnd(uint32_t operation, OperationResult result)
 {
+    {
+        ScopedLock lock(GetMutex());
+        ended_ = endedByRun_;
+    }
     if (operation == kLoadOperation) {
         if (result == OperationResult::kSucceeded) {
             ScopedLock lock(GetMutex());

@@ -19,10 +19,12 @@
 #include "base/BaseServices.h"
 #include "base/Memory.h"
 #include "base/WorkAbandon.h"
+#include "export/CompressorChooser.h"
 #include "framework/app/BaseHooks.h"
 #include "framework/app/GlEntryPoints.h"
 #include "framework/app/TextureDeletion.h"
 #include "platform/AtomicFile.h"
+#include "platform/Event.h"
 #include "projects/depth/UnProjectionPlane.h"
 #include "projects/footage2d/DrawImage.h"
 #include "projects/footage2d/Layer.h"
@@ -1504,6 +1506,219 @@ TEST_F(MeshBesideOperations, ASaveInsideThePassFinishesWholeWhenTheProgramEnds)
     EXPECT_EQ(log.LastResult(), int(Project::OperationResult::kSucceeded));
     const IntrusivePtr<Project> loaded = Qel::MakeCounted<Project>();
     EXPECT_TRUE(loaded->LoadFile(Wide(saved))) << "the save wrote no file that loads";
+}
+
+// ---- What a pass gives a request asked while it runs ------------------------------------------
+
+// The movie's frames draw every tile: a movie asked while the pass waits for the frames to take its
+// tiles leaves them to be built (no tile is left for a later pass), and a movie asked at the end of
+// a save written inside the pass runs after every pass asked before it, a second footage dropped
+// at that moment included. Either way every tile is built by the movie's begin, and the movie's
+// file is the one the same movie makes at rest.
+TEST_F(MeshBesideOperations, AMovieAskedWhileThePassBuildsRunsAfterEveryTileItDraws)
+{
+    enum class When { kDuringUploadWait, kAtTheEndOfASaveInsideThePass };
+    const struct Case {
+        const char* name;
+        When when;
+    } cases[] = {
+        {"during the upload wait", When::kDuringUploadWait},
+        {"at a save's end, a second footage dropped", When::kAtTheEndOfASaveInsideThePass},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (&c != &cases[0]) {
+            DropFootage();
+            NewFootage();
+            WatchProject();
+        }
+        ProjectProperty property = project->GetProperty();
+        property.projectionParam.screenSize = {64, 36};
+        property.exportParam.simpleMovieParam.time = 0.1;
+        project->ApplyProjectSettings(property, nullptr);
+        Ostrel::Export::ScriptedCompressorChooser chooser{
+            {{Ostrel::Export::ChoiceResult::kChosen, {Ostrel::Export::VideoCompressorKind::kUncompressed, 85}},
+             {Ostrel::Export::ChoiceResult::kChosen, {Ostrel::Export::VideoCompressorKind::kUncompressed, 85}}}};
+        project->GetMovieExporter()->SetCompressorChooser(&chooser);
+        const std::string during = folder.File("during.avi"), rest = folder.File("rest.avi");
+
+        // Every tile of every footage built (handed over or waiting for the view).
+        IntrusivePtr<_2DFootage> second;
+        const auto everyTileBuilt = [&] {
+            bool built = BuiltTiles() == kTiles;
+            if (second) {
+                const IntrusivePtr<Mesh> m = second->GetMesh();
+                built = built && !m->GetBlocks().IsEmpty() && m->GetFinishedCount() == m->GetBlocks().Count();
+            }
+            return built;
+        };
+        struct AtBegin {
+            std::function<bool()> built;
+            int begins = 0;
+            bool whole = false;
+            void OnBegin(Project&, uint32_t)
+            {
+                if (begins++ == 0)
+                    whole = built();
+            }
+        } atBegin{everyTileBuilt};
+        project->OnExportBegin.Connect(&atBegin, &AtBegin::OnBegin);
+        struct MovieAtSaveEnd {
+            std::function<void()> act;
+            void OnEnd(Project&, Project::OperationResult) { act(); }
+        } atSaveEnd{[&] {
+            second = project->AddFootageToActiveComposite(nullptr, nullptr, nullptr);
+            ASSERT_TRUE(second);
+            second->GetMesh()->SetMaxWaitingBytes(0); // no frames take from it: it builds freely
+            second->GetDrawImage()->SetFileName(Put("second.png", Picture(300, 200)), nullptr);
+            second->EnableProcess();
+            project->ExportMovie(Wide(during));
+        }};
+
+        StartPassUntilItWaitsForUploads();
+        if (HasFatalFailure())
+            return;
+        if (c.when == When::kDuringUploadWait) {
+            project->ExportMovie(Wide(during));
+        } else {
+            project->OnSaveEnd.Connect(&atSaveEnd, &MovieAtSaveEnd::OnEnd);
+            project->SaveAs(Wide(folder.File("saved.ostprj")));
+        }
+        // Frames take whatever comes until the movie has ended and no pass is left.
+        ASSERT_TRUE(TestSupport::ServeMainQueueUntil([&] {
+            mesh->UploadFinished(0);
+            return log.Count("export end") == 1 && !project->IsBusy() && footage->GetPendingProcessCount() == 0 &&
+                   (!second || second->GetPendingProcessCount() == 0);
+        })) << "the movie or the passes never ended";
+        project->OnSaveEnd.Disconnect(&atSaveEnd, &MovieAtSaveEnd::OnEnd);
+        ASSERT_EQ(atBegin.begins, 1) << "the movie never began";
+        EXPECT_EQ(log.LastResult(), int(Project::OperationResult::kSucceeded));
+        EXPECT_TRUE(atBegin.whole) << "the movie began before every tile it draws was built";
+        for (const Mesh::BlockPtr& block : mesh->GetBlocks())
+            EXPECT_FALSE(block->isDeferred) << "a tile was left for a later pass";
+
+        // The same movie at rest.
+        project->ExportMovie(Wide(rest));
+        ASSERT_TRUE(TestSupport::ServeMainQueueUntil([&] {
+            mesh->UploadFinished(0);
+            return log.Count("export end") == 2 && !project->IsBusy();
+        })) << "the movie at rest never ended";
+        project->OnExportBegin.Disconnect(&atBegin, &AtBegin::OnBegin);
+        project->GetMovieExporter()->SetCompressorChooser(nullptr);
+        const std::string a = TestSupport::ReadBytes(during), b = TestSupport::ReadBytes(rest);
+        EXPECT_FALSE(a.empty());
+        EXPECT_TRUE(a == b) << "the movie asked while the pass built differs from the movie at rest";
+        second.Reset();
+    }
+}
+
+// Every stage of a pass looks for a waiting request while it works: a save, a model export and an
+// open asked once a stage has begun each begin before that stage has finished (an open stops the
+// stage instead). The stage's begin holds the pass until the request is made, so the request is
+// there for the stage's first look; the order of the begin notice and the stage's end is taken
+// from one counter.
+struct StageWatch {
+    std::string stage;
+    Platform::Event reached{Platform::Event::Mode::ManualReset};
+    Platform::Event asked{Platform::Event::Mode::ManualReset};
+    std::atomic<int> counter{0};
+    std::atomic<int> endedWhole{0}; // the counter's value when the stage ended whole; 0: never
+    std::atomic<int> begun{0};      // the counter's value at the request's begin notice
+    std::atomic<bool> held{false};
+
+    static StageWatch* s_current;
+    static void Observe(Qel::WorkStageEvent event, const char* name)
+    {
+        StageWatch* w = s_current;
+        if (w == nullptr || name == nullptr || w->stage != name)
+            return;
+        if (event == Qel::WorkStageEvent::kBegins && !w->held.exchange(true)) {
+            w->reached.Set();
+            w->asked.Wait(uint32_t(std::chrono::milliseconds(TestSupport::kSafetyTimeout).count()));
+        } else if (event == Qel::WorkStageEvent::kEndsWhole && w->endedWhole.load() == 0) {
+            w->endedWhole = ++w->counter;
+        }
+    }
+    void OnBegin(Project&, uint32_t)
+    {
+        if (begun.load() == 0)
+            begun = ++counter;
+    }
+};
+StageWatch* StageWatch::s_current = nullptr;
+
+TEST_F(MeshBesideOperations, ARequestAskedInAnyStageOfAPassBeginsBeforeTheStageEnds)
+{
+    const std::string other = folder.File("other.ostprj");
+    {
+        const IntrusivePtr<Project> source = Qel::MakeCounted<Project>();
+        TestSupport::FillWithEveryKind(*source);
+        ASSERT_TRUE(source->SaveFile(Wide(other)));
+    }
+    enum Request { kSave, kModelExport, kOpen };
+    const char* const requestNames[] = {"save", "model export", "open"};
+    // The stages by the names the pass gives them; the mask's needs a mask picture, the
+    // reduction's the reducer switched on.
+    const char* const stages[] = {"picture",  "mask",        "interpolation", "refresh", "position map",
+                                  "layer views", "grids", "reduction",  "mesh",    "outline"};
+    Qel::SetWorkStageObserverForTesting(&StageWatch::Observe);
+    struct Unwatch {
+        ~Unwatch()
+        {
+            Qel::SetWorkStageObserverForTesting(nullptr);
+            StageWatch::s_current = nullptr;
+        }
+    } unwatch;
+    int run = 0;
+    for (const char* stage : stages) {
+        for (const Request request : {kSave, kModelExport, kOpen}) {
+            SCOPED_TRACE(std::string(stage) + ", " + requestNames[request]);
+            if (run++ != 0) {
+                DropFootage();
+                NewFootage();
+                WatchProject();
+            }
+            mesh->SetMaxWaitingBytes(0); // no frames here: the pass runs freely
+            const std::string s(stage);
+            if (s == "reduction")
+                SwitchReducer(true);
+            if (s == "mask") {
+                const _2DFootage::LayerPtr layer = footage->GetCurrentLayer();
+                ASSERT_TRUE(layer);
+                layer->GetMaskImage()->SetFileName(Put("mask.png", Picture(kW, kH)), nullptr);
+            }
+            SetPicture(Picture(kW, kH));
+            StageWatch watch;
+            watch.stage = stage;
+            StageWatch::s_current = &watch;
+            Project::StartList& begin = request == kSave          ? project->OnSaveBegin
+                                        : request == kModelExport ? project->OnExportBegin
+                                                                  : project->OnLoadBegin;
+            begin.Connect(&watch, &StageWatch::OnBegin);
+            footage->EnableProcess();
+            const bool reached = TestSupport::ServeMainQueueUntil([&] { return watch.reached.IsSet(); });
+            if (request == kSave)
+                project->SaveAs(Wide(folder.File("saved.ostprj")));
+            else if (request == kModelExport)
+                project->ExportModel(Wide(folder.File("model.obj")));
+            else
+                project->Open(Wide(other));
+            watch.asked.Set();
+            EXPECT_TRUE(reached) << "the pass never reached the stage";
+            const char* end = request == kSave ? "save end" : request == kModelExport ? "export end" : "load end";
+            ASSERT_TRUE(TestSupport::ServeMainQueueUntil([&] {
+                return log.Count(end) == 1 && !project->IsBusy() && footage->GetPendingProcessCount() == 0;
+            })) << "the request or the pass never ended";
+            begin.Disconnect(&watch, &StageWatch::OnBegin);
+            StageWatch::s_current = nullptr;
+            EXPECT_EQ(log.LastResult(), int(Project::OperationResult::kSucceeded));
+            ASSERT_NE(watch.begun.load(), 0) << "the request never began";
+            if (watch.endedWhole.load() != 0)
+                EXPECT_LT(watch.begun.load(), watch.endedWhole.load()) << "the request waited for the stage to end";
+            if (request == kOpen)
+                EXPECT_EQ(watch.endedWhole.load(), 0) << "the open let the stage finish";
+        }
+    }
 }
 
 } // namespace
