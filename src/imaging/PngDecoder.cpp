@@ -479,8 +479,18 @@ bool Decoder::BeginImage()
         return false;
     imageBegun_ = true;
     BitmapInfo& info = bitmap_->info;
-    // Rows that the data never reaches stay 0.
-    ClearBitmap(info);
+    // Rows that the data never reaches stay 0. A photograph's rows are hundreds of megabytes
+    // touched for the first time here: cleared a mebibyte at a time, with a look for waiting work
+    // after each; given up there, the picture is not begun.
+    const uint32_t bandRows = std::max<uint32_t>(1, uint32_t(kCheckpointBytes / std::max<uint32_t>(info.pitch, 1)));
+    for (uint32_t y = 0; y < info.height; y += bandRows) {
+        BitmapInfo band = info;
+        band.pixels = static_cast<uint8_t*>(info.pixels) + size_t(y) * info.pitch;
+        band.height = std::min(bandRows, info.height - y);
+        ClearBitmap(band);
+        if (Qel::Checkpoint())
+            return false;
+    }
 
     const uint64_t rowBytes = (uint64_t(size.width) * GetBitsPerPixel(layout->format) + 7) / 8;
     if (rowBytes == 0 || !FitsBlockCap(2 * (rowBytes + kRowLead)))

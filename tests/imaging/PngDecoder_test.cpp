@@ -248,8 +248,9 @@ TEST(PngDecoder, PhotoDecodesTheSameWithTablesAndTreeWalk)
 }
 
 // A photograph's rows take seconds: work that decodes one (a rebuild pass) lets waiting work run
-// between rows, every mebibyte of them, and a decode whose work is given up stops there and
-// fails. Interlaced pictures count the rows of their passes.
+// between rows, every mebibyte of them (and every mebibyte of the picture cleared before them),
+// and a decode whose work is given up stops there and fails. Interlaced pictures count the rows
+// of their passes.
 TEST(PngDecoder, LongWorkLooksForWaitingWorkBetweenRowsAndStopsWhenGivenUp)
 {
     constexpr uint32_t kMiB = uint32_t(1) << 20;
@@ -266,10 +267,11 @@ TEST(PngDecoder, LongWorkLooksForWaitingWorkBetweenRowsAndStopsWhenGivenUp)
         TestSupport::LongWork whole;
         Bitmap<Qel::Allocator> bitmap;
         whole.Run([&] { EXPECT_TRUE(DecodeBytes(file, bitmap).ok) << what; });
-        // Each look follows at least a mebibyte of rows, and comes within a span of the inflater's
-        // output (at most 32 KiB) and a row after it.
-        EXPECT_LE(whole.looks, int(rowBytes / kMiB)) << what;
-        EXPECT_GE(whole.looks, int(rowBytes / (kMiB + 64 * 1024))) << what;
+        // Each look of the rows follows at least a mebibyte of them, and comes within a span of
+        // the inflater's output (at most 32 KiB) and a row after it; the clearing looks once a
+        // mebibyte, and once more for its last rows.
+        EXPECT_LE(whole.looks, int(2 * rowBytes / kMiB + 1)) << what;
+        EXPECT_GE(whole.looks, int(2 * rowBytes / (kMiB + 64 * 1024))) << what;
         ExpectSameAsLibpng(file, bitmap, what);
 
         TestSupport::LongWork stopped;
