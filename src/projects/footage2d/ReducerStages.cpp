@@ -834,8 +834,9 @@ bool _2DFootage::Reducer::BuildTexture()
     const VertexRegion t = texCoords.region;
     if (t.w <= 0 || t.h <= 0)
         return false;
+    // Each walk over a photograph's grid or picture below ends with a look for waiting work.
     TexelBox box;
-    if (!FindTexelBox(texCoords.values, box))
+    if (!FindTexelBox(texCoords.values, box) || Qel::Checkpoint())
         return false;
     // Coordinates are checked before any conversion: each must be a finite, bounded number so
     // that the sizes and the quarter-texel corners below fit their integers.
@@ -868,9 +869,13 @@ bool _2DFootage::Reducer::BuildTexture()
                                     VertexRegion{0, 0, int32_t(picture.width), int32_t(picture.height)}, bytesPerTexel);
             return false;
         }
+        if (Qel::Checkpoint())
+            return false;
         Qel::Imaging::Blit(converted.info, {0, 0}, Size{picture.width, picture.height}, picture, {0, 0});
         source = &converted.info;
     }
+    if (Qel::Checkpoint())
+        return false;
     const uint32_t rowPixels = source->pitch / bytesPerTexel;
     if (uint64_t(source->height) * rowPixels >= kNoSourcePixel)
         return false;
@@ -1025,7 +1030,14 @@ bool _2DFootage::Reducer::TriangulateLattice()
     if (!Qel::FitsBlockCap(cells, sizeof(uint32_t)) || !cellIndex.Resize(uint32_t(cells), kNoIndex))
         return false;
     uint32_t selectedCount = 0;
+    uint64_t sinceLook = 0;
     for (int32_t r = 0; r < h; ++r) {
+        sinceLook += uint64_t(w);
+        if (sinceLook >= kItemsBetweenLooks) {
+            sinceLook = 0;
+            if (Qel::Checkpoint())
+                return false;
+        }
         for (int32_t c = 0; c < w; ++c) {
             if (!vertexMask.Get(r, c))
                 continue;
