@@ -1,8 +1,11 @@
 #include "imaging/ImageCache.h"
 
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
 
 #include "base/FileStream.h"
+#include "base/WorkAbandon.h"
 #include "imaging/ImageFile.h"
 #include "imaging/Masks.h"
 #include "platform/FailureCause.h"
@@ -14,11 +17,30 @@ using Detail::VertexRegion;
 
 namespace {
 
+// A picture being read, with the lock let go: a photograph takes seconds, and a rebuild pass
+// reading it lets waiting work (a save) run between its rows, which it may not do with a lock
+// held. Another thread asking for the same picture meanwhile waits for this read and takes its
+// record, unless the reading thread runs such work: what runs there may itself wait for the
+// asking thread (a save waits for the main thread's notices), so the asker reads the picture too,
+// and the record that comes first is the one kept.
+struct Loading : Qel::CountedBase<Loading, Qel::Allocator, Qel::Threading::SafePolicy> {
+    const ImageCache::Images* images = nullptr;
+    Qel::String<char16_t> name;
+    bool waitable = false; // the reader runs nothing beside its read that could wait for others
+    bool finished = false;
+    bool givenUp = false; // the reader's work was given up: the picture is not known to be bad
+    ImageCache::EntryPtr entry;
+    Platform::FailureCause cause = Platform::FailureCause::kNone;
+};
+using LoadingPtr = Qel::IntrusivePtr<Loading, Qel::Threading::SafePolicy>;
+
 // Process-wide state, built on first use so that no static initialisation order matters.
 struct CacheState {
     Qel::Threading::Mutex mutex; // one mutex for both caches
     ImageCache::Images drawImages;
     ImageCache::Images maskImages;
+    Qel::Array<LoadingPtr> loading;
+    std::condition_variable_any loaded; // a read of `loading` finished
 };
 
 CacheState& State()
@@ -173,6 +195,10 @@ bool ImageCache::Entry::Load(Qel::ConstString<char16_t> name, bool trim)
             Platform::NoteFailureCause(Platform::FailureCause::kNotItsKind);
         return false;
     }
+    // Each step over the whole picture ends with a look for waiting work, the read being long
+    // work of the thread that asked; a read given up there keeps nothing.
+    if (Qel::Checkpoint())
+        return false;
     Bitmap<Qel::Allocator> expanded;
     const BitmapInfo* image = &decoded.info;
     if (IsIndexed(decoded.info.format)) {
@@ -182,6 +208,8 @@ bool ImageCache::Entry::Load(Qel::ConstString<char16_t> name, bool trim)
         image = &expanded.info;
     }
 
+    if (Qel::Checkpoint())
+        return false;
     VertexRegion box = FindNonZeroBounds(*image);
     const bool whole = box.w == 0 || box.h == 0;
     if (whole)
@@ -204,6 +232,8 @@ bool ImageCache::Entry::Load(Qel::ConstString<char16_t> name, bool trim)
             return false;
         CopyBox(*image, box, bitmap.info);
     }
+    if (Qel::Checkpoint())
+        return false;
 
     if (whole) {
         const VertexRegion vertices{box.x, box.y, box.w + 1, box.h + 1};
@@ -231,7 +261,7 @@ bool ImageCache::Entry::Load(Qel::ConstString<char16_t> name, bool trim)
             return false;
     }
 
-    if (!fileName.Assign(name))
+    if (Qel::Checkpoint() || !fileName.Assign(name))
         return false;
     contentX = uint32_t(box.x);
     contentY = uint32_t(box.y);
@@ -244,22 +274,72 @@ ImageCache::EntryPtr ImageCache::Get(Images& images, Qel::ConstString<char16_t> 
 {
     if (name.Length() == 0)
         return nullptr;
-    Qel::Threading::ScopedLock lock(State().mutex);
-    for (uint32_t i = 0; i < images.Count(); ++i)
-        if (images[i]->fileName.Equals(name))
-            return images[i];
+    CacheState& state = State();
+    std::unique_lock<Qel::Threading::Mutex> lock(state.mutex);
+    const auto cached = [&]() -> EntryPtr {
+        for (uint32_t i = 0; i < images.Count(); ++i)
+            if (images[i]->fileName.Equals(name))
+                return images[i];
+        return nullptr;
+    };
+    for (;;) {
+        if (EntryPtr entry = cached())
+            return entry;
+        LoadingPtr other;
+        for (const LoadingPtr& loading : state.loading)
+            if (loading->images == &images && loading->waitable && loading->name.AsConstString().Equals(name))
+                other = loading;
+        if (!other)
+            break;
+        state.loaded.wait(lock, [&] { return other->finished; });
+        if (other->entry)
+            return other->entry;
+        if (!other->givenUp) {
+            Platform::NoteFailureCause(other->cause);
+            return nullptr;
+        }
+        // Its reader gave up (its pass was stopped): this thread reads the picture itself.
+    }
 
     // A failed load leaves its cause on this thread for the caller.
     Platform::ClearFailureCause();
+    LoadingPtr loading = Qel::MakeCounted<Loading>();
+    if (loading && loading->name.Assign(name)) {
+        loading->images = &images;
+        loading->waitable = Qel::GetWorkAside() == nullptr;
+        if (state.loading.PushBack(loading) == nullptr)
+            loading.Reset(); // read alone: nobody waits for it
+    } else {
+        loading.Reset();
+    }
     EntryPtr entry = Qel::MakeCounted<Entry>();
-    if (!entry || !entry->Load(name, false)) {
+    lock.unlock();
+    const bool loaded = entry && entry->Load(name, false);
+    const bool givenUp = !loaded && Qel::ShouldAbandonWork();
+    lock.lock();
+    if (!loaded) {
+        entry.Reset();
         if (Platform::GetFailureCause() == Platform::FailureCause::kNone)
             Platform::NoteFailureCause(Platform::FailureCause::kOther);
-        return nullptr;
+    } else if (EntryPtr first = cached()) {
+        entry = first; // read meanwhile by a thread that did not wait for this one
+    } else {
+        if (images.Count() >= kMaxImages)
+            images.Erase(0);
+        images.PushBack(entry); // when the array cannot grow the record is not kept, but returned
     }
-    if (images.Count() >= kMaxImages)
-        images.Erase(0);
-    images.PushBack(entry); // when the array cannot grow the record is not kept, but returned
+    if (loading) {
+        for (uint32_t i = 0; i < state.loading.Count(); ++i)
+            if (state.loading[i].Get() == loading.Get()) {
+                state.loading.Erase(i);
+                break;
+            }
+        loading->entry = entry;
+        loading->givenUp = givenUp;
+        loading->cause = Platform::GetFailureCause();
+        loading->finished = true;
+        state.loaded.notify_all();
+    }
     return entry;
 }
 

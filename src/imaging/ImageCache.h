@@ -55,8 +55,11 @@ public:
 
     // The record for a file name (case and every unit count), loading it on first use; null
     // for an empty name or a file that cannot be read as an image (why is noted on the calling
-    // thread, Platform::GetFailureCause). One mutex serialises every
-    // request of both caches, loads included, so a file asked for by two threads loads once.
+    // thread, Platform::GetFailureCause). One mutex guards both caches; a load runs without
+    // it, so that long work reading a picture can let waiting work run at its checkpoints. A
+    // file asked for by a second thread while a first reads it is read once, the second waiting,
+    // unless the first runs work beside its read (then both read, and the first record stays).
+    // A load given up (Qel::ShouldAbandonWork) keeps nothing: the next request reads again.
     static EntryPtr GetDrawImage(Qel::ConstString<char16_t> fileName);
     static EntryPtr GetMaskImage(Qel::ConstString<char16_t> fileName);
 

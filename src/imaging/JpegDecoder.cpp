@@ -8,6 +8,8 @@
 #include <array>
 #include <cstring>
 
+#include "base/WorkAbandon.h"
+
 namespace Qel::Imaging::Jpeg {
 
 namespace {
@@ -825,6 +827,10 @@ bool Decoder::DecodeScan()
                     HandleRestart();
             }
         }
+        // A photograph's rows take seconds: between rows of MCUs the work that reads it lets
+        // waiting work run, and a read given up ends here (its picture is not taken as bad).
+        if (Qel::Checkpoint())
+            return false;
     }
     return true;
 }

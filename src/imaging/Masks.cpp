@@ -5,10 +5,35 @@
 #include <cstring>
 
 #include "base/BulkWork.h"
+#include "base/WorkAbandon.h"
 
 namespace Qel::Imaging {
 
 namespace {
+
+// ---- Looks for waiting work ------------------------------------------------------------------
+// The masks of a photograph are built by long work (a rebuild pass reading its picture), which
+// lets waiting work run every so many cells. Given up there, a builder stops and its caller
+// drops the picture's record unfinished.
+
+// A few milliseconds of a photograph's cells on one thread.
+constexpr uint64_t kCheckpointCells = uint64_t(1) << 20;
+
+class CheckpointCounter {
+public:
+    // Counts n more cells done; true when the work was given up at the look they brought.
+    bool After(uint64_t n)
+    {
+        cells_ += n;
+        if (cells_ < kCheckpointCells)
+            return false;
+        cells_ = 0;
+        return Qel::Checkpoint();
+    }
+
+private:
+    uint64_t cells_ = 0;
+};
 
 // ---- Pixel tests ---------------------------------------------------------------------------
 // Every test has the form ((pixel value ^ reference) & mask) != 0: the content test compares
@@ -170,7 +195,10 @@ VertexRegion SearchBounds(const BitmapInfo& image, const Scanner& scanner)
         return {};
     uint32_t minX = UINT32_MAX, maxX = 0, minY = UINT32_MAX, maxY = 0;
     const auto* row = static_cast<const uint8_t*>(image.pixels);
+    CheckpointCounter looks;
     for (uint32_t y = 0; y < image.height; ++y, row += image.pitch) {
+        if (looks.After(image.width))
+            return {};
         const uint32_t first = scanner.First(row, image.width);
         if (first == image.width)
             continue;
@@ -225,7 +253,11 @@ void SetContentBits(const BitmapInfo& image, RegionMask& mask, const Scanner& sc
     Qel::RunBulkWorkOrHere(wordCount, bytesPerWord, [&](size_t first, size_t last) {
         const uint64_t begin = uint64_t(first) * 32, end = std::min<uint64_t>(uint64_t(last) * 32, cellEnd);
         uint64_t r = begin / width, c = begin % width;
+        // On the pool's workers the look only asks whether the work was given up.
+        CheckpointCounter looks;
         for (uint64_t cell = begin; cell < end; ++r, c = 0) {
+            if (looks.After(width))
+                return;
             const auto* row = static_cast<const uint8_t*>(image.pixels) + size_t(r) * image.pitch;
             const uint64_t stop = std::min<uint64_t>(width, c + (end - cell));
             for (uint64_t k = c; k < stop; ++k)
@@ -401,7 +433,12 @@ bool BuildVertexMask(RegionMask& vertices, const RegionMask& pixels)
     // Vertex row v has the corners of pixel rows v - 1 and v: their union, spread one column on.
     uint32_t* above = rows.Row(0);
     uint32_t* current = rows.Row(1);
+    CheckpointCounter looks;
     for (uint32_t v = 0; v <= h; ++v) {
+        if (looks.After(w)) {
+            vertices.Resize({});
+            return false;
+        }
         if (v < h)
             ReadRow(pixels.words, uint64_t(v) * w, w, current, rows.Stride());
         else
@@ -442,7 +479,13 @@ bool BuildEdgeMasks(RegionMask& edgePixels, RegionMask& edgeVertices, const Regi
     uint32_t* belowRight = rows.Row(7); // pending: cell c + 1 of vertex row r + 1
     if (h > 0)
         ReadRow(pixels.words, 0, w, at, stride);
+    CheckpointCounter looks;
     for (uint32_t r = 0; r <= h; ++r) {
+        if (looks.After(w)) {
+            edgePixels.Resize({});
+            edgeVertices.Resize({});
+            return false;
+        }
         // Vertex row r: what pixel row r - 1 left pending, and what pixel row r gives.
         std::copy_n(belowLeft, stride, vertexRow);
         std::copy_n(belowRight, stride, spread);

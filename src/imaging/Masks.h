@@ -5,6 +5,11 @@
 // A pixel carries content when its alpha is not 0 (formats with alpha), any of its channels is
 // not 0 (20, 0x80000121, the greys without alpha, 23) or its whole value is not 0 (22, whose top
 // byte counts). Pixels of formats outside that list never carry content.
+//
+// Each builder looks for waiting work every million cells or so (Qel::Checkpoint): a
+// photograph's masks are built by a rebuild pass's read of its picture. When that work is given
+// up the builder stops part way (the Build functions then answer false, the searches an empty
+// box) and its result must not be used.
 #include "imaging/Bitmap.h"
 #include "imaging/RegionMask.h"
 

@@ -1,6 +1,7 @@
 #include "imaging/PngDecoder.h"
 
 #include "base/Limits.h"
+#include "base/WorkAbandon.h"
 
 #include <algorithm>
 #include <cstring>
@@ -32,6 +33,8 @@ constexpr uint32_t kTRNS = ChunkType("tRNS");
 constexpr uint32_t kGAMA = ChunkType("gAMA");
 
 constexpr uint32_t kIhdrBytes = 13;
+// Row bytes stored between two looks for waiting work: a few milliseconds of a photograph's rows.
+constexpr uint32_t kCheckpointBytes = uint32_t(1) << 20;
 // IHDR fields in file order.
 enum HeaderField { kWidth, kHeight, kBitDepth, kColorType, kCompression, kFilterMethod, kInterlace, kHeaderFields };
 constexpr uint32_t kMaxPaletteBytes = 768;     // 256 entries of R, G, B
@@ -288,6 +291,7 @@ void Decoder::ResetState()
     filterType_ = rowPos_ = row_ = pass_ = 0;
     passWidth_ = passHeight_ = passRowBytes_ = 0;
     filterUnit_ = rowBytes_ = 0;
+    bytesSinceCheckpoint_ = 0;
     dataEnded_ = extraByteSeen_ = false;
     paletteBytes_ = transparencyBytes_ = 0;
     transparencyRead_ = false;
@@ -475,8 +479,18 @@ bool Decoder::BeginImage()
         return false;
     imageBegun_ = true;
     BitmapInfo& info = bitmap_->info;
-    // Rows that the data never reaches stay 0.
-    ClearBitmap(info);
+    // Rows that the data never reaches stay 0. A photograph's rows are hundreds of megabytes
+    // touched for the first time here: cleared a mebibyte at a time, with a look for waiting work
+    // after each; given up there, the picture is not begun.
+    const uint32_t bandRows = std::max<uint32_t>(1, uint32_t(kCheckpointBytes / std::max<uint32_t>(info.pitch, 1)));
+    for (uint32_t y = 0; y < info.height; y += bandRows) {
+        BitmapInfo band = info;
+        band.pixels = static_cast<uint8_t*>(info.pixels) + size_t(y) * info.pitch;
+        band.height = std::min(bandRows, info.height - y);
+        ClearBitmap(band);
+        if (Qel::Checkpoint())
+            return false;
+    }
 
     const uint64_t rowBytes = (uint64_t(size.width) * GetBitsPerPixel(layout->format) + 7) / 8;
     if (rowBytes == 0 || !FitsBlockCap(2 * (rowBytes + kRowLead)))
@@ -620,12 +634,20 @@ bool Decoder::PutSpan(const uint8_t* data, uint32_t size)
         if (rowPos_ == current)
             FinishRow(currentRow_);
     }
+    // Between rows, every mebibyte of them: the work that reads a photograph lets waiting work
+    // run, and a read given up stops the inflater here.
+    if (bytesSinceCheckpoint_ >= kCheckpointBytes) {
+        bytesSinceCheckpoint_ = 0;
+        if (Qel::Checkpoint())
+            return false;
+    }
     return true;
 }
 
 void Decoder::FinishRow(const uint8_t* raw)
 {
     const uint32_t bytes = pass_ != 0 ? passRowBytes_ : rowBytes_;
+    bytesSinceCheckpoint_ += bytes;
     Unfilter(currentRow_, raw, previousRow_, bytes, filterUnit_, filterType_);
     if (pass_ == 0)
         StoreRow(currentRow_);

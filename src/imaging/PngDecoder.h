@@ -104,6 +104,7 @@ private:
     uint32_t passHeight_ = 0;
     uint32_t passRowBytes_ = 0;
     bool extraByteSeen_ = false;
+    uint32_t bytesSinceCheckpoint_ = 0; // row bytes stored since the last look for waiting work
 
     // Palette and transparency as read (at most 256 entries each).
     uint8_t palette_[768] = {};

@@ -254,10 +254,11 @@ public:
         const VertexRegion area = VertexRegion::Intersect(region, rect);
         if (area.IsEmpty() || words.IsEmpty())
             return;
+        // Word by word: a photograph's mask has 48 million bits, which one by one take a
+        // rebuild pass's stage a fifth of a second.
         for (int32_t y = area.y; y < area.y + area.h; ++y) {
-            const int32_t row = y - region.y;
-            for (int32_t x = area.x; x < area.x + area.w; ++x)
-                Put(row, x - region.x, false);
+            const size_t first = Index(y - region.y, area.x - region.x);
+            ClearBits(first, first + size_t(area.w));
         }
     }
 
@@ -270,9 +271,45 @@ private:
         for (int32_t y = area.y; y < area.y + area.h; ++y) {
             const int32_t row = y - region.y;
             const int32_t sourceRow = y - source.region.y;
+            const size_t first = Index(row, area.x - region.x);
+            const size_t sourceFirst = source.Index(sourceRow, area.x - source.region.x);
+            if ((first & 31) == (sourceFirst & 31)) {
+                // The same place in their words (masks of one region): whole words at once.
+                CopyAlignedBits(source, first, sourceFirst, size_t(area.w));
+                continue;
+            }
             for (int32_t x = area.x; x < area.x + area.w; ++x)
                 Put(row, x - region.x, source.Get(sourceRow, x - source.region.x));
         }
+    }
+
+    // Cells [first, last) cleared: the words between the partial ones at either end at once.
+    void ClearBits(size_t first, size_t last)
+    {
+        for (; first < last && (first & 31) != 0; ++first)
+            words[uint32_t(first >> 5)] &= ~(uint32_t(1) << (first & 31));
+        for (; first + 32 <= last; first += 32)
+            words[uint32_t(first >> 5)] = 0;
+        for (; first < last; ++first)
+            words[uint32_t(first >> 5)] &= ~(uint32_t(1) << (first & 31));
+    }
+
+    // count cells from first take source's cells from sourceFirst, both at the same bit of
+    // their words.
+    void CopyAlignedBits(const RegionMask& source, size_t first, size_t sourceFirst, size_t count)
+    {
+        const auto copyBit = [&](size_t to, size_t from) {
+            const uint32_t bit = uint32_t(1) << (to & 31);
+            uint32_t& word = words[uint32_t(to >> 5)];
+            word = ((source.words[uint32_t(from >> 5)] >> (from & 31)) & 1) ? (word | bit) : (word & ~bit);
+        };
+        const size_t last = first + count;
+        for (; first < last && (first & 31) != 0; ++first, ++sourceFirst)
+            copyBit(first, sourceFirst);
+        for (; first + 32 <= last; first += 32, sourceFirst += 32)
+            words[uint32_t(first >> 5)] = source.words[uint32_t(sourceFirst >> 5)];
+        for (; first < last; ++first, ++sourceFirst)
+            copyBit(first, sourceFirst);
     }
 };
 

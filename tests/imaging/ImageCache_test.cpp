@@ -17,6 +17,7 @@
 #include "imaging/JpegDecoder.h"
 #include "support/ImageFileBuilders.h"
 #include "support/JpegReference.h"
+#include "support/LongWorkTesting.h"
 #include "support/TempFolder.h"
 #include "support/TestImages.h"
 #include "support/ThreadTesting.h"
@@ -540,6 +541,86 @@ TEST_F(ImageCacheTest, TwoThreadsAskingForOneNewFileShareOneLoad)
         ASSERT_TRUE(a);
         EXPECT_EQ(a, b) << "one record for both threads";
         EXPECT_EQ(a->bitmap.info.width, 250u);
+    }
+}
+
+// ---- Long work reading a picture -------------------------------------------------------------
+// A rebuild pass reads its photograph as long work that lets waiting work (a save) run at its
+// looks: the cache's lock is not held there, a thread asking meanwhile is not made to wait for a
+// read whose looks may wait for it, and a read given up keeps nothing.
+
+class ImageCacheLongWorkTest : public ImageCacheTest {
+protected:
+    Qel::String<char16_t> PutPhoto(const std::string& name)
+    {
+        TestJpeg::EncodeOptions options;
+        options.width = 64;
+        options.height = 256;
+        return Put(name, TestJpeg::Encode(TestSupport::PhotoLikeImage(64, 256, 3), options));
+    }
+};
+
+TEST_F(ImageCacheLongWorkTest, OtherThreadsUseTheCacheWhileAReadLetsWaitingWorkRun)
+{
+    const auto other = PutPhoto("other.jpg");
+    const ImageCache::EntryPtr cached = ImageCache::GetDrawImage(other);
+    ASSERT_TRUE(cached);
+    const auto photo = PutPhoto("photo.jpg");
+    TestSupport::LongWork work;
+    bool served = false;
+    work.onLook = [&] {
+        if (work.looks != 1)
+            return;
+        ImageCache::EntryPtr got;
+        TestSupport::BoundedThread asker([&] { got = ImageCache::GetDrawImage(other); });
+        served = asker.Join(std::chrono::seconds(20)) && got == cached;
+    };
+    ImageCache::EntryPtr read;
+    work.Run([&] { read = ImageCache::GetDrawImage(photo); });
+    ASSERT_TRUE(read);
+    EXPECT_GE(work.looks, 256 / 8) << "a look after each row of blocks at least";
+    EXPECT_TRUE(served) << "the cache was held while the picture was read";
+}
+
+TEST_F(ImageCacheLongWorkTest, AThreadAskingForThePictureBeingReadReadsItToo)
+{
+    // The look stands for a save that waits for the asking thread (the main thread's notices):
+    // an asker waiting for this read would never be served.
+    const auto photo = PutPhoto("photo.jpg");
+    TestSupport::LongWork work;
+    ImageCache::EntryPtr second;
+    bool served = false;
+    work.onLook = [&] {
+        if (work.looks != 1)
+            return;
+        TestSupport::BoundedThread asker([&] { second = ImageCache::GetDrawImage(photo); });
+        served = asker.Join(std::chrono::seconds(20));
+    };
+    ImageCache::EntryPtr first;
+    work.Run([&] { first = ImageCache::GetDrawImage(photo); });
+    ASSERT_TRUE(served) << "the asker waited for the read that waited for it";
+    ASSERT_TRUE(second);
+    EXPECT_EQ(first, second) << "the record read first is the one kept and handed to both";
+    EXPECT_EQ(ImageCache::GetDrawImage(photo), second);
+}
+
+TEST_F(ImageCacheLongWorkTest, AReadGivenUpKeepsNothingAndIsDoneAgainLater)
+{
+    for (const int look : {1, 5, 256 / 8 + 1}) { // in the decode's rows, and after them
+        ImageCache::Clear();
+        const auto photo = PutPhoto("photo" + std::to_string(look) + ".jpg");
+        TestSupport::LongWork work;
+        work.giveUpAtLook = look;
+        ImageCache::EntryPtr read;
+        work.Run([&] { read = ImageCache::GetDrawImage(photo); });
+        EXPECT_FALSE(read) << look;
+        EXPECT_EQ(work.looks, look) << "the read went on after it was given up";
+        // Outside the given-up work the same name is read afresh and whole.
+        const ImageCache::EntryPtr again = ImageCache::GetDrawImage(photo);
+        ASSERT_TRUE(again) << look;
+        EXPECT_EQ(again->sourceWidth, 64u);
+        EXPECT_EQ(again->sourceHeight, 256u);
+        EXPECT_EQ(again->vertexMask.region.h, 257);
     }
 }
 

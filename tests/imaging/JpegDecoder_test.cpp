@@ -18,6 +18,7 @@
 #include "base/Memory.h"
 #include "imaging/Bitmap.h"
 #include "imaging/JpegDecoder.h"
+#include "support/LongWorkTesting.h"
 
 using namespace Qel::Imaging;
 
@@ -772,6 +773,51 @@ TEST(JpegMemory, AllocationFailuresFailCleanly)
         }
     }
 }
+
+// ---- Long work ------------------------------------------------------------------------------
+// A photograph takes seconds to decode: work that decodes one (a rebuild pass) lets waiting work
+// run between rows of MCUs, and a decode whose work is given up stops there and fails.
+
+struct LongDecodeCase {
+    const char* name;
+    int lumaH, lumaV; // MCU of 8 * lumaH x 8 * lumaV pixels
+};
+
+class JpegLongWork : public ::testing::TestWithParam<LongDecodeCase> {};
+
+TEST_P(JpegLongWork, LooksForWaitingWorkAfterEveryRowOfMcusAndStopsWhenGivenUp)
+{
+    const LongDecodeCase c = GetParam();
+    TestJpeg::EncodeOptions options;
+    options.width = 96;
+    options.height = 400;
+    options.lumaH = c.lumaH;
+    options.lumaV = c.lumaV;
+    const auto file = TestJpeg::Encode(PhotoLike(options.width, options.height, 3, 7), options);
+    ASSERT_FALSE(file.empty());
+    const int mcuRows = (options.height + 8 * c.lumaV - 1) / (8 * c.lumaV);
+
+    TestSupport::LongWork whole;
+    Decoded decoded;
+    whole.Run([&] { decoded = DecodeOurs(file); });
+    EXPECT_TRUE(decoded.ok);
+    EXPECT_EQ(whole.looks, mcuRows);
+    EXPECT_EQ(decoded.bgr, DecodeOurs(file).bgr) << "the looks change nothing decoded";
+
+    // Given up at the third look: no row after it is decoded, and the decode fails rather
+    // than hand out a part of the picture as the whole.
+    TestSupport::LongWork stopped;
+    stopped.giveUpAtLook = 3;
+    stopped.Run([&] { decoded = DecodeOurs(file); });
+    EXPECT_FALSE(decoded.ok);
+    EXPECT_FALSE(decoded.leftLocked);
+    EXPECT_EQ(stopped.looks, 3);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sampling, JpegLongWork,
+                         ::testing::Values(LongDecodeCase{"Full", 1, 1}, LongDecodeCase{"Halved", 2, 2},
+                                           LongDecodeCase{"Tall", 1, 2}),
+                         [](const ::testing::TestParamInfo<LongDecodeCase>& info) { return info.param.name; });
 
 // ---- The fixed-point parts on their own ---------------------------------------------------
 

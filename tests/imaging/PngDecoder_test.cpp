@@ -6,6 +6,7 @@
 #include "base/FileStream.h"
 #include "base/Memory.h"
 #include "support/LibpngImages.h"
+#include "support/LongWorkTesting.h"
 #include "support/TestImages.h"
 
 #include <gtest/gtest.h>
@@ -243,6 +244,41 @@ TEST(PngDecoder, PhotoDecodesTheSameWithTablesAndTreeWalk)
         Bitmap<Qel::Allocator> bitmap;
         ASSERT_TRUE(DecodeBytes(file, bitmap, decoding).ok);
         ExpectSameAsLibpng(file, bitmap, "photo");
+    }
+}
+
+// A photograph's rows take seconds: work that decodes one (a rebuild pass) lets waiting work run
+// between rows, every mebibyte of them (and every mebibyte of the picture cleared before them),
+// and a decode whose work is given up stops there and fails. Interlaced pictures count the rows
+// of their passes.
+TEST(PngDecoder, LongWorkLooksForWaitingWorkBetweenRowsAndStopsWhenGivenUp)
+{
+    constexpr uint32_t kMiB = uint32_t(1) << 20;
+    for (const bool interlaced : {false, true}) {
+        LibpngOptions o;
+        o.width = 1024;
+        o.height = 1100; // 4 KiB a row: 4.3 MiB of rows
+        o.colorType = PNG_COLOR_TYPE_RGBA;
+        o.interlaced = interlaced;
+        const auto file = TestSupport::EncodeWithLibpng(o, TestSupport::PhotoLikeImage(o.width, o.height, 4, 5));
+        const uint32_t rowBytes = o.width * 4 * o.height;
+        const std::string what = interlaced ? "interlaced" : "plain";
+
+        TestSupport::LongWork whole;
+        Bitmap<Qel::Allocator> bitmap;
+        whole.Run([&] { EXPECT_TRUE(DecodeBytes(file, bitmap).ok) << what; });
+        // Each look of the rows follows at least a mebibyte of them, and comes within a span of
+        // the inflater's output (at most 32 KiB) and a row after it; the clearing looks once a
+        // mebibyte, and once more for its last rows.
+        EXPECT_LE(whole.looks, int(2 * rowBytes / kMiB + 1)) << what;
+        EXPECT_GE(whole.looks, int(2 * rowBytes / (kMiB + 64 * 1024))) << what;
+        ExpectSameAsLibpng(file, bitmap, what);
+
+        TestSupport::LongWork stopped;
+        stopped.giveUpAtLook = 2;
+        Bitmap<Qel::Allocator> cut;
+        stopped.Run([&] { EXPECT_FALSE(DecodeBytes(file, cut).ok) << what; });
+        EXPECT_EQ(stopped.looks, 2) << what << ": rows went on after the work was given up";
     }
 }
 

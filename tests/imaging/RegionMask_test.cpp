@@ -5,6 +5,8 @@
 
 #include <climits>
 #include <cstdint>
+#include <random>
+#include <vector>
 
 #include "base/Memory.h"
 
@@ -212,6 +214,67 @@ TEST(RegionMaskTest, CopyAndClear)
         RegionMask empty;
         EXPECT_FALSE(empty.Assign(source));
         EXPECT_EQ(empty.region, VertexRegion{});
+    }
+}
+
+// The copies and clears go word by word where they can: checked against a plain grid of cells
+// over random regions, offsets (same and different places in the words) and rectangles, wide
+// enough to hold whole words between partial ones.
+TEST(RegionMaskTest, CopyAndClearMatchCellByCell)
+{
+    std::mt19937 random(11);
+    const auto pick = [&](int low, int high) { return std::uniform_int_distribution<int>(low, high)(random); };
+    for (int round = 0; round < 300; ++round) {
+        const VertexRegion sourceRegion{pick(-40, 40), pick(-5, 5), pick(1, 150), pick(1, 6)};
+        // Half the rounds copy between masks of one region, as the passes do.
+        const VertexRegion targetRegion =
+            round % 2 ? sourceRegion : VertexRegion{pick(-40, 40), pick(-5, 5), pick(1, 150), pick(1, 6)};
+        RegionMask source, target;
+        ASSERT_TRUE(source.Resize(sourceRegion));
+        ASSERT_TRUE(target.Resize(targetRegion));
+        // The model: target's cells by vertex, as they should end.
+        std::vector<char> model(size_t(targetRegion.w) * size_t(targetRegion.h));
+        for (int32_t r = 0; r < sourceRegion.h; ++r) {
+            for (int32_t c = 0; c < sourceRegion.w; ++c) {
+                if (pick(0, 2) == 0)
+                    source.Set(r, c);
+            }
+        }
+        for (int32_t r = 0; r < targetRegion.h; ++r) {
+            for (int32_t c = 0; c < targetRegion.w; ++c) {
+                if (pick(0, 1) == 0) {
+                    target.Set(r, c);
+                    model[size_t(r) * size_t(targetRegion.w) + size_t(c)] = 1;
+                }
+            }
+        }
+        const VertexRegion rect{pick(-60, 100), pick(-6, 6), pick(0, 200), pick(0, 8)};
+        const bool clear = pick(0, 1) == 0;
+        for (int32_t r = 0; r < targetRegion.h; ++r)
+            for (int32_t c = 0; c < targetRegion.w; ++c) {
+                const int32_t x = targetRegion.x + c, y = targetRegion.y + r;
+                const bool inRect = x >= rect.x && x < rect.x + rect.w && y >= rect.y && y < rect.y + rect.h;
+                const bool inSource = x >= sourceRegion.x && x < sourceRegion.x + sourceRegion.w && y >= sourceRegion.y &&
+                                      y < sourceRegion.y + sourceRegion.h;
+                char& cell = model[size_t(r) * size_t(targetRegion.w) + size_t(c)];
+                if (clear && inRect)
+                    cell = 0;
+                else if (!clear && inRect && inSource)
+                    cell = source.IsSetAt(x, y) ? 1 : 0;
+            }
+        if (clear)
+            target.ClearRect(rect);
+        else
+            target.CopyFromInRect(source, rect);
+        for (int32_t r = 0; r < targetRegion.h; ++r)
+            for (int32_t c = 0; c < targetRegion.w; ++c)
+                ASSERT_EQ(target.Get(r, c), model[size_t(r) * size_t(targetRegion.w) + size_t(c)] != 0)
+                    << "round " << round << (clear ? " clear" : " copy") << " at row " << r << ", column " << c;
+        // Bits past the last cell stay clear.
+        const uint64_t cells = uint64_t(targetRegion.w) * uint64_t(targetRegion.h);
+        if (cells % 32) {
+            EXPECT_EQ(target.words[target.words.Count() - 1] >> (cells % 32), 0u) << "round " << round;
+        }
     }
 }
 

@@ -18,6 +18,22 @@ using Interpolation = Detail::DepthMap;
 
 namespace {
 
+// Vertices the coverage's blocks set between two looks for waiting work: a few milliseconds.
+constexpr int64_t kCheckpointVertices = int64_t(1) << 20;
+// The largest rewrite of the vertex depths made under the depth lock (a stroke's rectangle):
+// a few milliseconds of interpolation on a busy machine.
+constexpr uint64_t kLockedRewriteVertices = uint64_t(1) << 20;
+
+// The scope of a rewrite of the vertex depths: as the pass's own when the rewrite is large and
+// runs without the depth lock; under the lock the rewrite still stops when the pass is given up,
+// but runs nothing beside it.
+Qel::AbandonableWork RewriteScope(bool large)
+{
+    if (large)
+        return Qel::AbandonableWork(Qel::IsInAbandonableWork());
+    return Qel::AbandonableWork(Qel::IsInAbandonableWork(), Qel::GetGiveUpFlag());
+}
+
 int32_t ClampResolution(int32_t value)
 {
     return value < _2DFootage::DepthMap::kMinResolution   ? _2DFootage::DepthMap::kMinResolution
@@ -310,13 +326,19 @@ void _2DFootage::DepthMap::Interpolate()
         dirty = latticeValues_.region;
     }
     // The working coverage first: it reads the layer's picture, which the depth lock must not
-    // wait for.
-    if (whole)
-        BuildCoverageMask(settings.resolution);
+    // wait for. Given up part way, it is built again whole by the next pass, which finds no grid.
+    if (whole && !BuildCoverageMask(settings.resolution)) {
+        ClearDepthValues(false);
+        coverageMask_.Resize({});
+        return;
+    }
     {
-        // Readers wait for the rewrite, a stroke's rectangle or all of the grid from its re-size
-        // on, and then copy the depths and the coverage of one rebuild step: never the zeros of a
-        // fresh grid nor a half-interpolated one.
+        // Readers wait for the rewrite of a stroke's rectangle, and then copy the depths and the
+        // coverage of one rebuild step: never the zeros of a fresh grid nor a half-interpolated
+        // one. A rewrite of much of the grid (a re-size, a new lattice) takes seconds, during
+        // which the pass lets waiting work run; that work (a save) may wait for a thread that
+        // waits here, so such a rewrite runs unpublished and without the lock, and readers find
+        // no depths meanwhile, as before a first pass.
         std::unique_lock depth(depthLock_);
         if (resize && !depthValues_.Reset(vertices, 0.0)) {
             depthValues_.Clear();
@@ -327,8 +349,20 @@ void _2DFootage::DepthMap::Interpolate()
             coverageMask_.Resize({});
             return;
         }
-        if (!dirty.IsEmpty())
+        const bool large = resize || whole ||
+                           Interpolation::DirtyNodesToVertexRegion(settings, latticeValues_.region, dirty).CellCount() >=
+                               kLockedRewriteVertices;
+        if (large) {
+            isDepthPublished_ = false;
+            depth.unlock();
+        }
+        if (!dirty.IsEmpty()) {
+            // A stroke's rectangle is rewritten under the lock in a moment: nothing runs beside it.
+            const Qel::AbandonableWork scope = RewriteScope(large);
             Interpolation::InterpolateRegion(depthValues_, settings, latticeValues_, dirty);
+        }
+        if (large)
+            depth.lock();
         if (Qel::ShouldAbandonWork()) {
             // The program's end cut the rows short: nobody gets them, and a pass after this one
             // (there is none in the program) would interpolate the whole grid again.
@@ -447,7 +481,11 @@ bool _2DFootage::DepthMap::RebuildDerived()
         coverageMask_.Resize({});
         return false;
     }
-    BuildCoverageMask(settings.resolution);
+    if (!BuildCoverageMask(settings.resolution)) {
+        ClearDepthValues(false);
+        coverageMask_.Resize({});
+        return false;
+    }
     std::unique_lock depth(depthLock_);
     isDepthPublished_ = true;
     publishedCoverageMask_.Assign(coverageMask_);
@@ -463,27 +501,35 @@ void _2DFootage::DepthMap::ClearDepthValues(bool withCoverage)
     depthValues_.Clear();
 }
 
-void _2DFootage::DepthMap::BuildCoverageMask(int32_t resolution)
+bool _2DFootage::DepthMap::BuildCoverageMask(int32_t resolution)
 {
     RegionMask& mask = coverageMask_;
     if (mask.words.IsEmpty())
-        return;
+        return true;
     for (uint32_t& word : mask.words)
         word = 0;
     RegionMask image;
     Qel::IntrusivePtr<Layer> holder;
     Detail::ILayerPartsOwner* layer = Owner(holder);
     if (!layer || !layer->CopyDrawImageVertexMask(image) || image.words.IsEmpty())
-        return;
+        return !Qel::Checkpoint();
     const VertexRegion& area = mask.region;
     if (resolution < 2) {
         mask.CopyFrom(image);
-        return;
+        return !Qel::Checkpoint();
     }
     const int64_t r = resolution;
     // One block per lattice cell with its border: r + 1 vertices each way from every multiple
-    // of r, so neighbouring blocks share their edge vertices.
+    // of r, so neighbouring blocks share their edge vertices. A photograph's 48 million vertices
+    // take a fifth of a second: the pass looks for waiting work between rows of blocks.
+    int64_t sinceLook = 0;
     for (int64_t by = 0; by < area.h; by += r) {
+        sinceLook += (r + 1) * int64_t(area.w);
+        if (sinceLook >= kCheckpointVertices) {
+            sinceLook = 0;
+            if (Qel::Checkpoint())
+                return false;
+        }
         for (int64_t bx = 0; bx < area.w; bx += r) {
             const VertexRegion block = VertexRegion::Intersect(
                 area, VertexRegion::FromWide(area.x + bx, area.y + by, r + 1, r + 1));
@@ -505,6 +551,7 @@ void _2DFootage::DepthMap::BuildCoverageMask(int32_t resolution)
             }
         }
     }
+    return !Qel::Checkpoint();
 }
 
 void _2DFootage::DepthMap::ReleaseDerived()

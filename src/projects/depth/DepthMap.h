@@ -136,7 +136,9 @@ private:
     // Whether the vertex grid of a lattice laid over image may be sized: always over a picture's
     // region, over one that only a file named only within the block cap.
     bool FitsVertexGrid(const VertexRegion& vertices, const VertexRegion& image) const;
-    void BuildCoverageMask(int32_t resolution);
+    // The working coverage from the picture's vertex mask; false when the pass was given up
+    // part way (the mask is then unfinished).
+    bool BuildCoverageMask(int32_t resolution);
     Detail::ILayerPartsOwner* Owner(Qel::IntrusivePtr<Layer>& holder) const;
 
     // Guarded by the data mutex.

@@ -4,6 +4,7 @@
 
 #include "base/BaseServices.h"
 #include "base/ThreadPool.h"
+#include "base/WorkAbandon.h"
 #include "projects/depth/DepthMap.h"
 #include "projects/depth/DepthPrim.h"
 #include "projects/depth/UnProjectionPlane.h"
@@ -18,6 +19,11 @@ Detail::ILayerPartsOwner& Parts(_2DFootage::Layer& layer)
 {
     return layer;
 }
+
+// Rows a worker un-projects between two looks at whether the pass was given up: an eighth of a
+// photograph's rows take a worker a tenth of a second, more on a busy machine, and an open
+// waits for the pass to stop.
+constexpr int kRowsBetweenLooks = 64;
 
 } // namespace
 
@@ -175,7 +181,10 @@ void _2DFootage::PositionMap::Build(_2DFootage& footage, Layer& layer)
         const VertexRegion rows = dirtyRegion;
         const Depths& depths = *source.depths;
         auto band = [&](const Qel::Threading::Range<int>& range) {
-            plane->UnprojectDepthMap(camera, positions, depths, {rows.x, range.begin, rows.w, range.end - range.begin});
+            for (int y = range.begin; y < range.end && !Qel::ShouldAbandonWork(); y += kRowsBetweenLooks) {
+                const int end = std::min(range.end, y + kRowsBetweenLooks);
+                plane->UnprojectDepthMap(camera, positions, depths, {rows.x, y, rows.w, end - y});
+            }
         };
         const Qel::Threading::Range<int> range{rows.y, rows.y + rows.h};
         if (rows.IsEmpty()) {
@@ -186,6 +195,15 @@ void _2DFootage::PositionMap::Build(_2DFootage& footage, Layer& layer)
             band(range);
         }
         validMask.CopyFromInRect(*source.coverage, dirtyRegion);
+    }
+    if (Qel::ShouldAbandonWork()) {
+        // Given up part way: rows are missing, so the grid is no surface, and the pass that
+        // follows rebuilds all of it as a whole change.
+        isGridWhole_ = false;
+        grid.unlock();
+        isDirty = true;
+        dirtyRegion = positions.region;
+        return;
     }
     isGridWhole_ = true;
     grid.unlock();

@@ -3,6 +3,7 @@
 #include "base/Callback.h"
 #include "base/Log.h"
 #include "base/Utf8.h"
+#include "base/WorkAbandon.h"
 #include "projects/model/ChangeNotice.h"
 #include "projects/model/MainWindow.h"
 #include "projects/model/Project.h"
@@ -52,13 +53,26 @@ Qel::Rect _2DFootage::DrawImage::GetImageRect() const
     return imageRect_;
 }
 
-ImageCache::EntryPtr _2DFootage::DrawImage::FetchLocked()
+ImageCache::EntryPtr _2DFootage::DrawImage::Fetch()
 {
-    ImageCache::EntryPtr image = GetImage();
+    Qel::String<char16_t> name;
+    {
+        ScopedLock lock(GetMutex());
+        name = GetFileName();
+    }
+    // Read without the data mutex: a photograph takes seconds, during which the main thread asks
+    // for the sizes and the pass lets waiting work run between the picture's rows.
+    ImageCache::EntryPtr image = ImageCache::GetDrawImage(name);
+    const Platform::FailureCause cause = image ? Platform::FailureCause::kNone : Platform::GetFailureCause();
+    ScopedLock lock(GetMutex());
+    if (!image && Qel::ShouldAbandonWork()) {
+        // Given up part way: the picture is not known to be unreadable, and the pass that
+        // follows reads it again.
+        KeepReloadPendingLocked();
+        return nullptr;
+    }
     imageSize_ = image ? Size{image->sourceWidth, image->sourceHeight} : Size{};
     imageRect_ = image ? ContentRectOf(*image) : Qel::Rect{};
-    const Platform::FailureCause cause = image ? Platform::FailureCause::kNone : Platform::GetFailureCause();
-    const Qel::String<char16_t> name = GetFileName();
     if (image || name.IsEmpty()) {
         // The picture said unreadable is read now, or no longer asked for: its line can go.
         if (!unreadableName_.IsEmpty())
@@ -77,12 +91,13 @@ ImageCache::EntryPtr _2DFootage::DrawImage::FetchLocked()
 
 void _2DFootage::DrawImage::Update()
 {
-    ImageCache::EntryPtr image;
     {
         ScopedLock lock(GetMutex());
         BeginFullStepLocked();
-        image = FetchLocked();
     }
+    ImageCache::EntryPtr image = Fetch();
+    if (!image && Qel::ShouldAbandonWork())
+        return; // nothing was fetched to announce; the copies stay for the pass that redoes it
     if (const Qel::IntrusivePtr<_2DFootage> footage = GetOwner())
         AnnounceImage(footage);
     // Without a picture the copies stay as they are: a full pass follows the footage's creation
@@ -98,15 +113,15 @@ void _2DFootage::DrawImage::UpdateIncremental()
         return;
     const bool fullPass = (static_cast<Detail::IDrawImageOwner&>(*footage).GetRebuildFlags() &
                            Detail::IDrawImageOwner::kRebuildFull) != 0;
-    ImageCache::EntryPtr image;
     bool fetch = false;
     {
         ScopedLock lock(GetMutex());
         fetch = BeginIncrementalStepLocked() || fullPass;
-        if (fetch)
-            image = FetchLocked();
     }
     if (!fetch)
+        return;
+    const ImageCache::EntryPtr image = Fetch();
+    if (!image && Qel::ShouldAbandonWork())
         return;
     AnnounceImage(footage);
     if (image)

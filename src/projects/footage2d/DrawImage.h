@@ -62,8 +62,9 @@ protected:
 
 private:
     void RefreshOwnerLabel(const void* sender);
-    // Fetches and refreshes the size caches; the data mutex is held.
-    ImageCache::EntryPtr FetchLocked();
+    // Fetches (without the data mutex) and refreshes the size caches; null for no picture, and
+    // also when the pass was given up while the picture was read (the reload stays pending).
+    ImageCache::EntryPtr Fetch();
     // Fires the footage's image event on the main thread and waits for it; a picture that could
     // not be read is said there first.
     void AnnounceImage(const Qel::IntrusivePtr<_2DFootage>& footage);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "base/WorkAbandon.h"
 #include "projects/depth/PositionMap.h"
 #include "projects/footage2d/DrawImage.h"
 #include "projects/footage2d/MaskImage.h"
@@ -14,6 +15,9 @@ using Qel::Threading::ScopedLock;
 namespace {
 
 constexpr uint8_t kWireColour[4] = {255, 255, 255, 255};
+
+// Vertices walked between two looks for waiting work: a few milliseconds.
+constexpr uint64_t kCheckpointVertices = uint64_t(1) << 20;
 
 // Whether mask has a set bit inside rect (clipped to the mask's region); whole zero words are
 // skipped, as an outline leaves most of them empty.
@@ -72,14 +76,26 @@ bool _2DFootage::GridView::IsUploadPending() const
     return isUploadPending_;
 }
 
-void _2DFootage::GridView::BuildWire(const Detail::RegionMask& mask, const Detail::PositionValueMap& positions,
+bool _2DFootage::GridView::BuildWire(const Detail::RegionMask& mask, const Detail::PositionValueMap& positions,
                                      Detail::ColorVertexArray& vertices, Detail::IndexArray& indices)
 {
     vertices.RemoveAll();
     indices.RemoveAll();
     const Detail::VertexRegion r = Detail::VertexRegion::Intersect(mask.region, positions.region);
     if (r.w <= 0 || r.h <= 0 || mask.words.IsEmpty() || !positions.IsValid())
-        return;
+        return true;
+    uint64_t sinceLook = 0;
+    const auto givenUp = [&] {
+        sinceLook += uint64_t(r.w);
+        if (sinceLook < kCheckpointVertices)
+            return false;
+        sinceLook = 0;
+        if (!Qel::Checkpoint())
+            return false;
+        vertices.RemoveAll();
+        indices.RemoveAll();
+        return true;
+    };
     const int32_t sw = r.w;
     const int32_t sh = r.h;
     const uint64_t lines = (uint64_t(sh - 1) * sw + uint64_t(sh) * (sw - 1)) * 2;
@@ -87,15 +103,17 @@ void _2DFootage::GridView::BuildWire(const Detail::RegionMask& mask, const Detai
         !indices.Reserve(uint32_t(lines))) {
         vertices.RemoveAll();
         indices.RemoveAll();
-        return;
+        return true;
     }
     auto marked = [&](int32_t i, int32_t j) { return mask.IsSetAt(r.x + i, r.y + j); };
     auto placed = [&](int32_t i, int32_t j) { return positions.At(r.x + i, r.y + j).IsSet(); };
 
     Qel::Array<uint32_t> rowCounts;
     if (!rowCounts.Resize(uint32_t(sh), 0u))
-        return;
+        return true;
     for (int32_t j = 0; j < sh; ++j) {
+        if (givenUp())
+            return false;
         for (int32_t i = 0; i < sw; ++i) {
             if (!marked(i, j))
                 continue;
@@ -121,6 +139,8 @@ void _2DFootage::GridView::BuildWire(const Detail::RegionMask& mask, const Detai
     };
     uint32_t a = 0; // the next emitted vertex of row j
     for (int32_t j = 0; j + 1 < sh; ++j) {
+        if (givenUp())
+            return false;
         uint32_t d = a + rowCounts[uint32_t(j)]; // the next emitted vertex of row j + 1
         for (int32_t i = 0; i + 1 < sw; ++i) {
             if (marked(i, j)) {
@@ -154,6 +174,7 @@ void _2DFootage::GridView::BuildWire(const Detail::RegionMask& mask, const Detai
         if (tl)
             ++a;
     }
+    return true;
 }
 
 template <typename Fill>
@@ -164,10 +185,13 @@ void _2DFootage::GridView::Rebuild(Fill&& fill)
         isBuilding_ = true;
         hasWire_ = false;
     }
-    fill();
+    const bool built = fill();
     ScopedLock lock(GetMutex());
     isBuilding_ = false;
-    isUploadPending_ = true;
+    // Given up, the arrays hold nothing to draw: the wire uploaded before stays, and with no
+    // wire current the next pass builds it again.
+    if (built)
+        isUploadPending_ = true;
 }
 
 void _2DFootage::GridView::BuildForLayer()
@@ -179,13 +203,15 @@ void _2DFootage::GridView::BuildForLayer()
             layer = Qel::TryRef(layer_);
         }
         if (!layer)
-            return;
+            return true;
         const Qel::IntrusivePtr<MaskImage> mask = layer->GetMaskImage();
         const Qel::IntrusivePtr<PositionMap> positionMap = layer->GetPositionMap();
         if (!mask || !positionMap)
-            return;
-        BuildWire(mask->outlineMask, positionMap->positions, vertices_, indices_);
+            return true;
+        if (!BuildWire(mask->outlineMask, positionMap->positions, vertices_, indices_))
+            return false;
         MarkWire(mask->outlineMask, positionMap->positions);
+        return true;
     });
 }
 
@@ -198,12 +224,14 @@ void _2DFootage::GridView::BuildForFootage()
             footage = Qel::TryRef(footage_);
         }
         if (!footage)
-            return;
+            return true;
         const Qel::IntrusivePtr<DrawImage> image = footage->GetDrawImage();
         if (!image)
-            return;
-        BuildWire(image->outlineMask, footage->mergedGrid, vertices_, indices_);
+            return true;
+        if (!BuildWire(image->outlineMask, footage->mergedGrid, vertices_, indices_))
+            return false;
         MarkWire(image->outlineMask, footage->mergedGrid);
+        return true;
     });
 }
 

@@ -47,7 +47,9 @@ public:
 
     // The wire over mask ∩ positions' region: one vertex per set mask bit with a position (row
     // order), a line between such horizontal and vertical neighbours. Starts from empty arrays.
-    static void BuildWire(const Detail::RegionMask& mask, const Detail::PositionValueMap& positions,
+    // A photograph's grid has 48 million vertices: the walk looks for waiting work every million
+    // or so, and answers false, with the arrays emptied, when the pass was given up there.
+    static bool BuildWire(const Detail::RegionMask& mask, const Detail::PositionValueMap& positions,
                           Detail::ColorVertexArray& vertices, Detail::IndexArray& indices);
 
     // For tests: the uploaded state (main thread) and the flags (under the data mutex).
@@ -62,7 +64,8 @@ public:
     const Detail::IndexArray& GetIndices() const { return indices_; }
 
 private:
-    // Flags the rebuild, runs fill with the arrays and flags the upload.
+    // Flags the rebuild, runs fill with the arrays and flags the upload; a fill that answers
+    // false (given up) leaves the wire drawn before to go on drawing, and no wire current.
     template <typename Fill>
     void Rebuild(Fill&& fill);
     // Records that the arrays now hold the wire of mask over positions.

@@ -1,5 +1,6 @@
 #include "projects/footage2d/MaskImage.h"
 
+#include "base/WorkAbandon.h"
 #include "projects/footage2d/DrawImage.h"
 #include "projects/model/Project.h"
 
@@ -28,6 +29,8 @@ void _2DFootage::MaskImage::Update()
         return;
     if (const ImageCache::EntryPtr image = static_cast<Detail::ILayerPartsOwner&>(*layer).FetchMaskImage())
         CopyFrom(*image);
+    else if (Qel::ShouldAbandonWork())
+        KeepReloadWhenGivenUp();
 }
 
 void _2DFootage::MaskImage::UpdateIncremental()
@@ -44,8 +47,18 @@ void _2DFootage::MaskImage::UpdateIncremental()
         return;
     if (const ImageCache::EntryPtr image = static_cast<Detail::ILayerPartsOwner&>(*layer).FetchMaskImage())
         CopyFrom(*image);
+    else if (Qel::ShouldAbandonWork())
+        KeepReloadWhenGivenUp();
     else
         Clear();
+}
+
+void _2DFootage::MaskImage::KeepReloadWhenGivenUp()
+{
+    // The picture's read was given up part way: it is not known to be missing, so the copies
+    // stay, and the next pass reads it again.
+    ScopedLock lock(GetMutex());
+    KeepReloadPendingLocked();
 }
 
 void _2DFootage::MaskImage::NotifyOwner()

@@ -41,6 +41,8 @@ protected:
     void FollowUpFileNameChange() override { NotifyOwner(); }
 
 private:
+    // A fetch given up part way keeps the reload pending.
+    void KeepReloadWhenGivenUp();
     void RefreshOwnerLabel(const void* sender);
 };
 

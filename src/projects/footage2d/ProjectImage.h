@@ -82,6 +82,8 @@ protected:
         changeFlags_ |= kChanged;
         reloadFlags_ &= ~kReload;
     }
+    // A fetch given up part way: the next rebuild step fetches again.
+    void KeepReloadPendingLocked() { reloadFlags_ |= kReload; }
     bool BeginIncrementalStepLocked()
     {
         if (reloadFlags_ & kReload) {

@@ -7,6 +7,7 @@
 
 #include "base/BaseServices.h"
 #include "base/Limits.h"
+#include "base/WorkAbandon.h"
 #include "imaging/Blit.h"
 #include "projects/depth/DepthMap.h"
 #include "projects/depth/DepthPrim.h"
@@ -36,6 +37,23 @@ constexpr double kMaxTexelCoordinate = double(1 << 28);
 bool IsSetDepth(double d)
 {
     return !Qel::IsInvalidCoordinate(d);
+}
+
+// Items a loop of the pass's own thread walks between two looks for waiting work: a few
+// milliseconds of a photograph's 48 million vertices.
+constexpr uint32_t kItemsBetweenLooks = uint32_t(1) << 20;
+
+// Runs body(first, last) over [0, count) in parts, looking for waiting work after each; false
+// when the pass was given up there (the parts after it not run).
+template <class Body>
+bool InPartsWithLooks(uint32_t count, const Body& body)
+{
+    for (uint32_t first = 0; first < count; first += std::min(kItemsBetweenLooks, count - first)) {
+        body(first, first + std::min(kItemsBetweenLooks, count - first));
+        if (Qel::Checkpoint())
+            return false;
+    }
+    return true;
 }
 
 Vector2<double> UnsetTexel()
@@ -656,7 +674,14 @@ bool _2DFootage::Reducer::ComputeTexCoords()
             return false;
         const VertexRegion m = image->vertexMask.region;
         const VertexRegion area = VertexRegion::Intersect(region, m);
+        uint64_t sinceLook = 0;
         for (int32_t y = area.y; y < area.y + area.h; ++y) {
+            sinceLook += uint64_t(area.w);
+            if (sinceLook >= kItemsBetweenLooks) {
+                sinceLook = 0;
+                if (Qel::Checkpoint())
+                    return false;
+            }
             const Vector3<double>* points = positions.Row(y - region.y);
             Vector2<double>* out = texCoords.Row(y - region.y);
             for (int32_t x = area.x; x < area.x + area.w; ++x) {
@@ -667,13 +692,15 @@ bool _2DFootage::Reducer::ComputeTexCoords()
         return true;
     }
     const uint32_t count = positions.values.Count();
-    for (uint32_t i = 0; i < count; ++i) {
-        const Vector3<double>& p = positions.values[i];
-        if (p.IsSet())
-            texCoords.values[i] = {p.x, -p.y};
-    }
+    const bool whole = InPartsWithLooks(count, [this](uint32_t first, uint32_t last) {
+        for (uint32_t i = first; i < last; ++i) {
+            const Vector3<double>& p = positions.values[i];
+            if (p.IsSet())
+                texCoords.values[i] = {p.x, -p.y};
+        }
+    });
     TexelBox box;
-    if (!FindTexelBox(texCoords.values, box))
+    if (!whole || !FindTexelBox(texCoords.values, box) || Qel::Checkpoint())
         return false;
     const double area = (box.maxU - box.minU) * (box.maxV - box.minV);
     if (!std::isfinite(area) || Detail::IsNearZero(area))
@@ -683,11 +710,13 @@ bool _2DFootage::Reducer::ComputeTexCoords()
         scale *= settings.textureScale;
     if (!std::isfinite(scale) || !(scale > 0.0))
         return false;
-    for (Vector2<double>& t : texCoords.values) {
-        if (!t.IsInvalid())
-            t = {(t.x - box.minU) * scale, (t.y - box.minV) * scale};
-    }
-    return true;
+    return InPartsWithLooks(count, [&](uint32_t first, uint32_t last) {
+        for (uint32_t i = first; i < last; ++i) {
+            Vector2<double>& t = texCoords.values[i];
+            if (!t.IsInvalid())
+                t = {(t.x - box.minU) * scale, (t.y - box.minV) * scale};
+        }
+    });
 }
 
 // ---- Texture --------------------------------------------------------------------------------
@@ -805,8 +834,9 @@ bool _2DFootage::Reducer::BuildTexture()
     const VertexRegion t = texCoords.region;
     if (t.w <= 0 || t.h <= 0)
         return false;
+    // Each walk over a photograph's grid or picture below ends with a look for waiting work.
     TexelBox box;
-    if (!FindTexelBox(texCoords.values, box))
+    if (!FindTexelBox(texCoords.values, box) || Qel::Checkpoint())
         return false;
     // Coordinates are checked before any conversion: each must be a finite, bounded number so
     // that the sizes and the quarter-texel corners below fit their integers.
@@ -839,9 +869,13 @@ bool _2DFootage::Reducer::BuildTexture()
                                     VertexRegion{0, 0, int32_t(picture.width), int32_t(picture.height)}, bytesPerTexel);
             return false;
         }
+        if (Qel::Checkpoint())
+            return false;
         Qel::Imaging::Blit(converted.info, {0, 0}, Size{picture.width, picture.height}, picture, {0, 0});
         source = &converted.info;
     }
+    if (Qel::Checkpoint())
+        return false;
     const uint32_t rowPixels = source->pitch / bytesPerTexel;
     if (uint64_t(source->height) * rowPixels >= kNoSourcePixel)
         return false;
@@ -996,7 +1030,14 @@ bool _2DFootage::Reducer::TriangulateLattice()
     if (!Qel::FitsBlockCap(cells, sizeof(uint32_t)) || !cellIndex.Resize(uint32_t(cells), kNoIndex))
         return false;
     uint32_t selectedCount = 0;
+    uint64_t sinceLook = 0;
     for (int32_t r = 0; r < h; ++r) {
+        sinceLook += uint64_t(w);
+        if (sinceLook >= kItemsBetweenLooks) {
+            sinceLook = 0;
+            if (Qel::Checkpoint())
+                return false;
+        }
         for (int32_t c = 0; c < w; ++c) {
             if (!vertexMask.Get(r, c))
                 continue;

@@ -19,6 +19,8 @@
 #include "projects/model/ProjectXmlContext.h"
 #include "projects/footage2d/_2DFootage.h"
 #include "support/LayerParts.h"
+#include "support/LongWorkTesting.h"
+#include "support/ThreadTesting.h"
 #include "support/ModelTesting.h"
 
 using namespace Ostrel::Projects;
@@ -390,6 +392,96 @@ TEST_F(DepthMapTest, PartialInterpolationMatchesTheWholeOne)
                 }
             }
         }
+    }
+}
+
+// ---- Long work ------------------------------------------------------------------------------
+// A photograph's grids are rebuilt by a pass that lets waiting work (a save) run every so often.
+// That work may wait for the main thread, so no thread may be left waiting for the depth lock
+// meanwhile: a rebuild of the whole grid runs without it, unpublished.
+
+class DepthMapLongWorkTest : public DepthMapTest {
+protected:
+    // A picture of 2000 x 1500: with the default lattice, 5 million vertices.
+    void SetUp() override
+    {
+        DepthMapTest::SetUp();
+        SetPicture({0, 0, 2000, 1500});
+        ASSERT_TRUE(depth->EnsureLattice());
+        Paint();
+    }
+
+    // At every look, another thread copies the published depths; false when one of them was
+    // made to wait (the look ran with the depth lock held). The copiers share their state, so
+    // one left waiting past the test harms nothing.
+    struct Probe {
+        std::atomic<bool> done{false};
+        std::atomic<bool> published{false};
+    };
+    bool ReadersWentOn(TestSupport::LongWork& work, std::vector<bool>* seen)
+    {
+        bool wentOn = true;
+        work.onLook = [&, map = depth] {
+            auto probe = std::make_shared<Probe>();
+            std::thread([probe, map] {
+                Map copy;
+                probe->published = map->CopyPublished(&copy, nullptr);
+                probe->done = true;
+            }).detach();
+            if (!TestSupport::Eventually([&] { return probe->done.load(); }, std::chrono::seconds(10))) {
+                wentOn = false;
+                return;
+            }
+            if (seen)
+                seen->push_back(probe->published);
+            // Work waits at the next look as well: the interpolation's batches wait for their
+            // rows, and the look there is the one that matters.
+            work.waiting.Set();
+        };
+        work.waiting.Set();
+        work.Run([&] { depth->Interpolate(); });
+        return wentOn;
+    }
+};
+
+TEST_F(DepthMapLongWorkTest, AWholeRebuildLetsWaitingWorkRunWithoutTheDepthLock)
+{
+    TestSupport::LongWork work;
+    std::vector<bool> published;
+    EXPECT_TRUE(ReadersWentOn(work, &published)) << "a reader waited for the depth lock at a look";
+    // Looks while the coverage is built (every million vertices) and while the rows are
+    // interpolated.
+    EXPECT_GE(work.looks, 5);
+    for (size_t i = 0; i < published.size(); ++i)
+        EXPECT_FALSE(published[i]) << "look " << i << ": a half-built grid was published";
+    Map copy;
+    ASSERT_TRUE(depth->CopyPublished(&copy, nullptr));
+    const auto lattice = depth->GetLattice();
+    EXPECT_EQ(Values(copy), Values(WholeInterpolation(*lattice, depth->GetLatticeProperty(), copy.region)));
+}
+
+TEST_F(DepthMapLongWorkTest, ARebuildGivenUpLeavesNoGridAndTheNextOneBuildsItWhole)
+{
+    for (const int look : {1, 3}) {
+        SCOPED_TRACE(look);
+        depth->ReleaseDerived();
+        depth->MarkLatticeChanged();
+        TestSupport::LongWork work;
+        work.giveUpAtLook = look;
+        work.Run([&] { depth->Interpolate(); });
+        EXPECT_EQ(work.looks, look) << "the rebuild went on after it was given up";
+        Map copy;
+        EXPECT_FALSE(depth->CopyPublished(&copy, nullptr));
+        EXPECT_FALSE(depth->GetDepthValues().IsValid());
+
+        depth->Interpolate();
+        ASSERT_TRUE(depth->CopyPublished(&copy, nullptr));
+        const auto lattice = depth->GetLattice();
+        EXPECT_EQ(Values(copy), Values(WholeInterpolation(*lattice, depth->GetLatticeProperty(), copy.region)));
+        Detail::RegionMask coverage;
+        ASSERT_TRUE(depth->CopyPublished(nullptr, &coverage));
+        EXPECT_TRUE(coverage.IsSetAt(1999, 1499));
+        EXPECT_TRUE(coverage.IsSetAt(0, 0));
     }
 }
 

@@ -10,6 +10,7 @@
 #include "projects/footage2d/DepthMapOverlay.h"
 #include "projects/footage2d/DepthPrimOverlay.h"
 #include "support/LayerParts.h"
+#include "support/LongWorkTesting.h"
 #include "support/DepthPrimTesting.h"
 #include "support/ModelTesting.h"
 #include "support/PlaneOwnerDouble.h"
@@ -113,6 +114,32 @@ TEST_F(PositionMapTest, FullUpdateUnprojectsThePrimitivesAndReportsTheWholeLayer
     EXPECT_TRUE(Qel::IsInvalidCoordinate(depths.At(40, 1)));
     EXPECT_TRUE(map->positions.At(40, 1).IsInvalid());
     EXPECT_FALSE(map->validMask.IsSetAt(40, 1));
+}
+
+// A build whose pass is given up (an open stops it) leaves rows unwritten: the grid is not taken
+// as a surface, and the next update rebuilds all of it and reports the whole layer.
+TEST_F(PositionMapTest, ABuildGivenUpIsNoSurfaceAndTheNextUpdateRebuildsItWhole)
+{
+    SetDepthType(kDepthTypePrim);
+    BuildPrims(1.0, 2.0, 3.0, 4.0);
+    map->Update();
+    TestSupport::TakeCollisionMapDirtyRegion(*p.layer);
+    p.footage->ClearLayerChanges();
+    ASSERT_TRUE(map->IsGridWhole());
+
+    TestSupport::LongWork work;
+    work.giveUp = true;
+    work.Run([&] { map->Update(); });
+    EXPECT_FALSE(map->IsGridWhole()) << "a half-written grid was published as a surface";
+    EXPECT_TRUE(map->isDirty);
+    EXPECT_EQ(map->dirtyRegion, map->positions.region);
+
+    p.footage->ClearLayerChanges();
+    map->UpdateIncremental();
+    EXPECT_TRUE(map->IsGridWhole());
+    EXPECT_EQ(Points(*map), Expected(p.prim->GetWorkDepth()));
+    EXPECT_EQ(Bits(map->validMask), Bits(p.prim->GetWorkMask()));
+    ExpectWholeLayerReport();
 }
 
 TEST_F(PositionMapTest, DepthRangeAlwaysHoldsZero)

@@ -20,6 +20,7 @@
 #include "projects/footage2d/MaskImage.h"
 #include "support/DepthPrimTesting.h"
 #include "support/GlTestContext.h"
+#include "support/LongWorkTesting.h"
 #include "support/PlaneOwnerDouble.h"
 #include "support/ThreadTesting.h"
 
@@ -141,6 +142,33 @@ TEST(GridView, WireOverThePartBothCover)
     // Disjoint regions build nothing.
     _2DFootage::GridView::BuildWire(mask, Grid({20, 20, 3, 3}), vertices, indices);
     EXPECT_TRUE(vertices.IsEmpty() && indices.IsEmpty());
+}
+
+// A photograph's wire walks its 48 million vertices: the walk looks for waiting work every
+// million or so, and given up it answers false with nothing built (no part of a wire taken whole).
+TEST(GridView, WireOfALargeGridLooksForWaitingWorkAndStopsWhenGivenUp)
+{
+    const int32_t w = 1600, h = 1200; // 1.9 million vertices, walked twice
+    const RegionMask mask = Outline(w, h, [](int32_t, int32_t) { return true; });
+    const PositionValueMap positions = Grid({0, 0, w + 1, h + 1});
+    ColorVertexArray vertices;
+    IndexArray indices;
+    TestSupport::LongWork whole;
+    bool built = false;
+    whole.Run([&] { built = _2DFootage::GridView::BuildWire(mask, positions, vertices, indices); });
+    EXPECT_TRUE(built);
+    EXPECT_GE(whole.looks, 3);
+    EXPECT_EQ(vertices.Count(), uint32_t(2 * (w + h)));
+    EXPECT_EQ(indices.Count(), uint32_t(2 * 2 * (w + h)));
+
+    for (const int look : {1, 3}) {
+        TestSupport::LongWork stopped;
+        stopped.giveUpAtLook = look;
+        stopped.Run([&] { built = _2DFootage::GridView::BuildWire(mask, positions, vertices, indices); });
+        EXPECT_FALSE(built) << look;
+        EXPECT_EQ(stopped.looks, look);
+        EXPECT_TRUE(vertices.IsEmpty() && indices.IsEmpty()) << look;
+    }
 }
 
 TEST(GridView, LayerRebuildReadsItsMaskAndPositions)
