@@ -390,6 +390,9 @@ void _2DFootage::DepthMap::Interpolate()
 
 void _2DFootage::DepthMap::Refresh()
 {
+    // The stage's first look: what it interpolates again looks on its own.
+    if (Qel::Checkpoint())
+        return;
     LatticePtr lattice;
     Property built, property;
     VertexRegion builtImage;

@@ -20,6 +20,7 @@
 #include "base/Memory.h"
 #include "base/WorkAbandon.h"
 #include "export/CompressorChooser.h"
+#include "export/SimpleMovieExporter.h"
 #include "framework/app/BaseHooks.h"
 #include "framework/app/GlEntryPoints.h"
 #include "framework/app/TextureDeletion.h"
@@ -28,6 +29,7 @@
 #include "projects/depth/UnProjectionPlane.h"
 #include "projects/footage2d/DrawImage.h"
 #include "projects/footage2d/Layer.h"
+#include "projects/footage2d/MaskImage.h"
 #include "projects/footage2d/Mesh.h"
 #include "projects/footage2d/Reducer.h"
 #include "projects/model/Project.h"
@@ -1532,6 +1534,7 @@ TEST_F(MeshBesideOperations, AMovieAskedWhileThePassBuildsRunsAfterEveryTileItDr
             NewFootage();
             WatchProject();
         }
+        ASSERT_TRUE(Zorbel::LoadFramebufferTable());
         ProjectProperty property = project->GetProperty();
         property.projectionParam.screenSize = {64, 36};
         property.exportParam.simpleMovieParam.time = 0.1;
@@ -1713,10 +1716,12 @@ TEST_F(MeshBesideOperations, ARequestAskedInAnyStageOfAPassBeginsBeforeTheStageE
             StageWatch::s_current = nullptr;
             EXPECT_EQ(log.LastResult(), int(Project::OperationResult::kSucceeded));
             ASSERT_NE(watch.begun.load(), 0) << "the request never began";
-            if (watch.endedWhole.load() != 0)
+            if (watch.endedWhole.load() != 0) {
                 EXPECT_LT(watch.begun.load(), watch.endedWhole.load()) << "the request waited for the stage to end";
-            if (request == kOpen)
+            }
+            if (request == kOpen) {
                 EXPECT_EQ(watch.endedWhole.load(), 0) << "the open let the stage finish";
+            }
         }
     }
 }
