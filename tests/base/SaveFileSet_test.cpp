@@ -5,7 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -22,23 +21,10 @@ namespace {
 using Platform::AtomicFileWriter;
 using Qel::SaveFileSet;
 using TestSupport::ReadBytes;
+using TestSupport::ReadTree;
 using TestSupport::TempFolder;
 using TestSupport::WriteBytes;
 namespace fs = std::filesystem;
-
-// Every entry below folder, with the bytes of each file ("/" after a folder's name).
-std::map<std::string, std::string> Tree(const std::string& folder)
-{
-    std::map<std::string, std::string> tree;
-    for (const auto& entry : fs::recursive_directory_iterator(folder)) {
-        const std::string name = fs::relative(entry.path(), folder).string();
-        if (entry.is_directory())
-            tree[name + "/"] = "";
-        else
-            tree[name] = ReadBytes(entry.path().string());
-    }
-    return tree;
-}
 
 // The renames the saves made, in order.
 std::vector<std::string> g_renamed;
@@ -106,7 +92,7 @@ TEST_F(SaveFileSetTest, NothingMovesBeforeCommitThenAllGoInTheOrderHandedOver)
                                                          {"scene/rock.png", "new rock"},
                                                          {"scene.mtl", "new materials"},
                                                          {"scene.obj", "new model"}};
-    EXPECT_EQ(Tree(folder.Path()), expected) << "no temporary is left";
+    EXPECT_EQ(ReadTree(folder.Path()), expected) << "no temporary is left";
 }
 
 // The set fails in each of its ways, with a folder of its own and a new file among the
@@ -130,7 +116,7 @@ TEST_F(SaveFileSetTest, AFailureAnywhereRollsTheWholeSetBack)
         fs::remove_all(folder.Path());
         fs::create_directories(folder.Path());
         WritePrevious();
-        const std::map<std::string, std::string> before = Tree(folder.Path());
+        const std::map<std::string, std::string> before = ReadTree(folder.Path());
         g_renamed.clear();
         bool committed = true;
         {
@@ -152,7 +138,7 @@ TEST_F(SaveFileSetTest, AFailureAnywhereRollsTheWholeSetBack)
         }
         EXPECT_FALSE(committed && c.how != How::kDroppedUncommitted);
         EXPECT_TRUE(g_renamed.empty());
-        EXPECT_EQ(Tree(folder.Path()), before);
+        EXPECT_EQ(ReadTree(folder.Path()), before);
     }
 }
 
@@ -176,7 +162,7 @@ TEST_F(SaveFileSetTest, AGivenUpSetRollsBackAndWorkThatIsNotAbandonableCommits)
         fs::remove_all(folder.Path());
         fs::create_directories(folder.Path());
         WritePrevious();
-        const std::map<std::string, std::string> before = Tree(folder.Path());
+        const std::map<std::string, std::string> before = ReadTree(folder.Path());
         bool committed = false;
         {
             const Qel::AbandonableWork work(c.abandonable);
@@ -195,7 +181,7 @@ TEST_F(SaveFileSetTest, AGivenUpSetRollsBackAndWorkThatIsNotAbandonableCommits)
         }
         EXPECT_EQ(committed, c.committed);
         if (!c.committed) {
-            EXPECT_EQ(Tree(folder.Path()), before);
+            EXPECT_EQ(ReadTree(folder.Path()), before);
         } else {
             EXPECT_EQ(ReadBytes(folder.File("atlas/atlas.png")), "new");
             EXPECT_EQ(ReadBytes(folder.File("scene.obj")), "new");
@@ -225,7 +211,7 @@ TEST_F(SaveFileSetTest, OnlyTheFoldersTheSetMadeGoWithIt)
         EXPECT_FALSE(set.Commit());
     }
     const std::map<std::string, std::string> expected = {{"there/", ""}, {"taken", "in the way"}};
-    EXPECT_EQ(Tree(folder.Path()), expected);
+    EXPECT_EQ(ReadTree(folder.Path()), expected);
 
     // Committed, a folder the set made stays with its files.
     SaveFileSet set;

@@ -148,6 +148,10 @@ public:
     // Why the latest operation failed (kNone when it did not), kept beside its path. A load
     // refused without any file call failing was refused for its content (kNotItsKind).
     Platform::FailureCause GetOperationFailure() const;
+    // The path that failure concerns when it is not the operation's own file (a file standing
+    // where an export's textures' folder goes, a texture that could not be written); empty
+    // otherwise, and whenever the latest operation did not fail.
+    Qel::String<char16_t> GetOperationFailurePath() const;
     bool IsBusy() const { return GetPendingOperation() != kNoOperation; }
     // Any thread, without a lock: an open, a save or a model export was asked for and has not
     // started yet. A footage's pass that builds its relief on the same background thread reads
@@ -341,6 +345,7 @@ private:
     uint32_t operationKind_ = kNoOperation;
     Qel::String<char16_t> pathBeforeSaveAs_;
     Platform::FailureCause operationFailure_ = Platform::FailureCause::kNone;
+    Qel::String<char16_t> operationFailurePath_;
     bool saveClearsModified_ = false;
     uint64_t saveChangeCount_ = 0;
     // Raised by a request before its run is queued and lowered when that run starts (or was

@@ -60,6 +60,7 @@ bool Project::BeginRequest(uint32_t operation, Qel::ConstString<char16_t> path)
     operationPath_ = path;
     operationKind_ = operation;
     operationFailure_ = Platform::FailureCause::kNone;
+    operationFailurePath_ = Qel::String<char16_t>();
     saveClearsModified_ = false;
     return true;
 }
@@ -98,6 +99,7 @@ void Project::Save()
         operationPath_ = filePath_;
         operationKind_ = kSaveOperation;
         operationFailure_ = Platform::FailureCause::kNone;
+        operationFailurePath_ = Qel::String<char16_t>();
         pathBeforeSaveAs_ = filePath_;
         saveClearsModified_ = true;
         saveChangeCount_ = changes;
@@ -115,6 +117,7 @@ void Project::SaveAs(Qel::ConstString<char16_t> path)
         operationPath_ = path;
         operationKind_ = kSaveOperation;
         operationFailure_ = Platform::FailureCause::kNone;
+        operationFailurePath_ = Qel::String<char16_t>();
         // The document stores file names relative to the project file, so the new path is the
         // project's while it is written.
         pathBeforeSaveAs_ = filePath_;
@@ -136,6 +139,7 @@ void Project::BeginExport(uint32_t operation, Qel::ConstString<char16_t> path)
         operationPath_ = path;
         operationKind_ = operation;
         operationFailure_ = Platform::FailureCause::kNone;
+        operationFailurePath_ = Qel::String<char16_t>();
         saveClearsModified_ = false;
         previous = exportComposite_;
         exportComposite_ = currentComposite_;
@@ -161,6 +165,12 @@ Platform::FailureCause Project::GetOperationFailure() const
 {
     ScopedLock lock(GetMutex());
     return operationFailure_;
+}
+
+Qel::String<char16_t> Project::GetOperationFailurePath() const
+{
+    ScopedLock lock(GetMutex());
+    return operationFailurePath_;
 }
 
 void Project::ExportMovie(Qel::ConstString<char16_t> path)
@@ -244,8 +254,14 @@ void Project::RunPendingOperation(uint32_t only)
     }
 
     Platform::FailureCause failure = Platform::FailureCause::kNone;
+    Qel::String<char16_t> failurePath;
     if (result == OperationResult::kFailed) {
         failure = Platform::GetFailureCause();
+        // A path that cannot be had in UTF-16 leaves the line naming the operation's own file.
+        const std::string& failedAt = Platform::GetFailurePath();
+        const auto failedAtText = Qel::ConstString<char>::Units(failedAt.data(), uint32_t(failedAt.size()));
+        if (!failedAt.empty() && !Qel::Utf8ToUtf16(failurePath, failedAtText))
+            failurePath = Qel::String<char16_t>();
         // Every file call of a load went through: the file was refused for what it holds.
         if (failure == Platform::FailureCause::kNone)
             failure =
@@ -254,6 +270,7 @@ void Project::RunPendingOperation(uint32_t only)
     {
         ScopedLock lock(GetMutex());
         operationFailure_ = failure;
+        operationFailurePath_.Swap(failurePath);
         // A save under a new name that failed leaves the project where it was.
         if (operation == kSaveOperation && !clearsModified && result != OperationResult::kSucceeded &&
             filePath_.AsConstString().Equals(path.AsConstString()))
