@@ -38,10 +38,11 @@ public:
     void Fail() { m_failed = true; }
     bool IsFailed() const { return m_failed; }
 
-    // Renames every save over its target, in the order they were added. False, with the set
-    // given up as a whole, when it failed before, holds nothing of a given-up work, or the
-    // first rename fails. A rename failing after others went in (only a broken disk refuses a
-    // rename within a folder) stops there: the saves after it are dropped.
+    // Renames every save over its target, in the order they were added. False, with everything
+    // the set held or made removed, when the set failed, when the abandonable work it belongs
+    // to is given up, or when the first rename fails. Once a file is in place the rest follow,
+    // the program's end notwithstanding; a rename failing after others went in (only a broken
+    // disk refuses a rename within a folder) drops the saves after it.
     bool Commit();
 
     // Removes every temporary the set holds, then the folders it made (last first, each only

@@ -76,8 +76,8 @@ void NoteExportStep(ExportStep step);
 // export does not finish), then the material file with, after each entry, that material's
 // texture; each file handed to files, the textures before the material file that names them.
 // Stops at the first failure: a texture folder whose name a file holds fails before any file
-// is opened, noting that file's path (FailureCause.h); a texture or material file that cannot
-// be written notes its own path.
+// is opened, noting that file's path (FailureCause.h); a texture that cannot be written notes
+// its own path.
 bool WriteMaterialFile(const Project::ModelExporter& exporter, const ModelParam& settings, const OutputNames& names,
                        Qel::SaveFileSet& files);
 // One texture file at the material's textureAbsolutePath, its folder made when missing, handed

@@ -86,17 +86,17 @@ bool MakeTextureFolders(const Exporter& exporter, Qel::SaveFileSet& files)
         if (!material || material->textureAbsolutePath.IsEmpty())
             continue;
         const std::string folder = FolderOf(material->textureAbsolutePath);
-        if (!folder.empty() && !files.MakeFolder(folder)) {
-            // A file in the folder's way is named already; any other refusal names the folder.
-            if (Platform::GetFailurePath().empty())
-                Platform::NoteFailurePath(folder);
+        // A file in the folder's way is named (MakeDirectory); a folder the system refuses is
+        // refused as the model would be, and the line names the model.
+        if (!folder.empty() && !files.MakeFolder(folder))
             return false;
-        }
     }
     return true;
 }
 
-// A failure of one of the export's other files names that file, not the model.
+// A texture's failure names the texture, not the model: it lies in a folder of its own, whose
+// trouble the model's name would hide. The material file sits beside the model, and what fails
+// it would fail the model too: its failures name the model.
 void NoteFailedFile(Qel::ConstString<char16_t> path)
 {
     if (!Qel::ShouldAbandonWork())
@@ -154,7 +154,6 @@ bool WriteMaterialFile(const Exporter& exporter, const ModelParam& settings, con
     Qel::SaveFileStream file;
     if (!file.Open(names.materialPath.AsConstString())) {
         files.Fail();
-        NoteFailedFile(names.materialPath.AsConstString());
         return false;
     }
     bool first = true;
@@ -172,7 +171,6 @@ bool WriteMaterialFile(const Exporter& exporter, const ModelParam& settings, con
         if (!AppendEntry(entry, *material, settings, names, first) ||
             !file.Write(entry.Data(), entry.Length(), &written) || written != entry.Length()) {
             files.Fail();
-            NoteFailedFile(names.materialPath.AsConstString());
             return false;
         }
         first = false;
@@ -180,11 +178,7 @@ bool WriteMaterialFile(const Exporter& exporter, const ModelParam& settings, con
             return false;
     }
     NoteExportStep(ExportStep::kMaterialFile);
-    if (!file.FinishInto(files)) {
-        NoteFailedFile(names.materialPath.AsConstString());
-        return false;
-    }
-    return true;
+    return file.FinishInto(files);
 }
 
 } // namespace Ostrel::Projects::ModelFiles

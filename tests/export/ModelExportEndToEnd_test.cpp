@@ -524,7 +524,8 @@ TEST_F(ModelExportEndToEndTest, AnExportGivenUpAtAnyStageLeavesThePreviousExport
 
 // A re-export that fails in each of its files in turn (the nth write of the export fails, for
 // every n until one succeeds): the previous export stays byte for byte with nothing beside it,
-// and the failure names the file it happened in (the model's own failure names nothing more).
+// and the failure names the texture it happened in (the material file's and the model's own
+// failures, beside each other in the model's folder, name nothing more than the model).
 TEST_F(ModelExportEndToEndTest, AnExportFailingInAnyOfItsFilesLeavesThePreviousExportWhole)
 {
     ASSERT_EQ(Export(out + "/scene.obj"), Result::kSucceeded);
@@ -550,14 +551,14 @@ TEST_F(ModelExportEndToEndTest, AnExportFailingInAnyOfItsFilesLeavesThePreviousE
         failedFiles.insert(FailurePath());
         ASSERT_EQ(TestSupport::ReadTree(out), previous);
     }
-    std::set<std::string> expected = {"", out + "/scene.mtl"};
+    std::set<std::string> expected = {""};
     // The textures the export wrote at last, as its material file names them (by absolute path).
     const std::string materials = TestSupport::ReadBytes(out + "/scene.mtl");
     const std::regex map("map_Kd ([^\r\n]+)");
     for (auto m = std::sregex_iterator(materials.begin(), materials.end(), map); m != std::sregex_iterator(); ++m)
         expected.insert((*m)[1].str());
-    EXPECT_GE(expected.size(), 5u);
-    EXPECT_EQ(failedFiles, expected) << "every file failed in turn, the model last";
+    EXPECT_GE(expected.size(), 4u);
+    EXPECT_EQ(failedFiles, expected) << "every texture failed in turn";
 }
 
 // A file where the textures' folder goes: the export fails before it writes anything, the
