@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "export/ModelExporter.h"
+#include "base/SaveFileSet.h"
 #include "export/ModelFiles.h"
 #include "imaging/PixelFormat.h"
 #include "projects/model/ProjectExporters.h"
@@ -256,7 +257,9 @@ void ObjWriteFacesOurs(benchmark::State& state)
         const PeakMemory memory;
         if (!memory.WasReset())
             state.SkipWithError("the peak memory mark could not be reset");
-        if (!Ostrel::Projects::ModelFiles::WriteModelFile(*model.exporter, model.settings, model.names))
+        Qel::SaveFileSet files;
+        if (!Ostrel::Projects::ModelFiles::WriteModelFile(*model.exporter, model.settings, model.names, files) ||
+            !files.Commit())
             state.SkipWithError("write failed");
         peak = std::max(peak, memory.AboveStartMiB());
         state.PauseTiming();

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "base/SaveFileSet.h"
 #include "base/String.h"
 #include "base/WorkAbandon.h"
 
@@ -28,6 +29,11 @@ bool SaveFileStream::Commit()
         return false;
     }
     return m_writer.Commit();
+}
+
+bool SaveFileStream::FinishInto(SaveFileSet& set)
+{
+    return set.Add(m_writer);
 }
 
 bool SaveFileStream::Read(void*, uint32_t, uint32_t* bytesRead)

@@ -12,6 +12,8 @@
 
 namespace Qel {
 
+class SaveFileSet;
+
 class SaveFileStream : public IStream {
 public:
     SaveFileStream() = default;
@@ -26,6 +28,9 @@ public:
     // True when the target now holds everything written; see AtomicFileWriter::Commit.
     bool Commit();
     void Abandon() { m_writer.Abandon(); }
+    // In place of Commit, for a file that goes in place with others: hands the written save to
+    // the set, which renames it at its own Commit (SaveFileSet::Add).
+    bool FinishInto(SaveFileSet& set);
 
     // A save stream only writes.
     bool Read(void* buffer, uint32_t size, uint32_t* bytesRead) override;

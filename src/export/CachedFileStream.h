@@ -14,6 +14,7 @@
 #include <string>
 
 #include "base/ConstString.h"
+#include "base/SaveFileSet.h"
 #include "base/Stream.h"
 #include "base/String.h"
 #include "platform/AtomicFile.h"
@@ -81,6 +82,24 @@ public:
         m_readMode = false;
         m_readOffset = 0;
         m_count = 0;
+        return ok;
+    }
+
+    // Closes a save by handing it to set, which puts it in place with the others at its own
+    // Commit; a save that failed is dropped and fails the set. True when the set took it.
+    bool CloseInto(SaveFileSet& set)
+    {
+        bool ok = false;
+        if (m_saving) {
+            if (Flush() && !m_failed) {
+                ok = set.Add(m_save);
+            } else {
+                m_save.Abandon();
+                set.Fail();
+            }
+            m_saving = false;
+        }
+        Abandon();
         return ok;
     }
 

@@ -1,9 +1,11 @@
 #include "export/ModelExporter.h"
 
+#include <atomic>
 #include <string>
 
 #include "base/Lock.h"
 #include "base/Path.h"
+#include "base/SaveFileSet.h"
 #include "base/WorkAbandon.h"
 #include "export/ModelFiles.h"
 #include "export/TextureAtlas.h"
@@ -155,6 +157,21 @@ std::string ToUtf8(View text)
 
 namespace ModelFiles {
 
+namespace {
+std::atomic<ExportStepWatch> g_stepWatchForTesting{nullptr};
+} // namespace
+
+void WatchExportStepsForTesting(ExportStepWatch watch)
+{
+    g_stepWatchForTesting.store(watch, std::memory_order_relaxed);
+}
+
+void NoteExportStep(ExportStep step)
+{
+    if (const ExportStepWatch watch = g_stepWatchForTesting.load(std::memory_order_relaxed))
+        watch(step);
+}
+
 // The output path made absolute and split into its parts; false for a path the export refuses.
 bool DeriveOutputNames(View outputPath, ModelFiles::OutputNames& names)
 {
@@ -197,15 +214,6 @@ bool AttachRecords(Project::ModelExporter& exporter, const ModelParam& settings,
     if (settings.isEnableMaterialAttach)
         return BuildAtlas(exporter, settings, names);
     return true;
-}
-
-void RemoveTextureFolderIfEmpty(const OutputNames& names)
-{
-    if (names.textureFolder.IsEmpty())
-        return;
-    Text folder(names.directory);
-    if (folder.Append(names.textureFolder))
-        Platform::RemoveEmptyDirectory(ToUtf8(folder));
 }
 
 bool HasControlCharacter(View text)
@@ -265,27 +273,21 @@ bool Project::ModelExporter::Export(View outputPath)
     // the groups before it), so the groups as gathered tell.
     if (!ModelFiles::CornersFitTheFile(*this))
         return false;
-    bool ok = ModelFiles::NameRecords(*this, names);
+    // The export is whole or leaves nothing: any step that fails, or the program's end, stops
+    // it, and the files written so far go with their set.
     const ModelParam settings = GetSettings();
-    // A failure in one step never skips the later ones: the user gets as much as could be
-    // written. A failed attach leaves the lists as they were, so the model is still whole.
-    // The program's end is another matter: it skips everything still to come, since nobody
-    // will look at what the export wrote and the end must not wait for it.
-    ok = ModelFiles::AttachRecords(*this, settings, names) && ok;
-    if (Qel::ShouldAbandonWork())
+    if (!ModelFiles::NameRecords(*this, names))
         return false;
-    ok = ModelFiles::AlignTextures(*this, settings) && ok;
-    if (Qel::ShouldAbandonWork())
+    ModelFiles::NoteExportStep(ModelFiles::ExportStep::kAttach);
+    if (!ModelFiles::AttachRecords(*this, settings, names) || Qel::ShouldAbandonWork() ||
+        !ModelFiles::AlignTextures(*this, settings) || Qel::ShouldAbandonWork())
         return false;
-    // The textures' folder is the first thing an export makes. One it made and left empty
-    // (every texture given up or failed before its file stayed) goes again: an export that
-    // wrote nothing there leaves no trace of it.
-    bool madeTextureFolder = false;
-    ok = ModelFiles::WriteMaterialFile(*this, settings, names, &madeTextureFolder) && ok;
-    ok = !Qel::ShouldAbandonWork() && ModelFiles::WriteModelFile(*this, settings, names) && ok;
-    if (!ok && madeTextureFolder)
-        ModelFiles::RemoveTextureFolderIfEmpty(names);
-    return ok;
+    // The set renames the textures and the material file before the model that names them: the
+    // old model stays beside the old files until the new ones are all written, and the new
+    // model never stands beside materials it names that are not there yet.
+    Qel::SaveFileSet files;
+    return ModelFiles::WriteMaterialFile(*this, settings, names, files) &&
+           ModelFiles::WriteModelFile(*this, settings, names, files) && files.Commit();
 }
 
 } // namespace Ostrel::Projects

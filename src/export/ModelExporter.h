@@ -64,14 +64,15 @@ public:
 
     Project* GetOwner() const { return owner_; }
 
-    // Names the records and writes the model, material and texture files for the .obj path.
-    // True when every file was written whole. On false, each file that could not be written
-    // whole kept its previous contents; the others were still written. An output path that
-    // is empty, ends in a separator, holds a backslash or a control character, or lies in a
-    // folder that does not exist is refused before anything is written. With nothing
-    // collected the model holds only its mtllib line, and that is a success. A refused model
-    // (RefuseModel), or one whose corners the model file cannot number, fails before any file
-    // is written.
+    // Names the records and writes the model, material and texture files for the .obj path,
+    // all or nothing: true when every file was written whole and put in place. On false (a
+    // failure anywhere, or the program's end) every file of the previous export is as it was
+    // and nothing new is left: no file, no temporary, no textures' folder this export made. An
+    // output path that is empty, ends in a separator, holds a backslash or a control
+    // character, or lies in a folder that does not exist is refused before anything is
+    // written. With nothing collected the model holds only its mtllib line, and that is a
+    // success. A refused model (RefuseModel), or one whose corners the model file cannot
+    // number, fails before any file is written.
     bool Export(Qel::ConstString<char16_t> outputPath);
 
     // Releases every record, last first; the storage stays. Resetting the groups also forgets

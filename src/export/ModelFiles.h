@@ -1,8 +1,10 @@
 #pragma once
 // The three writers of a model export, shared by the export driver only: the OBJ model, the
-// MTL material file and the texture files. Each writes through the safe save, so a file that
-// cannot be written whole keeps its previous contents, and each reports whether it succeeded.
+// MTL material file and the texture files. Each writes through its own save and hands it,
+// finished, to the export's set of files (SaveFileSet.h), which puts them all in place at the
+// end or none: a writer that fails fails the set, and reports false.
 #include "base/ConstString.h"
+#include "base/SaveFileSet.h"
 #include "base/String.h"
 #include "export/ModelExporter.h"
 
@@ -47,29 +49,40 @@ bool AttachRecords(Project::ModelExporter& exporter, const ModelParam& settings,
 bool AlignTextures(Project::ModelExporter& exporter, const ModelParam& settings);
 
 // True when every corner the model file would name, counted from 1 across all groups, fits in
-// 32 bits; a model with more is refused whole rather than written with wrong numbers.
+// 32 bits; a model with more is refused whole rather than written with wrong numbers. The
+// export asks once, before any file; the model file's writer then only drops a corner past
+// the range, never writes it.
 bool CornersFitTheFile(const Project::ModelExporter& exporter);
-// The model file, written in pieces of a few megabytes whatever the model's size. Abandoned
-// (the temporary removed, the previous file kept) when its corners do not fit, when a write
-// fails, or when the program ends during abandonable work.
-bool WriteModelFile(const Project::ModelExporter& exporter, const ModelParam& settings, const OutputNames& names);
+// The model file, written in pieces of a few megabytes whatever the model's size, and handed
+// to files. Dropped (the set failed) when a corner does not fit, when a write fails, or when
+// the program ends during abandonable work.
+bool WriteModelFile(const Project::ModelExporter& exporter, const ModelParam& settings, const OutputNames& names,
+                    Qel::SaveFileSet& files);
 // Test hook: the model file's piece size in bytes; 0 restores the usual few megabytes.
 void SetModelPieceBytesForTesting(uint32_t bytes);
 // Test hook: called on the writing thread after each piece has gone to the file, with the
 // number of pieces written so far; null removes it.
 using ModelPieceWatch = void (*)(uint32_t piecesWritten);
 void WatchModelPiecesForTesting(ModelPieceWatch watch);
-// The material file, and after each entry that material's texture. Every entry is written
-// even when its texture cannot be. madeTextureFolder (when given) is set when a texture's
-// folder was made on the way.
+// Test hook: called on the export's thread as each of its later steps begins: the attach, each
+// texture once its temporary is open, the material file once all its entries and textures are
+// in (the model file's pieces have their own watch above). Null removes it.
+enum class ExportStep : uint32_t { kAttach, kTexture, kMaterialFile };
+using ExportStepWatch = void (*)(ExportStep step);
+void WatchExportStepsForTesting(ExportStepWatch watch);
+// The steps tell the watch through this; nothing when none is set.
+void NoteExportStep(ExportStep step);
+// The textures' folders first (made through files, so one made here goes again when the
+// export does not finish), then the material file with, after each entry, that material's
+// texture; each file handed to files, the textures before the material file that names them.
+// Stops at the first failure: a texture folder whose name a file holds fails before any file
+// is opened, noting that file's path (FailureCause.h); a texture that cannot be written notes
+// its own path.
 bool WriteMaterialFile(const Project::ModelExporter& exporter, const ModelParam& settings, const OutputNames& names,
-                       bool* madeTextureFolder = nullptr);
-// One texture file at the material's textureAbsolutePath, its folder made when missing (and
-// then madeFolder, when given, set).
+                       Qel::SaveFileSet& files);
+// One texture file at the material's textureAbsolutePath, its folder made when missing, handed
+// to files.
 bool WriteTextureFile(const Project::ModelExporter::Material& material, const ModelParam& settings,
-                      bool* madeFolder = nullptr);
-// Removes the textures' folder (names.textureFolder in names.directory) when it is empty;
-// an export that made it calls this when it gives up or fails.
-void RemoveTextureFolderIfEmpty(const OutputNames& names);
+                      Qel::SaveFileSet& files);
 
 } // namespace Ostrel::Projects::ModelFiles

@@ -1,21 +1,17 @@
 // Writes the Wavefront MTL material file of an export and, after each material's entry, its
 // texture as PNG or run-length Targa. Only the constant colour terms, the opacity and the
 // colour (and optionally alpha) map are written; no other map kinds.
-#include <charconv>
-#include <chrono>
-#include <cstdlib>
-#include <cstring>
 #include <string>
-#include <thread>
 
 #include "base/Path.h"
+#include "base/SaveFileSet.h"
 #include "base/SaveFileStream.h"
 #include "base/WorkAbandon.h"
 #include "export/CachedFileStream.h"
 #include "export/ModelFiles.h"
 #include "export/TargaWriter.h"
 #include "imaging/PngEncoder.h"
-#include "platform/PathOps.h"
+#include "platform/FailureCause.h"
 
 namespace Ostrel::Projects::ModelFiles {
 
@@ -72,59 +68,55 @@ bool AppendEntry(Qel::String<char>& entry, const Exporter::Material& material, c
     return ok;
 }
 
-// The folder the texture goes to; made when missing (one level: the output folder exists),
-// and then madeFolder (when given) is set.
-bool MakeTextureFolder(Qel::ConstString<char16_t> texturePath, bool* madeFolder)
+// The UTF-8 folder of a texture path, without its final separator; empty for a texture that
+// names no folder of its own.
+std::string FolderOf(Qel::ConstString<char16_t> texturePath)
 {
     Qel::ConstString<char16_t> folder = Qel::Path::GetDirectory(texturePath);
     if (folder.Length() <= 1)
-        return true;
-    const std::string path = ToUtf8(Qel::ConstString<char16_t>::Units(folder.Text(), folder.Length() - 1));
-    if (Platform::IsDirectory(path))
-        return true;
-    if (!Platform::MakeDirectory(path))
-        return false;
-    if (madeFolder)
-        *madeFolder = true;
+        return std::string();
+    return ToUtf8(Qel::ConstString<char16_t>::Units(folder.Text(), folder.Length() - 1));
+}
+
+// The textures' folders, made before any file is written (one level: the output folder
+// exists): a name the folder cannot take fails the export before it writes a byte.
+bool MakeTextureFolders(const Exporter& exporter, Qel::SaveFileSet& files)
+{
+    for (const Exporter::MaterialPtr& material : exporter.materials) {
+        if (!material || material->textureAbsolutePath.IsEmpty())
+            continue;
+        const std::string folder = FolderOf(material->textureAbsolutePath);
+        // A file in the folder's way is named (MakeDirectory); a folder the system refuses is
+        // refused as the model would be, and the line names the model.
+        if (!folder.empty() && !files.MakeFolder(folder))
+            return false;
+    }
     return true;
 }
 
-// OSTREL_SLOW_EXPORT_MS (read once): each texture file stays open, before its pixels go in,
-// at least this long, so that the whole-program tests can catch an export while it writes
-// however fast the machine is. Anything but a plain number up to a minute is ignored.
-uint32_t SlowTextureMs()
+// A texture's failure names the texture, not the model: it lies in a folder of its own, whose
+// trouble the model's name would hide. The material file sits beside the model, and what fails
+// it would fail the model too: its failures name the model.
+void NoteFailedFile(Qel::ConstString<char16_t> path)
 {
-    static const uint32_t ms = [] {
-        const char* text = std::getenv("OSTREL_SLOW_EXPORT_MS");
-        uint32_t value = 0;
-        if (!text)
-            return value;
-        const char* end = text + std::strlen(text);
-        const auto [at, error] = std::from_chars(text, end, value);
-        return error == std::errc() && at == end && value <= 60000 ? value : 0;
-    }();
-    return ms;
-}
-
-// The slow switch's wait, broken by the program's end like the writing it stands for.
-void HoldTextureOpen()
-{
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(SlowTextureMs());
-    while (std::chrono::steady_clock::now() < end && !Qel::ShouldAbandonWork())
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    if (!Qel::ShouldAbandonWork())
+        Platform::NoteFailurePath(ToUtf8(path));
 }
 
 } // namespace
 
-bool WriteTextureFile(const Exporter::Material& material, const ModelParam& settings, bool* madeFolder)
+bool WriteTextureFile(const Exporter::Material& material, const ModelParam& settings, Qel::SaveFileSet& files)
 {
-    if (!MakeTextureFolder(material.textureAbsolutePath, madeFolder))
+    const std::string folder = FolderOf(material.textureAbsolutePath);
+    if (!folder.empty() && !files.MakeFolder(folder))
         return false;
     Qel::CachedFileStream<2048> stream;
-    if (!stream.Open(material.textureAbsolutePath, Qel::CachedFileStream<2048>::kWrite))
+    if (!stream.Open(material.textureAbsolutePath, Qel::CachedFileStream<2048>::kWrite)) {
+        files.Fail();
+        NoteFailedFile(material.textureAbsolutePath);
         return false;
-    if (SlowTextureMs() != 0)
-        HoldTextureOpen();
+    }
+    NoteExportStep(ExportStep::kTexture);
     // The writers only read the bitmap; their lock asks for nothing more.
     auto& texture = const_cast<Qel::Imaging::Bitmap<Qel::Allocator>&>(material.texture);
     bool written;
@@ -139,47 +131,54 @@ bool WriteTextureFile(const Exporter::Material& material, const ModelParam& sett
         encoder.SetStream(&stream);
         written = encoder.Encode(texture);
     }
-    // A texture the program's end cut short, or finished just as it ended, is dropped alike:
-    // the export it belongs to is given up.
-    if (!written || Qel::ShouldAbandonWork()) {
+    // A texture the program's end cut short, or finished just as it ended, is dropped alike
+    // (the set refuses it): the export it belongs to is given up.
+    if (!written) {
         stream.Abandon();
+        files.Fail();
+        NoteFailedFile(material.textureAbsolutePath);
         return false;
     }
-    return stream.Close();
+    if (!stream.CloseInto(files)) {
+        NoteFailedFile(material.textureAbsolutePath);
+        return false;
+    }
+    return true;
 }
 
 bool WriteMaterialFile(const Exporter& exporter, const ModelParam& settings, const OutputNames& names,
-                       bool* madeTextureFolder)
+                       Qel::SaveFileSet& files)
 {
-    Qel::SaveFileStream file;
-    if (!file.Open(names.materialPath.AsConstString()))
+    if (!MakeTextureFolders(exporter, files))
         return false;
-    bool ok = true;
-    bool entriesOk = true;
+    Qel::SaveFileStream file;
+    if (!file.Open(names.materialPath.AsConstString())) {
+        files.Fail();
+        return false;
+    }
     bool first = true;
     Qel::String<char> entry;
     for (const Exporter::MaterialPtr& material : exporter.materials) {
-        // Each texture may take seconds to encode; the program's end drops the material file.
+        // Each texture may take seconds to encode; the program's end gives the export up here.
         if (Qel::ShouldAbandonWork()) {
-            file.Abandon();
+            files.Fail();
             return false;
         }
         if (!material)
             continue;
         entry.Resize(0);
         uint32_t written = 0;
-        entriesOk = AppendEntry(entry, *material, settings, names, first) &&
-                    file.Write(entry.Data(), entry.Length(), &written) && written == entry.Length() && entriesOk;
+        if (!AppendEntry(entry, *material, settings, names, first) ||
+            !file.Write(entry.Data(), entry.Length(), &written) || written != entry.Length()) {
+            files.Fail();
+            return false;
+        }
         first = false;
-        // A texture that cannot be written fails the export but keeps the other entries.
-        if (!material->textureAbsolutePath.IsEmpty())
-            ok = WriteTextureFile(*material, settings, madeTextureFolder) && ok;
+        if (!material->textureAbsolutePath.IsEmpty() && !WriteTextureFile(*material, settings, files))
+            return false;
     }
-    if (!entriesOk || Qel::ShouldAbandonWork()) {
-        file.Abandon();
-        return false;
-    }
-    return file.Commit() && ok;
+    NoteExportStep(ExportStep::kMaterialFile);
+    return file.FinishInto(files);
 }
 
 } // namespace Ostrel::Projects::ModelFiles

@@ -3,6 +3,7 @@
 // ends. Normals, smoothing groups and free-form geometry are never written.
 #include <atomic>
 
+#include "base/SaveFileSet.h"
 #include "base/SaveFileStream.h"
 #include "base/WorkAbandon.h"
 #include "export/ModelFiles.h"
@@ -71,8 +72,9 @@ private:
 
 bool AppendCorner(Qel::String<char>& out, uint64_t index)
 {
-    // Corners past the 32-bit range cannot be named in the file; such a model is refused
-    // before anything is written (CornersFitTheFile), and never written cut short here.
+    // Corners past the 32-bit range cannot be named in the file; the export refuses such a
+    // model before anything is written (CornersFitTheFile), and a file that meets one here is
+    // dropped, never written cut short.
     if (index > 0xFFFFFFFFu)
         return false;
     return out.AppendUnsigned(uint32_t(index)) && out.AppendUnit('/') && out.AppendUnsigned(uint32_t(index));
@@ -199,19 +201,21 @@ bool CornersFitTheFile(const Exporter& exporter)
     return true;
 }
 
-bool WriteModelFile(const Exporter& exporter, const ModelParam& settings, const OutputNames& names)
+bool WriteModelFile(const Exporter& exporter, const ModelParam& settings, const OutputNames& names,
+                    Qel::SaveFileSet& files)
 {
-    if (!CornersFitTheFile(exporter))
-        return false;
     Qel::SaveFileStream file;
-    if (!file.Open(names.modelPath.AsConstString()))
+    if (!file.Open(names.modelPath.AsConstString())) {
+        files.Fail();
         return false;
+    }
     PieceWriter writer(file);
     if (!WriteBody(writer, exporter, settings, names)) {
         file.Abandon();
+        files.Fail();
         return false;
     }
-    return file.Commit();
+    return file.FinishInto(files);
 }
 
 void SetModelPieceBytesForTesting(uint32_t bytes)

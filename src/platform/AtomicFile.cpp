@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/FailureCause.h"
@@ -154,6 +155,30 @@ AtomicFileWriter::~AtomicFileWriter()
     Abandon();
 }
 
+AtomicFileWriter::AtomicFileWriter(AtomicFileWriter&& other) noexcept
+{
+    *this = std::move(other);
+}
+
+AtomicFileWriter& AtomicFileWriter::operator=(AtomicFileWriter&& other) noexcept
+{
+    if (this == &other)
+        return *this;
+    Abandon();
+    m_file = std::move(other.m_file);
+    m_targetPath.swap(other.m_targetPath);
+    m_tempPath.swap(other.m_tempPath);
+    m_lockFd = other.m_lockFd;
+    m_failed = other.m_failed;
+    m_finished = other.m_finished;
+    other.m_lockFd = -1;
+    other.m_failed = false;
+    other.m_finished = false;
+    other.m_targetPath.clear();
+    other.m_tempPath.clear();
+    return *this;
+}
+
 bool AtomicFileWriter::Open(const std::string& targetPath)
 {
     Abandon();
@@ -214,8 +239,10 @@ bool AtomicFileWriter::Size(uint64_t* size) const
     return m_file.Size(size);
 }
 
-bool AtomicFileWriter::Commit()
+bool AtomicFileWriter::Finish()
 {
+    if (m_finished)
+        return true;
     if (!m_file.IsOpen()) {
         Abandon();
         return false;
@@ -226,6 +253,18 @@ bool AtomicFileWriter::Commit()
         NoteDurableStep(DurableStep::FileSynced, m_tempPath);
     ok = synced && ok;
     ok = m_file.Close() && ok;
+    if (!ok) {
+        Abandon();
+        return false;
+    }
+    ReleaseLock();
+    m_finished = true;
+    return true;
+}
+
+bool AtomicFileWriter::Commit()
+{
+    bool ok = Finish();
     if (ok && g_failCommit.load()) {
         NoteFailureCause(FailureCause::kNoSpace);
         ok = false;
@@ -245,6 +284,7 @@ bool AtomicFileWriter::Commit()
     m_tempPath.clear();
     m_targetPath.clear();
     m_failed = false;
+    m_finished = false;
     return true;
 }
 
@@ -264,6 +304,7 @@ void AtomicFileWriter::Abandon()
     m_tempPath.clear();
     m_targetPath.clear();
     m_failed = false;
+    m_finished = false;
 }
 
 bool WriteFileAtomically(const std::string& targetPath, const void* data, size_t size)

@@ -20,6 +20,10 @@ public:
     ~AtomicFileWriter();
     AtomicFileWriter(const AtomicFileWriter&) = delete;
     AtomicFileWriter& operator=(const AtomicFileWriter&) = delete;
+    // A save changes hands whole (a set of saves put in place together takes finished ones);
+    // the one moved from holds nothing.
+    AtomicFileWriter(AtomicFileWriter&& other) noexcept;
+    AtomicFileWriter& operator=(AtomicFileWriter&& other) noexcept;
 
     // Creates a new, empty temporary file beside targetPath. Abandons a save begun before.
     bool Open(const std::string& targetPath);
@@ -41,6 +45,12 @@ public:
     // file removed and the target untouched) when any step up to the rename, or any earlier
     // write, failed.
     bool Commit();
+    // The first half of Commit, for saves that go in place together later: syncs and closes the
+    // temporary file, which then waits (removed by Abandon or the destructor) until Commit
+    // renames it. False, with the temporary removed, when a write or the sync failed. The lock
+    // on the temporary goes with its descriptor: a set of finished saves holds no descriptor.
+    bool Finish();
+    bool IsFinished() const { return m_finished; }
     // Drops the save: the temporary file is removed, the target untouched.
     void Abandon();
 
@@ -67,6 +77,7 @@ private:
     // not take it for a killed save's leftover.
     int m_lockFd = -1;
     bool m_failed = false;
+    bool m_finished = false;
 };
 
 // Saves a whole block in one go through AtomicFileWriter: true when the target now holds

@@ -10,6 +10,7 @@ namespace Platform {
 namespace {
 
 thread_local FailureCause t_cause = FailureCause::kNone;
+thread_local std::string t_path;
 
 // The folder part of path ("." for a bare name).
 std::string FolderOf(const std::string& path)
@@ -52,15 +53,38 @@ FailureCause Classify(int error, const std::string& path, bool creating)
 
 FailureCause GetFailureCause() { return t_cause; }
 
-void ClearFailureCause() { t_cause = FailureCause::kNone; }
+void ClearFailureCause()
+{
+    t_cause = FailureCause::kNone;
+    t_path.clear();
+}
 
-void NoteFailureCause(FailureCause cause) { t_cause = cause; }
+void NoteFailureCause(FailureCause cause)
+{
+    t_cause = cause;
+    t_path.clear();
+}
+
+const std::string& GetFailurePath() { return t_path; }
+
+void NoteFailureCause(FailureCause cause, const std::string& path)
+{
+    t_cause = cause;
+    t_path = path;
+}
+
+void NoteFailurePath(const std::string& path)
+{
+    if (t_cause != FailureCause::kNone)
+        t_path = path;
+}
 
 FailureCause NoteSystemFailure(int error, const std::string& path, bool creating)
 {
     // The caller may still read errno (a retry on EEXIST).
     const int saved = errno;
     t_cause = Classify(error, path, creating);
+    t_path.clear();
     errno = saved;
     return t_cause;
 }
@@ -83,6 +107,7 @@ FailureCause NoteUnreadableFile(const std::string& path)
             ::close(fd);
     }
     t_cause = cause;
+    t_path.clear();
     errno = saved;
     return cause;
 }

@@ -31,6 +31,15 @@ FailureCause GetFailureCause();
 void ClearFailureCause();
 void NoteFailureCause(FailureCause cause);
 
+// The path that the latest noted failure concerns, when it is not the one the user asked for:
+// the file standing where a folder was to be made, an export's texture that could not be
+// written. Empty when none was noted; noting a cause without a path (every call below) forgets
+// it, so it never outlives its failure.
+const std::string& GetFailurePath();
+void NoteFailureCause(FailureCause cause, const std::string& path);
+// Names the path of the failure noted last, keeping its cause; nothing when none is noted.
+void NoteFailurePath(const std::string& path);
+
 // Notes the cause of a system call on path that failed with error (an errno value). creating:
 // the call would have made the file, so a missing entry can only be a missing folder.
 FailureCause NoteSystemFailure(int error, const std::string& path, bool creating);

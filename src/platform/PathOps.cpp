@@ -45,8 +45,9 @@ bool MakeDirectory(const std::string& path)
     if (error == EEXIST) {
         if (IsDirectory(path))
             return true;
-        // A file, or a link to nothing, holds the name the folder needs.
-        NoteFailureCause(FailureCause::kNameTaken);
+        // A file, or a link to nothing, holds the name the folder needs: that is what the user
+        // must move, so the failure names it.
+        NoteFailureCause(FailureCause::kNameTaken, path);
         return false;
     }
     NoteSystemFailure(error, path, true);

@@ -14,6 +14,7 @@
 #include <string>
 
 #include "base/Memory.h"
+#include "base/SaveFileSet.h"
 #include "export/FootageModelSource.h"
 #include "export/TextureAtlas.h"
 #include "imaging/PixelFormat.h"
@@ -254,9 +255,10 @@ TEST_F(AtlasExportTest, AlignmentEnlargesWrittenTextures)
     }
 }
 
-// A failed atlas allocation: the lists stay, nothing merges, the per-footage textures go to
-// the texture folder, the model is whole, and the failure is reported. A failed enlargement
-// still writes the original texture.
+// A failed atlas allocation: the lists stay, nothing merges, and the failure is reported; the
+// writers still make a whole model of them, the per-footage textures in the texture folder. A
+// failed enlargement keeps the original texture. (The export itself stops at the first failed
+// step and keeps nothing; these are the steps' own promises.)
 TEST_F(AtlasExportTest, FailedAllocationsStillWriteAWholeModel)
 {
     SetSettings([](ModelParam& p) { p.isEnablePrimitiveAttach = true; });
@@ -282,9 +284,12 @@ TEST_F(AtlasExportTest, FailedAllocationsStillWriteAWholeModel)
     EXPECT_EQ(exporter().materials.Count(), 2u);
     EXPECT_EQ(exporter().groups.Count(), 2u);
     ok = Files::AlignTextures(exporter(), settings) && ok;
-    ok = Files::WriteMaterialFile(exporter(), settings, names) && ok;
-    ok = Files::WriteModelFile(exporter(), settings, names) && ok;
     EXPECT_FALSE(ok);
+    {
+        Qel::SaveFileSet files;
+        ASSERT_TRUE(Files::WriteMaterialFile(exporter(), settings, names, files) &&
+                    Files::WriteModelFile(exporter(), settings, names, files) && files.Commit());
+    }
     EXPECT_TRUE(fs::is_regular_file(out + "/scene/full.png"));
     EXPECT_TRUE(fs::is_regular_file(out + "/scene/holed.png"));
     EXPECT_FALSE(fs::exists(out + "/scene.png"));
@@ -300,8 +305,11 @@ TEST_F(AtlasExportTest, FailedAllocationsStillWriteAWholeModel)
         Qel::ScopedAllocationFailure failure(0);
         ok = Files::AlignTextures(exporter(), aligned) && ok;
     }
-    ok = Files::WriteMaterialFile(exporter(), aligned, names) && ok;
     EXPECT_FALSE(ok);
+    {
+        Qel::SaveFileSet files;
+        ASSERT_TRUE(Files::WriteMaterialFile(exporter(), aligned, names, files) && files.Commit());
+    }
     EXPECT_EQ(RunTool({"identify", "-format", "%w x %h", out + "/scene/full.png"}).output, "24 x 16");
     EXPECT_EQ(RunTool({"pngcheck", "-q", out + "/scene/full.png"}).exitStatus, 0);
 }

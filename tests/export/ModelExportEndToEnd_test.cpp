@@ -5,14 +5,19 @@
 // its source picture and tells Targa's compression. With OSTREL_TEST_OUTPUT naming a folder, the
 // model is also left there.
 #include <cstdlib>
+#include <atomic>
 #include <filesystem>
+#include <map>
 #include <gtest/gtest.h>
 #include <regex>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "export/ModelFiles.h"
 #include "export/_2DFootageModelSource.h"
+#include "base/WorkAbandon.h"
+#include "platform/AtomicFile.h"
 #include "platform/Subprocess.h"
 #include "projects/footage2d/DrawImage.h"
 #include "projects/footage2d/Mesh.h"
@@ -180,6 +185,13 @@ protected:
         renderer->SetProperty(p, nullptr, true);
         for (const auto& footage : footages)
             footage->GetReducer()->Invalidate();
+    }
+
+    // The path the latest failure names, when it names one besides the operation's own.
+    std::string FailurePath() const
+    {
+        const Qel::String<char16_t> path = project->GetOperationFailurePath();
+        return TestSupport::Utf8(std::u16string_view(path.Data(), path.Length()));
     }
 
     template <typename F>
@@ -400,6 +412,170 @@ TEST_F(ModelExportEndToEndTest, BadRequestsFailAndLoseNothing)
     EXPECT_EQ(TestSupport::ReadBytes(out + "/scene.obj"), model);
     EXPECT_EQ(TestSupport::ReadBytes(out + "/scene.mtl"), materials);
     EXPECT_EQ(TestSupport::CountEntries(out), 3u);
+}
+
+// Where the program's end comes during an export: the export's step watch or the model file's
+// piece watch, at the nth time it is called (both run on the worker thread).
+enum class EndAt { kNever, kAttach, kTexture, kMaterialFile, kModelPiece };
+std::atomic<EndAt> g_endAt{EndAt::kNever};
+std::atomic<uint32_t> g_endAtTime{0};
+std::atomic<uint32_t> g_textures{0}, g_pieces{0};
+
+void EndIf(EndAt at, uint32_t time)
+{
+    if (g_endAt == at && g_endAtTime == time)
+        Qel::AbandonWork();
+}
+
+void WatchStep(Ostrel::Projects::ModelFiles::ExportStep step)
+{
+    using Step = Ostrel::Projects::ModelFiles::ExportStep;
+    if (step == Step::kAttach)
+        EndIf(EndAt::kAttach, 1);
+    else if (step == Step::kTexture)
+        EndIf(EndAt::kTexture, ++g_textures);
+    else
+        EndIf(EndAt::kMaterialFile, 1);
+}
+
+void WatchPiece(uint32_t piecesWritten)
+{
+    g_pieces = piecesWritten;
+    EndIf(EndAt::kModelPiece, piecesWritten);
+}
+
+// A re-export given up at each of its stages, and a first export given up there: the folder
+// holds exactly what it held before (the previous export byte for byte; nothing at all for a
+// first export, not even the textures' folder), and the run ends as given up, not failed.
+TEST_F(ModelExportEndToEndTest, AnExportGivenUpAtAnyStageLeavesThePreviousExportWhole)
+{
+    using namespace Ostrel::Projects::ModelFiles;
+    SetModelPieceBytesForTesting(4096);
+    WatchExportStepsForTesting(&WatchStep);
+    WatchModelPiecesForTesting(&WatchPiece);
+    // One export of the records a stage is given up in, counted: textures and pieces.
+    g_textures = 0;
+    g_pieces = 0;
+    ASSERT_EQ(Export(out + "/scene.obj"), Result::kSucceeded);
+    const uint32_t textures = g_textures, pieces = g_pieces;
+    ASSERT_GE(textures, 3u);
+    ASSERT_GE(pieces, 3u);
+    // The previous export differs from the one given up in every file: other pictures.
+    const std::map<std::string, std::string> previous = TestSupport::ReadTree(out);
+    // The export given up shows other pictures: each of its files differs from the previous
+    // export's, and its textures have names of their own.
+    const char* shownNames[] = {"full", "holed", "row", "hidden", "shared"};
+    for (int i : {0, 1, 4})
+        ShowPicture(i, std::string(shownNames[i]) + "-2.png", kWidth[i] + 1, kHeight[i]);
+    ASSERT_TRUE(Settle());
+
+    const struct Case {
+        const char* name;
+        EndAt at;
+        uint32_t time;      // 0 with kNever: given up as the run begins, in the gathering
+        bool atlas = false; // the textures attached into one atlas
+    } cases[] = {
+        {"gathering", EndAt::kNever, 0},
+        {"atlas", EndAt::kAttach, 1, true},
+        {"first texture", EndAt::kTexture, 1},
+        {"second texture", EndAt::kTexture, 2},
+        {"last texture", EndAt::kTexture, textures},
+        {"material file", EndAt::kMaterialFile, 1},
+        {"first model piece", EndAt::kModelPiece, 1},
+        {"a middle model piece", EndAt::kModelPiece, pieces / 2},
+        {"last model piece", EndAt::kModelPiece, pieces},
+    };
+    for (const bool first : {false, true}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (first ? ", a first export" : ", a re-export"));
+            fs::remove_all(out);
+            fs::create_directories(out);
+            for (const auto& [name, bytes] : first ? std::map<std::string, std::string>() : previous) {
+                if (name.back() == '/')
+                    fs::create_directories(out + "/" + name);
+                else
+                    ASSERT_TRUE(TestSupport::WriteBytes(out + "/" + name, bytes));
+            }
+            const std::map<std::string, std::string> before = TestSupport::ReadTree(out);
+            SetSettings([&](ModelParam& p) { p.isEnableMaterialAttach = c.atlas; });
+            g_textures = 0;
+            g_endAt = c.at;
+            g_endAtTime = c.time;
+            TestSupport::Listener<Project&, uint32_t> ender([&](Project&, uint32_t) {
+                if (c.at == EndAt::kNever)
+                    Qel::AbandonWork();
+            });
+            ender.ListenTo(project->OnExportBegin);
+            const Result result = Export(out + "/scene.obj");
+            const bool ended = Qel::IsWorkAbandoned();
+            Qel::ResumeWork();
+            project->OnExportBegin.DisconnectObject(&ender);
+            g_endAt = EndAt::kNever;
+            EXPECT_TRUE(ended) << "the stage was reached";
+            EXPECT_EQ(result, Result::kCancelled);
+            EXPECT_EQ(TestSupport::ReadTree(out), before);
+        }
+    }
+    SetSettings([&](ModelParam& p) { p.isEnableMaterialAttach = false; });
+    WatchExportStepsForTesting(nullptr);
+    WatchModelPiecesForTesting(nullptr);
+    SetModelPieceBytesForTesting(0);
+}
+
+// A re-export that fails in each of its files in turn (the nth write of the export fails, for
+// every n until one succeeds): the previous export stays byte for byte with nothing beside it,
+// and the failure names the texture it happened in (the material file's and the model's own
+// failures, beside each other in the model's folder, name nothing more than the model).
+TEST_F(ModelExportEndToEndTest, AnExportFailingInAnyOfItsFilesLeavesThePreviousExportWhole)
+{
+    ASSERT_EQ(Export(out + "/scene.obj"), Result::kSucceeded);
+    const std::map<std::string, std::string> previous = TestSupport::ReadTree(out);
+    // Other pictures and triangles: every file of the failing export differs from the previous
+    // one's, and its textures have names of their own.
+    const char* shownNames[] = {"full", "holed", "row", "hidden", "shared"};
+    for (int i : {0, 1, 4})
+        ShowPicture(i, std::string(shownNames[i]) + "-2.png", kWidth[i] + 1, kHeight[i]);
+    ASSERT_TRUE(Settle());
+    SetSettings([](ModelParam& p) { p.isTrianglePolygon = true; });
+    std::set<std::string> failedFiles;
+    for (int n = 1;; ++n) {
+        SCOPED_TRACE(n);
+        ASSERT_LT(n, 200);
+        Platform::AtomicFileWriter::FailWriteForTesting(n);
+        const Result result = Export(out + "/scene.obj");
+        Platform::AtomicFileWriter::FailWriteForTesting(0);
+        if (result == Result::kSucceeded)
+            break;
+        EXPECT_EQ(result, Result::kFailed);
+        EXPECT_EQ(project->GetOperationFailure(), Platform::FailureCause::kNoSpace);
+        failedFiles.insert(FailurePath());
+        ASSERT_EQ(TestSupport::ReadTree(out), previous);
+    }
+    std::set<std::string> expected = {""};
+    // The textures the export wrote at last, as its material file names them (by absolute path).
+    const std::string materials = TestSupport::ReadBytes(out + "/scene.mtl");
+    const std::regex map("map_Kd ([^\r\n]+)");
+    for (auto m = std::sregex_iterator(materials.begin(), materials.end(), map); m != std::sregex_iterator(); ++m)
+        expected.insert((*m)[1].str());
+    EXPECT_GE(expected.size(), 4u);
+    EXPECT_EQ(failedFiles, expected) << "every texture failed in turn";
+}
+
+// A file where the textures' folder goes: the export fails before it writes anything, the
+// failure names that file, and nothing new is left (no model, no material file, no temporary).
+TEST_F(ModelExportEndToEndTest, AFileInTheTexturesFolderPlaceIsNamedAndNothingIsWritten)
+{
+    ASSERT_TRUE(TestSupport::WriteBytes(out + "/scene", "in the way"));
+    EXPECT_EQ(Export(out + "/scene.obj"), Result::kFailed);
+    EXPECT_EQ(project->GetOperationFailure(), Platform::FailureCause::kNameTaken);
+    EXPECT_EQ(FailurePath(), out + "/scene");
+    const std::map<std::string, std::string> expected = {{"scene", "in the way"}};
+    EXPECT_EQ(TestSupport::ReadTree(out), expected);
+
+    // The next request starts without that path: a success names nothing more.
+    fs::remove(out + "/scene");
+    EXPECT_EQ(Export(out + "/scene.obj"), Result::kSucceeded);
+    EXPECT_TRUE(project->GetOperationFailurePath().IsEmpty());
 }
 
 } // namespace

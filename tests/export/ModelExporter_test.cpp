@@ -14,10 +14,12 @@
 #include <unistd.h>
 
 #include "base/Memory.h"
+#include "base/SaveFileSet.h"
 #include "base/WorkAbandon.h"
 #include "export/ModelFiles.h"
 #include "imaging/PixelFormat.h"
 #include "platform/AtomicFile.h"
+#include "platform/FailureCause.h"
 #include "projects/model/ProjectExporters.h"
 #include "support/ModelExportTesting.h"
 #include "support/TempFolder.h"
@@ -57,6 +59,14 @@ Exporter::MaterialPtr AddPair(Exporter& exporter, const std::u16string& name, co
     exporter.AddMaterial(material);
     exporter.AddGroup(group);
     return material;
+}
+
+// The model file alone, put in place as an export's set would put it.
+bool WriteModelFileAlone(const Exporter& exporter, const ModelParam& settings,
+                         const Ostrel::Projects::ModelFiles::OutputNames& names)
+{
+    Qel::SaveFileSet files;
+    return Ostrel::Projects::ModelFiles::WriteModelFile(exporter, settings, names, files) && files.Commit();
 }
 
 // A 3 x 2 full grid: vertex (i, j) at texture pixel (i, j) and position (i * 1000, j * 500, -250).
@@ -411,17 +421,41 @@ TEST_F(ModelExporterTest, RefusedOutputPathsWriteNothing)
     }
 }
 
-// A regular file where the texture folder goes: the model and material files are complete,
-// that file is untouched, and the export reports the failure.
-TEST_F(ModelExporterTest, AFileInTheTextureFolderPlace)
+// A file where the textures' folder goes: the export fails before it writes a file, the
+// failure names that file (not the model), and the folder holds what it held before: that file
+// untouched, the previous model and material file byte for byte, nothing new.
+TEST_F(ModelExporterTest, AFileInTheTextureFolderPlaceFailsTheExportAndIsNamed)
 {
-    ASSERT_TRUE(TestSupport::WriteBytes(m_out + "/scene", "keep me"));
-    AddPair(exporter(), u"tree", u"tree.png", 2, 2, Exporter::kQuads, {}, {});
-    AddPair(exporter(), u"rock", u"rock.png", 2, 2, Exporter::kQuads, {}, {});
-    EXPECT_FALSE(Export(m_out + "/scene.obj"));
-    EXPECT_EQ(ReadBytes(m_out + "/scene"), "keep me");
-    EXPECT_NE(Mtl().find("newmtl rock\r\n"), std::string::npos) << "every entry is written";
-    EXPECT_NE(Obj().find("g rock\r\n"), std::string::npos);
+    for (const bool previous : {false, true}) {
+        SCOPED_TRACE(previous ? "over a previous export" : "a first export");
+        fs::remove_all(m_out);
+        fs::create_directories(m_out);
+        if (previous) {
+            ASSERT_TRUE(TestSupport::WriteBytes(m_out + "/scene.obj", "previous model"));
+            ASSERT_TRUE(TestSupport::WriteBytes(m_out + "/scene.mtl", "previous materials"));
+        }
+        ASSERT_TRUE(TestSupport::WriteBytes(m_out + "/scene", "keep me"));
+        exporter().ResetMaterials();
+        exporter().ResetGroups();
+        AddPair(exporter(), u"tree", u"tree.png", 2, 2, Exporter::kQuads, {}, {});
+        AddPair(exporter(), u"rock", u"rock.png", 2, 2, Exporter::kQuads, {}, {});
+        static int s_steps = 0;
+        s_steps = 0;
+        Platform::AtomicFileWriter::WatchDurableStepsForTesting(
+            [](Platform::AtomicFileWriter::DurableStep, const std::string&) { ++s_steps; });
+        Platform::ClearFailureCause();
+        EXPECT_FALSE(Export(m_out + "/scene.obj"));
+        Platform::AtomicFileWriter::WatchDurableStepsForTesting(nullptr);
+        EXPECT_EQ(Platform::GetFailureCause(), Platform::FailureCause::kNameTaken);
+        EXPECT_EQ(Platform::GetFailurePath(), m_out + "/scene");
+        EXPECT_EQ(s_steps, 0) << "no file was written before the failure";
+        EXPECT_EQ(ReadBytes(m_out + "/scene"), "keep me");
+        EXPECT_EQ(TestSupport::CountEntries(m_out), previous ? 3u : 1u) << "nothing new, no temporary";
+        if (previous) {
+            EXPECT_EQ(Obj(), "previous model");
+            EXPECT_EQ(Mtl(), "previous materials");
+        }
+    }
 }
 
 TEST_F(ModelExporterTest, ADirectoryAtTheOutputPath)
@@ -549,9 +583,8 @@ TEST_F(ModelExporterTest, AnExportAbandonedPartWayLeavesNoTemporaryAndKeepsThePr
     EXPECT_EQ(ReadBytes(m_out + "/scene.obj"), before["scene.obj"]);
 }
 
-// A first export that fails or is given up removes the textures' folder it made when nothing
-// stayed in it; a folder that was there before stays even when empty, and one holding a texture
-// that went in before the end stays with it.
+// A first export that fails or is given up removes the textures' folder it made, with every
+// texture it wrote there; a folder that was there before stays, empty as it was.
 TEST_F(ModelExporterTest, AFirstExportThatEndsEarlyLeavesNoEmptyFolderOfItsOwn)
 {
     static int s_step = 0, s_raiseAt = 0;
@@ -563,8 +596,9 @@ TEST_F(ModelExporterTest, AFirstExportThatEndsEarlyLeavesNoEmptyFolderOfItsOwn)
         if (s_step == s_raiseAt)
             Qel::AbandonWork();
     });
-    // A commit fails after the temporary's sync, so an end raised there (step 1) gives the
-    // export up with nothing kept; raised at step 2, the first texture's rename, it is kept.
+    // The durable steps begin with each file's sync, textures first: raised at step 1 the end
+    // comes as the first texture is finished, at step 2 once it is finished and waits for the
+    // rest of the export.
     const struct Case {
         const char* name;
         bool commitsFail;
@@ -576,7 +610,8 @@ TEST_F(ModelExporterTest, AFirstExportThatEndsEarlyLeavesNoEmptyFolderOfItsOwn)
         {"given up at the first texture", true, 1, false, {}},
         {"every save fails, the folder was there", true, 0, true, {"(empty)"}},
         {"given up, the folder was there", true, 1, true, {"(empty)"}},
-        {"given up once the first texture is in", false, 2, false, {"tree.png"}},
+        {"given up once the first texture is written", false, 2, false, {}},
+        {"given up once the first texture is written, the folder was there", false, 2, true, {"(empty)"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -637,7 +672,9 @@ TEST_F(ModelExporterTest, AnAllocationFailureInTheWritersKeepsThePreviousFiles)
         bool ok = false;
         {
             Qel::ScopedAllocationFailure failure(n);
-            ok = WriteMaterialFile(exporter(), settings, names) & WriteModelFile(exporter(), settings, names);
+            Qel::SaveFileSet files;
+            ok = WriteMaterialFile(exporter(), settings, names, files) &&
+                 WriteModelFile(exporter(), settings, names, files) && files.Commit();
         }
         EXPECT_EQ(Mtl(), mtl) << n;
         EXPECT_EQ(Obj(), obj) << n;
@@ -665,7 +702,7 @@ TEST_F(ModelExporterTest, PiecesOfAnySizeWriteTheSameModelFile)
     for (bool triangles : {false, true}) {
         SetSettings([&](ModelParam& p) { p.isTrianglePolygon = triangles; });
         const ModelParam settings = exporter().GetSettings();
-        ASSERT_TRUE(WriteModelFile(exporter(), settings, names));
+        ASSERT_TRUE(WriteModelFileAlone(exporter(), settings, names));
         const std::string whole = Obj();
         ASSERT_GT(whole.size(), 400u);
         for (size_t piece : {size_t(1), size_t(2), size_t(17), size_t(64), whole.size() - 1, whole.size(), size_t(0)}) {
@@ -675,7 +712,7 @@ TEST_F(ModelExporterTest, PiecesOfAnySizeWriteTheSameModelFile)
             size_t writes = 0;
             for (int n = 1;; ++n) {
                 Platform::AtomicFileWriter::FailWriteForTesting(n);
-                const bool ok = WriteModelFile(exporter(), settings, names);
+                const bool ok = WriteModelFileAlone(exporter(), settings, names);
                 Platform::AtomicFileWriter::FailWriteForTesting(0);
                 if (ok) {
                     writes = size_t(n - 1);
@@ -759,7 +796,7 @@ TEST_F(ModelExporterTest, AnEndingProgramAbandonsTheModelFile)
     OutputNames names;
     ASSERT_TRUE(AddNamedTree(names));
     const ModelParam settings = exporter().GetSettings();
-    ASSERT_TRUE(WriteModelFile(exporter(), settings, names));
+    ASSERT_TRUE(WriteModelFileAlone(exporter(), settings, names));
     const std::string whole = Obj();
     SetModelPieceBytesForTesting(64);
     struct Case {
@@ -775,7 +812,7 @@ TEST_F(ModelExporterTest, AnEndingProgramAbandonsTheModelFile)
             Qel::AbandonableWork work(c.abandonable);
             if (c.ending)
                 Qel::AbandonWork();
-            ok = WriteModelFile(exporter(), settings, names);
+            ok = WriteModelFileAlone(exporter(), settings, names);
             Qel::ResumeWork();
         }
         EXPECT_EQ(ok, c.written);
@@ -807,7 +844,7 @@ TEST_F(ModelExporterTest, AProgramEndingDuringTheModelFileStopsItAtThatPiece)
     SetModelPieceBytesForTesting(32);
     WatchModelPiecesForTesting(&CountPiece);
     g_endAfterPiece = 0;
-    ASSERT_TRUE(WriteModelFile(exporter(), settings, names));
+    ASSERT_TRUE(WriteModelFileAlone(exporter(), settings, names));
     const uint32_t pieces = g_piecesWritten;
     ASSERT_GE(pieces, 4u) << "the file must come in several pieces";
 
@@ -819,7 +856,7 @@ TEST_F(ModelExporterTest, AProgramEndingDuringTheModelFileStopsItAtThatPiece)
         bool ok;
         {
             Qel::AbandonableWork work(true);
-            ok = WriteModelFile(exporter(), settings, names);
+            ok = WriteModelFileAlone(exporter(), settings, names);
             Qel::ResumeWork();
         }
         EXPECT_FALSE(ok);

@@ -15,8 +15,10 @@
 
 #include <gtest/gtest.h>
 
+#include "base/WorkAbandon.h"
 #include "export/OffscreenTarget.h"
 #include "imaging/ImageCache.h"
+#include "platform/AtomicFile.h"
 #include "projects/footage2d/DrawImage.h"
 #include "projects/footage2d/Mesh.h"
 #include "projects/footage2d/_2DFootage.h"
@@ -50,7 +52,9 @@ public:
     explicit PictureComposite(Project* owner) : Composite(owner, nullptr) {}
     void Render(int64_t) override
     {
-        ++renders;
+        // The program's end asked for as this frame is drawn, while the worker waits for it.
+        if (++renders == endAtRender)
+            Qel::AbandonWork();
         if (std::this_thread::get_id() != mainThread)
             ++offMainThread;
         Zorbel::GetGlStateStack().SetTexture2D(false);
@@ -75,6 +79,7 @@ public:
     }
     std::thread::id mainThread = std::this_thread::get_id();
     std::atomic<int> renders{0};
+    std::atomic<int> endAtRender{0};
     std::atomic<int> offMainThread{0};
 };
 
@@ -129,6 +134,8 @@ protected:
         MovieResult result = MovieResult::kFailed;
         std::u16string wide(path.begin(), path.end());
         TestSupport::BoundedThread worker([&] {
+            // As the program's worker runs an export: given up at the program's end.
+            const Qel::AbandonableWork abandonable(true);
             result = project->GetMovieExporter()->Export(Qel::ConstString<char16_t>(wide.c_str()));
             done = true;
         });
@@ -615,6 +622,56 @@ TEST_F(MovieExport, ATargetThatFailsOnSomeFrameEndsTheExportAndKeepsThePreviousF
         ASSERT_TRUE(Zorbel::LoadFramebufferTable());
     }
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.Path()), {}), 1);
+}
+
+// A movie given up (the program's end as a frame is drawn: the first, a middle one, the last)
+// or failed (each write of the file in turn, and its rename) keeps the previous movie byte for
+// byte and leaves no temporary beside it.
+TEST_F(MovieExport, AMovieGivenUpOrFailedKeepsThePreviousMovieAndLeavesNoTemporary)
+{
+    SetMovie(16, 8, 0.2, false);
+    const std::string path = folder.File("kept.avi");
+    composite->renders = 0;
+    ASSERT_EQ(RunExport(path), MovieResult::kWritten);
+    const int frames = composite->renders;
+    ASSERT_GE(frames, 3);
+    const std::string previous = TestSupport::ReadBytes(path);
+
+    SetMovie(16, 8, 0.2, true);
+    for (const int k : {1, frames / 2, frames}) {
+        SCOPED_TRACE("given up at frame " + std::to_string(k));
+        composite->renders = 0;
+        composite->endAtRender = k;
+        EXPECT_EQ(RunExport(path), MovieResult::kFailed);
+        const bool ended = Qel::IsWorkAbandoned();
+        Qel::ResumeWork();
+        composite->endAtRender = 0;
+        EXPECT_TRUE(ended);
+        EXPECT_EQ(composite->renders.load(), k) << "no frame is drawn after the end";
+        EXPECT_EQ(TestSupport::ReadBytes(path), previous);
+        EXPECT_EQ(TestSupport::CountEntries(folder.Path()), 1u);
+    }
+    int failures = 0;
+    for (int n = 1;; ++n) {
+        SCOPED_TRACE("write " + std::to_string(n) + " fails");
+        ASSERT_LT(n, 1000);
+        Platform::AtomicFileWriter::FailWriteForTesting(n);
+        const MovieResult result = RunExport(path);
+        Platform::AtomicFileWriter::FailWriteForTesting(0);
+        if (result == MovieResult::kWritten)
+            break;
+        ++failures;
+        EXPECT_EQ(result, MovieResult::kFailed);
+        ASSERT_EQ(TestSupport::ReadBytes(path), previous);
+        ASSERT_EQ(TestSupport::CountEntries(folder.Path()), 1u);
+    }
+    EXPECT_GE(failures, frames) << "a write of every frame failed in turn";
+    ASSERT_TRUE(TestSupport::WriteBytes(path, previous));
+    Platform::AtomicFileWriter::FailCommitForTesting(true);
+    EXPECT_EQ(RunExport(path), MovieResult::kFailed);
+    Platform::AtomicFileWriter::FailCommitForTesting(false);
+    EXPECT_EQ(TestSupport::ReadBytes(path), previous);
+    EXPECT_EQ(TestSupport::CountEntries(folder.Path()), 1u);
 }
 
 } // namespace

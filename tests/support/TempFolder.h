@@ -3,6 +3,7 @@
 // test ends. Also small helpers to put bytes into files and read them back.
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <random>
 #include <string>
 #include <system_error>
@@ -62,6 +63,24 @@ inline size_t CountEntries(const std::string& folder)
          !error && it != std::filesystem::directory_iterator(); it.increment(error))
         ++count;
     return count;
+}
+
+// Every entry below folder, by its path relative to folder: a file with its bytes, a folder
+// with its name followed by '/' and no bytes. Shows in one comparison that a folder holds what
+// it held before and nothing else (no temporary, no new file, no new folder).
+inline std::map<std::string, std::string> ReadTree(const std::string& folder)
+{
+    std::map<std::string, std::string> tree;
+    std::error_code error;
+    for (auto it = std::filesystem::recursive_directory_iterator(folder, error);
+         !error && it != std::filesystem::recursive_directory_iterator(); it.increment(error)) {
+        const std::string name = std::filesystem::relative(it->path(), folder).string();
+        if (it->is_directory())
+            tree[name + "/"] = "";
+        else
+            tree[name] = ReadBytes(it->path().string());
+    }
+    return tree;
 }
 
 } // namespace TestSupport

@@ -1,12 +1,11 @@
 // The program's end while a model export is writing, driven only through the X server: a picture
-// dropped in, File > Export, the Model tab's Start exporting, and the end asked for while the
-// export's texture is still open. The export is caught in the test-only slow switch
-// (OSTREL_SLOW_EXPORT_MS holds each texture open, before its pixels go in, long enough to be
-// caught there), not in the real writing stages: their checks for the end (the attach, the
-// texture encoders, the material and model files) are covered by the export's unit tests.
-// SIGTERM, and the window's close answered No at the save question, each end the program
-// promptly; the export is given up, its temporaries are gone, the textures' folder it made is
-// removed again and the previous model is still there.
+// dropped in, File > Export, the Model tab's Start exporting, and the end asked for as soon as
+// the export's first temporary file appears. The picture is large and noisy, so the export's
+// real work from there (its texture's encoding, then a model file of a grid of two million
+// vertices) lasts seconds, and the end always meets it writing. SIGTERM, and the window's close
+// answered No at the save question, each end the program promptly; the export is given up, its
+// temporaries are gone, the textures' folder it made is removed again and the previous model is
+// still there.
 // sanitize: serial
 // (Runs alone: the whole program waits on real time, and on a machine busy with other tests its
 // frames come too slowly for the steps' limits.)
@@ -31,8 +30,8 @@ namespace {
 constexpr Rect kExportTabs{kModelTab.x - 60, kModelTab.y - 8, kModelTab.x + 60, kModelTab.y + 8};
 constexpr Rect kAroundStartExporting{kStartExporting.x - 80, kStartExporting.y - 40, kStartExporting.x + 80,
                                      kStartExporting.y + 40};
-// Far longer than any wait below: the export can only stop early by being given up.
-constexpr char kSlowExportMs[] = "60000";
+// The picture: its texture and its grid's model file keep the export writing for seconds.
+constexpr uint32_t kPictureWidth = 1600, kPictureHeight = 1200;
 // How long the end may take once asked for.
 constexpr auto kPromptly = 2s;
 
@@ -45,6 +44,30 @@ std::vector<std::string> Temporaries(const std::string& folder)
         if (entry.path().filename().string().find(".saving-") != std::string::npos)
             found.push_back(entry.path().string());
     return found;
+}
+
+// The desk's pattern (four coloured quarters and a white cross), size w x h, each channel moved
+// up to 39 levels off its colour by a fixed pseudo-random noise: the view still shows the
+// pattern's green, and the texture hardly compresses.
+std::string NoisyPatternPng(uint32_t w, uint32_t h)
+{
+    std::vector<uint8_t> rgb(size_t(w) * h * 3);
+    uint32_t noise = 12345;
+    for (uint32_t y = 0; y < h; ++y)
+        for (uint32_t x = 0; x < w; ++x) {
+            const bool right = x >= w / 2, bottom = y >= h / 2;
+            const uint8_t quarters[4][3] = {{0, 255, 0}, {255, 0, 255}, {0, 0, 255}, {255, 255, 0}};
+            const uint8_t* c = quarters[(bottom ? 2 : 0) + (right ? 1 : 0)];
+            const bool cross = (x >= w / 2 - 4 && x < w / 2 + 4) || (y >= h / 2 - 4 && y < h / 2 + 4);
+            for (int k = 0; k < 3; ++k) {
+                noise = noise * 1664525u + 1013904223u; // Numerical Recipes' LCG
+                const uint8_t off = uint8_t((noise >> 24) % 40);
+                const uint8_t value = cross ? 255 : c[k];
+                rgb[(size_t(y) * w + x) * 3 + k] = value == 255 ? uint8_t(255 - off) : off;
+            }
+        }
+    const std::vector<uint8_t> png = TestSupport::WriteWithLibpng(rgb, w, h);
+    return std::string(png.begin(), png.end());
 }
 
 std::string Joined(const std::vector<std::string>& names)
@@ -79,12 +102,11 @@ TEST(EndToEndExportEnd, TheEndAskedForDuringAModelExportGivesItUpPromptly)
         for (const std::string& f : {home, work})
             std::filesystem::create_directories(f);
         const std::string picture = work + "/pattern.png";
-        WriteFile(picture, PatternPng());
+        WriteFile(picture, NoisyPatternPng(kPictureWidth, kPictureHeight));
         const std::string model = work + "/model.obj";
         WriteFile(model, "the previous model");
         const std::string log = folder.File("program.log");
         std::vector<std::string> env = UserEnvironment("en_US.UTF-8", home, chooser);
-        env.push_back(std::string("OSTREL_SLOW_EXPORT_MS=") + kSlowExportMs);
         Program program(env, work, log, {});
         const std::string shot = std::string("export-end-") + c.name;
 
@@ -118,7 +140,8 @@ TEST(EndToEndExportEnd, TheEndAskedForDuringAModelExportGivesItUpPromptly)
         desk.ShotSettled(shot + "-05-model-page-scrolled", kAroundStartExporting);
         desk.Click(kStartExporting);
         desk.Enter(kParked);
-        // The texture's temporary appears once the export writes it.
+        // The first temporary (the material file's, opened before the textures) appears once the
+        // export writes; its work goes on for seconds after.
         for (const auto end = Clock::now() + 60s; Temporaries(work).empty() && Clock::now() < end;)
             std::this_thread::sleep_for(20ms);
         ASSERT_FALSE(Temporaries(work).empty()) << "the export did not begin writing:\n"

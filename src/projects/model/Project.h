@@ -150,6 +150,10 @@ public:
     Qel::String<char16_t> GetOperationPath() const { return ended_.path; }
     uint32_t GetOperationKind() const { return ended_.kind; }
     Platform::FailureCause GetOperationFailure() const { return ended_.failure; }
+    // The path that failure concerns when it is not the operation's own file (a file standing
+    // where an export's textures' folder goes, a texture that could not be written); empty
+    // otherwise, and whenever the operation did not fail.
+    Qel::String<char16_t> GetOperationFailurePath() const { return ended_.failurePath; }
     bool IsBusy() const { return GetPendingOperation() != kNoOperation; }
     // Any thread, without a lock: an open or a model export waits, so a pass builds no further
     // tile and leaves the rest to a pass queued behind it (RequestsBesidePasses.h).
@@ -362,6 +366,7 @@ private:
         uint32_t kind = kNoOperation;
         Qel::String<char16_t> path;
         Platform::FailureCause failure = Platform::FailureCause::kNone;
+        Qel::String<char16_t> failurePath;
     };
     EndedOperation endedByRun_;
     EndedOperation ended_;

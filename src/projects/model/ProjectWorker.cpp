@@ -233,8 +233,14 @@ void Project::RunPendingOperation(uint64_t request)
     }
 
     Platform::FailureCause failure = Platform::FailureCause::kNone;
+    Qel::String<char16_t> failurePath;
     if (result == OperationResult::kFailed) {
         failure = Platform::GetFailureCause();
+        // A path that cannot be had in UTF-16 leaves the line naming the operation's own file.
+        const std::string& failedAt = Platform::GetFailurePath();
+        const auto failedAtText = Qel::ConstString<char>::Units(failedAt.data(), uint32_t(failedAt.size()));
+        if (!failedAt.empty() && !Qel::Utf8ToUtf16(failurePath, failedAtText))
+            failurePath = Qel::String<char16_t>();
         // Every file call of a load went through: the file was refused for what it holds.
         if (failure == Platform::FailureCause::kNone)
             failure =
@@ -245,6 +251,7 @@ void Project::RunPendingOperation(uint64_t request)
         endedByRun_.kind = operation;
         endedByRun_.path = path;
         endedByRun_.failure = failure;
+        endedByRun_.failurePath.Swap(failurePath);
         // A save under a new name that failed leaves the project where it was.
         if (operation == kSaveOperation && !clearsModified && result != OperationResult::kSucceeded &&
             filePath_.AsConstString().Equals(path.AsConstString()))

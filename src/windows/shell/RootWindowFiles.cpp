@@ -299,8 +299,12 @@ void RootWindow::OnExportFinished(Project& project, Project::OperationResult res
                                            ? Localization::Failure::kMovieExport
                                            : Localization::Failure::kModelExport;
     if (result == Project::OperationResult::kFailed) {
-        LogLine(u"The export failed", path);
-        SayFailure(uint32_t(kind), project.GetOperationFailure(), path);
+        // The line names what failed: a file in the way of the textures' folder, a texture, or
+        // else the model or movie itself.
+        const Qel::String<char16_t> failedAt = project.GetOperationFailurePath();
+        const Qel::String<char16_t>& named = failedAt.IsEmpty() ? path : failedAt;
+        LogLine(u"The export failed", named);
+        SayFailure(uint32_t(kind), project.GetOperationFailure(), named);
     } else if (result == Project::OperationResult::kSucceeded && statusbarWindow) {
         // Also in place of an older failure of the same export, but never of another kind's: a
         // movie puts no failed model (nor a failed save or open) right, and the user must still

@@ -26,6 +26,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -643,6 +645,9 @@ struct ExportCase {
     // Then into a folder that takes it.
     Export second;
     bool lineStays;
+    // The file the failure line names, when it is not the export's own file: what holds the
+    // name of the folder the export needs. Nothing of that export is left beside it.
+    const char* inTheWay = nullptr;
 };
 
 std::string MissingFolder(TempFolder& folder, const char* name) { return folder.File(std::string("gone/") + name); }
@@ -657,14 +662,17 @@ const ExportCase kExportCases[] = {
     {"a model into a missing folder, then a model", Export::kModel,
      [](TempFolder& f) { return MissingFolder(f, "model.obj"); }, &kNoFolder, Export::kModel, false},
     // The picture's folder beside the model cannot be made: the folder the model goes in is there,
-    // and the line names what holds the name.
+    // and the line names what holds the name, not the model.
     {"a model whose picture folder's name a dangling link holds, then a model", Export::kModel,
      [](TempFolder& f) {
          std::error_code error;
          std::filesystem::create_symlink(f.File("nowhere"), f.File("model"), error);
          return error ? std::string() : f.File("model.obj");
      },
-     &kNameTaken, Export::kModel, false},
+     &kNameTaken, Export::kModel, false, "model"},
+    {"a model whose picture folder's name a file holds, then a model", Export::kModel,
+     [](TempFolder& f) { return WriteBytes(f.File("model"), "in the way") ? f.File("model.obj") : std::string(); },
+     &kNameTaken, Export::kModel, false, "model"},
 };
 
 struct ExportEnds {
@@ -688,7 +696,7 @@ TEST(ExportLine, ASuccessTakesAwayOnlyItsOwnKindsFailure)
         TempFolder folder;
         const std::string failing = c.failingPath(folder);
         ASSERT_FALSE(failing.empty()) << "set up: " << std::strerror(errno);
-        const std::string fileName = std::filesystem::path(failing).filename().string();
+        const std::string fileName = c.inTheWay ? c.inTheWay : std::filesystem::path(failing).filename().string();
         const std::u16string failureLine = c.cause ? Expected(kExportFailed, *c.cause, Localization::kEnglish, fileName)
                                                    : Expected(kExportFailed, Localization::kEnglish, fileName);
         ASSERT_TRUE(std::filesystem::create_directory(folder.File("out")));
@@ -729,6 +737,15 @@ TEST(ExportLine, ASuccessTakesAwayOnlyItsOwnKindsFailure)
             run.script.Frames(1).Do([&] {
                 ASSERT_EQ(ends.seen, std::vector<Project::OperationResult>{Project::OperationResult::kFailed});
                 EXPECT_EQ(Shown(main), failureLine);
+                if (c.inTheWay) {
+                    // Only the picture, the good export's folder and what is in the way.
+                    std::vector<std::string> names;
+                    for (const auto& entry : std::filesystem::directory_iterator(folder.Path()))
+                        names.push_back(entry.path().filename().string());
+                    std::sort(names.begin(), names.end());
+                    EXPECT_EQ(names, (std::vector<std::string>{c.inTheWay, "out", "picture.png"}));
+                    EXPECT_TRUE(std::filesystem::is_empty(folder.File("out")));
+                }
                 exportTo(project, c.second, good);
             });
             run.script.Frames(1).Do([&] {
