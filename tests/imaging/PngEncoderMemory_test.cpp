@@ -100,9 +100,12 @@ constexpr uint64_t kEncoderBound = uint64_t(24) << 20;
 
 TEST(PngEncoderMemoryTest, TheEncodersMemoryIsBoundedWhateverTheImageSize)
 {
+    // The smaller image, a dozen blocks already, is read back whole; the larger one's pixels
+    // would only add seconds (the slow pass reads back far larger ones).
     const struct {
         uint32_t width, height;
-    } sizes[] = {{2000, 1500}, {4000, 3000}};
+        bool readBack;
+    } sizes[] = {{2000, 1500, true}, {4000, 3000, false}};
     uint64_t peaks[2] = {};
     for (size_t i = 0; i < 2; ++i) {
         const uint32_t width = sizes[i].width, height = sizes[i].height;
@@ -115,6 +118,8 @@ TEST(PngEncoderMemoryTest, TheEncodersMemoryIsBoundedWhateverTheImageSize)
         peaks[i] = encoded.peak;
         EXPECT_LE(encoded.peak, kEncoderBound) << encoded.peak / 1024 << " KiB";
         EXPECT_EQ(encoded.leftOver, 0u) << "the encoder hands back everything it took";
+        if (!sizes[i].readBack)
+            continue;
 
         // libpng reads every pixel back (rows in file order: R, G, B, A).
         const TestSupport::LibpngImage image = TestSupport::ReadWithLibpng(encoded.file);
