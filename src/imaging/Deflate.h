@@ -1,6 +1,7 @@
 #pragma once
 // Writes zlib streams (RFC 1950 around RFC 1951 deflate) for the PNG encoder: stored blocks and
-// single dynamic-Huffman blocks, with the whole input of a block handed over at once.
+// dynamic-Huffman blocks, the whole input of a block handed over at once together with the
+// window's worth of input before it; the finished output can be handed on block by block.
 // Fixed-Huffman blocks, preset dictionaries and run-length codes in the code-length tables are
 // never produced.
 #include <cstdint>

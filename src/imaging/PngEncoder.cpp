@@ -1,4 +1,5 @@
-// PNG writer: signature, IHDR, PLTE and tRNS for palette images, one IDAT, IEND.
+// PNG writer: signature, IHDR, PLTE and tRNS for palette images, the IDAT chunks (one per
+// deflate block of the image data), IEND.
 // Interlacing, filters other than Sub and Up, and ancillary chunks besides tRNS are never written.
 #include "imaging/PngEncoder.h"
 
