@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "BenchPeakMemory.h"
 #include "export/ModelExporter.h"
 #include "base/SaveFileSet.h"
 #include "export/ModelFiles.h"
@@ -133,42 +134,6 @@ BENCHMARK(ObjWriteToCharsFwrite)->Name("ObjWrite/to_chars_fwrite")->Unit(benchma
 constexpr uint32_t kFacesWidth = 4000;
 constexpr uint32_t kFacesHeight = 3000;
 
-// A field of /proc/self/status in kB ("VmHWM", "VmRSS"); 0 when it cannot be read.
-uint64_t StatusKb(const std::string& field)
-{
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.compare(0, field.size() + 1, field + ":") == 0)
-            return std::stoull(line.substr(field.size() + 1));
-    return 0;
-}
-
-// Peak resident memory from here on: the kernel lowers the high-water mark to the present size.
-class PeakMemory {
-public:
-    PeakMemory()
-    {
-        std::ofstream("/proc/self/clear_refs") << "5";
-        startKb_ = StatusKb("VmRSS");
-        // Without the reset (an older kernel, no write access) the mark is the process's whole
-        // peak, the model's building included, and the figure would mean nothing. A little
-        // slack for what the process touched between the two reads.
-        const uint64_t markKb = StatusKb("VmHWM");
-        reset_ = startKb_ != 0 && markKb <= startKb_ + 4096;
-    }
-    bool WasReset() const { return reset_; }
-    double AboveStartMiB() const
-    {
-        const uint64_t peak = StatusKb("VmHWM");
-        return peak > startKb_ ? double(peak - startKb_) / 1024.0 : 0.0;
-    }
-
-private:
-    uint64_t startKb_ = 0;
-    bool reset_ = false;
-};
-
 // The gathered model as the full-grid gathering leaves it: one quads group over every pixel,
 // each cell's corners (i, j + 1), (i + 1, j + 1), (i + 1, j), (i, j). Built once for both.
 struct FacesModel {
@@ -254,7 +219,7 @@ void ObjWriteFacesOurs(benchmark::State& state)
     const std::string path = model.folder.File("scene.obj");
     double peak = 0;
     for (auto _ : state) {
-        const PeakMemory memory;
+        const Bench::PeakMemory memory;
         if (!memory.WasReset())
             state.SkipWithError("the peak memory mark could not be reset");
         Qel::SaveFileSet files;
@@ -296,7 +261,7 @@ void ObjWriteFacesToCharsFwrite(benchmark::State& state)
     const std::string path = model.folder.File("reference.obj");
     double peak = 0;
     for (auto _ : state) {
-        const PeakMemory memory;
+        const Bench::PeakMemory memory;
         if (!memory.WasReset())
             state.SkipWithError("the peak memory mark could not be reset");
         FILE* file = std::fopen(path.c_str(), "wb");

@@ -1,13 +1,21 @@
 // PNG writing against libpng at its default settings, and the deflater alone against zlib at
 // level 6 on the same filtered rows.
+//
+// PngEncodeLarge: a photograph's texture as the model export writes it, 4000 x 3000 RGBA, against
+// libpng at its defaults (zlib level 6, the level our stream announces). The files go to a sink
+// that only counts them, as a file on disk would not stay in memory; both report the peak
+// resident memory above what the process held before the encode (peak_MiB) beside the image's
+// own size (image_MiB): the encoder must hold a bounded number of blocks, never the whole.
 #include <benchmark/benchmark.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstring>
 #include <iterator>
 #include <string>
 #include <vector>
 
+#include "BenchPeakMemory.h"
 #include "base/MemoryStream.h"
 #include "imaging/Deflate.h"
 #include "imaging/PngEncoder.h"
@@ -139,6 +147,115 @@ void DeflateZlib6(benchmark::State& state)
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(input.size()));
 }
 
+// --- PngEncodeLarge ---
+
+constexpr uint32_t kLargeWidth = 4000;
+constexpr uint32_t kLargeHeight = 3000;
+
+// The photograph's samples (R, G, B, A) and the same pixels as the export's texture bitmap
+// (format 21: B, G, R, A in memory). Made once, on first use.
+struct LargeTexture {
+    LargeTexture() : rgba(TestSupport::PhotoLikeImage(kLargeWidth, kLargeHeight, 4))
+    {
+        if (!bitmap.Create(kFormatA8R8G8B8, {kLargeWidth, kLargeHeight}))
+            return;
+        for (uint32_t y = 0; y < kLargeHeight; ++y) {
+            auto* row = static_cast<uint8_t*>(bitmap.info.pixels) + size_t(y) * bitmap.info.pitch;
+            const uint8_t* in = rgba.data() + size_t(y) * kLargeWidth * 4;
+            for (uint32_t x = 0; x < kLargeWidth; ++x) {
+                row[x * 4] = in[x * 4 + 2];
+                row[x * 4 + 1] = in[x * 4 + 1];
+                row[x * 4 + 2] = in[x * 4];
+                row[x * 4 + 3] = in[x * 4 + 3];
+            }
+        }
+        ready = true;
+    }
+    double ImageMiB() const { return double(rgba.size()) / (1024.0 * 1024.0); }
+
+    std::vector<uint8_t> rgba;
+    Bitmap<Qel::Allocator> bitmap;
+    bool ready = false;
+};
+
+LargeTexture& TheLargeTexture()
+{
+    static LargeTexture texture;
+    return texture;
+}
+
+// A file that is counted and dropped.
+struct CountingSink {
+    bool Write(const void*, uint32_t count, uint32_t* written)
+    {
+        bytes += count;
+        *written = count;
+        return true;
+    }
+    uint64_t bytes = 0;
+};
+
+void CountForLibpng(png_structp png, png_bytep, png_size_t length)
+{
+    static_cast<CountingSink*>(png_get_io_ptr(png))->bytes += length;
+}
+
+void EncodeLargeOurs(benchmark::State& state)
+{
+    LargeTexture& texture = TheLargeTexture();
+    if (!texture.ready) {
+        state.SkipWithError("no texture");
+        return;
+    }
+    double peak = 0;
+    uint64_t bytes = 0;
+    for (auto _ : state) {
+        const Bench::PeakMemory memory;
+        if (!memory.WasReset())
+            state.SkipWithError("the peak memory mark could not be reset");
+        CountingSink sink;
+        PngBitmapEncoder<CountingSink, Qel::Allocator> encoder;
+        encoder.SetStream(&sink);
+        if (!encoder.Encode(texture.bitmap)) {
+            state.SkipWithError("encode failed");
+            return;
+        }
+        peak = std::max(peak, memory.AboveStartMiB());
+        bytes = sink.bytes;
+    }
+    state.counters["bytes"] = double(bytes);
+    state.counters["peak_MiB"] = peak;
+    state.counters["image_MiB"] = texture.ImageMiB();
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(texture.rgba.size()));
+}
+
+void EncodeLargeLibpng(benchmark::State& state)
+{
+    LargeTexture& texture = TheLargeTexture();
+    if (!texture.ready) {
+        state.SkipWithError("no texture");
+        return;
+    }
+    double peak = 0;
+    uint64_t bytes = 0;
+    for (auto _ : state) {
+        const Bench::PeakMemory memory;
+        if (!memory.WasReset())
+            state.SkipWithError("the peak memory mark could not be reset");
+        CountingSink sink;
+        if (!TestSupport::WriteWithLibpng(texture.rgba.data(), kLargeWidth, kLargeHeight, 4, CountForLibpng, &sink)) {
+            state.SkipWithError("libpng failed");
+            return;
+        }
+        peak = std::max(peak, memory.AboveStartMiB());
+        bytes = sink.bytes;
+    }
+    state.counters["bytes"] = double(bytes);
+    state.counters["peak_MiB"] = peak;
+    state.counters["image_MiB"] = texture.ImageMiB();
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(texture.rgba.size()));
+}
+
 const bool kRegistered = [] {
     for (size_t i = 0; i < std::size(kPictureNames); ++i) {
         benchmark::RegisterBenchmark((std::string("PngEncode/ours/") + kPictureNames[i]).c_str(), EncodeOurs, i)
@@ -146,6 +263,8 @@ const bool kRegistered = [] {
         benchmark::RegisterBenchmark((std::string("PngEncode/libpng/") + kPictureNames[i]).c_str(), EncodeLibpng, i)
             ->Unit(benchmark::kMillisecond);
     }
+    benchmark::RegisterBenchmark("PngEncodeLarge/ours", EncodeLargeOurs)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("PngEncodeLarge/libpng", EncodeLargeLibpng)->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("Deflate/ours", DeflateOurs)->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("Deflate/zlib6", DeflateZlib6)->Unit(benchmark::kMillisecond);
     return true;

@@ -20,7 +20,8 @@ bool ReserveExactly(Qel::Array<T>& array, uint32_t n)
 }
 
 // The texture: a copy of the source converted to the chosen format. A texture that cannot be
-// made stays empty and the group is still added.
+// made stays empty and the group is still added. A photograph's conversion is done in bands and
+// given up at the program's end; the caller then drops the material.
 void FillTexture(Exporter::Material& material, Qel::Imaging::IBitmap& source, const ModelParam& settings)
 {
     Qel::Imaging::BitmapLock lock(source, Qel::Imaging::kLockRead);
@@ -31,7 +32,7 @@ void FillTexture(Exporter::Material& material, Qel::Imaging::IBitmap& source, co
                                                           settings.isEnableAlphaChannel);
     if (format == 0 || !material.texture.Create(format, size))
         return;
-    Qel::Imaging::Blit(material.texture.info, {0, 0}, size, source.info, {0, 0});
+    Qel::Imaging::BlitAbandonable(material.texture.info, {0, 0}, size, source.info, {0, 0});
 }
 
 // What a grid gives: one vertex per set sample, four indices per cell whose corners are all set.

@@ -82,7 +82,9 @@ bool AlignTextures(Exporter& exporter, const ModelParam& settings)
             continue;
         }
         enlarged.Clear();
-        Qel::Imaging::Blit(enlarged.info, {0, 0}, {w, h}, texture.info, {0, 0});
+        // A photograph's copy is given up at the program's end, the texture kept as it was.
+        if (!Qel::Imaging::BlitAbandonable(enlarged.info, {0, 0}, {w, h}, texture.info, {0, 0}))
+            return false;
         ExtendEdges(enlarged.info, w, h);
         std::swap(texture.info, enlarged.info);
     }

@@ -141,6 +141,9 @@ void FixTransparentColours(const BitmapInfo& atlas, const PixelRect& rect, uint8
         return;
     const bool wide = format == Qel::Imaging::kFormatA16B16G16R16;
     for (int round = 0; round < kFixRounds; ++round) {
+        // A round over a photograph's cell is a noticeable wait; the caller looks again after.
+        if (Qel::ShouldAbandonWork())
+            return;
         bool changed = false;
         for (uint32_t j = 0; j < h; ++j)
             for (uint32_t i = 0; i < w; ++i) {
@@ -252,17 +255,23 @@ bool BuildAtlas(Exporter& exporter, const ModelParam& settings, const OutputName
     bitmap.Clear();
 
     // Each cell may be a whole photograph, its transparent colours fixed in rounds: the
-    // program's end asks between cells and leaves the lists as they were.
+    // program's end asks between cells and within a cell's copy, and leaves the lists as they
+    // were.
     for (uint32_t k = 0; k < present; ++k) {
         if (Qel::ShouldAbandonWork())
             return false;
         const Cell& c = cells[k];
         const BitmapInfo& texture = owners[k]->texture.info;
-        Qel::Imaging::Blit(bitmap.info, {c.x + 1, c.y + 1}, {texture.width, texture.height}, texture, {0, 0});
+        if (!Qel::Imaging::BlitAbandonable(bitmap.info, {c.x + 1, c.y + 1}, {texture.width, texture.height}, texture,
+                                           {0, 0}))
+            return false;
         if (fix)
             FixTransparentColours(bitmap.info, {c.x + 1, c.y + 1, c.w - 2, c.h - 2}, scratch.Data());
         FillCellFrame(bitmap.info, {c.x, c.y, c.w, c.h});
     }
+    // The last cell's fix may have been cut short.
+    if (Qel::ShouldAbandonWork())
+        return false;
 
     // From here on nothing can fail: the lists are rewritten whole.
     for (const Exporter::MeshGroupPtr& group : exporter.groups) {

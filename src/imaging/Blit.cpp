@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "base/WorkAbandon.h"
 #include "imaging/PixelConversion.h"
 
 // Every supported pair gets its own loop, instantiated from one template over the two formats'
@@ -522,6 +523,32 @@ void Blit(const BitmapInfo& destination, const Position& destinationPosition, co
 {
     if (const BlitConverter convert = FindBlitConverter(destination.format, source.format))
         convert(destination, destinationPosition, size, source, sourcePosition);
+}
+
+bool BlitAbandonable(const BitmapInfo& destination, const Position& destinationPosition, const Size& size,
+                     const BitmapInfo& source, const Position& sourcePosition, uint32_t bandPixels)
+{
+    const BlitConverter convert = FindBlitConverter(destination.format, source.format);
+    if (!convert)
+        return !ShouldAbandonWork();
+    const uint32_t width = size.width < destination.width ? size.width : destination.width;
+    uint32_t bandRows = width != 0 ? bandPixels / width : size.height;
+    if (bandRows == 0)
+        bandRows = 1;
+    for (uint32_t y = 0; y < size.height; y += bandRows) {
+        if (ShouldAbandonWork())
+            return false;
+        // Rows past either block are clipped away anyway; a band's position computed past
+        // them must not wrap around to the top. The first band cancels a blit whose position
+        // lies outside a block, as Blit would.
+        if (y != 0 && (uint64_t(destinationPosition.y) + y >= destination.height ||
+                       uint64_t(sourcePosition.y) + y >= source.height))
+            break;
+        const uint32_t rows = size.height - y < bandRows ? size.height - y : bandRows;
+        convert(destination, {destinationPosition.x, destinationPosition.y + y}, {size.width, rows}, source,
+                {sourcePosition.x, sourcePosition.y + y});
+    }
+    return true;
 }
 
 } // namespace Qel::Imaging

@@ -17,6 +17,16 @@ using BlitConverter = void (*)(const BitmapInfo& destination, const Position& de
 void Blit(const BitmapInfo& destination, const Position& destinationPosition, const Size& size,
           const BitmapInfo& source, const Position& sourcePosition);
 
+// Pixels per band of BlitAbandonable: a few milliseconds of converting.
+inline constexpr uint32_t kBlitBandPixels = uint32_t(1) << 20;
+
+// The same blit in bands of whole rows of about bandPixels pixels, looking for the program's
+// end (Qel::ShouldAbandonWork) before each band: converting a whole photograph takes long
+// enough to hold up the program's end. False when given up, the bands before done and the rest
+// of the destination as it was; true otherwise, with the destination as Blit leaves it.
+bool BlitAbandonable(const BitmapInfo& destination, const Position& destinationPosition, const Size& size,
+                     const BitmapInfo& source, const Position& sourcePosition, uint32_t bandPixels = kBlitBandPixels);
+
 // The converter of the 32-bit same-format pairs (21, 22, 35 and 0x80000137 from themselves):
 // clips like every converter and copies whole 32-bit words without looking at either format,
 // so the caller makes sure both blocks hold 32-bit pixels.

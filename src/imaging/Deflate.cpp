@@ -37,25 +37,6 @@ constexpr uint64_t kFirstCapacity = (uint64_t(1) << 20) - kCacheBlockOverhead;
 
 uint32_t Log2(uint32_t powerOfTwo) { return 31 - uint32_t(__builtin_clz(powerOfTwo)); }
 
-// A work array from the block cache, handed back when the scope ends.
-class WorkBlock {
-public:
-    WorkBlock(IAllocator& owner, uint64_t bytes) : owner_(owner)
-    {
-        if (bytes <= UINT32_MAX && FitsBlockCap(bytes))
-            block_ = owner.AllocBlock(uint32_t(bytes));
-    }
-    ~WorkBlock() { owner_.FreeBlock(block_); }
-    WorkBlock(const WorkBlock&) = delete;
-    WorkBlock& operator=(const WorkBlock&) = delete;
-    uint32_t* Words() const { return static_cast<uint32_t*>(block_); }
-    explicit operator bool() const { return block_ != nullptr; }
-
-private:
-    IAllocator& owner_;
-    void* block_ = nullptr;
-};
-
 // Gathers bits in a 64-bit register and stores them 32 at a time; the room was reserved before.
 class BitSink {
 public:
@@ -114,7 +95,49 @@ uint32_t TrimmedCount(const uint32_t* lengths, uint32_t count, uint32_t minimum)
 
 Deflater::Deflater(IAllocator& owner) : owner_(owner), nodes_(owner) {}
 
-Deflater::~Deflater() { owner_.FreeBlock(buffer_); }
+Deflater::~Deflater()
+{
+    owner_.FreeBlock(extras_);
+    owner_.FreeBlock(symbols_);
+    owner_.FreeBlock(buffer_);
+}
+
+bool Deflater::ReserveLists(uint64_t entries)
+{
+    if (entries <= listEntries_)
+        return true;
+    // Handed back before the larger pair is taken, so that a failure leaves no half pair.
+    owner_.FreeBlock(extras_);
+    owner_.FreeBlock(symbols_);
+    extras_ = symbols_ = nullptr;
+    listEntries_ = 0;
+    const uint64_t bytes = entries * sizeof(uint32_t);
+    if (bytes > UINT32_MAX || !FitsBlockCap(bytes))
+        return false;
+    symbols_ = static_cast<uint32_t*>(owner_.AllocBlock(uint32_t(bytes)));
+    extras_ = symbols_ ? static_cast<uint32_t*>(owner_.AllocBlock(uint32_t(bytes))) : nullptr;
+    if (!extras_) {
+        owner_.FreeBlock(symbols_);
+        symbols_ = nullptr;
+        return false;
+    }
+    listEntries_ = entries;
+    return true;
+}
+
+void Deflater::DropFinished(uint32_t count)
+{
+    if (count == 0 || !buffer_)
+        return;
+    if (count > bytePos_)
+        count = bytePos_;
+    const uint32_t kept = highWater_ - count;
+    std::memmove(buffer_, buffer_ + count, kept);
+    // Bytes past the end of the output stay 0: the bit writer adds to them.
+    std::memset(buffer_ + kept, 0, count);
+    bytePos_ -= count;
+    highWater_ = kept;
+}
 
 bool Deflater::Reserve(uint64_t end)
 {
@@ -268,18 +291,21 @@ void Deflater::RestoreState(const State& state)
 
 bool Deflater::WriteDynamicBlock(uint32_t length, const uint8_t* data, bool final)
 {
+    return WriteDynamicBlock(length, data, 0, final);
+}
+
+bool Deflater::WriteDynamicBlock(uint32_t length, const uint8_t* data, uint32_t history, bool final)
+{
     if (failed_)
         return false;
 
-    // Symbol lists: 4 bytes per entry each, length + 1 entries, computed in 64 bits.
-    const uint64_t listBytes = (uint64_t(length) + 1) * sizeof(uint32_t);
-    WorkBlock symbolBlock(owner_, listBytes);
-    WorkBlock extraBlock(owner_, listBytes);
-    if (!symbolBlock || !extraBlock)
+    // Symbol lists: length + 1 entries each, computed in 64 bits. They stay with the deflater,
+    // so that a stream of many blocks neither allocates nor clears them again for each block.
+    if (!ReserveLists(uint64_t(length) + 1))
         return false;
-    uint32_t* symbols = symbolBlock.Words();
-    uint32_t* extras = extraBlock.Words();
-    const uint32_t symbolCount = FindMatches(data, length, symbols, extras);
+    uint32_t* symbols = symbols_;
+    uint32_t* extras = extras_;
+    const uint32_t symbolCount = FindMatches(data, history, length, symbols, extras);
     if (symbolCount == 0)
         return false; // given up
 

@@ -1,6 +1,7 @@
 #pragma once
 // Writes zlib streams (RFC 1950 around RFC 1951 deflate) for the PNG encoder: stored blocks and
-// single dynamic-Huffman blocks, with the whole input of a block handed over at once.
+// dynamic-Huffman blocks, the whole input of a block handed over at once together with the
+// window's worth of input before it; the finished output can be handed on block by block.
 // Fixed-Huffman blocks, preset dictionaries and run-length codes in the code-length tables are
 // never produced.
 #include <cstdint>
@@ -46,6 +47,9 @@ public:
     // written left in place, to be taken back with RestoreState) when a work array cannot be
     // had, the symbol lists would exceed the block cap, or the code lengths stay too long.
     bool WriteDynamicBlock(uint32_t length, const uint8_t* data, bool final);
+    // The same for a block that continues the stream: its matches may start in the history
+    // bytes before data (the end of the input already taken, at most the window back).
+    bool WriteDynamicBlock(uint32_t length, const uint8_t* data, uint32_t history, bool final);
     // The Adler-32 of all input, most significant byte first, after a byte boundary.
     bool WriteChecksum();
 
@@ -56,6 +60,11 @@ public:
     const uint8_t* Data() const { return buffer_; }
     // Bytes of output, counting a partly filled last byte.
     uint32_t OutputLength() const { return bytePos_ + (bitCount_ != 0 ? 1 : 0); }
+    // Bytes of output that no later write changes: all but a partly filled last byte.
+    uint32_t FinishedLength() const { return bytePos_; }
+    // Forgets the first count finished bytes once the caller has handed them on, so that a long
+    // stream never sits whole in the buffer. A state saved before this cannot be restored.
+    void DropFinished(uint32_t count);
     uint32_t WindowSize() const { return windowSize_; }
     // True once the output could not grow; every later write then fails.
     bool Failed() const { return failed_; }
@@ -65,6 +74,8 @@ private:
     bool Reserve(uint64_t end);
     void AlignToByte();
     void UpdateAdler(const uint8_t* data, uint32_t length);
+    // Symbol and extra lists with room for entries each, kept from block to block.
+    bool ReserveLists(uint64_t entries);
 
     IAllocator& owner_;
     NodePool nodes_;
@@ -74,6 +85,9 @@ private:
     uint32_t bitCount_ = 0; // bits already filled in the byte at bytePos_ (the mask is 1 << this)
     uint32_t highWater_ = 0; // end of the bytes ever written, for RestoreState
     uint32_t windowSize_ = 0;
+    uint32_t* symbols_ = nullptr;
+    uint32_t* extras_ = nullptr;
+    uint64_t listEntries_ = 0;
     uint32_t adlerA_ = 1;
     uint32_t adlerB_ = 0;
     bool failed_ = false;

@@ -93,10 +93,18 @@ uint32_t DistanceBase(uint32_t distanceCode) { return kDistanceBase[distanceCode
 
 uint32_t FindMatches(const uint8_t* data, uint32_t length, uint32_t* symbols, uint32_t* extras)
 {
+    return FindMatches(data, 0, length, symbols, extras);
+}
+
+uint32_t FindMatches(const uint8_t* block, uint32_t history, uint32_t length, uint32_t* symbols, uint32_t* extras)
+{
     uint32_t* const first = symbols;
-    if (length < kMinSearchInput) {
+    // Positions count from the first byte of the history; the block's own bytes start there.
+    const uint8_t* const data = block - history;
+    const uint64_t total = uint64_t(history) + length;
+    if (total < kMinSearchInput || total > UINT32_MAX) {
         for (uint32_t i = 0; i < length; ++i)
-            PutLiteral(symbols, extras, data[i]);
+            PutLiteral(symbols, extras, block[i]);
         PutLiteral(symbols, extras, kEndOfBlockSymbol);
         return uint32_t(symbols - first);
     }
@@ -110,14 +118,16 @@ uint32_t FindMatches(const uint8_t* data, uint32_t length, uint32_t* symbols, ui
     uint32_t previous[kMatchWindow];
     uint32_t candidates[kMatchWindow];
 
-    const uint32_t firstSearched = kMinMatchDistance;
-    for (uint32_t i = 0; i < firstSearched; ++i)
+    const uint32_t end = uint32_t(total);
+    const uint32_t firstSearched = history > kMinMatchDistance ? history : kMinMatchDistance;
+    for (uint32_t i = history; i < firstSearched && i < end; ++i)
         PutLiteral(symbols, extras, data[i]);
 
-    uint32_t nextInsert = 0;
+    // History further back than the window can start no match.
+    uint32_t nextInsert = history > kMatchWindow ? history - kMatchWindow : 0;
     uint32_t p = firstSearched;
     // A match may start only while 4 or more bytes follow the current one.
-    const uint32_t searchEnd = length - 4;
+    const uint32_t searchEnd = end - 4;
     constexpr uint64_t kAbandonCheckBytes = uint64_t(1) << 20;
     uint64_t nextCheck = p + kAbandonCheckBytes;
     while (p < searchEnd) {
@@ -144,7 +154,7 @@ uint32_t FindMatches(const uint8_t* data, uint32_t length, uint32_t* symbols, ui
         // Oldest first, a later start replacing the best only when strictly longer. A start's
         // reach is bounded by its distance, which shrinks as the starts get newer, so the walk
         // stops once no later start could be longer.
-        const uint32_t reach = length - p < kMaxMatchLength ? length - p : kMaxMatchLength;
+        const uint32_t reach = end - p < kMaxMatchLength ? end - p : kMaxMatchLength;
         uint32_t bestLength = 0;
         uint32_t bestStart = 0;
         for (uint32_t k = count; k-- > 0;) {
@@ -172,7 +182,7 @@ uint32_t FindMatches(const uint8_t* data, uint32_t length, uint32_t* symbols, ui
             ++p;
         }
     }
-    for (; p < length; ++p)
+    for (; p < end; ++p)
         PutLiteral(symbols, extras, data[p]);
     PutLiteral(symbols, extras, kEndOfBlockSymbol);
     return uint32_t(symbols - first);

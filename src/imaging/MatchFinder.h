@@ -35,6 +35,12 @@ inline constexpr uint32_t kNoMatch = 0xFFFFFFFF;
 // part way (Qel::ShouldAbandonWork, asked every mebibyte: a large picture takes seconds).
 uint32_t FindMatches(const uint8_t* data, uint32_t length, uint32_t* symbols, uint32_t* extras);
 
+// The same for a block that continues a stream: the history bytes before data (the end of the
+// blocks already coded) may be the start of a match, as deflate allows across blocks, and count
+// as the bytes before data in the search rule; they produce no symbols. With history 0 this is
+// the call above.
+uint32_t FindMatches(const uint8_t* data, uint32_t history, uint32_t length, uint32_t* symbols, uint32_t* extras);
+
 // RFC 1951 tables. LengthSymbol takes 3..258, DistanceCode 1..32768.
 uint32_t LengthSymbol(uint32_t matchLength);
 uint32_t LengthExtraBits(uint32_t lengthSymbol);

@@ -1,7 +1,9 @@
-// PNG writer: signature, IHDR, PLTE and tRNS for palette images, one IDAT, IEND.
+// PNG writer: signature, IHDR, PLTE and tRNS for palette images, the IDAT chunks (one per
+// deflate block of the image data), IEND.
 // Interlacing, filters other than Sub and Up, and ancillary chunks besides tRNS are never written.
 #include "imaging/PngEncoder.h"
 
+#include <atomic>
 #include <cstring>
 #include <utility>
 
@@ -36,14 +38,22 @@ constexpr uint32_t kIhdrLength = 13;
 constexpr uint8_t kFilterSub = 1;
 constexpr uint8_t kFilterUp = 2;
 
-// Stored blocks of this size when compression does not pay; the dynamic block stands only while
+// Stored blocks of this size when compression does not pay; a dynamic block stands only while
 // it is at most 105 % of the filtered data.
 constexpr uint32_t kStoredBlockSize = 32768;
 constexpr uint64_t kDynamicLimitPercent = 105;
-// Filtered bytes per block for images too large to code as one block (a 4096 x 4096 RGBA
-// texture is about this size): each block's symbol lists then take 512 MiB. One block serves up
-// to about 256 MiB of filtered data.
-constexpr uint64_t kMultiBlockBytes = uint64_t(64) << 20;
+// Filtered bytes per deflate block. The image data is filtered, coded and written one block at
+// a time, so the encoder holds about ten times this (the block, its symbol lists at 8 bytes per
+// byte, the coded output) whatever the image's size, and the program's end, looked for before
+// each block, waits for one block at most: a few milliseconds. Just under 1 MiB keeps the block
+// and its lists within one size class of the block cache each.
+constexpr uint32_t kBlockInputBytes = (uint32_t(1) << 20) - 1024;
+// The smallest block the test hook may ask for: room for a filter type byte and the largest
+// group of bytes that a row's byte order moves together.
+constexpr uint32_t kMinBlockInputBytes = 16;
+
+std::atomic<uint32_t> g_blockBytesForTesting{0};
+std::atomic<BlockWatch> g_blockWatchForTesting{nullptr};
 
 // Palette entry formats a PNG palette can be taken from: bytes B, G, R and bytes B, G, R, A.
 constexpr uint32_t kPaletteBgr = 20;
@@ -96,22 +106,35 @@ bool IsValidDepth(uint32_t bitDepth, uint32_t colourType)
     }
 }
 
-// Brings one row from memory order into PNG byte order in place.
-void ToFileOrder(uint8_t* row, uint32_t pixelFormat, uint32_t width, uint32_t rowBytes)
+// Bytes that change places together when a row goes from memory order into PNG byte order: the
+// B, G, R (and A) of an 8-bit colour pixel, the two bytes of a 16-bit sample. A piece of a row
+// that starts and ends on such groups can be put in file order by itself.
+uint32_t ByteOrderGroup(uint32_t pixelFormat)
+{
+    switch (pixelFormat) {
+    case kFormatA8R8G8B8: return 4;
+    case kFormatR8G8B8: return 3;
+    case kFormatR16G16B16: case kFormatA16L16: case kFormatA16B16G16R16: case kFormatL16: return 2;
+    default: return 1;
+    }
+}
+
+// Brings count bytes (whole groups) from memory order into PNG byte order in place.
+void ToFileOrder(uint8_t* bytes, uint32_t count, uint32_t pixelFormat)
 {
     switch (pixelFormat) {
     case kFormatA8R8G8B8: // B, G, R, A -> R, G, B, A
-        for (uint32_t x = 0; x < width; ++x)
-            std::swap(row[x * 4], row[x * 4 + 2]);
+        for (uint32_t i = 0; i + 4 <= count; i += 4)
+            std::swap(bytes[i], bytes[i + 2]);
         break;
     case kFormatR8G8B8: // B, G, R -> R, G, B
-        for (uint32_t x = 0; x < width; ++x)
-            std::swap(row[x * 3], row[x * 3 + 2]);
+        for (uint32_t i = 0; i + 3 <= count; i += 3)
+            std::swap(bytes[i], bytes[i + 2]);
         break;
     case kFormatR16G16B16: case kFormatA16L16: case kFormatA16B16G16R16: case kFormatL16:
         // Little-endian samples in memory, most significant byte first in the file.
-        for (uint32_t i = 0; i + 1 < rowBytes; i += 2)
-            std::swap(row[i], row[i + 1]);
+        for (uint32_t i = 0; i + 2 <= count; i += 2)
+            std::swap(bytes[i], bytes[i + 1]);
         break;
     default:
         break;
@@ -280,36 +303,92 @@ bool Encoder::WritePalette(const BitmapInfo& info)
 
 namespace {
 
-// Filters rows [firstRow, endRow) into out: Sub for row 0, Up for all others. current and
-// previous are the two row buffers; previous holds row firstRow - 1 on entry and the last row
-// filtered on return.
-void FilterRows(const BitmapInfo& info, uint32_t unit, uint32_t rowBytes, uint32_t firstRow, uint32_t endRow,
-                uint8_t*& current, uint8_t*& previous, uint8_t* out)
-{
-    for (uint32_t y = firstRow; y < endRow; ++y) {
-        std::memcpy(current, static_cast<const uint8_t*>(info.pixels) + size_t(y) * info.pitch, rowBytes);
-        ToFileOrder(current, info.format, info.width, rowBytes);
-        if (y == 0) {
-            *out++ = kFilterSub;
-            for (uint32_t i = 0; i < rowBytes; ++i)
-                out[i] = uint8_t(current[i] - (i >= unit ? current[i - unit] : 0));
-        } else {
-            *out++ = kFilterUp;
-            for (uint32_t i = 0; i < rowBytes; ++i)
-                out[i] = uint8_t(current[i] - previous[i]);
-        }
-        out += rowBytes;
-        std::swap(current, previous);
+// The filtered image data (each row its filter type byte, then its bytes in file order, Sub for
+// row 0 and Up for the others), handed out piece by piece straight from the bitmap. A piece may
+// end inside a row, so no block of the stream ever needs more than its own bytes.
+//
+// Filtering works on memory order and the byte order is fixed afterwards: the reordering only
+// moves bytes within a group, and the filters subtract bytes a whole number of groups apart
+// (the filter unit is a multiple of the group), so the two steps give the same bytes either way.
+class RowFilter {
+public:
+    RowFilter(const BitmapInfo& info, uint32_t filterUnit, uint32_t rowBytes)
+        : info_(info), unit_(filterUnit), group_(ByteOrderGroup(info.format)), rowBytes_(rowBytes)
+    {
     }
-}
+
+    // Writes the next bytes of the stream to out, at most capacity of them (at least
+    // kMinBlockInputBytes); returns how many, 0 once the image is done.
+    uint32_t Fill(uint8_t* out, uint32_t capacity)
+    {
+        uint32_t filled = 0;
+        while (row_ < info_.height) {
+            if (!typeGiven_) {
+                if (filled == capacity)
+                    break;
+                out[filled++] = row_ == 0 ? kFilterSub : kFilterUp;
+                typeGiven_ = true;
+            }
+            uint32_t take = rowBytes_ - at_;
+            if (take > capacity - filled) {
+                take = capacity - filled;
+                take -= take % group_;
+                if (take == 0)
+                    break;
+            }
+            FilterPiece(out + filled, take);
+            filled += take;
+            at_ += take;
+            if (at_ == rowBytes_) {
+                ++row_;
+                at_ = 0;
+                typeGiven_ = false;
+            }
+        }
+        return filled;
+    }
+
+private:
+    const uint8_t* Row(uint32_t y) const { return static_cast<const uint8_t*>(info_.pixels) + size_t(y) * info_.pitch; }
+
+    // Bytes [at_, at_ + count) of the current row.
+    void FilterPiece(uint8_t* out, uint32_t count)
+    {
+        const uint8_t* row = Row(row_);
+        const uint32_t from = at_;
+        if (row_ == 0) {
+            // Sub: the first filter unit has nothing to its left.
+            uint32_t i = 0;
+            for (; i < count && from + i < unit_; ++i)
+                out[i] = row[from + i];
+            for (; i < count; ++i)
+                out[i] = uint8_t(row[from + i] - row[from + i - unit_]);
+        } else {
+            const uint8_t* current = row + from;
+            const uint8_t* above = Row(row_ - 1) + from;
+            for (uint32_t i = 0; i < count; ++i)
+                out[i] = uint8_t(current[i] - above[i]);
+        }
+        ToFileOrder(out, count, info_.format);
+    }
+
+    const BitmapInfo& info_;
+    const uint32_t unit_;
+    const uint32_t group_;
+    const uint32_t rowBytes_;
+    uint32_t row_ = 0;
+    uint32_t at_ = 0;         // bytes of the current row already handed out
+    bool typeGiven_ = false;  // the current row's filter type byte handed out
+};
 
 // One dynamic block when it pays (at most 105 % of the data), else the same bytes as stored
-// blocks; final marks the last block of the stream.
-bool WriteBlock(Deflater& deflater, const uint8_t* data, uint32_t length, bool final)
+// blocks; final marks the last block of the stream. The history bytes before data may start
+// matches of the dynamic block.
+bool WriteBlock(Deflater& deflater, const uint8_t* data, uint32_t history, uint32_t length, bool final)
 {
     const Deflater::State start = deflater.SaveState();
     const uint32_t startLength = deflater.OutputLength();
-    if (deflater.WriteDynamicBlock(length, data, final) &&
+    if (deflater.WriteDynamicBlock(length, data, history, final) &&
         deflater.OutputLength() - startLength <= uint64_t(length) * kDynamicLimitPercent / 100)
         return true;
     // Given up at the program's end: no stored copy of a picture nobody will read.
@@ -326,57 +405,75 @@ bool WriteBlock(Deflater& deflater, const uint8_t* data, uint32_t length, bool f
     return true;
 }
 
+uint32_t BlockInputBytes()
+{
+    const uint32_t bytes = g_blockBytesForTesting.load(std::memory_order_relaxed);
+    return bytes != 0 ? bytes : kBlockInputBytes;
+}
+
 } // namespace
 
+void SetBlockBytesForTesting(uint32_t bytes)
+{
+    g_blockBytesForTesting.store(bytes != 0 && bytes < kMinBlockInputBytes ? kMinBlockInputBytes : bytes,
+                                 std::memory_order_relaxed);
+}
+
+void WatchBlocksForTesting(BlockWatch watch) { g_blockWatchForTesting.store(watch, std::memory_order_relaxed); }
+
+// The image data as one zlib stream in blocks of bounded size: a block's rows are filtered,
+// matched and coded, its finished output goes out as an IDAT chunk, and only then is the next
+// block filtered. The last window's worth of filtered bytes stays in front of the next block,
+// whose matches may reach back into it.
 bool Encoder::WriteImageData(const BitmapInfo& info, const EncodeFormat& format, uint32_t rowBytes)
 {
     const uint64_t rawBytes = (uint64_t(rowBytes) + 1) * info.height;
     if (rawBytes > UINT32_MAX)
         return false;
     const uint32_t raw = uint32_t(rawBytes);
-    const uint64_t filteredRow = uint64_t(rowBytes) + 1;
-
-    // The whole filtered image is coded as one block while its symbol lists fit one block of
-    // the cache. Larger images go out as several blocks of whole rows, each coded by the same
-    // rules; the rows of a block are filtered just before it is coded, so the filtered image is
-    // never held whole.
-    uint64_t rowsPerBlock = info.height;
-    // The cache's blocks carry a small header inside the cap, so ask the cache itself.
-    if (!FitsBlockCap(rawBytes + 1, sizeof(uint32_t)) || !FitsBlockCap(rawBytes) ||
-        Png::IAllocator::BlockSizeClass((rawBytes + 1) * sizeof(uint32_t)) == 0 ||
-        Png::IAllocator::BlockSizeClass(rawBytes) == 0) {
-        rowsPerBlock = kMultiBlockBytes / filteredRow;
-        if (rowsPerBlock == 0)
-            rowsPerBlock = 1;
-        if (!FitsBlockCap(rowsPerBlock * filteredRow + 1, sizeof(uint32_t)))
-            return false;
-    }
-    const uint64_t blockBytes = rowsPerBlock * filteredRow;
+    const uint32_t blockBytes = BlockInputBytes();
+    const uint32_t blockInput = raw < blockBytes ? raw : blockBytes;
 
     Deflater deflater(*this);
     if (!deflater.WriteHeader(raw))
         return false;
-    ScopedBlock filtered(*this, blockBytes);
-    ScopedBlock rowA(*this, rowBytes);
-    ScopedBlock rowB(*this, rowBytes);
-    if (!filtered.Get() || !rowA.Get() || !rowB.Get())
+    ScopedBlock band(*this, uint64_t(kMatchWindow) + blockInput);
+    if (!band.Get())
         return false;
 
-    uint8_t* current = rowA.Get();
-    uint8_t* previous = rowB.Get();
-    for (uint32_t row = 0; row < info.height;) {
-        // Each block of a large picture takes seconds to code; the program's end stops between.
+    RowFilter rows(info, format.filterUnit, rowBytes);
+    uint8_t* const start = band.Get();
+    uint32_t history = 0;
+    uint32_t taken = 0;
+    uint32_t blocks = 0;
+    while (taken < raw) {
+        // A large picture takes seconds in all, a block milliseconds: the program's end is
+        // looked for before each one.
         if (Qel::ShouldAbandonWork())
             return false;
-        const uint32_t end = info.height - row > rowsPerBlock ? uint32_t(row + rowsPerBlock) : info.height;
-        FilterRows(info, format.filterUnit, rowBytes, row, end, current, previous, filtered.Get());
-        if (!WriteBlock(deflater, filtered.Get(), uint32_t((end - row) * filteredRow), end == info.height))
+        const uint32_t length = rows.Fill(start + history, blockInput);
+        if (length == 0)
             return false;
-        row = end;
+        taken += length;
+        const bool final = taken == raw;
+        if (!WriteBlock(deflater, start + history, history, length, final))
+            return false;
+        if (final && !deflater.WriteChecksum())
+            return false;
+        // The last byte of a block is shared with the next one until it is full.
+        const uint32_t ready = deflater.FinishedLength();
+        if (ready != 0 && !WriteChunk(kChunkIdat, deflater.Data(), ready))
+            return false;
+        deflater.DropFinished(ready);
+        ++blocks;
+        if (const BlockWatch watch = g_blockWatchForTesting.load(std::memory_order_relaxed))
+            watch(blocks);
+
+        const uint32_t keep = history + length < kMatchWindow ? history + length : kMatchWindow;
+        std::memmove(start, start + history + length - keep, keep);
+        history = keep;
     }
-    if (!deflater.WriteChecksum())
-        return false;
-    return WriteChunk(kChunkIdat, deflater.Data(), deflater.OutputLength());
+    return true;
 }
 
 } // namespace Png

@@ -1,6 +1,8 @@
 #pragma once
 // Writes bitmaps as PNG files: grey, RGB, palette, grey-alpha and RGBA at the bit depths the
-// library holds, one IDAT chunk, rows filtered Sub (first row) then Up, never interlaced.
+// library holds, rows filtered Sub (first row) then Up, never interlaced. The image data is one
+// zlib stream coded in deflate blocks of about a mebibyte of filtered bytes, each written out as
+// its own IDAT chunk (a small image gets one), so memory stays bounded for any image size.
 // Pixel formats without a PNG counterpart and empty bitmaps are refused before anything is
 // written; no ancillary chunks other than tRNS are produced.
 #include <cstdint>
@@ -37,6 +39,13 @@ uint32_t GetRowBytes(uint32_t width, uint32_t bitDepth, uint32_t colourType);
 // CRC-32 of the PNG standard (and of zlib), continued from crc (0 to start).
 uint32_t Crc32(uint32_t crc, const uint8_t* data, size_t length);
 
+// Test hook: filtered bytes per deflate block (at least 16); 0 restores the usual size.
+void SetBlockBytesForTesting(uint32_t bytes);
+// Test hook: called on the encoding thread after each block's IDAT chunk has been written, with
+// the number of blocks written so far in this image; null removes it.
+using BlockWatch = void (*)(uint32_t blocksWritten);
+void WatchBlocksForTesting(BlockWatch watch);
+
 // The encoding core: derived classes supply raw memory (Alloc, Free) and the byte sink (Write).
 class Encoder : public IAllocator {
 public:
@@ -47,7 +56,8 @@ public:
 
     // Writes the complete PNG file for bitmap. False, with whatever was written left in the
     // sink, when the format is refused, the bitmap is empty or cannot be locked for reading, a
-    // palette image has no usable palette, memory runs out or a write fails.
+    // palette image has no usable palette, memory runs out, a write fails, or the program ends
+    // during abandonable work (looked for before each block of the image data).
     bool Encode(IBitmap& bitmap);
 
 private:

@@ -6,8 +6,10 @@
 
 #include <atomic>
 #include <clocale>
+#include <condition_variable>
 #include <filesystem>
 #include <map>
+#include <mutex>
 #include <gtest/gtest.h>
 #include <string>
 #include <sys/stat.h>
@@ -18,11 +20,13 @@
 #include "base/WorkAbandon.h"
 #include "export/ModelFiles.h"
 #include "imaging/PixelFormat.h"
+#include "imaging/PngEncoder.h"
 #include "platform/AtomicFile.h"
 #include "platform/FailureCause.h"
 #include "projects/model/ProjectExporters.h"
 #include "support/ModelExportTesting.h"
 #include "support/TempFolder.h"
+#include "support/ThreadTesting.h"
 #include "support/Utf16Text.h"
 
 namespace {
@@ -96,6 +100,7 @@ protected:
         Ostrel::Projects::ModelFiles::SetModelPieceBytesForTesting(0);
         Platform::AtomicFileWriter::WatchDurableStepsForTesting(nullptr);
         Ostrel::Projects::ModelFiles::WatchModelPiecesForTesting(nullptr);
+        Qel::Imaging::Png::WatchBlocksForTesting(nullptr);
         Qel::ResumeWork();
     }
 
@@ -864,6 +869,94 @@ TEST_F(ModelExporterTest, AProgramEndingDuringTheModelFileStopsItAtThatPiece)
         EXPECT_EQ(Obj(), "previous");
         EXPECT_EQ(TestSupport::CountEntries(m_out), 1u) << "no temporary is left";
     }
+}
+
+// The texture writer's blocks as the encoding thread reports them, and the block at which it
+// waits for the test to end the program: the end is asked from another thread while the
+// encoder stands at a known block, as the main thread asks it of the export's thread.
+struct TextureBlockGate {
+    std::mutex mutex;
+    std::condition_variable changed;
+    uint32_t written = 0;
+    uint32_t holdAt = 0;
+    bool holding = false;
+    bool released = false;
+};
+TextureBlockGate* g_textureGate = nullptr;
+
+void HoldAtTextureBlock(uint32_t blocksWritten)
+{
+    TextureBlockGate& gate = *g_textureGate;
+    std::unique_lock<std::mutex> lock(gate.mutex);
+    gate.written = blocksWritten;
+    if (blocksWritten != gate.holdAt)
+        return;
+    gate.holding = true;
+    gate.changed.notify_all();
+    gate.changed.wait_for(lock, TestSupport::kSafetyTimeout, [&] { return gate.released; });
+}
+
+// The program's end asked while a photograph's 4000 x 3000 PNG texture is being encoded stops
+// the encoder at its next block: at most one block goes out after the end was asked (the count
+// comes from the encoder's own block hook, no clock is read), the texture file is dropped and the
+// previous one stays, with no temporary beside it.
+TEST_F(ModelExporterTest, AProgramEndingDuringALargeTextureStopsItAtTheNextBlock)
+{
+    using namespace Ostrel::Projects::ModelFiles;
+    constexpr uint32_t kWidth = 4000, kHeight = 3000;
+    Exporter::MaterialPtr photo =
+        AddPair(exporter(), u"photo", u"photo.png", kWidth, kHeight, Exporter::kQuads, GridVertices(), {3, 4, 1, 0});
+    ASSERT_TRUE(photo && photo->texture.info.pixels);
+    // Smooth ramps with a little grain, so that every block is real work for the match search.
+    uint32_t noise = 12345;
+    for (uint32_t y = 0; y < kHeight; ++y) {
+        auto* row = static_cast<uint8_t*>(photo->texture.info.pixels) + size_t(y) * photo->texture.info.pitch;
+        for (uint32_t x = 0; x < kWidth * 4; ++x) {
+            noise = noise * 1103515245u + 12345u;
+            row[x] = uint8_t((x >> 4) + (y >> 3) + (noise >> 29));
+        }
+    }
+    OutputNames names;
+    ASSERT_TRUE(DeriveOutputNames(View(Utf16(m_out + "/scene.obj")), names));
+    ASSERT_TRUE(NameRecords(exporter(), names));
+    const ModelParam settings = exporter().GetSettings();
+    ASSERT_EQ(settings.modelTextureFileFormat, Ostrel::Projects::kModelTextureFileFormatPng);
+    const std::string texture = TestSupport::Utf8(photo->textureAbsolutePath.View());
+    const std::string folder = fs::path(texture).parent_path().string();
+    fs::create_directories(folder);
+    ASSERT_TRUE(TestSupport::WriteBytes(texture, "previous"));
+
+    TextureBlockGate gate;
+    gate.holdAt = 3;
+    g_textureGate = &gate;
+    Qel::Imaging::Png::WatchBlocksForTesting(&HoldAtTextureBlock);
+    std::atomic<bool> written{true};
+    TestSupport::BoundedThread encoding([&] {
+        const Qel::AbandonableWork exportRun;
+        written = WriteTextureFile(*photo, settings);
+    });
+    uint32_t askedAt = 0;
+    {
+        std::unique_lock<std::mutex> lock(gate.mutex);
+        const bool held = gate.changed.wait_for(lock, TestSupport::kSafetyTimeout, [&] { return gate.holding; });
+        EXPECT_TRUE(held) << "the encoder never reached block " << gate.holdAt;
+        Qel::AbandonWork();
+        askedAt = gate.written;
+        gate.released = true;
+        gate.changed.notify_all();
+    }
+    ASSERT_TRUE(encoding.Join());
+    Qel::Imaging::Png::WatchBlocksForTesting(nullptr);
+    g_textureGate = nullptr;
+    Qel::ResumeWork();
+
+    EXPECT_EQ(askedAt, gate.holdAt);
+    EXPECT_FALSE(written);
+    EXPECT_LE(gate.written - askedAt, 1u) << "blocks encoded after the end was asked";
+    // The whole texture takes some 46 blocks of about a mebibyte.
+    EXPECT_LT(gate.written, 40u);
+    EXPECT_EQ(ReadBytes(texture), "previous");
+    EXPECT_EQ(TestSupport::CountEntries(folder), 1u) << "no temporary is left";
 }
 
 } // namespace

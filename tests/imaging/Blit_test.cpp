@@ -5,8 +5,10 @@
 
 #include <algorithm>
 #include <random>
+#include <string>
 #include <vector>
 
+#include "base/WorkAbandon.h"
 #include "support/PixelReference.h"
 
 namespace {
@@ -123,6 +125,69 @@ TEST(BlitTest, CancelledBlitsLeaveTheDestinationAlone)
         {"size-only format", 21, 32, {0, 0}, {2, 2}, {0, 0}},
     };
     TestPixels::ExpectDestinationsUntouched(Blit, cases, 7);
+}
+
+// In bands of any number of rows the blit leaves exactly what one Blit leaves: clipped at the
+// right and bottom, cancelled by a position outside a block (a band's position never wraps
+// round to the top), sub-byte destinations included.
+TEST(BlitTest, BlitInBandsEqualsOneBlit)
+{
+    struct Case {
+        const char* name;
+        uint32_t dst, src;
+        Position at;
+        Size size;
+        Position from;
+    };
+    const Case cases[] = {
+        {"whole", 21, 20, {0, 0}, {7, 9}, {0, 0}},
+        {"clipped", 21, 21, {2, 1}, {10, 10}, {1, 3}},
+        {"clipped by the source", 50, 21, {0, 0}, {7, 100}, {0, 4}},
+        {"sub-byte destination", 0x80000024, 20, {1, 2}, {5, 6}, {0, 1}},
+        {"destination y negative", 21, 20, {0, 0xFFFFFFFF}, {3, 12}, {0, 0}},
+        {"source y negative", 36, 20, {0, 0}, {3, 12}, {0, 0xFFFFFFFE}},
+        {"destination y past the end", 21, 20, {0, 9}, {3, 3}, {0, 0}},
+        {"tallest size", 21, 21, {0, 3}, {7, 0xFFFFFFFF}, {0, 0}},
+        {"no converter", 50, 50, {0, 0}, {7, 9}, {0, 0}},
+    };
+    std::mt19937 rng(41);
+    for (const Case& c : cases) {
+        for (uint32_t bandPixels : {1u, 7u, 15u, kBlitBandPixels}) {
+            SCOPED_TRACE(std::string(c.name) + ", bands of " + std::to_string(bandPixels) + " pixels");
+            TestImage src(c.src, 6, 11, 3);
+            src.Randomise(rng);
+            TestImage whole(c.dst, 7, 9, 2);
+            whole.Randomise(rng);
+            TestImage banded(whole);
+            Blit(whole.info, c.at, c.size, src.info, c.from);
+            EXPECT_TRUE(BlitAbandonable(banded.info, c.at, c.size, src.info, c.from, bandPixels));
+            EXPECT_EQ(banded.bytes, whole.bytes);
+        }
+    }
+}
+
+// The program's end gives up the banded blit of abandonable work before its next band, the
+// destination left as it was; work that must finish is blitted whole.
+TEST(BlitTest, BlitInBandsGivesUpAtTheProgramsEnd)
+{
+    std::mt19937 rng(42);
+    TestImage src(20, 6, 11);
+    src.Randomise(rng);
+    for (const bool abandonable : {true, false}) {
+        SCOPED_TRACE(abandonable ? "abandonable" : "must finish");
+        TestImage dst(21, 6, 11);
+        TestImage whole(dst);
+        Blit(whole.info, {0, 0}, {6, 11}, src.info, {0, 0});
+        bool done = false;
+        Qel::AbandonWork();
+        {
+            const Qel::AbandonableWork work(abandonable);
+            done = BlitAbandonable(dst.info, {0, 0}, {6, 11}, src.info, {0, 0}, 12);
+        }
+        Qel::ResumeWork();
+        EXPECT_EQ(done, !abandonable);
+        EXPECT_EQ(dst.bytes, abandonable ? TestImage(21, 6, 11).bytes : whole.bytes);
+    }
 }
 
 TEST(BlitTest, SubByteDestinationKeepsNeighbouringBits)

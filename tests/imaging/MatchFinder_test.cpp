@@ -28,6 +28,20 @@ SymbolList Fast(const std::vector<uint8_t>& data)
     return out;
 }
 
+// The symbols of data[history ..), the bytes before it given as the history of the block.
+SymbolList FastAfter(const std::vector<uint8_t>& data, size_t history)
+{
+    const size_t length = data.size() - history;
+    SymbolList out;
+    out.symbols.assign(length + 1, 0xDEADBEEF);
+    out.extras.assign(length + 1, 0xDEADBEEF);
+    const uint32_t count = FindMatches(data.data() + history, uint32_t(history), uint32_t(length), out.symbols.data(),
+                                       out.extras.data());
+    out.symbols.resize(count);
+    out.extras.resize(count);
+    return out;
+}
+
 std::vector<uint8_t> Bytes(const std::string& text) { return {text.begin(), text.end()}; }
 
 struct Match {
@@ -77,6 +91,32 @@ TEST(MatchFinderTest, FollowsTheSearchRule)
         EXPECT_EQ(fast.symbols.back(), kEndOfBlockSymbol);
         EXPECT_EQ(fast.extras.back(), kNoMatch);
         EXPECT_EQ(fast, BruteForceMatches(data));
+    }
+}
+
+// A block that continues a stream: the bytes before it start matches (as deflate allows across
+// blocks) but give no symbols of their own, and count as the bytes before it in the search rule.
+TEST(MatchFinderTest, HistoryBeforeABlockStartsMatches)
+{
+    struct HistoryCase {
+        const char* name;
+        std::string history, block, expected;
+    };
+    const HistoryCase cases[] = {
+        {"the block repeats its history", "abcdefgh", "abcdefgh", "<8,8>"},
+        {"a match may start right at the block", "xyzw", "xyzwxyzwQ", "<4,4><4,8>Q"},
+        {"short history: the first four bytes stay literals", "ab", "abababab", "ab<4,4>ab"},
+        {"the last four bytes still start no match", "abcdefgh", "Zabcd", "Zabcd"},
+        {"history alone further back than the window", std::string("abcdef") + std::string(520, '-'), "abcdefQ",
+         "abcdefQ"},
+        {"empty block", "abcdefgh", "", ""},
+    };
+    for (const HistoryCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<uint8_t> data = Bytes(c.history + c.block);
+        const SymbolList fast = FastAfter(data, c.history.size());
+        EXPECT_EQ(Describe(fast), c.expected);
+        EXPECT_EQ(fast, BruteForceMatches(data, c.history.size()));
     }
 }
 
@@ -200,6 +240,12 @@ TEST(MatchFinderTest, AgreesWithThePlainSearch)
     for (const InputCase& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(Fast(c.data), BruteForceMatches(c.data));
+        // The same data as the block after a history of each size, up to beyond the window.
+        for (size_t history : {5, 513}) {
+            if (history >= c.data.size())
+                continue;
+            ASSERT_EQ(FastAfter(c.data, history), BruteForceMatches(c.data, history)) << "history " << history;
+        }
     }
 }
 

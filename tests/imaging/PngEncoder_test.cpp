@@ -92,6 +92,31 @@ std::string ChunkOrder(const std::vector<Chunk>& chunks)
     return order;
 }
 
+// The chunk order with each run of IDAT chunks written once: a large image's data is spread
+// over one chunk per deflate block.
+std::string ChunkKinds(const std::vector<Chunk>& chunks)
+{
+    std::string order;
+    std::string last;
+    for (const Chunk& c : chunks) {
+        if (c.type == "IDAT" && last == "IDAT")
+            continue;
+        order += (order.empty() ? "" : " ") + c.type;
+        last = c.type;
+    }
+    return order;
+}
+
+// The zlib stream of the image data: every IDAT chunk's data in file order.
+std::vector<uint8_t> ImageData(const std::vector<Chunk>& chunks)
+{
+    std::vector<uint8_t> stream;
+    for (const Chunk& c : chunks)
+        if (c.type == "IDAT")
+            stream.insert(stream.end(), c.data.begin(), c.data.end());
+    return stream;
+}
+
 const Chunk* FindChunk(const std::vector<Chunk>& chunks, const char* type)
 {
     for (const Chunk& c : chunks)
@@ -533,6 +558,147 @@ TEST(PngEncoderTest, ImageDataFallsBackToStoredBlocks)
     }
 }
 
+// Test hooks of the encoder set for one scope: a small block size, and a count of the blocks.
+class SmallBlocks {
+public:
+    explicit SmallBlocks(uint32_t bytes)
+    {
+        blocks = 0;
+        Png::SetBlockBytesForTesting(bytes);
+        Png::WatchBlocksForTesting([](uint32_t written) { blocks = written; });
+    }
+    ~SmallBlocks()
+    {
+        Png::SetBlockBytesForTesting(0);
+        Png::WatchBlocksForTesting(nullptr);
+    }
+    SmallBlocks(const SmallBlocks&) = delete;
+    SmallBlocks& operator=(const SmallBlocks&) = delete;
+
+    static inline uint32_t blocks = 0;
+};
+
+// Images coded in many small blocks, whose edges fall inside rows, inside pixels and inside
+// 16-bit samples, in every format, one pixel wide or one row high: each block's rows filtered
+// on their own still make the Sub- then Up-filtered rows of the whole image in one zlib stream
+// over several IDAT chunks, which zlib, libpng and our own decoder all read to the same pixels.
+TEST(PngEncoderTest, ImagesInManyBlocksRoundTrip)
+{
+    struct Shape {
+        uint32_t width, height, extraPitch;
+    };
+    const Shape shapes[] = {{1, 300, 0}, {300, 1, 0}, {37, 41, 3}, {129, 17, 0}};
+    const uint32_t blockSizes[] = {16, 37, 1001};
+    uint32_t seed = 500;
+    for (const FormatCase& f : Formats()) {
+        for (const Shape& shape : shapes) {
+            Bitmap<Qel::Allocator> bitmap;
+            ASSERT_TRUE(CreateBitmap(bitmap, f, shape.width, shape.height, shape.extraPitch));
+            FillRandom(bitmap, seed++);
+            // Half the rows repeat the row above: Up filters them to zeros that blocks match.
+            for (uint32_t y = 1; y < shape.height; y += 2)
+                std::memcpy(static_cast<uint8_t*>(bitmap.info.pixels) + size_t(y) * bitmap.info.pitch,
+                            static_cast<uint8_t*>(bitmap.info.pixels) + size_t(y - 1) * bitmap.info.pitch,
+                            bitmap.info.pitch);
+            const uint32_t bpp = GetBitsPerPixel(f.format);
+            const uint32_t rowBytes = uint32_t((uint64_t(shape.width) * bpp + 7) / 8);
+            const size_t raw = size_t(rowBytes + 1) * shape.height;
+            for (uint32_t blockBytes : blockSizes) {
+                SCOPED_TRACE(std::string(f.name) + " " + std::to_string(shape.width) + "x" +
+                             std::to_string(shape.height) + " in blocks of " + std::to_string(blockBytes));
+                bool ok = false;
+                std::vector<uint8_t> file;
+                uint32_t blocks = 0;
+                {
+                    const SmallBlocks small(blockBytes);
+                    file = EncodeToMemory(bitmap, ok);
+                    blocks = SmallBlocks::blocks;
+                }
+                ASSERT_TRUE(ok);
+                EXPECT_GE(blocks, (raw + blockBytes - 1) / blockBytes);
+
+                const std::vector<Chunk> chunks = ParseChunks(file);
+                for (const Chunk& c : chunks)
+                    EXPECT_TRUE(c.crcOk) << c.type;
+                EXPECT_EQ(ChunkKinds(chunks), !f.paletteFormat ? "IHDR IDAT IEND"
+                                              : FindChunk(chunks, "tRNS") ? "IHDR PLTE tRNS IDAT IEND"
+                                                                          : "IHDR PLTE IDAT IEND");
+                bool inflated = false;
+                const std::vector<uint8_t> data = InflateZlib(ImageData(chunks), raw, inflated);
+                ASSERT_TRUE(inflated);
+                ASSERT_EQ(data.size(), raw);
+                const uint32_t unit = bpp >= 8 ? bpp / 8 : 1;
+                std::vector<uint8_t> above(rowBytes, 0);
+                for (uint32_t y = 0; y < shape.height; ++y) {
+                    const uint8_t* line = &data[size_t(y) * (rowBytes + 1)];
+                    ASSERT_EQ(line[0], y == 0 ? 1 : 2) << "filter of row " << y;
+                    std::vector<uint8_t> row(rowBytes);
+                    for (uint32_t i = 0; i < rowBytes; ++i)
+                        row[i] = uint8_t(line[1 + i] + (y == 0 ? (i >= unit ? row[i - unit] : 0) : above[i]));
+                    ASSERT_EQ(row, ExpectedRow(bitmap, f, y)) << "row " << y;
+                    above = row;
+                }
+
+                const TestSupport::LibpngImage image = TestSupport::ReadWithLibpng(file);
+                ASSERT_TRUE(image.ok) << image.error;
+                for (uint32_t y = 0; y < shape.height; ++y) {
+                    std::vector<uint8_t> expected = ExpectedRow(bitmap, f, y);
+                    std::vector<uint8_t> actual = image.rows[y];
+                    MaskTail(expected, shape.width, bpp);
+                    MaskTail(actual, shape.width, bpp);
+                    ASSERT_EQ(actual, expected) << "libpng, row " << y;
+                }
+
+                MemoryStream<> stream;
+                uint32_t written = 0;
+                ASSERT_TRUE(stream.Write(file.data(), uint32_t(file.size()), &written));
+                ASSERT_TRUE(stream.Seek(0));
+                PngBitmapDecoder<MemoryStream<>, Qel::Allocator> decoder;
+                decoder.SetStream(&stream);
+                Bitmap<Qel::Allocator> decoded;
+                ASSERT_TRUE(decoder.Decode(decoded));
+                ASSERT_EQ(decoded.info.format, f.format);
+                for (uint32_t y = 0; y < shape.height; ++y) {
+                    const auto* a = static_cast<const uint8_t*>(bitmap.info.pixels) + size_t(y) * bitmap.info.pitch;
+                    const auto* b = static_cast<const uint8_t*>(decoded.info.pixels) + size_t(y) * decoded.info.pitch;
+                    std::vector<uint8_t> expected(a, a + rowBytes), actual(b, b + rowBytes);
+                    MaskTail(expected, shape.width, bpp);
+                    MaskTail(actual, shape.width, bpp);
+                    ASSERT_EQ(actual, expected) << "own decoder, row " << y;
+                }
+            }
+        }
+    }
+}
+
+// A block's matches reach back into the blocks before it, as far as the window goes: one long
+// row that repeats 64 random pixels costs little more in small blocks than as one block.
+TEST(PngEncoderTest, MatchesReachBackAcrossBlocks)
+{
+    constexpr uint32_t kWidth = 16000, kPeriod = 64;
+    Bitmap<Qel::Allocator> bitmap;
+    ASSERT_TRUE(bitmap.Create(kFormatA8R8G8B8, {kWidth, 1}));
+    FillRandom(bitmap, 31);
+    auto* pixels = static_cast<uint8_t*>(bitmap.info.pixels);
+    for (uint32_t i = kPeriod * 4; i < kWidth * 4; ++i)
+        pixels[i] = pixels[i - kPeriod * 4];
+    bool ok = false;
+    const size_t whole = EncodeToMemory(bitmap, ok).size();
+    ASSERT_TRUE(ok);
+    std::vector<uint8_t> file;
+    {
+        const SmallBlocks small(4096);
+        file = EncodeToMemory(bitmap, ok);
+    }
+    ASSERT_TRUE(ok);
+    // 16 blocks of a few dozen bytes of code tables each (about 1.6 KB in all); a block that
+    // could not reach back would send its first 256 bytes as literals again (about 5.7 KB).
+    EXPECT_LT(file.size(), whole + 16 * 100) << "one block: " << whole << " bytes";
+    const TestSupport::LibpngImage image = TestSupport::ReadWithLibpng(file);
+    ASSERT_TRUE(image.ok) << image.error;
+    EXPECT_EQ(image.rows[0], ExpectedRow(bitmap, Formats()[14], 0));
+}
+
 // Large random pixels still go into one dynamic block: literal codes of about eight bits stay
 // well within 105 % of the data.
 TEST(PngEncoderTest, LargeRandomImageStaysOneDynamicBlock)
@@ -631,7 +797,7 @@ TEST(PngEncoderTest, FileSizesAgainstLibpng)
         const std::vector<uint8_t> theirs = WriteWithLibpng(c.rgb, kMeasureWidth, kMeasureHeight);
         ASSERT_FALSE(theirs.empty());
         EXPECT_LE(double(ours.size()), c.bound * double(theirs.size())) << ours.size() << " vs " << theirs.size();
-        EXPECT_EQ(ChunkOrder(ParseChunks(ours)), "IHDR IDAT IEND");
+        EXPECT_EQ(ChunkKinds(ParseChunks(ours)), "IHDR IDAT IEND");
         const LibpngImage image = ReadWithLibpng(ours);
         ASSERT_TRUE(image.ok) << image.error;
         for (uint32_t y = 0; y < kMeasureHeight; y += 97)

@@ -23,7 +23,9 @@ inline uint32_t OracleLengthSymbol(uint32_t length)
     return 257 + code;
 }
 
-inline SymbolList BruteForceMatches(const std::vector<uint8_t>& data)
+// The symbols of data[history ..): the first history bytes were coded before (an earlier block
+// of the same stream) and may only start matches.
+inline SymbolList BruteForceMatches(const std::vector<uint8_t>& data, size_t history = 0)
 {
     SymbolList out;
     const size_t n = data.size();
@@ -32,14 +34,14 @@ inline SymbolList BruteForceMatches(const std::vector<uint8_t>& data)
         out.extras.push_back(0xFFFFFFFF);
     };
     if (n < 8) {
-        for (uint8_t b : data)
-            literal(b);
+        for (size_t i = history; i < n; ++i)
+            literal(data[i]);
         literal(256);
         return out;
     }
-    for (size_t i = 0; i < 4; ++i)
-        literal(data[i]);
-    size_t p = 4;
+    size_t p = history;
+    for (; p < 4; ++p)
+        literal(data[p]);
     while (p < n - 4) {
         size_t bestLength = 0, bestStart = 0;
         for (size_t j = p >= 512 ? p - 512 : 0; j <= p - 4; ++j) {

@@ -108,26 +108,36 @@ inline LibpngImage ReadWithLibpng(const std::vector<uint8_t>& file)
     return image;
 }
 
-// An 8-bit RGB picture (bytes R, G, B, rows top-down) written by libpng at its defaults:
-// adaptive filtering and zlib level 6.
-inline std::vector<uint8_t> WriteWithLibpng(const std::vector<uint8_t>& rgb, uint32_t width, uint32_t height)
+// 8-bit samples, channels per pixel (3: R, G, B; 4: R, G, B, A), rows top-down without padding,
+// written by libpng at its defaults (adaptive filtering and zlib level 6); every byte of the file
+// goes to write. False when libpng failed.
+inline bool WriteWithLibpng(const uint8_t* samples, uint32_t width, uint32_t height, uint32_t channels,
+                            png_rw_ptr write, void* io)
 {
-    std::vector<uint8_t> out;
     std::string error;
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &error, Detail::OnError, nullptr);
     png_infop info = png_create_info_struct(png);
-    if (setjmp(png_jmpbuf(png)) == 0) {
-        png_set_write_fn(png, &out, Detail::WriteToVector, Detail::NoFlush);
-        png_set_IHDR(png, info, width, height, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-                     PNG_FILTER_TYPE_DEFAULT);
-        png_write_info(png, info);
-        for (uint32_t y = 0; y < height; ++y)
-            png_write_row(png, rgb.data() + size_t(y) * width * 3);
-        png_write_end(png, info);
-    } else {
-        out.clear();
+    if (setjmp(png_jmpbuf(png)) != 0) {
+        png_destroy_write_struct(&png, &info);
+        return false;
     }
+    png_set_write_fn(png, io, write, Detail::NoFlush);
+    png_set_IHDR(png, info, width, height, 8, channels == 4 ? PNG_COLOR_TYPE_RGBA : PNG_COLOR_TYPE_RGB,
+                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(png, info);
+    for (uint32_t y = 0; y < height; ++y)
+        png_write_row(png, samples + size_t(y) * width * channels);
+    png_write_end(png, info);
     png_destroy_write_struct(&png, &info);
+    return true;
+}
+
+// An 8-bit RGB picture (bytes R, G, B, rows top-down) written by libpng at its defaults.
+inline std::vector<uint8_t> WriteWithLibpng(const std::vector<uint8_t>& rgb, uint32_t width, uint32_t height)
+{
+    std::vector<uint8_t> out;
+    if (!WriteWithLibpng(rgb.data(), width, height, 3, Detail::WriteToVector, &out))
+        out.clear();
     return out;
 }
 
