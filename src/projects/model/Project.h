@@ -148,6 +148,10 @@ public:
     // Why the latest operation failed (kNone when it did not), kept beside its path. A load
     // refused without any file call failing was refused for its content (kNotItsKind).
     Platform::FailureCause GetOperationFailure() const;
+    // The latest operation was an export that stopped because it was given up (GiveUpExport, or
+    // the program's end) rather than because it failed or the user chose no compressor; kept
+    // beside its path.
+    bool WasOperationGivenUp() const;
     bool IsBusy() const { return GetPendingOperation() != kNoOperation; }
     // Any thread, without a lock: an open, a save or a model export was asked for and has not
     // started yet. A footage's pass that builds its relief on the same background thread reads
@@ -341,6 +345,7 @@ private:
     uint32_t operationKind_ = kNoOperation;
     Qel::String<char16_t> pathBeforeSaveAs_;
     Platform::FailureCause operationFailure_ = Platform::FailureCause::kNone;
+    bool operationGivenUp_ = false;
     bool saveClearsModified_ = false;
     uint64_t saveChangeCount_ = 0;
     // Raised by a request before its run is queued and lowered when that run starts (or was

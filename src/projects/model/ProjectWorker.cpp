@@ -60,6 +60,7 @@ bool Project::BeginRequest(uint32_t operation, Qel::ConstString<char16_t> path)
     operationPath_ = path;
     operationKind_ = operation;
     operationFailure_ = Platform::FailureCause::kNone;
+    operationGivenUp_ = false;
     saveClearsModified_ = false;
     return true;
 }
@@ -98,6 +99,7 @@ void Project::Save()
         operationPath_ = filePath_;
         operationKind_ = kSaveOperation;
         operationFailure_ = Platform::FailureCause::kNone;
+        operationGivenUp_ = false;
         pathBeforeSaveAs_ = filePath_;
         saveClearsModified_ = true;
         saveChangeCount_ = changes;
@@ -115,6 +117,7 @@ void Project::SaveAs(Qel::ConstString<char16_t> path)
         operationPath_ = path;
         operationKind_ = kSaveOperation;
         operationFailure_ = Platform::FailureCause::kNone;
+        operationGivenUp_ = false;
         // The document stores file names relative to the project file, so the new path is the
         // project's while it is written.
         pathBeforeSaveAs_ = filePath_;
@@ -136,6 +139,7 @@ void Project::BeginExport(uint32_t operation, Qel::ConstString<char16_t> path)
         operationPath_ = path;
         operationKind_ = operation;
         operationFailure_ = Platform::FailureCause::kNone;
+        operationGivenUp_ = false;
         saveClearsModified_ = false;
         previous = exportComposite_;
         exportComposite_ = currentComposite_;
@@ -161,6 +165,12 @@ Platform::FailureCause Project::GetOperationFailure() const
 {
     ScopedLock lock(GetMutex());
     return operationFailure_;
+}
+
+bool Project::WasOperationGivenUp() const
+{
+    ScopedLock lock(GetMutex());
+    return operationGivenUp_;
 }
 
 void Project::ExportMovie(Qel::ConstString<char16_t> path)
@@ -214,6 +224,7 @@ void Project::RunPendingOperation(uint32_t only)
     // The file calls of the run note why they failed on this thread.
     Platform::ClearFailureCause();
     OperationResult result = OperationResult::kFailed;
+    bool givenUp = false;
     switch (operation) {
     case kLoadOperation:
         result = ResultOf(LoadFile(path));
@@ -234,8 +245,10 @@ void Project::RunPendingOperation(uint32_t only)
             result = ResultOf(RunModelExport(path));
         else if (movieExporter_)
             result = ResultOf(movieExporter_->Export(path));
-        // Given up, not failed: no failure line for a file the user no longer waited for.
-        if (result == OperationResult::kFailed && Qel::ShouldAbandonWork())
+        // Given up, not failed: no failure line for a file the user no longer waited for. An
+        // export that finished before it saw the give-up is finished all the same.
+        givenUp = result != OperationResult::kSucceeded && Qel::ShouldAbandonWork();
+        if (givenUp)
             result = OperationResult::kCancelled;
         break;
     }
@@ -254,6 +267,7 @@ void Project::RunPendingOperation(uint32_t only)
     {
         ScopedLock lock(GetMutex());
         operationFailure_ = failure;
+        operationGivenUp_ = givenUp;
         // A save under a new name that failed leaves the project where it was.
         if (operation == kSaveOperation && !clearsModified && result != OperationResult::kSucceeded &&
             filePath_.AsConstString().Equals(path.AsConstString()))
