@@ -140,6 +140,7 @@ TEST(EndToEndExportEnd, TheEndAskedForDuringAModelExportGivesItUpPromptly)
             EXPECT_GE(asked.Changed(dropped, kQuestion), 300) << "closing with changes asks";
             EXPECT_FALSE(program.WaitForExit(0ms)) << "the program asks before it ends";
             EXPECT_NE(Joined(Temporaries(work)), "") << "the export runs on beside the question";
+            desk.ShotSettled(shot + "-08-question-beside-export", kQuestion);
             // Answered beside the export: No gives it up and ends the program promptly.
             desk.Click(kQuestionNo);
             const std::optional<int> status = program.WaitForExit(kPromptly);
