@@ -35,6 +35,50 @@ void FillTexture(Exporter::Material& material, Qel::Imaging::IBitmap& source, co
     Qel::Imaging::BlitAbandonable(material.texture.info, {0, 0}, size, source.info, {0, 0});
 }
 
+// One walk over a grid's validity, shared by the model's size and its filling so that both
+// count the same model: every set sample in row order (vertex gets its column, row and sample;
+// it is the next vertex), and after each row from the second, every cell above it whose four
+// corners are set (quad gets its corners' vertex numbers in the order the file wants them:
+// lower left, lower right, upper right, upper left, the lower row being the later one). False
+// when the program's end cut the walk short.
+template <typename OnVertex, typename OnQuad>
+bool WalkGrid(const IFootageModelSource::Grid& grid, OnVertex&& vertex, OnQuad&& quad)
+{
+    const uint32_t w = grid.width;
+    const uint32_t h = grid.height;
+    const Qel::Vector3<double>* s = grid.samples;
+    auto valid = [&](uint32_t i, uint32_t j) { return s[size_t(j) * w + i].IsSet(); };
+    // The vertex numbers of the first set sample of the row before and of this row.
+    uint64_t upperStart = 0;
+    uint64_t lowerStart = 0;
+    for (uint32_t j = 0; j < h; ++j) {
+        if (Qel::ShouldAbandonWork())
+            return false;
+        uint64_t next = lowerStart;
+        for (uint32_t i = 0; i < w; ++i) {
+            const Qel::Vector3<double>& p = s[size_t(j) * w + i];
+            if (p.IsSet()) {
+                vertex(i, j, p);
+                ++next;
+            }
+        }
+        // Two running numbers: the set samples before the current column in the row above and
+        // in this one.
+        uint64_t upper = upperStart;
+        uint64_t lower = lowerStart;
+        for (uint32_t i = 0; j > 0 && i + 1 < w; ++i) {
+            const bool a = valid(i, j - 1), b = valid(i + 1, j - 1), c = valid(i, j), d = valid(i + 1, j);
+            if (a && b && c && d)
+                quad(lower, lower + 1, upper + 1, upper);
+            upper += a;
+            lower += c;
+        }
+        upperStart = lowerStart;
+        lowerStart = next;
+    }
+    return true;
+}
+
 // What a grid gives: one vertex per set sample, four indices per cell whose corners are all set.
 struct ModelSize {
     uint64_t vertices = 0;
@@ -43,17 +87,10 @@ struct ModelSize {
 
 ModelSize SizeOfGrid(const IFootageModelSource::Grid& grid)
 {
-    const uint32_t w = grid.width;
-    const uint32_t h = grid.height;
-    const Qel::Vector3<double>* s = grid.samples;
-    auto valid = [&](uint32_t i, uint32_t j) { return s[size_t(j) * w + i].IsSet(); };
     ModelSize size;
-    for (uint32_t j = 0; j < h; ++j)
-        for (uint32_t i = 0; i < w; ++i) {
-            size.vertices += valid(i, j);
-            if (i + 1 < w && j + 1 < h)
-                size.indices += 4 * (valid(i, j) && valid(i + 1, j) && valid(i, j + 1) && valid(i + 1, j + 1));
-        }
+    WalkGrid(
+        grid, [&](uint32_t, uint32_t, const Qel::Vector3<double>&) { ++size.vertices; },
+        [&](uint64_t, uint64_t, uint64_t, uint64_t) { size.indices += 4; });
     return size;
 }
 
@@ -94,23 +131,17 @@ void LogRefusedModel(IFootageModelSource& footage, const Qel::Imaging::IBitmap& 
     Qel::WriteLogLine(line.CStr());
 }
 
+// size is the grid's own (SizeOfGrid), checked against the block limits: every number fits
+// 32 bits.
 bool FillFromGrid(Exporter::MeshGroup& group, const IFootageModelSource::Grid& grid, const ModelSize& size,
                   Qel::Vector2<int32_t> corner)
 {
-    const uint32_t w = grid.width;
-    const uint32_t h = grid.height;
-    const Qel::Vector3<double>* s = grid.samples;
-    auto valid = [&](uint32_t i, uint32_t j) { return s[size_t(j) * w + i].IsSet(); };
     if (!ReserveExactly(group.vertices, uint32_t(size.vertices)) || !ReserveExactly(group.indices, uint32_t(size.indices)))
         return false;
     group.kind = Exporter::kQuads;
-    for (uint32_t j = 0; j < h; ++j) {
-        if (Qel::ShouldAbandonWork())
-            return false;
-        for (uint32_t i = 0; i < w; ++i) {
-            const Qel::Vector3<double>& p = s[size_t(j) * w + i];
-            if (!p.IsSet())
-                continue;
+    return WalkGrid(
+        grid,
+        [&](uint32_t i, uint32_t j, const Qel::Vector3<double>& p) {
             ModelVertex v;
             v.u = double(int64_t(grid.x) + i - corner.x);
             v.v = double(int64_t(grid.y) + j - corner.y);
@@ -118,31 +149,11 @@ bool FillFromGrid(Exporter::MeshGroup& group, const IFootageModelSource::Grid& g
             v.y = p.y;
             v.z = p.z;
             group.vertices.PushBack(v);
-        }
-    }
-    // Two running counts: the valid samples before the current column in row j and in row j + 1.
-    // A grid without columns has no cells; its rows must not be walked for their last sample.
-    uint32_t top = 0;
-    for (uint32_t j = 0; w > 0 && j + 1 < h; ++j) {
-        if (Qel::ShouldAbandonWork())
-            return false;
-        uint32_t rowValid = 0;
-        for (uint32_t i = 0; i < w; ++i)
-            rowValid += valid(i, j);
-        uint32_t bottom = top + rowValid;
-        for (uint32_t i = 0; i + 1 < w; ++i) {
-            const bool a = valid(i, j), b = valid(i + 1, j), c = valid(i, j + 1), d = valid(i + 1, j + 1);
-            if (a && b && c && d) {
-                const uint32_t corners[4] = {bottom, bottom + 1, top + 1, top};
-                for (uint32_t k : corners)
-                    group.indices.PushBack(k);
-            }
-            top += a;
-            bottom += c;
-        }
-        top += valid(w - 1, j);
-    }
-    return true;
+        },
+        [&](uint64_t a, uint64_t b, uint64_t c, uint64_t d) {
+            for (const uint64_t k : {a, b, c, d})
+                group.indices.PushBack(uint32_t(k));
+        });
 }
 
 bool FillFromReducer(Exporter::MeshGroup& group, const IFootageModelSource::ReducedMesh& mesh)
@@ -178,10 +189,13 @@ void ExportWith(IFootageModelSource& footage, Exporter& exporter, const ModelPar
         if (!footage.GetMergedGrid(grid) || (!grid.samples && uint64_t(grid.width) * grid.height != 0))
             return;
         size = SizeOfGrid(grid);
+        if (Qel::ShouldAbandonWork())
+            return;
     }
     if (const PassedLimit limit = PassedBlockLimit(size); limit != PassedLimit::kNone) {
         LogRefusedModel(footage, image->bitmap, size, limit);
-        exporter.RefuseModel();
+        exporter.RefuseModel(limit == PassedLimit::kBlockCap ? Platform::FailureCause::kPastFileLimits
+                                                             : Platform::FailureCause::kPastMachineMemory);
         return;
     }
     const Exporter::MaterialPtr material = Qel::MakeCounted<Exporter::Material>();

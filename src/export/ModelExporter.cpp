@@ -265,14 +265,21 @@ void Project::ModelExporter::SetTextureFileName(Material& material, View sourceP
 
 bool Project::ModelExporter::Export(View outputPath)
 {
+    // The user is told why a model is refused, and that the reducer makes it fit.
+    if (IsModelRefused()) {
+        Platform::NoteFailureCause(refusedFor_);
+        return false;
+    }
     ModelFiles::OutputNames names;
-    if (modelRefused_ || !ModelFiles::DeriveOutputNames(outputPath, names))
+    if (!ModelFiles::DeriveOutputNames(outputPath, names))
         return false;
     // A model the file cannot hold is refused at once: its atlas and textures would be of no
     // use. An attach numbers the corners as the file does (each group's after the vertices of
     // the groups before it), so the groups as gathered tell.
-    if (!ModelFiles::CornersFitTheFile(*this))
+    if (!ModelFiles::CornersFitTheFile(*this)) {
+        Platform::NoteFailureCause(Platform::FailureCause::kPastFileLimits);
         return false;
+    }
     // The export is whole or leaves nothing: any step that fails, or the program's end, stops
     // it, and the files written so far go with their set.
     const ModelParam settings = GetSettings();

@@ -15,6 +15,7 @@
 #include "base/Memory.h"
 #include "base/String.h"
 #include "imaging/Bitmap.h"
+#include "platform/FailureCause.h"
 #include "projects/file/ProjectProperty.h"
 #include "projects/model/ModelVertex.h"
 #include "projects/model/Project.h"
@@ -72,7 +73,8 @@ public:
     // character, or lies in a folder that does not exist is refused before anything is
     // written. With nothing collected the model holds only its mtllib line, and that is a
     // success. A refused model (RefuseModel), or one whose corners the model file cannot
-    // number, fails before any file is written.
+    // number, fails before any file is written, and notes why on the calling thread
+    // (Platform::NoteFailureCause), so that the user reads it.
     bool Export(Qel::ConstString<char16_t> outputPath);
 
     // Releases every record, last first; the storage stays. Resetting the groups also forgets
@@ -81,7 +83,7 @@ public:
     void ResetGroups()
     {
         ReleaseBackwards(groups);
-        modelRefused_ = false;
+        refusedFor_ = Platform::FailureCause::kNone;
     }
     // The same, and the storage goes too.
     void ReleaseMaterials()
@@ -97,9 +99,10 @@ public:
 
     // A footage whose model is past the block limits refuses the whole model: the footages
     // after it gather nothing, and Export fails at once, writing no file, rather than write a
-    // model without that footage.
-    void RefuseModel() { modelRefused_ = true; }
-    bool IsModelRefused() const { return modelRefused_; }
+    // model without that footage. why is the limit it passed (kPastFileLimits for the block
+    // cap, kPastMachineMemory), which Export notes as its failure's cause.
+    void RefuseModel(Platform::FailureCause why) { refusedFor_ = why; }
+    bool IsModelRefused() const { return refusedFor_ != Platform::FailureCause::kNone; }
 
     // Append a counted reference; false when the list cannot grow.
     bool AddMaterial(const MaterialPtr& material) { return materials.PushBack(material) != nullptr; }
@@ -145,7 +148,8 @@ private:
     }
 
     Project* owner_;
-    bool modelRefused_ = false;
+    // kNone while the model is not refused.
+    Platform::FailureCause refusedFor_ = Platform::FailureCause::kNone;
 };
 
 } // namespace Ostrel::Projects

@@ -1,7 +1,7 @@
 #pragma once
 // Why a file could not be read or written, in the terms a user is told: the few causes that a
 // user can put right (permission, space, a missing folder or file, a file of the wrong kind, a
-// file in the way of a folder).
+// file in the way of a folder, content too large for its file or for the machine).
 //
 // The cause travels beside the false return, as errno does: every file call of this layer that
 // fails notes its cause on the calling thread, and whoever runs a whole operation (the project's
@@ -24,6 +24,9 @@ enum class FailureCause : uint32_t {
                    // (another kind of file, or damaged)
     kNameTaken,    // a folder was to be made where something that is no folder (a file, a
                    // dangling link) holds the name
+    kPastFileLimits,    // what was to be written passes what one file can hold (a block past the
+                        // program's cap, numbers past what the format can write)
+    kPastMachineMemory, // what was to be written needs more memory than the machine has
 };
 
 // The calling thread's latest noted failure; kNone once cleared.

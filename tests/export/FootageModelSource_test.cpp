@@ -5,9 +5,15 @@
 #include "export/FootageModelSource.h"
 
 #include <gtest/gtest.h>
+
+#include <array>
+#include <set>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "base/Limits.h"
+#include "platform/FailureCause.h"
 #include "imaging/PixelFormat.h"
 #include "projects/model/ProjectExporters.h"
 #include "support/LogCapture.h"
@@ -100,6 +106,73 @@ TEST_F(FootageModelSourceTest, AHoleRemovesItsVertexAndQuads)
     EXPECT_EQ(second.vertices.Count(), 11u);
     // Rows: 1 2 3 | 4 5 6 7 | 8 9 10 11 (zero-based after the missing first sample: 0..2, 3..6, 7..10).
     EXPECT_EQ(Indices(second), (std::vector<uint32_t>{4, 5, 1, 0, 5, 6, 2, 1, 7, 8, 4, 3, 8, 9, 5, 4, 9, 10, 6, 5}));
+}
+
+// Grids with random holes, against an oracle that knows nothing of the numbering: every set
+// sample is one vertex at its own pixel, every cell whose four corners are set is one quad whose
+// corners are the vertices at the cell's lower left, lower right, upper right and upper left
+// pixels, and nothing else. The model's size, which the block limits are checked against, is the
+// size filled: a ceiling of exactly its bytes gathers it, one byte less refuses it.
+TEST_F(FootageModelSourceTest, RandomHolesGiveTheSetSamplesAndTheWholeCells)
+{
+    uint32_t seed = 12345;
+    const auto next = [&seed] { return seed = seed * 1664525u + 1013904223u; };
+    for (int round = 0; round < 40; ++round) {
+        const uint32_t w = 1 + next() % 9, h = 1 + next() % 9;
+        const uint32_t holeShare = next() % 4; // none, a quarter, a half, three quarters
+        std::vector<std::pair<uint32_t, uint32_t>> holes;
+        std::vector<bool> set(size_t(w) * h, true);
+        for (uint32_t j = 0; j < h; ++j)
+            for (uint32_t i = 0; i < w; ++i)
+                if (next() % 4 < holeShare) {
+                    holes.push_back({i, j});
+                    set[size_t(j) * w + i] = false;
+                }
+        SCOPED_TRACE(testing::Message() << "round " << round << ": " << w << " x " << h);
+        footage.MakeGrid(w, h, 0, 0, holes);
+        const auto isSet = [&](uint32_t i, uint32_t j) { return set[size_t(j) * w + i]; };
+        std::set<std::pair<int, int>> expectedVertices;
+        std::vector<std::array<std::pair<int, int>, 4>> expectedQuads;
+        for (uint32_t j = 0; j < h; ++j)
+            for (uint32_t i = 0; i < w; ++i) {
+                if (isSet(i, j))
+                    expectedVertices.insert({int(i), int(j)});
+                if (i + 1 < w && j + 1 < h && isSet(i, j) && isSet(i + 1, j) && isSet(i, j + 1) && isSet(i + 1, j + 1))
+                    expectedQuads.push_back({{{int(i), int(j + 1)}, {int(i + 1), int(j + 1)}, {int(i + 1), int(j)},
+                                              {int(i), int(j)}}});
+            }
+        const uint64_t bytes = expectedVertices.size() * sizeof(Ostrel::Projects::ModelVertex) +
+                               expectedQuads.size() * 4 * sizeof(uint32_t);
+
+        exporter().ResetMaterials();
+        exporter().ResetGroups();
+        {
+            const Qel::ScopedMachineMemoryCeiling ceiling(bytes - 1);
+            Run();
+        }
+        EXPECT_TRUE(exporter().IsModelRefused()) << "one byte below its size";
+        exporter().ResetMaterials();
+        exporter().ResetGroups();
+        {
+            const Qel::ScopedMachineMemoryCeiling ceiling(bytes);
+            Run();
+        }
+        ASSERT_EQ(exporter().groups.Count(), 1u) << "gathered at exactly its size";
+        const Exporter::MeshGroup& group = *exporter().groups[0];
+        std::set<std::pair<int, int>> vertices;
+        for (const Ostrel::Projects::ModelVertex& v : group.vertices)
+            vertices.insert({int(v.u), int(v.v)});
+        EXPECT_EQ(vertices, expectedVertices);
+        EXPECT_EQ(vertices.size(), group.vertices.Count()) << "each sample once";
+        ASSERT_EQ(group.indices.Count(), expectedQuads.size() * 4);
+        for (size_t q = 0; q < expectedQuads.size(); ++q)
+            for (size_t k = 0; k < 4; ++k) {
+                const uint32_t index = group.indices[uint32_t(q * 4 + k)];
+                ASSERT_LT(index, group.vertices.Count());
+                const Ostrel::Projects::ModelVertex& v = group.vertices[index];
+                EXPECT_EQ(std::make_pair(int(v.u), int(v.v)), expectedQuads[q][k]) << "quad " << q << " corner " << k;
+            }
+    }
 }
 
 // Also a grid without columns or rows: its group has nothing in it.
@@ -244,8 +317,11 @@ TEST_F(FootageModelSourceTest, AModelPastTheBlockLimitsRefusesTheExport)
         EXPECT_FALSE(footage.reduced) << "the reducer is left reset all the same";
 
         TestSupport::TempFolder folder;
+        Platform::ClearFailureCause();
         EXPECT_FALSE(exporter().Export(TestSupport::View(TestSupport::Utf16(folder.File("scene.obj")))));
         EXPECT_EQ(TestSupport::CountEntries(folder.Path()), 0u);
+        EXPECT_EQ(Platform::GetFailureCause(), Platform::FailureCause::kPastMachineMemory)
+            << "the user is told the model passed the machine's memory";
 
         exporter().ResetMaterials();
         exporter().ResetGroups();
@@ -301,6 +377,11 @@ TEST_F(FootageModelSourceTest, AModelPastTheBlockCapIsRefusedAndLogged)
         EXPECT_TRUE(exporter().IsModelRefused());
         EXPECT_EQ(exporter().groups.Count(), 0u);
         EXPECT_EQ(log.Lines(), std::vector<std::string>{c.logged});
+        TestSupport::TempFolder folder;
+        Platform::ClearFailureCause();
+        EXPECT_FALSE(exporter().Export(TestSupport::View(TestSupport::Utf16(folder.File("scene.obj")))));
+        EXPECT_EQ(Platform::GetFailureCause(), Platform::FailureCause::kPastFileLimits)
+            << "the user is told the model is too large for one file";
     }
     // The same mesh at its own counts is gathered, and nothing is logged.
     exporter().ResetMaterials();

@@ -3,6 +3,7 @@
 // option family (also under a decimal-comma locale), the names it gives, the model file written
 // in pieces, and the inputs it refuses or survives.
 #include "export/ModelExporter.h"
+#include "platform/FailureCause.h"
 
 #include <atomic>
 #include <clocale>
@@ -771,11 +772,14 @@ TEST_F(ModelExporterTest, CornersPastThirtyTwoBitsAreRefusedBeforeAnyFile)
         first.resize(c.firstVertices);
         AddPair(exporter(), u"tree", u"tree.png", 2, 2, Exporter::kQuads, first, {});
         AddPair(exporter(), u"rock", u"rock.png", 2, 2, Exporter::kTriangles, GridVertices(), c.secondIndices);
+        Platform::ClearFailureCause();
         EXPECT_EQ(Export(m_out + "/scene.obj"), c.face != nullptr);
         if (c.face) {
             EXPECT_NE(Obj().find(std::string("s off\r\n") + c.face), std::string::npos) << Obj();
             continue;
         }
+        EXPECT_EQ(Platform::GetFailureCause(), Platform::FailureCause::kPastFileLimits)
+            << "the user is told the model is too large for one file";
         EXPECT_EQ(Obj(), obj);
         EXPECT_EQ(Mtl(), mtl);
         EXPECT_EQ(TestSupport::CountEntries(m_out), 3u);

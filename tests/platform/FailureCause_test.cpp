@@ -37,6 +37,8 @@ const char* Name(FailureCause cause)
     case FailureCause::kNoFile: return "no file";
     case FailureCause::kNotItsKind: return "not its kind";
     case FailureCause::kNameTaken: return "name taken";
+    case FailureCause::kPastFileLimits: return "past the file's limits";
+    case FailureCause::kPastMachineMemory: return "past the machine's memory";
     }
     return "?";
 }

@@ -3,9 +3,9 @@
 // the export's first temporary file appears. The picture is large and noisy, so the export's
 // real work from there (its texture's encoding, then a model file of a grid of two million
 // vertices) lasts seconds, and the end always meets it writing. SIGTERM, and the window's close
-// answered No at the save question, each end the program promptly; the export is given up, its
-// temporaries are gone, the textures' folder it made is removed again and the previous model is
-// still there.
+// answered No at the save question (asked at once, while the export writes on), each end the
+// program promptly; the export is given up, its temporaries are gone, the textures' folder it
+// made is removed again and the previous model is still there.
 // sanitize: serial
 // (Runs alone: the whole program waits on real time, and on a machine busy with other tests its
 // frames come too slowly for the steps' limits.)
@@ -156,20 +156,18 @@ TEST(EndToEndExportEnd, TheEndAskedForDuringAModelExportGivesItUpPromptly)
             EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << *status;
         } else {
             desk.Close();
-            // The export stops and drops its temporary at once; the project holds the dropped
-            // picture, so the save question comes before the end.
-            for (const auto end = Clock::now() + kPromptly; !Temporaries(work).empty() && Clock::now() < end;)
-                std::this_thread::sleep_for(20ms);
-            EXPECT_EQ(Joined(Temporaries(work)), "") << "the export was not given up within 2 s";
-            EXPECT_FALSE(program.WaitForExit(0ms)) << "the program asks before it ends";
+            // The project holds the dropped picture, so the save question comes before the end,
+            // at once, while the export goes on writing.
             const ScreenImage asked = desk.ShotWhen(
                 shot + "-07-asked", [&](const ScreenImage& s) { return s.Changed(dropped, kQuestion) >= 300; }, 5s);
             EXPECT_GE(asked.Changed(dropped, kQuestion), 300) << "closing with changes asks";
-            // Answerable once the given-up export has ended and the window is enabled again.
-            EXPECT_TRUE(program.WaitForRest(10s));
+            EXPECT_FALSE(program.WaitForExit(0ms)) << "the program asks before it ends";
+            EXPECT_NE(Joined(Temporaries(work)), "") << "the export runs on beside the question";
+            desk.ShotSettled(shot + "-08-question-beside-export", kQuestion);
+            // Answered beside the export: No gives it up and ends the program promptly.
             desk.Click(kQuestionNo);
-            const std::optional<int> status = program.WaitForExit(10s);
-            ASSERT_TRUE(status) << "No did not end the program:\n" << ReadFile(log);
+            const std::optional<int> status = program.WaitForExit(kPromptly);
+            ASSERT_TRUE(status) << "No did not end the program within 2 s:\n" << ReadFile(log);
             EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << *status;
         }
 

@@ -154,6 +154,9 @@ public:
     // where an export's textures' folder goes, a texture that could not be written); empty
     // otherwise, and whenever the operation did not fail.
     Qel::String<char16_t> GetOperationFailurePath() const { return ended_.failurePath; }
+    // The operation was an export that stopped because it was given up (GiveUpExport, or the
+    // program's end) rather than because it failed or the user chose no compressor.
+    bool WasOperationGivenUp() const { return ended_.givenUp; }
     bool IsBusy() const { return GetPendingOperation() != kNoOperation; }
     // Any thread, without a lock: an open or a model export waits, so a pass builds no further
     // tile and leaves the rest to a pass queued behind it (RequestsBesidePasses.h).
@@ -367,6 +370,7 @@ private:
         Qel::String<char16_t> path;
         Platform::FailureCause failure = Platform::FailureCause::kNone;
         Qel::String<char16_t> failurePath;
+        bool givenUp = false;
     };
     EndedOperation endedByRun_;
     EndedOperation ended_;

@@ -203,6 +203,7 @@ void Project::RunPendingOperation(uint64_t request)
     // The file calls of the run note why they failed on this thread.
     Platform::ClearFailureCause();
     OperationResult result = OperationResult::kFailed;
+    bool givenUp = false;
     switch (operation) {
     case kLoadOperation:
         result = ResultOf(LoadFile(path));
@@ -223,8 +224,10 @@ void Project::RunPendingOperation(uint64_t request)
             result = ResultOf(RunModelExport(path));
         else if (movieExporter_)
             result = ResultOf(movieExporter_->Export(path));
-        // Given up, not failed: no failure line for a file the user no longer waited for.
-        if (result == OperationResult::kFailed && Qel::ShouldAbandonWork())
+        // Given up, not failed: no failure line for a file the user no longer waited for. An
+        // export that finished before it saw the give-up is finished all the same.
+        givenUp = result != OperationResult::kSucceeded && Qel::ShouldAbandonWork();
+        if (givenUp)
             result = OperationResult::kCancelled;
         break;
     }
@@ -252,6 +255,7 @@ void Project::RunPendingOperation(uint64_t request)
         endedByRun_.path = path;
         endedByRun_.failure = failure;
         endedByRun_.failurePath.Swap(failurePath);
+        endedByRun_.givenUp = givenUp;
         // A save under a new name that failed leaves the project where it was.
         if (operation == kSaveOperation && !clearsModified && result != OperationResult::kSucceeded &&
             filePath_.AsConstString().Equals(path.AsConstString()))

@@ -40,17 +40,27 @@ constexpr Pair kCauseTexts[] = {
     {u"the file does not exist", u"ファイルが存在しません"},     // no file
     kNoCause,                                                   // not its kind: below
     {u"a file of that name is in the way", u"同じ名前のファイルがあります"}, // name taken
+    kNoCause,                                                   // past the file's limits: below
+    kNoCause,                                                   // past the memory: below
 };
-static_assert(std::size(kCauseTexts) == size_t(Platform::FailureCause::kNameTaken) + 1,
+static_assert(std::size(kCauseTexts) == size_t(Platform::FailureCause::kPastMachineMemory) + 1,
               "a text (or kNoCause) for every cause");
 constexpr Pair kNotAProject = {u"not a project file, or damaged", u"プロジェクトファイルでないか、壊れています"};
 constexpr Pair kNotAPicture = {u"not a picture, or damaged", u"イメージでないか、壊れています"};
+// Only a model is ever too large, and the reducer is what makes it fit: the line says so, in the
+// check box's own words.
+constexpr Pair kModelPastFileLimits = {u"too large for one model file: turn on \"Enable reducer\"",
+                                       u"1つのモデルファイルには大きすぎます：「プリミティブ削減を有効」をオンにしてください"};
+constexpr Pair kModelPastMemory = {u"too large for this computer's memory: turn on \"Enable reducer\"",
+                                   u"このコンピューターのメモリーには大きすぎます：「プリミティブ削減を有効」をオンにしてください"};
 
 // The cause in brackets after what failed.
 constexpr Pair kBeforeCause = {u" (", u"（"};
 constexpr Pair kAfterCause = {u")", u"）"};
 
 constexpr Pair kExportDone = {u"The export is finished", u"エクスポートが完了しました"};
+// An export the user gave up (the close button's Yes) while the program goes on.
+constexpr Pair kExportGivenUp = {u"The export was stopped", u"エクスポートを中止しました"};
 
 // The overwrite question around the file's path.
 constexpr Pair kReplaceBeforePath = {u"\"", u"「"};
@@ -87,6 +97,11 @@ const Pair* CauseText(Failure failure, Platform::FailureCause cause)
             return &kNotAPicture;
         return nullptr;
     }
+    if (cause == Platform::FailureCause::kPastFileLimits || cause == Platform::FailureCause::kPastMachineMemory) {
+        if (failure != Failure::kModelExport)
+            return nullptr;
+        return cause == Platform::FailureCause::kPastFileLimits ? &kModelPastFileLimits : &kModelPastMemory;
+    }
     const uint32_t index = uint32_t(cause);
     if (index >= std::size(kCauseTexts) || kCauseTexts[index].english == nullptr)
         return nullptr;
@@ -122,6 +137,13 @@ Qel::String<char16_t> GetFailureText(Failure failure, Platform::FailureCause cau
 Qel::String<char16_t> GetExportDoneText(Qel::ConstString<char16_t> path)
 {
     Qel::String<char16_t> line(InLanguage(kExportDone));
+    AppendFileName(line, path);
+    return line;
+}
+
+Qel::String<char16_t> GetExportGivenUpText(Qel::ConstString<char16_t> path)
+{
+    Qel::String<char16_t> line(InLanguage(kExportGivenUp));
     AppendFileName(line, path);
     return line;
 }

@@ -1,7 +1,7 @@
 #pragma once
 // The texts written for this program's own messages, beside the interface tables and in both
 // languages: the status bar's line for a failed save, open, export or picture (with its cause)
-// and for a finished export, and the questions
+// and for a finished or given-up export, and the questions
 // of the desktop dialogs that the program starts itself (the overwrite question after the save
 // chooser, the movie's compressor chooser). Like the tables, each lookup reads the language at
 // the call.
@@ -31,6 +31,10 @@ Qel::String<char16_t> GetFailureText(Failure failure, Platform::FailureCause cau
 // The status bar's line for an export that has written its file, naming the file as the failure
 // lines do.
 Qel::String<char16_t> GetExportDoneText(Qel::ConstString<char16_t> path);
+
+// The status bar's line for an export that was given up while the program went on, naming the
+// file it was for.
+Qel::String<char16_t> GetExportGivenUpText(Qel::ConstString<char16_t> path);
 
 // Hands the dialog texts of the interface language to the file dialog and the compressor
 // chooser, which keep them until the next call (the program entry calls it once the language

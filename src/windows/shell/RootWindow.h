@@ -11,7 +11,7 @@
 // The project is closed or replaced only after the save question: a modified project asks
 // (Yes / No / Cancel); Yes saves first and goes on only when the save succeeded. While the
 // project's worker loads, saves or exports, the whole tree is disabled and one progress window
-// shows. Main thread only.
+// shows; only the close button's question is answered during an export. Main thread only.
 #include <cstdint>
 
 #include "base/String.h"
@@ -113,12 +113,14 @@ public:
     // Before the project is closed (close) or replaced by pendingPath: true when the save
     // question now shows (the answer continues the flow), false when the caller may go on. A
     // question already pending (showing, or its save running) is kept as it is. The modified
-    // flag is only read: a successful save or open clears it. Closing gives up an export that
-    // is queued or running, as the program's end would: the window then closes at once, or its
-    // question can be answered as soon as the export has stopped, without waiting for the rest
-    // of it (the question cannot be answered while an operation keeps the tree disabled).
+    // flag is only read: a successful save or open clears it. A close that need not ask gives
+    // up an export that is queued or running, as the program's end would. One that asks leaves
+    // the export running: the question is answered beside it (the rest of the tree stays
+    // disabled), and the answer decides.
     bool AskSaveChanges(bool close);
-    // The question's answers: Yes, No, and Cancel or its close button.
+    // The question's answers: Yes, No, and Cancel or its close button. During an export, Yes
+    // gives it up and saves after its end (the save cannot run beside it), No gives it up and
+    // quits, Cancel lets it run to its end.
     void SaveBeforeContinue();
     void ContinueWithoutSaving();
     void ForgetPendingAction();
@@ -187,6 +189,13 @@ private:
     void BuildTree();
     // The progress window gone and the tree enabled again.
     void EndOperation();
+    // An export (movie or model) runs, from its begin notice to its end notice.
+    bool IsExportRunning() const;
+    // The save question is attached and not closing.
+    bool IsQuestionShowing() const;
+    // While an export runs and the question shows, only the question takes input: the tree is
+    // enabled and every other window disabled; otherwise the tree is as the operation wants it.
+    void UpdateQuestionBesideExport();
     // Opens a copy of pendingPath and empties it.
     void OpenPendingPath();
     // Closes the save question when it shows.
@@ -218,6 +227,11 @@ private:
         Qel::String<char16_t> path;
     };
     HeldFailure failureDuringLoad_;
+    // The question is answered beside an export, and the windows disabled meanwhile.
+    bool questionBesideExport_ = false;
+    Zorbel::Windows::ChildArray keptDisabled_;
+    // Yes was answered during an export: the save runs once the export has ended.
+    bool saveAfterExport_ = false;
 };
 
 // One line to the program's log.

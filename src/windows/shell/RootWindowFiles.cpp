@@ -2,6 +2,11 @@
 // is closed or replaced, what a finished save lets go on, and the progress window with the tree
 // disabled while the project's worker runs.
 //
+// The close button's question during an export is answered while the export runs on (the tree
+// disabled but for the question): Cancel lets it finish, No gives it up and ends the program,
+// Yes gives it up and saves once it has stopped, then ends. An export given up while the program
+// goes on is said.
+//
 // The question keeps the project's modified flag as it is: only a successful save or open
 // clears it (the worker does). A save started from the question goes on (quits, or opens the
 // remembered path) only when it succeeded; a failed one leaves the question to be answered
@@ -130,13 +135,15 @@ bool RootWindow::AskSaveChanges(bool close)
         pendingAction = None;
         return false;
     }
-    if (close)
-        project_->GiveUpExport();
     // The question shows, or the save it started runs: that flow stays as it is.
     if (pendingAction != None)
         return true;
-    if (!project_->GetCommandHistory().IsModified())
+    if (!project_->GetCommandHistory().IsModified()) {
+        // The program ends at once: an export is given up rather than waited for.
+        if (close)
+            project_->GiveUpExport();
         return false;
+    }
     pendingAction = close ? CloseAfterAsk : OpenAfterAsk;
     if (confirmSaveWindow && windowLayer) {
         // A question still closing from an earlier answer is taken out, so that it shows again.
@@ -145,12 +152,69 @@ bool RootWindow::AskSaveChanges(bool close)
         if (!confirmSaveWindow->GetParent())
             windowLayer->GetClientWindow()->InsertChild(0xFFFFFFFFu, Zorbel::Windows::WindowPtr(confirmSaveWindow.Get()));
     }
+    // An export that runs meanwhile goes on: the question is answered beside it.
+    UpdateQuestionBesideExport();
     return true;
+}
+
+bool RootWindow::IsExportRunning() const
+{
+    if (!operationRunning_ || !project_)
+        return false;
+    const uint32_t kind = project_->GetOperationKind();
+    return kind == Project::kMovieExportOperation || kind == Project::kModelExportOperation;
+}
+
+bool RootWindow::IsQuestionShowing() const
+{
+    return confirmSaveWindow && confirmSaveWindow->GetParent() && !confirmSaveWindow->HasState(State::kOwnClosing);
+}
+
+void RootWindow::UpdateQuestionBesideExport()
+{
+    const bool beside = IsExportRunning() && IsQuestionShowing();
+    if (beside == questionBesideExport_)
+        return;
+    questionBesideExport_ = beside;
+    const bool overlay = Zorbel::Windows::IsOverlayShown();
+    if (!beside) {
+        for (const Zorbel::Windows::WindowPtr& window : keptDisabled_)
+            window->SetDisabled(false);
+        keptDisabled_.RemoveAll();
+        SetDisabled(operationRunning_ || overlay);
+        return;
+    }
+    // The tree is enabled but for everything beside the question: nothing else may touch the
+    // work the export reads. Each window disabled here is remembered, so that exactly these are
+    // enabled again wherever they are by then.
+    const auto keepDisabled = [this](Zorbel::Windows::IWindow* parent, const Zorbel::Windows::IWindow* spared) {
+        for (uint32_t i = 0; parent && i < parent->ChildCount(); ++i) {
+            Zorbel::Windows::IWindow* child = parent->ChildAt(i);
+            if (child == spared || child->HasStyle(Style::kDisabled))
+                continue;
+            if (keptDisabled_.PushBack(Zorbel::Windows::WindowPtr(child)))
+                child->SetDisabled(true);
+        }
+    };
+    keepDisabled(GetClientWindow(), windowLayer.Get());
+    if (windowLayer)
+        keepDisabled(windowLayer->GetClientWindow(), confirmSaveWindow.Get());
+    // The overlay keeps the input until it gives it back (its toggle enables the tree).
+    SetDisabled(overlay);
 }
 
 void RootWindow::SaveBeforeContinue()
 {
-    if (!project_ || project_->IsBusy())
+    if (!project_)
+        return;
+    // The save can only run after the export: the export is given up, and the save follows its
+    // end (OnExportFinished).
+    if (IsExportRunning() && (pendingAction == CloseAfterAsk || pendingAction == OpenAfterAsk)) {
+        saveAfterExport_ = true;
+        project_->GiveUpExport();
+        return;
+    }
+    if (project_->IsBusy())
         return;
     if (project_->GetFilePath().IsEmpty()) {
         RequestFileDialog(kSaveProject, pendingAction);
@@ -168,6 +232,8 @@ void RootWindow::ContinueWithoutSaving()
     const uint32_t action = pendingAction;
     if (action == CloseAfterAsk) {
         pendingAction = None;
+        // Nobody waits for the export any longer.
+        project_->GiveUpExport();
         quitRequest();
     } else if (action == OpenAfterAsk) {
         pendingAction = None;
@@ -179,6 +245,9 @@ void RootWindow::ContinueWithoutSaving()
 
 void RootWindow::ForgetPendingAction()
 {
+    // Cancel: an export still running goes on to its end; one already given up for a save does
+    // not come back, but the save does not follow it.
+    saveAfterExport_ = false;
     pendingAction = None;
     pendingPath = Qel::String<char16_t>();
 }
@@ -277,6 +346,8 @@ void RootWindow::OnOperationBegin(Project&, uint32_t)
     ShowProgressWindow();
     if (!HasStyle(Style::kDisabled))
         SetDisabled(true);
+    // A question asked before the export began stays answerable.
+    UpdateQuestionBesideExport();
 }
 
 void RootWindow::OnOperationProgress(Project&, uint32_t) {}
@@ -284,6 +355,7 @@ void RootWindow::OnOperationProgress(Project&, uint32_t) {}
 void RootWindow::EndOperation()
 {
     operationRunning_ = false;
+    UpdateQuestionBesideExport();
     if (progressWindow && progressWindow->GetParent())
         progressWindow->RemoveFromParent();
     // While the overlay has the input, the tree stays disabled until the overlay gives it back.
@@ -305,14 +377,25 @@ void RootWindow::OnExportFinished(Project& project, Project::OperationResult res
         const Qel::String<char16_t>& named = failedAt.IsEmpty() ? path : failedAt;
         LogLine(u"The export failed", named);
         SayFailure(uint32_t(kind), project.GetOperationFailure(), named);
-    } else if (result == Project::OperationResult::kSucceeded && statusbarWindow) {
-        // Also in place of an older failure of the same export, but never of another kind's: a
-        // movie puts no failed model (nor a failed save or open) right, and the user must still
-        // read that it failed.
-        if (!statusbarWindow->IsSayingFailure() || statusbarWindow->IsSayingFailure(kind))
+    } else if (result == Project::OperationResult::kSucceeded) {
+        // The newest export's line shows. It puts right an older failure of its own kind only: a
+        // movie puts no failed model (nor a failed save or open) right, so such a failure waits
+        // behind the line and comes back once it has been read.
+        TakeBackFailure(uint32_t(kind), path);
+        if (statusbarWindow)
             statusbarWindow->ShowNotice(Localization::GetExportDoneText(path));
+    } else if (project.WasOperationGivenUp()) {
+        // Given up while the program goes on (Yes at the close button's question, whose save
+        // could not wait for it): nobody asked for it to stop here, so it is said.
+        LogLine(u"The export was given up", path);
+        if (statusbarWindow)
+            statusbarWindow->ShowNotice(Localization::GetExportGivenUpText(path));
     }
-    // A cancelled export (no compressor chosen) leaves the strip as it was.
+    // An export cancelled by the user (no compressor chosen) leaves the strip as it was.
+    if (saveAfterExport_) {
+        saveAfterExport_ = false;
+        SaveBeforeContinue();
+    }
 }
 
 void RootWindow::OnProjectSaved(Project& project, Project::OperationResult result)

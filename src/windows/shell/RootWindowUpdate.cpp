@@ -95,7 +95,10 @@ void RootWindow::Update()
     const Zorbel::Windows::WindowPtr hold(this);
     // The overlay's toggle enables the tree when it gives the input back, also while the worker
     // still runs.
-    if (operationRunning_ && !HasStyle(Zorbel::Windows::Style::kDisabled))
+    // The question beside an export ends once it is answered or closed (its answers run inside
+    // the tree's update, which is left as it is until now).
+    UpdateQuestionBesideExport();
+    if (operationRunning_ && !questionBesideExport_ && !HasStyle(Zorbel::Windows::Style::kDisabled))
         SetDisabled(true);
     Zorbel::FrameState& frame = Zorbel::GetFrameState();
     // Before the windows take the input: a tool the user chooses with this press replaces a
@@ -108,7 +111,9 @@ void RootWindow::Update()
         Ostrel::Projects::UpdateMainWindowTools(*project, FrameKeyTables(frame.input));
     if (workArea)
         frame.cameraNavigation = IsWorkAreaHovered();
-    if (HasState(State::kDisabled))
+    // While the question is answered beside an export the tree is enabled, but the work is the
+    // export's: nothing is dropped in, saved or opened.
+    if (HasState(State::kDisabled) || operationRunning_)
         return;
     OpenDroppedFiles();
     const Zorbel::InputSample& input = frame.input;

@@ -55,6 +55,8 @@ void StatusbarWindow::Bind(const Qel::IntrusivePtr<Ostrel::Projects::Project>& p
 
 void StatusbarWindow::Refresh()
 {
+    held_ = Said();
+    noticeShown_ = false;
     failureShown_ = false;
     hintHeldBack_ = false;
     failurePath_ = Qel::String<char16_t>();
@@ -76,11 +78,32 @@ void StatusbarWindow::SetHintText(Qel::ConstString<char16_t> text)
         hintText_->SetText(text);
 }
 
+bool StatusbarWindow::IsPutRightBy(const Said& said, Localization::Failure failure, Qel::ConstString<char16_t> path)
+{
+    if (said.failure != failure)
+        return false;
+    // Another picture's line is not this one's to take away.
+    return failure != Localization::Failure::kPicture || said.path.AsConstString().Equals(path);
+}
+
+void StatusbarWindow::HoldShownFailure()
+{
+    if (failureShown_)
+        held_ = Said{true, failure_, failureCause_, failurePath_};
+}
+
 void StatusbarWindow::ShowFailure(Localization::Failure failure, Platform::FailureCause cause,
                                   Qel::ConstString<char16_t> path)
 {
+    // The same failure said again replaces itself; another one waits behind it.
+    if (failureShown_ && !IsPutRightBy(Said{true, failure_, failureCause_, failurePath_}, failure, path))
+        HoldShownFailure();
+    if (held_.held && IsPutRightBy(held_, failure, path))
+        held_ = Said();
     failureShown_ = true;
+    noticeShown_ = false;
     failure_ = failure;
+    failureCause_ = cause;
     failurePath_ = Qel::String<char16_t>(path);
     actedSinceFailure_ = false;
     hintHeldBack_ = false;
@@ -90,19 +113,32 @@ void StatusbarWindow::ShowFailure(Localization::Failure failure, Platform::Failu
     hintText_->SetColour(kFailureColour);
 }
 
+void StatusbarWindow::GiveWay()
+{
+    if (!held_.held) {
+        Refresh();
+        return;
+    }
+    const Said back = held_;
+    held_ = Said();
+    // Said as if new: it has its own chance to be read.
+    failureShown_ = false;
+    ShowFailure(back.failure, back.cause, back.path);
+}
+
 void StatusbarWindow::ClearFailure(Localization::Failure failure, Qel::ConstString<char16_t> path)
 {
-    if (!failureShown_ || failure != failure_)
-        return;
-    // Another picture's line is not this one's to take away.
-    if (failure == Localization::Failure::kPicture && !failurePath_.AsConstString().Equals(path))
-        return;
-    Refresh();
+    if (held_.held && IsPutRightBy(held_, failure, path))
+        held_ = Said();
+    if (failureShown_ && IsPutRightBy(Said{true, failure_, failureCause_, failurePath_}, failure, path))
+        GiveWay();
 }
 
 void StatusbarWindow::ShowNotice(Qel::ConstString<char16_t> text)
 {
+    HoldShownFailure();
     failureShown_ = false;
+    noticeShown_ = true;
     hintHeldBack_ = false;
     failurePath_ = Qel::String<char16_t>();
     if (!hintText_)
@@ -113,6 +149,10 @@ void StatusbarWindow::ShowNotice(Qel::ConstString<char16_t> text)
 
 void StatusbarWindow::OnUserInput()
 {
+    if (noticeShown_ && held_.held) {
+        GiveWay();
+        return;
+    }
     if (!failureShown_)
         return;
     actedSinceFailure_ = true;
@@ -122,8 +162,9 @@ void StatusbarWindow::OnUserInput()
 
 void StatusbarWindow::OnToolboxChanged(Ostrel::Projects::_2DFootageToolbox&, const void*)
 {
-    // Only a change the user did not make can come before any input since the failure.
-    if (failureShown_ && !actedSinceFailure_) {
+    // Only a change the user did not make can come before any input since the failure, or
+    // before the input that brings a held failure back.
+    if ((failureShown_ && !actedSinceFailure_) || (noticeShown_ && held_.held)) {
         hintHeldBack_ = true;
         return;
     }

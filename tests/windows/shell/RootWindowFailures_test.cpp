@@ -4,12 +4,14 @@
 // damaged). Each puts its line, in the interface language, with its cause and naming the file,
 // into the status bar in red, keeps its line in the log, and leaves the work as it was. A later
 // success of the same kind takes the line away (a finished export says so; a movie's success is
-// no model's, nor the other way round), and a tool that the pointer tool switches by itself does
-// not replace it before the user has acted. A picture's line goes once no footage names the
+// no model's, nor the other way round, so the other kind's failure comes back after it), and a
+// tool that the pointer tool switches by itself does not replace it before the user has acted. A picture's line goes once no footage names the
 // picture (erased, the drop undone, another project opened). Both languages where the line's
 // text is the point.
 #include "support/MainWindowTesting.h"
 
+#include "base/Limits.h"
+#include "base/WorkAbandon.h"
 #include "export/CompressorChooser.h"
 #include "export/SimpleMovieExporter.h"
 #include "export/_2DFootageModelSource.h"
@@ -21,6 +23,9 @@
 #include "support/InterfaceFont.h"
 #include "support/MovieGlContext.h"
 #include "support/RefusingFolders.h"
+#include "support/StandInDialogs.h"
+#include "windows/shell/ConfirmSaveWindow.h"
+#include "windows/shell/MainmenuWindow.h"
 #include "windows/shell/MessageTexts.h"
 #include "windows/shell/StatusbarWindow.h"
 
@@ -30,13 +35,16 @@
 
 #include <sys/stat.h>
 
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iostream>
 #include <string>
+#include <thread>
 
 #include "support/InputScript.h"
 
@@ -301,8 +309,9 @@ enum class Then {
     kPictureReplaced,  // the footage given a picture that reads: the current tool's hint
     kAutomaticSwitch,  // the pointer tool switches to the Pen by itself: the line stays until a
                        // key goes down, then the Pen's hint
-    kOtherKindGood,    // the model exported into a writable folder after a failed save: the work is
-                       // still unsaved, so the save's line stays
+    kOtherKindGood,    // the model exported into a writable folder after a failed save: the
+                       // export's line shows, and the work is still unsaved, so the save's line
+                       // comes back once a key goes down
 };
 
 struct MendCase {
@@ -494,8 +503,7 @@ TEST_P(FailureMended, TheLineNamesItsCauseAndGoesWhenPutRight)
                     break;
                 case Then::kOtherKindGood:
                     EXPECT_TRUE(std::filesystem::exists(goodExport));
-                    EXPECT_EQ(Shown(main), failureLine) << "an export put no failed save right";
-                    EXPECT_EQ(ShownColour(main), Ostrel::Windows::StatusbarWindow::kFailureColour);
+                    EXPECT_EQ(Shown(main), Expected(kExportDone, language, "model.obj")) << "the newest line";
                     break;
                 case Then::kAutomaticSwitch:
                     // The switch happened, and the line that nobody acted on since stays.
@@ -504,10 +512,18 @@ TEST_P(FailureMended, TheLineNamesItsCauseAndGoesWhenPutRight)
                     EXPECT_EQ(ShownColour(main), Ostrel::Windows::StatusbarWindow::kFailureColour);
                     break;
                 }
-                if (c.then != Then::kAutomaticSwitch && c.then != Then::kOtherKindGood) {
+                if (c.then != Then::kAutomaticSwitch) {
                     EXPECT_EQ(ShownColour(main), Ostrel::Windows::StatusbarWindow::kHintColour);
                 }
             });
+            if (c.then == Then::kOtherKindGood) {
+                // A key of the user's: the export's line has been read; the save's comes back.
+                run.script.KeyDown(Zorbel::Keys::kLeftShift).Frames(2).Do([&] {
+                    EXPECT_EQ(Shown(main), failureLine) << "an export put no failed save right";
+                    EXPECT_EQ(ShownColour(main), Ostrel::Windows::StatusbarWindow::kFailureColour);
+                });
+                run.script.KeyUp(Zorbel::Keys::kLeftShift).Frames(1);
+            }
             if (c.then == Then::kAutomaticSwitch) {
                 // A key of the user's: the line has been read, the Pen's hint takes its place.
                 run.script.KeyDown(Zorbel::Keys::kLeftShift).Frames(2).Do([&] {
@@ -644,7 +660,9 @@ struct ExportCase {
     const Said* cause;
     // Then into a folder that takes it.
     Export second;
-    bool lineStays;
+    // The first failure is of the other kind: it still stands, and comes back once the user has
+    // read the second export's line.
+    bool firstComesBack;
     // The file the failure line names, when it is not the export's own file: what holds the
     // name of the folder the export needs. Nothing of that export is left beside it.
     const char* inTheWay = nullptr;
@@ -680,10 +698,16 @@ struct ExportEnds {
     void On(Project&, Project::OperationResult result) { seen.push_back(result); }
 };
 
-TEST(ExportLine, ASuccessTakesAwayOnlyItsOwnKindsFailure)
+// The newest export's line is in view: a finished export says so whatever failed before. A
+// success takes away only its own kind's failure: an older failure of the other kind comes back
+// once the user has acted (a key), in red.
+class ExportLine : public ::testing::TestWithParam<uint32_t> {};
+
+TEST_P(ExportLine, TheNewestExportIsSaidAndAnOlderFailureOfTheOtherKindComesBack)
 {
-    InterfaceFont font(Localization::kEnglish);
-    LanguageScope english(Localization::kEnglish);
+    const uint32_t language = GetParam();
+    InterfaceFont font(language);
+    LanguageScope scope(language);
     MovieGlContext gl;
     ASSERT_TRUE(gl.Ready()) << "no GL context under the X server";
     Ostrel::Export::ScriptedCompressorChooser chooser(
@@ -697,8 +721,8 @@ TEST(ExportLine, ASuccessTakesAwayOnlyItsOwnKindsFailure)
         const std::string failing = c.failingPath(folder);
         ASSERT_FALSE(failing.empty()) << "set up: " << std::strerror(errno);
         const std::string fileName = c.inTheWay ? c.inTheWay : std::filesystem::path(failing).filename().string();
-        const std::u16string failureLine = c.cause ? Expected(kExportFailed, *c.cause, Localization::kEnglish, fileName)
-                                                   : Expected(kExportFailed, Localization::kEnglish, fileName);
+        const std::u16string failureLine =
+            c.cause ? Expected(kExportFailed, *c.cause, language, fileName) : Expected(kExportFailed, language, fileName);
         ASSERT_TRUE(std::filesystem::create_directory(folder.File("out")));
         const std::string good = folder.File(c.second == Export::kMovie ? "out/movie.avi" : "out/model.obj");
         const std::string picture = folder.File("picture.png");
@@ -752,14 +776,229 @@ TEST(ExportLine, ASuccessTakesAwayOnlyItsOwnKindsFailure)
                 ASSERT_EQ(ends.seen.size(), 2u);
                 EXPECT_EQ(ends.seen[1], Project::OperationResult::kSucceeded);
                 EXPECT_TRUE(std::filesystem::exists(good));
-                if (c.lineStays) {
+                EXPECT_EQ(Shown(main),
+                          Expected(kExportDone, language, std::filesystem::path(good).filename().string()))
+                    << "the newest export's line";
+                EXPECT_EQ(ShownColour(main), Ostrel::Windows::StatusbarWindow::kHintColour);
+            });
+            // The user acts (a key the windows ignore): the line has been read.
+            run.script.KeyDown(Zorbel::Keys::kLeftShift).Frames(1).KeyUp(Zorbel::Keys::kLeftShift).Frames(1).Do([&] {
+                if (c.firstComesBack) {
                     EXPECT_EQ(Shown(main), failureLine) << "another kind's success puts it not right";
                     EXPECT_EQ(ShownColour(main), Ostrel::Windows::StatusbarWindow::kFailureColour);
                 } else {
-                    EXPECT_EQ(Shown(main), Expected(kExportDone, Localization::kEnglish,
-                                                    std::filesystem::path(good).filename().string()));
-                    EXPECT_EQ(ShownColour(main), Ostrel::Windows::StatusbarWindow::kHintColour);
+                    EXPECT_EQ(Shown(main),
+                              Expected(kExportDone, language, std::filesystem::path(good).filename().string()))
+                        << "its own kind's success took the failure away";
                 }
+            });
+        });
+        EXPECT_TRUE(run.script.Finished());
+    }
+    Ostrel::Projects::Detail::SetFootageModelExportEntry(previousEntry);
+}
+
+INSTANTIATE_TEST_SUITE_P(BothLanguages, ExportLine,
+                         ::testing::Values(Localization::kEnglish, Localization::kJapanese),
+                         [](const ::testing::TestParamInfo<uint32_t>& info) {
+                             return info.param == Localization::kJapanese ? "Japanese" : "English";
+                         });
+
+// ---- A refused model says why and what to do ------------------------------------------------------
+
+// The footage export of a model past the file's limits (the block cap, which no test picture can
+// reach): it refuses the model as the program's own gathering does.
+void RefuseForTheFile(const Qel::IntrusivePtr<Ostrel::Projects::Detail::OwnerLink>&, Project::ModelExporter* exporter,
+                      const double*, const double*)
+{
+    exporter->RefuseModel(Platform::FailureCause::kPastFileLimits);
+}
+
+class ModelRefusal : public ::testing::TestWithParam<uint32_t> {};
+
+TEST_P(ModelRefusal, SaysWhyAndThatTheReducerHelps)
+{
+    const uint32_t language = GetParam();
+    InterfaceFont font(language);
+    LanguageScope scope(language);
+    constexpr Said kTooLargeForTheFile = {u"too large for one model file: turn on \"Enable reducer\"",
+                                          u"1つのモデルファイルには大きすぎます：「プリミティブ削減を有効」をオンにしてください"};
+    constexpr Said kTooLargeForTheMemory = {
+        u"too large for this computer's memory: turn on \"Enable reducer\"",
+        u"このコンピューターのメモリーには大きすぎます：「プリミティブ削減を有効」をオンにしてください"};
+    struct Case {
+        const char* name;
+        bool pastTheFile; // else past the machine's memory (a lowered ceiling)
+        const Said* cause;
+    };
+    const Case cases[] = {
+        {"past the block cap", true, &kTooLargeForTheFile},
+        {"past the machine's memory", false, &kTooLargeForTheMemory},
+    };
+    const auto previousEntry = Ostrel::Projects::Detail::SetFootageModelExportEntry(nullptr);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.pastTheFile)
+            Ostrel::Projects::Detail::SetFootageModelExportEntry(&RefuseForTheFile);
+        else
+            Ostrel::Projects::InstallFootageModelExport();
+        TempFolder folder;
+        const std::string picture = folder.File("picture.png");
+        ASSERT_TRUE(WriteSmallPng(picture));
+        const std::string model = folder.File("photo48.obj");
+        LogCapture log;
+        MainWindowRun run;
+        run.Run([&](MainWindow& main) {
+            Project& project = *main.GetProject();
+            run.script.Do([&] {
+                const auto footage = project.AddFootageToActiveComposite(nullptr, nullptr, nullptr);
+                ASSERT_TRUE(footage);
+                footage->GetDrawImage()->SetFileName(View(Utf16(picture)), nullptr);
+                footage->EnableProcess();
+                ASSERT_TRUE(ServeMainQueueUntil([&] {
+                    return footage->GetDrawImage()->GetImageSize().width == 2u && footage->GetPendingProcessCount() == 0;
+                }));
+                // The 2 x 2 picture's model is 4 vertices and one quad: a ceiling below that.
+                const Qel::ScopedMachineMemoryCeiling ceiling(c.pastTheFile ? 0 : 64);
+                project.ExportModel(View(Utf16(model)));
+                ASSERT_TRUE(MainWindowRun::WaitForWorker(project));
+            });
+            run.script.Frames(1).Do([&] {
+                EXPECT_EQ(Shown(main), Expected(kExportFailed, *c.cause, language, "photo48.obj"));
+                EXPECT_EQ(ShownColour(main), Ostrel::Windows::StatusbarWindow::kFailureColour);
+                EXPECT_EQ(CountLogLines(log, "The export failed"), 1u);
+                EXPECT_FALSE(std::filesystem::exists(model)) << "a refused model writes nothing";
+            });
+        });
+        EXPECT_TRUE(run.script.Finished());
+    }
+    Ostrel::Projects::Detail::SetFootageModelExportEntry(previousEntry);
+}
+
+INSTANTIATE_TEST_SUITE_P(BothLanguages, ModelRefusal,
+                         ::testing::Values(Localization::kEnglish, Localization::kJapanese),
+                         [](const ::testing::TestParamInfo<uint32_t>& info) {
+                             return info.param == Localization::kJapanese ? "Japanese" : "English";
+                         });
+
+// ---- The close button during an export ----------------------------------------------------------
+
+// A footage export that holds the model export until the test lets it go or the export is given
+// up; the test sees it begin. Bounded: a test that never lets it go fails instead of hanging.
+struct HeldExport {
+    static inline std::atomic<bool> begun{false};
+    static inline std::atomic<bool> letGo{false};
+    static inline std::atomic<bool> sawGiveUp{false};
+    static void Entry(const Qel::IntrusivePtr<Ostrel::Projects::Detail::OwnerLink>&, Project::ModelExporter*,
+                      const double*, const double*)
+    {
+        begun = true;
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (!letGo && std::chrono::steady_clock::now() < end) {
+            if (Qel::ShouldAbandonWork()) {
+                sawGiveUp = true;
+                return;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    }
+};
+
+// Close asked while a model export runs on a modified work: the question shows at once and is the
+// one window that takes input while the export runs on. Cancel lets the export finish and say
+// so; No gives it up and quits; Yes gives it up, saves once it stopped, then quits; Yes without a
+// file path whose chooser is cancelled leaves the program running, and the given-up export is
+// said.
+TEST(CloseDuringExport, TheQuestionIsAnsweredBesideTheExport)
+{
+    enum class Answer { kCancel, kNo, kYes, kYesChooserCancelled };
+    struct Case {
+        const char* name;
+        Answer answer;
+        int quits;
+        bool exportGivenUp;
+        bool saved;
+        const Said* line; // the status line afterwards, naming model.obj
+    };
+    constexpr Said kExportStopped = {u"The export was stopped", u"エクスポートを中止しました"};
+    const Case cases[] = {
+        {"cancel", Answer::kCancel, 0, false, false, &kExportDone},
+        {"no", Answer::kNo, 1, true, false, nullptr},
+        {"yes", Answer::kYes, 1, true, true, nullptr},
+        {"yes, the chooser cancelled", Answer::kYesChooserCancelled, 0, true, false, &kExportStopped},
+    };
+    InterfaceFont font(Localization::kEnglish);
+    LanguageScope english(Localization::kEnglish);
+    const auto previousEntry = Ostrel::Projects::Detail::SetFootageModelExportEntry(&HeldExport::Entry);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        HeldExport::begun = HeldExport::letGo = HeldExport::sawGiveUp = false;
+        TempFolder folder;
+        const std::string model = folder.File("model.obj");
+        const std::string work = folder.File("work.ostprj");
+        StandInDialogs dialogs;
+        dialogs.AddAnswering("zenity", {"", 1});
+        LogCapture log;
+        MainWindowRun run;
+        run.Run([&](MainWindow& main) {
+            Project& project = *main.GetProject();
+            run.script.Do([&] {
+                if (c.answer != Answer::kYesChooserCancelled)
+                    project.SetFilePath(View(Utf16(work)));
+                ASSERT_TRUE(project.AddFootageToActiveComposite(nullptr, nullptr, nullptr));
+                project.ExportModel(View(Utf16(model)));
+                ASSERT_TRUE(ServeMainQueueUntil([] { return HeldExport::begun.load(); }));
+            });
+            run.script.Frames(1).Do([&] {
+                ASSERT_TRUE(main.HasState(Zorbel::Windows::State::kDisabled)) << "the export disables the tree";
+                ASSERT_TRUE(main.AskSaveChanges(true));
+                ASSERT_TRUE(main.confirmSaveWindow && main.confirmSaveWindow->GetParent()) << "asked at once";
+                EXPECT_TRUE(project.IsBusy()) << "the export runs on";
+            });
+            run.script.Frames(2).Do([&] {
+                Ostrel::Windows::ConfirmSaveWindow& question = *main.confirmSaveWindow;
+                EXPECT_FALSE(question.HasState(Zorbel::Windows::State::kDisabled)) << "the question takes input";
+                EXPECT_FALSE(question.GetYesButton()->HasState(Zorbel::Windows::State::kDisabled));
+                EXPECT_TRUE(main.mainmenuWindow->HasState(Zorbel::Windows::State::kDisabled)) << "nothing else does";
+                EXPECT_TRUE(main.workArea->HasState(Zorbel::Windows::State::kDisabled));
+                EXPECT_TRUE(project.IsBusy());
+                switch (c.answer) {
+                case Answer::kCancel:
+                    question.OnCancel(*question.GetCancelButton());
+                    break;
+                case Answer::kNo:
+                    question.OnNo(*question.GetNoButton());
+                    break;
+                case Answer::kYes:
+                case Answer::kYesChooserCancelled:
+                    question.OnYes(*question.GetYesButton());
+                    break;
+                }
+            });
+            run.script.Frames(2).Do([&] {
+                if (c.answer == Answer::kCancel) {
+                    EXPECT_TRUE(project.IsBusy()) << "Cancel leaves the export running";
+                    EXPECT_TRUE(main.mainmenuWindow->HasState(Zorbel::Windows::State::kDisabled))
+                        << "the tree is the export's again";
+                    HeldExport::letGo = true;
+                }
+                ASSERT_TRUE(MainWindowRun::WaitForWorker(project));
+                if (c.answer == Answer::kYesChooserCancelled)
+                    ServeDialog(true);
+            });
+            run.script.Frames(2).Do([&] {
+                ASSERT_TRUE(MainWindowRun::WaitForWorker(project));
+                EXPECT_EQ(MainWindowRun::quits, c.quits);
+                EXPECT_EQ(HeldExport::sawGiveUp.load(), c.exportGivenUp);
+                EXPECT_EQ(std::filesystem::exists(model), !c.exportGivenUp);
+                EXPECT_EQ(std::filesystem::exists(work), c.saved);
+                if (c.line) {
+                    EXPECT_EQ(Shown(main), Expected(*c.line, Localization::kEnglish, "model.obj"));
+                }
+                EXPECT_EQ(CountLogLines(log, "The export was given up"), c.exportGivenUp ? 1u : 0u);
+                EXPECT_FALSE(main.HasState(Zorbel::Windows::State::kDisabled));
+                EXPECT_FALSE(main.mainmenuWindow->HasState(Zorbel::Windows::State::kDisabled))
+                    << "every window takes input again";
             });
         });
         EXPECT_TRUE(run.script.Finished());

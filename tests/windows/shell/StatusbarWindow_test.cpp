@@ -212,9 +212,106 @@ TEST(StatusbarWindow, AFailureLineStaysUntilTheUserActsOrItsKindSucceeds)
     EXPECT_EQ(Shown(*bar), movieLine);
     EXPECT_TRUE(bar->IsSayingFailure(Failure::kMovieExport));
     EXPECT_EQ(std::u16string(bar->GetFailurePath().begin(), bar->GetFailurePath().end()), u"/m/o.avi");
+    bar->ShowFailure(Failure::kMovieExport, Cause::kNoFolder, u"/m/o.avi");
+    bar->ClearFailure(Failure::kMovieExport, u"/m/o.avi");
     bar->ShowNotice(u"done");
     EXPECT_EQ(Shown(*bar), u"done");
     EXPECT_EQ(colour(), StatusbarWindow::kHintColour);
     ChooseTool(*project, Ostrel::Projects::kDepthBrushSetter);
     EXPECT_EQ(Shown(*bar), Hint(4)) << "a notice is no failure: the next tool shows at once";
+}
+
+// The newest line shows, and a failure that still stands comes back after it: behind a notice
+// once the user has acted (a tool switched by itself before that keeps the notice), behind a
+// newer failure once that one's success takes it away. A success of the covered failure's own
+// kind forgets it, as does a failure of that kind said again; Refresh forgets it.
+TEST(StatusbarWindow, ACoveredFailureComesBackAfterTheNewerLine)
+{
+    InterfaceFont font;
+    using Failure = Localization::Failure;
+    using Cause = Platform::FailureCause;
+    const Qel::IntrusivePtr<Project> project = Qel::MakeCounted<Project>();
+    auto bar = Qel::MakeCounted<StatusbarWindow>(project);
+    const auto line = [](Failure failure, Cause cause, const char16_t* path) {
+        const Qel::String<char16_t> t = Localization::GetFailureText(failure, cause, Qel::ConstString<char16_t>(path));
+        return std::u16string(t.CStr(), t.Length());
+    };
+    const auto colour = [&] { return bar->GetHintText()->GetColour(); };
+    const std::u16string movieLine = line(Failure::kMovieExport, Cause::kNoFolder, u"/m/o.avi");
+    const std::u16string saveLine = line(Failure::kSave, Cause::kNoSpace, u"/w.ostprj");
+    const std::u16string modelLine = line(Failure::kModelExport, Cause::kPastFileLimits, u"/m/o.obj");
+
+    enum class Then {
+        kUserActs,        // input: the covered failure comes back
+        kToolSwitched,    // a tool switched by itself: the newer line stays
+        kOwnKindSucceeds, // the covered failure's kind succeeds: it is forgotten
+        kRefreshed,       // the strip refreshed (the project settings closed)
+    };
+    struct Case {
+        const char* name;
+        bool newerIsFailure; // else a notice
+        Then then;
+        const std::u16string* shownAfter; // null: the current tool's hint
+    };
+    const std::u16string done = u"done";
+    const Case cases[] = {
+        {"a notice, then input", false, Then::kUserActs, &movieLine},
+        {"a notice, then a tool switched by itself", false, Then::kToolSwitched, &done},
+        {"a notice, then a movie written", false, Then::kOwnKindSucceeds, &done},
+        {"a notice, then a refresh", false, Then::kRefreshed, nullptr},
+        {"a model's failure, then the model written", true, Then::kOwnKindSucceeds, &movieLine},
+        {"a model's failure, then a refresh", true, Then::kRefreshed, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        bar->Refresh();
+        bar->ShowFailure(Failure::kMovieExport, Cause::kNoFolder, u"/m/o.avi");
+        if (c.newerIsFailure) {
+            bar->ShowFailure(Failure::kModelExport, Cause::kPastFileLimits, u"/m/o.obj");
+            EXPECT_EQ(Shown(*bar), modelLine) << "the newest line shows";
+        } else {
+            bar->ShowNotice(Qel::ConstString<char16_t>(done.c_str()));
+            EXPECT_EQ(Shown(*bar), done) << "the newest line shows";
+            EXPECT_EQ(colour(), StatusbarWindow::kHintColour);
+        }
+        EXPECT_TRUE(bar->IsHoldingFailure());
+        switch (c.then) {
+        case Then::kUserActs:
+            bar->OnUserInput();
+            break;
+        case Then::kToolSwitched:
+            ChooseTool(*project, Ostrel::Projects::kDepthBrushEraser);
+            ChooseTool(*project, Ostrel::Projects::kDepthBrushPen);
+            break;
+        case Then::kOwnKindSucceeds:
+            bar->ClearFailure(c.newerIsFailure ? Failure::kModelExport : Failure::kMovieExport, u"/m/o.x");
+            break;
+        case Then::kRefreshed:
+            bar->Refresh();
+            break;
+        }
+        EXPECT_EQ(Shown(*bar), c.shownAfter ? *c.shownAfter : Hint(1));
+        if (c.shownAfter == &movieLine) {
+            EXPECT_EQ(colour(), StatusbarWindow::kFailureColour);
+            EXPECT_TRUE(bar->IsSayingFailure(Failure::kMovieExport));
+            // Back as if new: a tool switched by itself does not wipe it before the user acts.
+            ChooseTool(*project, Ostrel::Projects::kDepthBrushEraser);
+            EXPECT_EQ(Shown(*bar), movieLine);
+            ChooseTool(*project, Ostrel::Projects::kDepthBrushPen);
+        }
+        // Whatever shows now, nothing else waits behind it.
+        EXPECT_FALSE(bar->IsHoldingFailure() && c.then != Then::kToolSwitched);
+    }
+
+    // A failure of the covered one's kind said again replaces it: nothing is held twice.
+    bar->Refresh();
+    bar->ShowFailure(Failure::kSave, Cause::kNoSpace, u"/w.ostprj");
+    bar->ShowFailure(Failure::kMovieExport, Cause::kNoFolder, u"/m/o.avi");
+    bar->ShowFailure(Failure::kSave, Cause::kNoSpace, u"/w.ostprj");
+    EXPECT_EQ(Shown(*bar), saveLine);
+    bar->ClearFailure(Failure::kSave, u"/w.ostprj");
+    EXPECT_EQ(Shown(*bar), movieLine) << "the movie's line was covered by the second save's";
+    bar->ClearFailure(Failure::kMovieExport, u"/m/o.avi");
+    EXPECT_EQ(Shown(*bar), Hint(1));
+    EXPECT_FALSE(bar->IsHoldingFailure());
 }
