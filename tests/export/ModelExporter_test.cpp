@@ -937,7 +937,8 @@ TEST_F(ModelExporterTest, AProgramEndingDuringALargeTextureStopsItAtTheNextBlock
     std::atomic<bool> written{true};
     TestSupport::BoundedThread encoding([&] {
         const Qel::AbandonableWork exportRun;
-        written = WriteTextureFile(*photo, settings);
+        Qel::SaveFileSet files;
+        written = WriteTextureFile(*photo, settings, files) && files.Commit();
     });
     uint32_t askedAt = 0;
     {
