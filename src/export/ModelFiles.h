@@ -56,8 +56,8 @@ bool WriteModelFile(const Project::ModelExporter& exporter, const ModelParam& se
 // Test hook: the model file's piece size in bytes; 0 restores the usual few megabytes.
 void SetModelPieceBytesForTesting(uint32_t bytes);
 // Test hook: called on the writing thread after each piece has gone to the file, with the
-// number of pieces written so far; null removes it.
-using ModelPieceWatch = void (*)(uint32_t piecesWritten);
+// number of pieces written so far and the bytes of that piece; null removes it.
+using ModelPieceWatch = void (*)(uint32_t piecesWritten, uint32_t pieceBytes);
 void WatchModelPiecesForTesting(ModelPieceWatch watch);
 // The material file, and after each entry that material's texture. Every entry is written
 // even when its texture cannot be. madeTextureFolder (when given) is set when a texture's
