@@ -755,8 +755,9 @@ TEST_F(ModelExporterTest, NoPieceOfALargeModelOutgrowsThePieceSize)
         const auto partAt = [&](size_t byte) {
             return byte < texture ? "vertices" : byte < faces ? "texture coordinates" : "faces";
         };
-        EXPECT_LE(largest, kPiece + kLongestStep) << "the largest of " << g_pieceSizes.size() << " pieces runs from the "
-                                                  << partAt(largestAt) << " to the " << partAt(largestAt + largest - 1);
+        EXPECT_LE(largest, kPiece + kLongestStep)
+            << "the largest of " << g_pieceSizes.size() << " pieces runs from the " << partAt(largestAt) << " to the "
+            << partAt(largestAt + largest - 1);
     }
 }
 

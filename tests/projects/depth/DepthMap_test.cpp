@@ -526,7 +526,8 @@ TEST_F(DepthMapTest, SavingALargeLatticeAllocatesAFewTimesPerDoubling)
     ASSERT_EQ(smallValues, 100u * 50u);
     int64_t smallAllocations = 0;
     while (!savesWithin(smallAllocations))
-        ASSERT_LT(++smallAllocations, 1000) << "a lattice of " << smallValues << " values took 1000 allocations to save";
+        ASSERT_LT(++smallAllocations, 1000)
+            << "a lattice of " << smallValues << " values took 1000 allocations to save";
 
     const uint32_t largeValues = lay({0, 0, 1199, 999});
     ASSERT_EQ(largeValues, 1200u * 1000u);

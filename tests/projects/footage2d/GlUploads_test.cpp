@@ -439,7 +439,15 @@ void HoldThePageReturn()
 // returns of their own beside it; the pages they freed go back once more after it.
 TEST(FrameUploadTime, TheRestNeverWaitsForFreedPagesToGoBack)
 {
-    g_heldReturn.frameThread = std::this_thread::get_id();
+    // Returns asked before (by the tests before) have ended; this one counts from nothing.
+    ASSERT_TRUE(Qel::WaitForFreedPageReturns(uint32_t(TestSupport::kSafetyTimeout.count())));
+    {
+        std::lock_guard<std::mutex> lock(g_heldReturn.mutex);
+        g_heldReturn.frameThread = std::this_thread::get_id();
+        g_heldReturn.released = false;
+        g_heldReturn.returns = g_heldReturn.onTheFrameThread = 0;
+        g_heldReturn.timedOut = false;
+    }
     Qel::SetFreedPageReturnForTesting(&HoldThePageReturn);
     const uint64_t asked = GetFreedPageReturns();
     Qel::NoteReleasedPages();
@@ -481,7 +489,8 @@ TEST(FrameUploadTime, TheRestGivesBackThePagesTheUploadsFreed)
     const uint64_t held = TestSupport::ResidentBytes();
     ASSERT_NE(held, 0u);
     NoteRestingFrame();
-    ASSERT_TRUE(Qel::WaitForFreedPageReturns(uint32_t(TestSupport::kSafetyTimeout.count()))) << "the pages went back off the frame";
+    ASSERT_TRUE(Qel::WaitForFreedPageReturns(uint32_t(TestSupport::kSafetyTimeout.count())))
+        << "the pages went back off the frame";
     const uint64_t after = TestSupport::ResidentBytes();
     EXPECT_LT(after + (48u << 20), held) << "held " << (held >> 20) << " MiB, after " << (after >> 20) << " MiB";
 }
