@@ -21,6 +21,19 @@ void MemFree(void* block);
 // thread that has just freed many large blocks that other threads allocated.
 void ReturnFreedPages();
 
+// The same, on a thread kept for it: the caller returns at once and never waits for the C
+// library's walk over every heap, which after a photograph has gone gives back hundreds of
+// megabytes page range by page range (a frame held for a sixth of a second). Asks that come while
+// a return runs fold into one more return after it. Where no thread can be had, the pages go
+// back on the caller's thread.
+void ReturnFreedPagesInBackground();
+// Waits until every return asked for so far has run; false when timeoutMs passed first. For
+// whoever must see the pages gone (tests that read the resident memory).
+bool WaitForFreedPageReturns(uint32_t timeoutMs);
+// Test hook: what a return (either of the two above) runs in place of giving the pages back, on
+// the thread that returns them; null restores the C library's return.
+void SetFreedPageReturnForTesting(void (*returnPages)());
+
 // A release freed a picture's blocks (a footage's derived data, a footage, a project), most of
 // them allocated on the workers: their pages wait to go back. Any thread may note it; the frame
 // loop gives them back once when it next comes to rest, as it does after uploads, and not at

@@ -61,8 +61,8 @@ bool WriteModelFile(const Project::ModelExporter& exporter, const ModelParam& se
 // Test hook: the model file's piece size in bytes; 0 restores the usual few megabytes.
 void SetModelPieceBytesForTesting(uint32_t bytes);
 // Test hook: called on the writing thread after each piece has gone to the file, with the
-// number of pieces written so far; null removes it.
-using ModelPieceWatch = void (*)(uint32_t piecesWritten);
+// number of pieces written so far and the bytes of that piece; null removes it.
+using ModelPieceWatch = void (*)(uint32_t piecesWritten, uint32_t pieceBytes);
 void WatchModelPiecesForTesting(ModelPieceWatch watch);
 // Test hook: called on the export's thread as each of its later steps begins: the attach, each
 // texture once its temporary is open, the material file once all its entries and textures are

@@ -57,7 +57,7 @@ public:
         if (text_.Length() != 0) {
             ++pieces_;
             if (const ModelPieceWatch watch = g_pieceWatchForTesting.load(std::memory_order_relaxed))
-                watch(pieces_);
+                watch(pieces_, text_.Length());
         }
         text_.Resize(0);
         return ok && !Qel::ShouldAbandonWork();

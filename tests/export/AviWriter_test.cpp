@@ -243,6 +243,78 @@ TEST(AviWriter, HeadersCarryTheStreamValuesAndEveryIndexEntryIsAKeyFrame)
     }
 }
 
+uint64_t Le64(const std::string& bytes, uint64_t at) { return Le32(bytes, at) | uint64_t(Le32(bytes, at + 4)) << 32; }
+
+// A player that seeks goes from the stream's super index to each part's standard index (ix00),
+// whose entries give every frame's data as an offset from the index's base: the data read there
+// is the frame that was written, for raw frames and for JPEG ones, which the chunks in the movi
+// list, walked in order, confirm.
+TEST(AviWriter, EveryFrameReadsBackThroughTheStandardIndex)
+{
+    const struct {
+        const char* name;
+        VideoCompressorKind kind;
+        const char* chunkId;
+    } cases[] = {
+        {"uncompressed", VideoCompressorKind::kUncompressed, "00db"},
+        {"Motion JPEG", VideoCompressorKind::kMotionJpeg, "00dc"},
+    };
+    const VideoFrameFormat format{5, 3, 20};
+    const uint32_t frames = 4;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestSupport::TempFolder folder;
+        const std::string path = folder.File("seek.avi");
+        ASSERT_TRUE(WriteMovie(path, format, frames, {c.kind, 90}));
+        const std::string bytes = TestSupport::ReadBytes(path);
+        const auto chunks = WalkFile(bytes);
+        std::vector<std::string> walked; // each frame chunk's data, in file order
+        for (const Chunk& chunk : chunks)
+            if (chunk.id == c.chunkId)
+                walked.push_back(bytes.substr(chunk.position + 8, chunk.size));
+        ASSERT_EQ(walked.size(), frames);
+
+        const Chunk* indx = Find(chunks, "indx");
+        ASSERT_NE(indx, nullptr);
+        const uint64_t super = indx->position + 8;
+        ASSERT_EQ(bytes[super + 3], 0x00) << "an index of indexes";
+        const uint32_t parts = Le32(bytes, super + 4);
+        ASSERT_GE(parts, 1u);
+        uint32_t frame = 0;
+        for (uint32_t part = 0; part < parts; ++part) {
+            const uint64_t ix = Le64(bytes, super + 24 + part * 16); // qwOffset of the part's index
+            ASSERT_LE(ix + 32, bytes.size());
+            ASSERT_EQ(bytes.substr(ix, 4), "ix00");
+            ASSERT_EQ(bytes[ix + 11], 0x01) << "an index of chunks";
+            const uint32_t entries = Le32(bytes, ix + 12);
+            ASSERT_EQ(bytes.substr(ix + 16, 4), c.chunkId);
+            const uint64_t base = Le64(bytes, ix + 20);
+            for (uint32_t e = 0; e < entries; ++e, ++frame) {
+                SCOPED_TRACE("frame " + std::to_string(frame));
+                ASSERT_LT(frame, frames);
+                const uint64_t data = base + Le32(bytes, ix + 32 + e * 8);
+                const uint32_t size = Le32(bytes, ix + 36 + e * 8) & 0x7FFFFFFFu; // bit 31: not a key frame
+                ASSERT_LE(data + size, bytes.size());
+                EXPECT_EQ(bytes.substr(data, size), walked[frame]);
+                if (c.kind == VideoCompressorKind::kUncompressed) {
+                    // The rows as given, bottom-up, each padded with zeros to four bytes as a
+                    // bitmap stores them.
+                    const std::vector<uint8_t> given = TestSupport::MakeMovieFrame(format, frame);
+                    const size_t row = size_t(format.width) * 3, padded = (row + 3) & ~size_t(3);
+                    std::string expected;
+                    for (uint32_t y = 0; y < format.height; ++y) {
+                        const auto* begin = given.data() + size_t(y) * format.stride;
+                        expected.append(begin, begin + row);
+                        expected.append(padded - row, '\0');
+                    }
+                    EXPECT_EQ(bytes.substr(data, size), expected);
+                }
+            }
+        }
+        EXPECT_EQ(frame, frames) << "the standard indexes name every frame";
+    }
+}
+
 // Left for a person to look at: 30 full-size Motion-JPEG frames.
 TEST(AviWriter, LeavesTheMotionJpegSampleWhenAsked)
 {

@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 #include <string>
 #include <sys/stat.h>
+#include <vector>
 #include <unistd.h>
 
 #include "base/Memory.h"
@@ -739,6 +740,70 @@ TEST_F(ModelExporterTest, PiecesOfAnySizeWriteTheSameModelFile)
     }
 }
 
+// The sizes of the pieces the model file went out in, in order.
+std::vector<uint32_t> g_pieceSizes;
+
+void RecordPieceSize(uint32_t, uint32_t pieceBytes) { g_pieceSizes.push_back(pieceBytes); }
+
+// A model many pieces long, whose vertex lines, texture coordinates and faces each fill many
+// pieces: every finished line is handed on, so no piece outgrows the set size by more than the
+// longest step of lines, whichever of those parts it comes from. A writer that kept its lines
+// (the whole model, or all of one part, in one piece) would hold memory growing with the model
+// and see the program's end only after it.
+TEST_F(ModelExporterTest, NoPieceOfALargeModelOutgrowsThePieceSize)
+{
+    using namespace Ostrel::Projects::ModelFiles;
+    constexpr uint32_t kSide = 40; // 1600 vertices, 1521 quads: tens of kilobytes in each part
+    std::vector<ModelVertex> vertices;
+    std::vector<uint32_t> quads;
+    for (uint32_t j = 0; j < kSide; ++j)
+        for (uint32_t i = 0; i < kSide; ++i)
+            vertices.push_back({double(i), double(j), i * 1000.0 + 0.125, j * 500.0 + 0.5, -250.0 - i - j});
+    for (uint32_t j = 0; j + 1 < kSide; ++j)
+        for (uint32_t i = 0; i + 1 < kSide; ++i)
+            for (uint32_t corner : {(j + 1) * kSide + i, (j + 1) * kSide + i + 1, j * kSide + i + 1, j * kSide + i})
+                quads.push_back(corner);
+    AddPair(exporter(), u"grid", u"grid.png", kSide, kSide, Exporter::kQuads, vertices, quads);
+    OutputNames names;
+    ASSERT_TRUE(DeriveOutputNames(View(Utf16(m_out + "/scene.obj")), names));
+    ASSERT_TRUE(NameRecords(exporter(), names));
+    constexpr uint32_t kPiece = 512;
+    // The longest text between two ends of a piece: "g", "usemtl" and "s off" go together.
+    constexpr uint32_t kLongestStep = 64;
+    SetModelPieceBytesForTesting(kPiece);
+    WatchModelPiecesForTesting(&RecordPieceSize);
+    for (bool triangles : {false, true}) {
+        SCOPED_TRACE(triangles ? "triangles" : "quads");
+        SetSettings([&](ModelParam& p) { p.isTrianglePolygon = triangles; });
+        g_pieceSizes.clear();
+        ASSERT_TRUE(WriteModelFile(exporter(), exporter().GetSettings(), names));
+        const std::string obj = Obj();
+        // Where each part begins in the file, to tell which part a piece that grew came from.
+        const size_t texture = obj.find("\r\nvt ");
+        const size_t faces = obj.find("\r\nf ");
+        ASSERT_NE(texture, std::string::npos);
+        ASSERT_NE(faces, std::string::npos);
+        for (size_t part : {texture, faces - texture, obj.size() - faces})
+            ASSERT_GT(part, size_t(20) * kPiece) << "every part fills many pieces";
+        ASSERT_FALSE(g_pieceSizes.empty());
+        size_t at = 0, largest = 0, largestAt = 0;
+        for (const uint32_t bytes : g_pieceSizes) {
+            if (bytes > largest) {
+                largest = bytes;
+                largestAt = at;
+            }
+            at += bytes;
+        }
+        EXPECT_EQ(at, obj.size()) << "every byte of the file went out in the pieces";
+        const auto partAt = [&](size_t byte) {
+            return byte < texture ? "vertices" : byte < faces ? "texture coordinates" : "faces";
+        };
+        EXPECT_LE(largest, kPiece + kLongestStep)
+            << "the largest of " << g_pieceSizes.size() << " pieces runs from the " << partAt(largestAt) << " to the "
+            << partAt(largestAt + largest - 1);
+    }
+}
+
 // A corner numbered past 32 bits cannot be written; such a model fails the export before any
 // of its files is written, so the export before stays whole. The corners that fit are written
 // up to the last 32-bit number, and indices of no whole face never count.
@@ -834,7 +899,7 @@ TEST_F(ModelExporterTest, AnEndingProgramAbandonsTheModelFile)
 std::atomic<uint32_t> g_piecesWritten{0};
 std::atomic<uint32_t> g_endAfterPiece{0};
 
-void CountPiece(uint32_t piecesWritten)
+void CountPiece(uint32_t piecesWritten, uint32_t)
 {
     g_piecesWritten = piecesWritten;
     if (piecesWritten == g_endAfterPiece)

@@ -40,10 +40,11 @@ struct FrameUploads {
 FrameUploads g_frameUploads;
 
 // The freed copies were the workers' blocks: without this their pages stay resident beside the
-// GL copies for as long as the program runs.
+// GL copies for as long as the program runs. They go back on a thread of their own, so that the
+// frame that asks is never held by the return.
 void ReturnFreedCopies()
 {
-    Qel::ReturnFreedPages();
+    Qel::ReturnFreedPagesInBackground();
     g_frameUploads.freedCopies = false;
     ++g_frameUploads.pageReturns;
 }

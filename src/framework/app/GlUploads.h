@@ -136,7 +136,8 @@ std::chrono::steady_clock::duration GetFrameUploadTime();
 void NoteFrameUploads(std::chrono::steady_clock::duration spent, bool freedCopies);
 constexpr std::chrono::milliseconds kQuietBeforeReturningPages{1000};
 // The frame loop calls this on each frame that rests (draws nothing afresh). It also gives back,
-// once, the pages that releases freed since the last rest (Qel::NoteReleasedPages).
+// once, the pages that releases freed since the last rest (Qel::NoteReleasedPages). Pages go
+// back on a thread of their own (Qel::ReturnFreedPagesInBackground): no frame waits for them.
 void NoteRestingFrame();
 // How many times freed copies' or released pages were given back so far.
 uint64_t GetFreedPageReturns();

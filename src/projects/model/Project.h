@@ -278,6 +278,9 @@ public:
     // Erases item with everything inside it, children before their folder, as one step.
     void EraseFootage(IFootage* item, const void* sender);
     void EraseComposite(IComposite* item, const void* sender);
+    // Some footage of the project shows the picture at `path`, the whole name as a footage holds
+    // it; false for an empty path. A footage whose drop was undone has emptied its name already.
+    bool NamesPicture(Qel::ConstString<char16_t> path) const;
     // A file name as the project file stores it (UTF-8, relative to the project file's folder;
     // absolute when it cannot be made relative, so it is never lost), and back to absolute.
     Qel::String<char> MakeProjectRelativePath(Qel::ConstString<char16_t> path) const;

@@ -7,6 +7,7 @@
 // before the insert, move or erase itself. The array takes its operation mutex before its item
 // mutex; holding the item mutex into the edit would take them the other way round and could
 // deadlock with a load appending on the background thread.
+#include "projects/footage2d/DrawImage.h"
 #include "projects/footage2d/ImageFileName.h"
 #include "projects/model/Composite.h"
 #include "projects/model/FootageKinds.h"
@@ -283,6 +284,20 @@ void Project::EraseComposite(IComposite* item, const void* sender)
 }
 
 // File names -------------------------------------------------------------------------------------
+
+bool Project::NamesPicture(Qel::ConstString<char16_t> path) const
+{
+    if (path.Length() == 0)
+        return false;
+    for (const FootagePtr& footage : footages_.Snapshot()) {
+        const _2DFootage* footage2d = _2DFootage::CastFrom(footage.Get());
+        if (!footage2d)
+            continue;
+        if (const auto image = footage2d->GetDrawImage(); image && image->GetFileName().AsConstString().Equals(path))
+            return true;
+    }
+    return false;
+}
 
 Qel::String<char> Project::MakeProjectRelativePath(Qel::ConstString<char16_t> path) const
 {

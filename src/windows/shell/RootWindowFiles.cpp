@@ -22,8 +22,6 @@
 
 #include "framework/app/FileDialog.h"
 #include "framework/widgets/Div.h"
-#include "projects/footage2d/DrawImage.h"
-#include "projects/footage2d/_2DFootage.h"
 #include "windows/shell/ConfirmSaveWindow.h"
 #include "windows/shell/FileDialogFilter.h"
 #include "windows/shell/FixedTexts.h"
@@ -294,19 +292,7 @@ void RootWindow::TakeBackFailure(uint32_t failure, PathText path)
         failureDuringLoad_ = HeldFailure();
 }
 
-bool RootWindow::IsPictureNamed(PathText path) const
-{
-    if (!project_ || path.Length() == 0)
-        return false;
-    for (const Ostrel::Projects::FootagePtr& footage : project_->GetFootages().Snapshot()) {
-        const Ostrel::Projects::_2DFootage* footage2d = Ostrel::Projects::_2DFootage::CastFrom(footage.Get());
-        if (!footage2d)
-            continue;
-        if (const auto image = footage2d->GetDrawImage(); image && image->GetFileName().AsConstString().Equals(path))
-            return true;
-    }
-    return false;
-}
+bool RootWindow::IsPictureNamed(PathText path) const { return project_ && project_->NamesPicture(path); }
 
 void RootWindow::ForgetUnnamedPicture()
 {

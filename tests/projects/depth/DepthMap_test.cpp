@@ -4,12 +4,14 @@
 // "DepthMap" element, including crafted ones.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
 #include <memory>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "base/Memory.h"
 #include "base/XmlReader.h"
 #include "base/XmlWriter.h"
 #include "projects/depth/DepthMap.h"
@@ -588,6 +590,47 @@ TEST_F(DepthMapTest, LargeLatticeSavesAndReadsBackIdentically)
     EXPECT_EQ(loaded->GetLattice()->region, lattice->region);
     EXPECT_TRUE(Values(*loaded->GetLattice()) == Values(*lattice)) << "the values read back differ";
     loaded->SetOwner(nullptr);
+}
+
+// The text of a lattice's values grows by doubling its room: a lattice of hundreds of times the
+// values costs its save only a few more allocations per doubling, where a text that grew to
+// just what it held would reallocate (and, once the C library can no longer grow it in place,
+// copy the whole text so far) at every value: a photograph's save would never end. Counted, not
+// timed: each save runs with only so many allocations allowed to succeed.
+TEST_F(DepthMapTest, SavingALargeLatticeAllocatesAFewTimesPerDoubling)
+{
+    ProjectXmlContext context;
+    const auto lay = [&](Qel::Rect picture) {
+        SetPicture(picture);
+        Rebuild();
+        depth->ChangeResolution(1, nullptr);
+        Rebuild();
+        Paint();
+        return depth->GetLattice() ? depth->GetLattice()->values.Count() : 0u;
+    };
+    // Whether a save succeeds when only `allowed` allocations may.
+    const auto savesWithin = [&](int64_t allowed) {
+        Qel::XmlWriter writer;
+        Qel::ScopedAllocationFailure failure(allowed);
+        return depth->Save(writer, context);
+    };
+    const uint32_t smallValues = lay({0, 0, 99, 49});
+    ASSERT_EQ(smallValues, 100u * 50u);
+    int64_t smallAllocations = 0;
+    while (!savesWithin(smallAllocations))
+        ASSERT_LT(++smallAllocations, 1000)
+            << "a lattice of " << smallValues << " values took 1000 allocations to save";
+
+    const uint32_t largeValues = lay({0, 0, 1199, 999});
+    ASSERT_EQ(largeValues, 1200u * 1000u);
+    // The values' text and the writer's text each double about this many times more.
+    const int64_t doublings = int64_t(std::ceil(std::log2(double(largeValues) / double(smallValues))));
+    const int64_t allowed = smallAllocations + 2 * doublings + 8;
+    EXPECT_TRUE(savesWithin(allowed)) << "a lattice of " << largeValues << " values took more than " << allowed
+                                      << " allocations to save, one of " << smallValues << " values took "
+                                      << smallAllocations;
+    Qel::XmlWriter writer;
+    ASSERT_TRUE(depth->Save(writer, context)) << "saved when allocations may succeed";
 }
 
 // A save between a resolution or offset change and the rebuild that re-samples the lattice:

@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -15,6 +17,7 @@
 #include "imaging/Bitmap.h"
 #include "support/GlTestContext.h"
 #include "support/ResidentMemory.h"
+#include "support/ThreadTesting.h"
 
 namespace {
 
@@ -405,6 +408,74 @@ TEST(FrameUploadTime, FreedCopiesGoBackOnceUploadsGoQuietOrTheLoopRests)
     EXPECT_EQ(GetFreedPageReturns(), returns + 2) << "the uploads went quiet";
 }
 
+// A return of freed pages that holds its thread until the test lets it go, noting where it ran.
+struct HeldPageReturn {
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::thread::id frameThread;
+    bool released = false;
+    int returns = 0;
+    int onTheFrameThread = 0;
+    bool timedOut = false;
+};
+HeldPageReturn g_heldReturn;
+
+void HoldThePageReturn()
+{
+    std::unique_lock<std::mutex> lock(g_heldReturn.mutex);
+    ++g_heldReturn.returns;
+    g_heldReturn.changed.notify_all();
+    // On the frame's own thread the frame would wait for it: noted, never held (no deadlock).
+    if (std::this_thread::get_id() == g_heldReturn.frameThread) {
+        ++g_heldReturn.onTheFrameThread;
+        return;
+    }
+    if (!g_heldReturn.changed.wait_for(lock, TestSupport::kSafetyTimeout, [] { return g_heldReturn.released; }))
+        g_heldReturn.timedOut = true;
+}
+
+// The rest after a picture has gone asks for its pages to go back and draws on: the return runs
+// on another thread, and rests that come while it still runs neither wait for it nor start
+// returns of their own beside it; the pages they freed go back once more after it.
+TEST(FrameUploadTime, TheRestNeverWaitsForFreedPagesToGoBack)
+{
+    // Returns asked before (by the tests before) have ended; this one counts from nothing.
+    ASSERT_TRUE(Qel::WaitForFreedPageReturns(uint32_t(TestSupport::kSafetyTimeout.count())));
+    {
+        std::lock_guard<std::mutex> lock(g_heldReturn.mutex);
+        g_heldReturn.frameThread = std::this_thread::get_id();
+        g_heldReturn.released = false;
+        g_heldReturn.returns = g_heldReturn.onTheFrameThread = 0;
+        g_heldReturn.timedOut = false;
+    }
+    Qel::SetFreedPageReturnForTesting(&HoldThePageReturn);
+    const uint64_t asked = GetFreedPageReturns();
+    Qel::NoteReleasedPages();
+    NoteRestingFrame();
+    const auto returnsReach = [](int n) {
+        std::unique_lock<std::mutex> lock(g_heldReturn.mutex);
+        return g_heldReturn.changed.wait_for(lock, TestSupport::kSafetyTimeout,
+                                             [n] { return g_heldReturn.returns >= n; });
+    };
+    EXPECT_TRUE(returnsReach(1)) << "the pages were never given back";
+    EXPECT_EQ(GetFreedPageReturns(), asked + 1);
+    for (int rest = 0; rest < 2; ++rest) {
+        Qel::NoteReleasedPages();
+        NoteRestingFrame();
+    }
+    {
+        std::lock_guard<std::mutex> lock(g_heldReturn.mutex);
+        EXPECT_EQ(g_heldReturn.onTheFrameThread, 0) << "the frame gave the pages back itself";
+        EXPECT_FALSE(g_heldReturn.timedOut) << "a rest waited for the return that ran";
+        EXPECT_EQ(g_heldReturn.returns, 1) << "a second return ran beside the first";
+        g_heldReturn.released = true;
+        g_heldReturn.changed.notify_all();
+    }
+    EXPECT_TRUE(Qel::WaitForFreedPageReturns(uint32_t(TestSupport::kSafetyTimeout.count())));
+    EXPECT_EQ(g_heldReturn.returns, 2) << "the rests' asks fold into one return after the first";
+    Qel::SetFreedPageReturnForTesting(nullptr);
+}
+
 #if defined(OSTREL_TEST_READS_RESIDENT_MEMORY)
 // The CPU copies a view frame's uploads freed were a worker's blocks: the rest after the uploads
 // gives their pages back, else they stay resident beside their GL copies.
@@ -418,6 +489,8 @@ TEST(FrameUploadTime, TheRestGivesBackThePagesTheUploadsFreed)
     const uint64_t held = TestSupport::ResidentBytes();
     ASSERT_NE(held, 0u);
     NoteRestingFrame();
+    ASSERT_TRUE(Qel::WaitForFreedPageReturns(uint32_t(TestSupport::kSafetyTimeout.count())))
+        << "the pages went back off the frame";
     const uint64_t after = TestSupport::ResidentBytes();
     EXPECT_LT(after + (48u << 20), held) << "held " << (held >> 20) << " MiB, after " << (after >> 20) << " MiB";
 }

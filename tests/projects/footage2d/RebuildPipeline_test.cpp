@@ -303,6 +303,8 @@ TEST_F(RebuildTest, PagesAReleaseFreedGoBackOnceTheLoopRests)
         ASSERT_NE(held, 0u);
         Detail::NoteRestingFrame();
         EXPECT_EQ(Detail::GetFreedPageReturns(), returns + 1) << "the loop rests";
+        ASSERT_TRUE(Qel::WaitForFreedPageReturns(uint32_t(TestSupport::kSafetyTimeout.count())))
+            << "the pages went back off the frame";
         const uint64_t after = TestSupport::ResidentBytes();
         // A 32-bit process maps blocks of this size on their own, which go back at their free.
         if (sizeof(void*) == 8) {

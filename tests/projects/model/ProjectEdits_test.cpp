@@ -487,6 +487,35 @@ TEST_F(SettingsProject, NewProjectionReachesExactlyWhatIsNotLockedInOneStep)
 
 // --- File names ----------------------------------------------------------------------------
 
+// Which pictures the project names: the whole name a 2D footage shows, as it holds it, while the
+// footage is in the project; a folder names none, and an erased footage no longer counts.
+TEST_F(ProjectEdits, NamesAPictureWhileAFootageShowsIt)
+{
+    const FootagePtr folder = Folder("f");
+    const auto footage = project->AddFootageToActiveComposite(folder.Get(), nullptr, nullptr);
+    ASSERT_TRUE(footage);
+    footage->GetDrawImage()->SetFileName(View(Utf16("/pictures/a.png")), nullptr);
+    const struct {
+        const char* path;
+        bool named;
+    } cases[] = {
+        {"/pictures/a.png", true},
+        {"", false},
+        {"/pictures/a", false},        // the footage's own name is the stem, not the picture
+        {"/pictures/a.png.bak", false},
+        {"/pictures/A.png", false},    // names differ by case on Linux
+        {"/other/a.png", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        EXPECT_EQ(project->NamesPicture(View(Utf16(c.path))), c.named);
+    }
+    project->EraseFootage(footage.Get(), nullptr);
+    EXPECT_FALSE(project->NamesPicture(View(Utf16("/pictures/a.png")))) << "erased";
+    ASSERT_TRUE(PressUndo(history()));
+    EXPECT_TRUE(project->NamesPicture(View(Utf16("/pictures/a.png")))) << "back with the undo";
+}
+
 TEST_F(ProjectEdits, FileNamesAreStoredRelativeToTheProjectFile)
 {
     EXPECT_EQ(project->MakeProjectRelativePath(View(Utf16(""))).Length(), 0u);

@@ -647,6 +647,131 @@ TEST(PictureLine, GoesOnceNoFootageNamesThePicture)
     }
 }
 
+// When a picture's failure notice arrives (it comes through the main queue, after the fetch that
+// failed): the line is said only while some footage of the project names the picture. A notice
+// for a picture that the footages named once, or that only the project being replaced by a load
+// names, says nothing, neither at once nor once the load has ended.
+enum class Notice {
+    kNamed,               // a footage names the picture
+    kAfterErase,          // the footage that named it was erased before the notice came
+    kDuringLoadOfNone,    // during another project's load, for a picture neither project names
+    kDuringLoadOfOldOnes, // during another project's load, for a picture only the old one names
+    kAfterLoad,           // after another project's load, for a picture only the old one named
+};
+
+struct NoticeCase {
+    const char* name;
+    Notice notice;
+    bool said;
+};
+
+const NoticeCase kNoticeCases[] = {
+    {"named by a footage", Notice::kNamed, true},
+    {"after its footage was erased", Notice::kAfterErase, false},
+    {"during a load, named by neither project", Notice::kDuringLoadOfNone, false},
+    {"during a load, named by the old project only", Notice::kDuringLoadOfOldOnes, false},
+    {"after a load, named by the old project only", Notice::kAfterLoad, false},
+};
+
+// Sends the picture's failure notice when the load's progress is delivered, right after its
+// begin: the window then knows that a load runs.
+struct NoticeDuringLoad {
+    std::u16string picture;
+    std::function<std::u16string()> shown;
+    std::vector<std::u16string> seen; // the status line right after each notice
+    Project* project = nullptr;
+    void On(Project&, uint32_t)
+    {
+        if (picture.empty())
+            return;
+        project->GetMainWindow()->OnPictureUnreadable(View(picture), Platform::FailureCause::kNoFile);
+        seen.push_back(shown());
+    }
+};
+
+TEST(PictureLine, ANoticeSaysNothingForAPictureNoFootageNames)
+{
+    InterfaceFont font(Localization::kEnglish);
+    LanguageScope english(Localization::kEnglish);
+    for (const NoticeCase& c : kNoticeCases) {
+        SCOPED_TRACE(c.name);
+        TempFolder folder;
+        const std::string picture = folder.File("missing.png");
+        const std::u16string failureLine = Expected(kPictureFailed, kNoFile, Localization::kEnglish, "missing.png");
+        const std::string other = folder.File("other.ostprj");
+        {
+            Project empty;
+            ASSERT_TRUE(empty.SaveFile(View(Utf16(other))));
+        }
+        const bool loads = c.notice == Notice::kDuringLoadOfNone || c.notice == Notice::kDuringLoadOfOldOnes ||
+                           c.notice == Notice::kAfterLoad;
+        NoticeDuringLoad duringLoad;
+        LogCapture log;
+        MainWindowRun run;
+        run.Run([&](MainWindow& main) {
+            Project& project = *main.GetProject();
+            duringLoad.project = &project;
+            duringLoad.shown = [&main] { return Shown(main); };
+            project.OnLoadProgress.Connect(&duringLoad, &NoticeDuringLoad::On);
+            // Kept by the script's steps, which run after this function has returned.
+            const auto notice = [&project, &picture] {
+                project.GetMainWindow()->OnPictureUnreadable(View(Utf16(picture)), Platform::FailureCause::kNoFile);
+            };
+            run.script.Do([&, notice] {
+                // No rebuild runs: the picture is never fetched, and the only notices are the test's.
+                if (c.notice != Notice::kDuringLoadOfNone) {
+                    const auto footage = project.AddFootageToActiveComposite(nullptr, nullptr, nullptr);
+                    ASSERT_TRUE(footage);
+                    footage->GetDrawImage()->SetFileName(View(Utf16(picture)), nullptr);
+                }
+                switch (c.notice) {
+                case Notice::kNamed:
+                    notice();
+                    break;
+                case Notice::kAfterErase:
+                    project.EraseFootage(project.GetFootages().At(0).Get(), nullptr);
+                    notice();
+                    break;
+                case Notice::kDuringLoadOfNone:
+                case Notice::kDuringLoadOfOldOnes:
+                    duringLoad.picture = Utf16(picture);
+                    main.OpenProjectFile(View(Utf16(other)));
+                    break;
+                case Notice::kAfterLoad:
+                    main.OpenProjectFile(View(Utf16(other)));
+                    break;
+                }
+                ASSERT_TRUE(MainWindowRun::WaitForWorker(project));
+                if (c.notice == Notice::kAfterLoad) {
+                    ASSERT_EQ(project.GetFootages().GetCount(), 0u) << "the load replaced the footages";
+                    notice();
+                }
+            });
+            run.script.Frames(1).Do([&] {
+                ASSERT_TRUE(MainWindowRun::WaitForWorker(project));
+                if (loads) {
+                    EXPECT_EQ(std::u16string(project.GetFilePath().CStr()), Utf16(other)) << "the other project loaded";
+                }
+                if (c.notice == Notice::kDuringLoadOfNone || c.notice == Notice::kDuringLoadOfOldOnes) {
+                    ASSERT_EQ(duringLoad.seen.size(), 1u) << "the notice came during the load";
+                    if (c.notice == Notice::kDuringLoadOfNone) {
+                        EXPECT_NE(duringLoad.seen[0], failureLine) << "said while the load ran";
+                    }
+                }
+                if (c.said) {
+                    EXPECT_EQ(Shown(main), failureLine);
+                    EXPECT_EQ(ShownColour(main), Ostrel::Windows::StatusbarWindow::kFailureColour);
+                } else {
+                    // What else the strip says (a tool's hint, the first-time settings' prompt in
+                    // red) depends on the project.
+                    EXPECT_NE(Shown(main), failureLine);
+                }
+            });
+        });
+        EXPECT_TRUE(run.script.Finished());
+    }
+}
+
 // ---- Two exports, each with its own failure line ---------------------------------------------------
 
 enum class Export { kMovie, kModel };
