@@ -438,7 +438,7 @@ void WatchStep(Ostrel::Projects::ModelFiles::ExportStep step)
         EndIf(EndAt::kMaterialFile, 1);
 }
 
-void WatchPiece(uint32_t piecesWritten)
+void WatchPiece(uint32_t piecesWritten, uint32_t)
 {
     g_pieces = piecesWritten;
     EndIf(EndAt::kModelPiece, piecesWritten);

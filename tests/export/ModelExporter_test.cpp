@@ -776,7 +776,8 @@ TEST_F(ModelExporterTest, NoPieceOfALargeModelOutgrowsThePieceSize)
         SCOPED_TRACE(triangles ? "triangles" : "quads");
         SetSettings([&](ModelParam& p) { p.isTrianglePolygon = triangles; });
         g_pieceSizes.clear();
-        ASSERT_TRUE(WriteModelFile(exporter(), exporter().GetSettings(), names));
+        Qel::SaveFileSet files;
+        ASSERT_TRUE(WriteModelFile(exporter(), exporter().GetSettings(), names, files) && files.Commit());
         const std::string obj = Obj();
         // Where each part begins in the file, to tell which part a piece that grew came from.
         const size_t texture = obj.find("\r\nvt ");
