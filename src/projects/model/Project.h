@@ -364,8 +364,9 @@ private:
     // run serves the request of its own number.
     uint64_t requestNumber_ = 0;
     uint64_t runsStarted_ = 0;
-    // The pending request's begin notice was delivered inside a pass (a model export).
-    bool begunInsidePass_ = false;
+    // The pending request's begin and progress notices were delivered (a model export's may be,
+    // at a pass's checkpoint, before its own run).
+    bool requestBegun_ = false;
     // An operation's end as its run left it (under the data mutex), and as its end notice took
     // it (main thread only).
     struct EndedOperation {

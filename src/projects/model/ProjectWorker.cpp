@@ -71,7 +71,7 @@ void Project::QueueRun()
         ScopedLock lock(GetMutex());
         operation = pendingOperation_;
         ++requestNumber_;
-        begunInsidePass_ = false;
+        requestBegun_ = false;
     }
     // Marked before the run is queued: once queued it may start, and clear it, at any moment.
     MarkRequestWaiting(operation);
@@ -168,9 +168,9 @@ void Project::DeliverBeginOnce(uint32_t operation)
 {
     {
         ScopedLock lock(GetMutex());
-        if (begunInsidePass_)
+        if (requestBegun_)
             return;
-        begunInsidePass_ = true;
+        requestBegun_ = true;
     }
     Detail::DeliverOnMainThread(Qel::MemFnCallback1R<Project, void, uint32_t>(this, &Project::DeliverBegin, operation));
     Detail::DeliverOnMainThread(
