@@ -159,7 +159,7 @@ bool RootWindow::IsExportRunning() const
 {
     if (!operationRunning_ || !project_)
         return false;
-    const uint32_t kind = project_->GetOperationKind();
+    const uint32_t kind = project_->GetPendingOperation();
     return kind == Project::kMovieExportOperation || kind == Project::kModelExportOperation;
 }
 

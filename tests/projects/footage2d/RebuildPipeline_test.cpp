@@ -286,6 +286,7 @@ TEST_F(RebuildTest, PagesAReleaseFreedGoBackOnceTheLoopRests)
         ASSERT_TRUE(Settle());
         ASSERT_TRUE(footage->mergedGrid.IsValid());
         Detail::NoteRestingFrame(); // what the last case let go of
+        ASSERT_TRUE(Qel::WaitForFreedPageReturns(uint32_t(TestSupport::kSafetyTimeout.count())));
         const uint64_t returns = Detail::GetFreedPageReturns();
 
         c.release(*this);
