@@ -8,6 +8,7 @@
 // a lock held across it could be the one the waited-for thread needs.
 #include <cstdint>
 #include <mutex>
+#include <shared_mutex>
 
 namespace Qel::Threading {
 
@@ -56,6 +57,56 @@ public:
 
 private:
     std::recursive_mutex mutex_;
+    uint32_t counted_ = 1;
+};
+
+// A lock that many readers may hold at once (a published grid or depth map), counted with the
+// others while held either way. The standard names, for std::unique_lock and std::shared_lock.
+class SharedMutex {
+public:
+    SharedMutex() = default;
+    // Uncounted: nobody ever waits for it (its readers only try it).
+    explicit SharedMutex(Mutex::Counting counting) : counted_(counting == Mutex::Counting::kCounted) {}
+    SharedMutex(const SharedMutex&) = delete;
+    SharedMutex& operator=(const SharedMutex&) = delete;
+
+    void lock()
+    {
+        mutex_.lock();
+        Detail::t_locksHeld += counted_;
+    }
+    bool try_lock()
+    {
+        if (!mutex_.try_lock())
+            return false;
+        Detail::t_locksHeld += counted_;
+        return true;
+    }
+    void unlock()
+    {
+        Detail::t_locksHeld -= counted_;
+        mutex_.unlock();
+    }
+    void lock_shared()
+    {
+        mutex_.lock_shared();
+        Detail::t_locksHeld += counted_;
+    }
+    bool try_lock_shared()
+    {
+        if (!mutex_.try_lock_shared())
+            return false;
+        Detail::t_locksHeld += counted_;
+        return true;
+    }
+    void unlock_shared()
+    {
+        Detail::t_locksHeld -= counted_;
+        mutex_.unlock_shared();
+    }
+
+private:
+    std::shared_mutex mutex_;
     uint32_t counted_ = 1;
 };
 

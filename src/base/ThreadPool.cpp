@@ -9,6 +9,10 @@ namespace {
 // Chunks being run by this thread (a caller's chunk may itself run a pool's batch inline).
 thread_local uint32_t t_chunkDepth = 0;
 
+// How often a batch wait looks again for waiting work it had to leave while another thread
+// waited for its work.
+constexpr uint32_t kAwaitedWorkSliceMs = 20;
+
 } // namespace
 
 Detail::ChunkScope::ChunkScope()
@@ -55,8 +59,13 @@ void ThreadPool::WaitIdleRunningWorkAside()
     for (;;) {
         const int released = Platform::Event::WaitAny(events, 2);
         if (released == 1) {
-            ObserveCheckpoint();
-            aside->RunWaitingWork();
+            if (RunWorkAside(*aside))
+                continue;
+            // Another thread waits for this work: what waits beside it runs once that wait is
+            // over, looked for again a slice later (a rare moment: a picture read twice at once).
+            if (idleEvent_.Wait(kAwaitedWorkSliceMs))
+                return;
+            aside->GetWaitingEvent().Set();
             continue;
         }
         if (released != 0)

@@ -162,8 +162,9 @@ private:
     template <typename T, typename C>
     bool BuildJob(Worker& worker, const C& callback, const Range<T>& chunk);
 
-    // Neither lock guards anything another thread waits on while held: work run beside a batch
-    // (WaitIdleRunningWorkAside) may start while the batch lock is held.
+    // Uncounted: work run beside a batch (WaitIdleRunningWorkAside) may start while the batch
+    // lock is held. Only the background thread starts batches on the second pool and others only
+    // try its lock (RunBulkWork), so no thread that such work waits for waits for this lock.
     Mutex poolMutex_{Mutex::Counting::kUncounted};
     Worker* workers_ = nullptr;
     uint32_t workerCount_ = 0;

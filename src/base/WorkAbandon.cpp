@@ -15,6 +15,10 @@ thread_local const std::atomic<bool>* t_givenUp = nullptr;
 thread_local WorkAside* t_aside = nullptr;
 thread_local const char* t_stage = nullptr;
 std::atomic<WorkStageObserver> g_stageObserver{nullptr};
+// Threads waiting for long work, and threads running work beside long work: never both at once
+// (each side raises its own count, then looks at the other's).
+std::atomic<int> g_longWorkWaiters{0};
+std::atomic<int> g_runningAside{0};
 
 void Observe(WorkStageEvent event, const char* stage)
 {
@@ -37,12 +41,30 @@ bool ShouldAbandonWork()
 
 bool IsInAbandonableWork() { return t_abandonable; }
 
+WaitingForLongWork::WaitingForLongWork() { g_longWorkWaiters.fetch_add(1); }
+
+WaitingForLongWork::~WaitingForLongWork() { g_longWorkWaiters.fetch_sub(1); }
+
+bool WaitingForLongWork::MayWait() const { return g_runningAside.load() == 0; }
+
+bool IsLongWorkAwaited() { return g_longWorkWaiters.load() != 0; }
+
+bool RunWorkAside(WorkAside& aside)
+{
+    g_runningAside.fetch_add(1);
+    const bool run = !IsLongWorkAwaited();
+    if (run) {
+        Observe(WorkStageEvent::kCheckpoint, t_stage);
+        aside.RunWaitingWork();
+    }
+    g_runningAside.fetch_sub(1);
+    return run;
+}
+
 bool Checkpoint()
 {
-    if (t_aside != nullptr && Threading::LocksHeldByThisThread() == 0) {
-        Observe(WorkStageEvent::kCheckpoint, t_stage);
-        t_aside->RunWaitingWork();
-    }
+    if (t_aside != nullptr && Threading::LocksHeldByThisThread() == 0)
+        RunWorkAside(*t_aside);
     return ShouldAbandonWork();
 }
 
@@ -65,7 +87,7 @@ void SetWorkStageObserverForTesting(WorkStageObserver observer)
 
 const char* GetWorkStageName() { return t_stage; }
 
-void ObserveCheckpoint() { Observe(WorkStageEvent::kCheckpoint, t_stage); }
+
 
 WorkAside* GetWorkAside() { return t_aside; }
 

@@ -52,6 +52,25 @@ bool IsInAbandonableWork();
 // holds no lock), then answers ShouldAbandonWork. Long stages call it between rows or chunks, at
 // least every quarter second of their work.
 bool Checkpoint();
+// Held by a thread while it waits for long work of another thread to finish (a picture that a
+// pass reads): meanwhile no long work runs anything beside it, since what would run there (a
+// save) may itself wait for the waiting thread.
+class WaitingForLongWork {
+public:
+    WaitingForLongWork();
+    ~WaitingForLongWork();
+    WaitingForLongWork(const WaitingForLongWork&) = delete;
+    WaitingForLongWork& operator=(const WaitingForLongWork&) = delete;
+    // False when work already runs beside long work (it began before this wait): it may be
+    // waiting for this thread, which must then not wait, and does the work itself.
+    bool MayWait() const;
+};
+// True while some thread holds a WaitingForLongWork.
+bool IsLongWorkAwaited();
+// Runs aside's waiting work on this thread, unless a thread waits for long work (false then;
+// the work stays waiting). Checkpoint and the batch waits come here.
+bool RunWorkAside(WorkAside& aside);
+
 // The WorkAside of the calling thread's work, or null (pool chunks have none: only the work's
 // own thread runs what waits).
 WorkAside* GetWorkAside();
@@ -79,9 +98,6 @@ using WorkStageObserver = void (*)(WorkStageEvent event, const char* stage);
 void SetWorkStageObserverForTesting(WorkStageObserver observer);
 // The stage the calling thread runs (null outside any).
 const char* GetWorkStageName();
-// Tells the observer of a checkpoint where the thread ran waiting work without calling Checkpoint
-// (a batch wait woken for it).
-void ObserveCheckpoint();
 
 // Marks the work the calling thread does while the object lives (and the pool chunks it starts)
 // as abandonable. Scopes nest; the outer state comes back at the end of each. A nested

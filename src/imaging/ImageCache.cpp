@@ -20,13 +20,12 @@ namespace {
 // A picture being read, with the lock let go: a photograph takes seconds, and a rebuild pass
 // reading it lets waiting work (a save) run between its rows, which it may not do with a lock
 // held. Another thread asking for the same picture meanwhile waits for this read and takes its
-// record, unless the reading thread runs such work: what runs there may itself wait for the
-// asking thread (a save waits for the main thread's notices), so the asker reads the picture too,
-// and the record that comes first is the one kept.
+// record (a second copy of a photograph would cost its memory twice); while it waits the reader
+// runs nothing beside its read, since what runs there may itself wait for the asking thread (a
+// save waits for the main thread's notices).
 struct Loading : Qel::CountedBase<Loading, Qel::Allocator, Qel::Threading::SafePolicy> {
     const ImageCache::Images* images = nullptr;
     Qel::String<char16_t> name;
-    bool waitable = false; // the reader runs nothing beside its read that could wait for others
     bool finished = false;
     bool givenUp = false; // the reader's work was given up: the picture is not known to be bad
     ImageCache::EntryPtr entry;
@@ -287,11 +286,18 @@ ImageCache::EntryPtr ImageCache::Get(Images& images, Qel::ConstString<char16_t> 
             return entry;
         LoadingPtr other;
         for (const LoadingPtr& loading : state.loading)
-            if (loading->images == &images && loading->waitable && loading->name.AsConstString().Equals(name))
+            if (loading->images == &images && loading->name.AsConstString().Equals(name))
                 other = loading;
         if (!other)
             break;
-        state.loaded.wait(lock, [&] { return other->finished; });
+        {
+            // The reader runs nothing beside its read while this thread waits for it; work it
+            // began beside it before may be waiting for this thread, which then reads too.
+            const Qel::WaitingForLongWork waiting;
+            if (!waiting.MayWait())
+                break;
+            state.loaded.wait(lock, [&] { return other->finished; });
+        }
         if (other->entry)
             return other->entry;
         if (!other->givenUp) {
@@ -306,7 +312,6 @@ ImageCache::EntryPtr ImageCache::Get(Images& images, Qel::ConstString<char16_t> 
     LoadingPtr loading = Qel::MakeCounted<Loading>();
     if (loading && loading->name.Assign(name)) {
         loading->images = &images;
-        loading->waitable = Qel::GetWorkAside() == nullptr;
         if (state.loading.PushBack(loading) == nullptr)
             loading.Reset(); // read alone: nobody waits for it
     } else {

@@ -53,11 +53,11 @@ const Detail::PositionValueMap& _2DFootage::CollisionMap::GetPublishedPositions(
     return published_ ? published_->positions : none;
 }
 
-std::shared_lock<std::shared_mutex> _2DFootage::CollisionMap::TryReadGrid() const
+std::shared_lock<Qel::Threading::SharedMutex> _2DFootage::CollisionMap::TryReadGrid() const
 {
     if (!published_)
         return {};
-    return std::shared_lock<std::shared_mutex>(published_->GetGridLock(), std::try_to_lock);
+    return std::shared_lock<Qel::Threading::SharedMutex>(published_->GetGridLock(), std::try_to_lock);
 }
 
 namespace {
@@ -65,7 +65,7 @@ namespace {
 // Whether a query may not read the grid: a published map whose lock was not had, or whose grid
 // was re-sized and not yet rewritten, is busy.
 bool IsGridBusy(const Qel::IntrusivePtr<_2DFootage::PositionMap>& published,
-                const std::shared_lock<std::shared_mutex>& grid, bool* busy)
+                const std::shared_lock<Qel::Threading::SharedMutex>& grid, bool* busy)
 {
     const bool isBusy = published && (!grid.owns_lock() || !published->IsGridWhole());
     if (busy)
@@ -402,7 +402,7 @@ void _2DFootage::CollisionMap::HitTestRows(const Qel::Threading::Range<int>& row
 bool _2DFootage::CollisionMap::HitTest(const Ray& ray, Vertex& vertex, bool* busy)
 {
     ScopedLock lock(GetMutex());
-    const std::shared_lock<std::shared_mutex> grid = TryReadGrid();
+    const std::shared_lock<Qel::Threading::SharedMutex> grid = TryReadGrid();
     if (IsGridBusy(published_, grid, busy))
         return false;
     const Positions& points = GetPublishedPositions();
@@ -451,7 +451,7 @@ bool _2DFootage::CollisionMap::IntersectsRay(const Ray& ray)
     // Only the spheres are consulted: while the position map rewrites the grid, the blocks
     // answer as they were last published rather than wait for the grid's region.
     ScopedLock lock(GetMutex());
-    const std::shared_lock<std::shared_mutex> grid = TryReadGrid();
+    const std::shared_lock<Qel::Threading::SharedMutex> grid = TryReadGrid();
     if (!blocks_.IsValid() || !published_)
         return false;
     if (grid.owns_lock() && published_->IsGridWhole()) {
@@ -523,7 +523,7 @@ bool _2DFootage::CollisionMap::GetPositionsInRect(Positions& map, const RegionMa
 {
     {
         ScopedLock lock(GetMutex());
-        const std::shared_lock<std::shared_mutex> grid = TryReadGrid();
+        const std::shared_lock<Qel::Threading::SharedMutex> grid = TryReadGrid();
         if (IsGridBusy(published_, grid, nullptr))
             return false;
         map.CopyMaskedInRect(GetPublishedPositions(), mask, rect);

@@ -33,6 +33,7 @@
 #include <shared_mutex>
 
 #include "base/Geometry.h"
+#include "base/Lock.h"
 #include "base/ThreadPool.h"
 #include "imaging/RegionMask.h"
 #include "projects/depth/DepthUnprojection.h"
@@ -142,7 +143,7 @@ private:
     bool MatchesBlocks(const VertexRegion& positions) const;
     // The published position map's grid lock, tried shared with the data mutex held: empty
     // without a published map, not owned while a write holds it.
-    std::shared_lock<std::shared_mutex> TryReadGrid() const;
+    std::shared_lock<Qel::Threading::SharedMutex> TryReadGrid() const;
     // The parallel-for callbacks.
     void BuildBlockRows(const Qel::Threading::Range<int>& rows, const Positions* positions, VertexRegion area);
     void HitTestRows(const Qel::Threading::Range<int>& rows, const Ray* ray);

@@ -24,16 +24,6 @@ constexpr int64_t kCheckpointVertices = int64_t(1) << 20;
 // a few milliseconds of interpolation on a busy machine.
 constexpr uint64_t kLockedRewriteVertices = uint64_t(1) << 20;
 
-// The scope of a rewrite of the vertex depths: as the pass's own when the rewrite is large and
-// runs without the depth lock; under the lock the rewrite still stops when the pass is given up,
-// but runs nothing beside it.
-Qel::AbandonableWork RewriteScope(bool large)
-{
-    if (large)
-        return Qel::AbandonableWork(Qel::IsInAbandonableWork());
-    return Qel::AbandonableWork(Qel::IsInAbandonableWork(), Qel::GetGiveUpFlag());
-}
-
 int32_t ClampResolution(int32_t value)
 {
     return value < _2DFootage::DepthMap::kMinResolution   ? _2DFootage::DepthMap::kMinResolution
@@ -356,11 +346,10 @@ void _2DFootage::DepthMap::Interpolate()
             isDepthPublished_ = false;
             depth.unlock();
         }
-        if (!dirty.IsEmpty()) {
-            // A stroke's rectangle is rewritten under the lock in a moment: nothing runs beside it.
-            const Qel::AbandonableWork scope = RewriteScope(large);
+        // A stroke's rectangle is rewritten under the lock in a moment: nothing runs beside it
+        // while the lock is held.
+        if (!dirty.IsEmpty())
             Interpolation::InterpolateRegion(depthValues_, settings, latticeValues_, dirty);
-        }
         if (large)
             depth.lock();
         if (Qel::ShouldAbandonWork()) {

@@ -25,6 +25,7 @@
 #include <shared_mutex>
 
 #include "base/Geometry.h"
+#include "base/Lock.h"
 #include "base/String.h"
 #include "base/XmlReader.h"
 #include "base/XmlWriter.h"
@@ -151,7 +152,7 @@ private:
     Property latticeProperty_;
     LatticePtr physicalDepthMap_;
     // Guarded by the depth lock, with the writes of depthValues_.
-    mutable std::shared_mutex depthLock_;
+    mutable Qel::Threading::SharedMutex depthLock_;
     bool isDepthPublished_ = false; // readers may copy depthValues_
     RegionMask publishedCoverageMask_;
 

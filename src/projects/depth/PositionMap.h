@@ -24,6 +24,7 @@
 
 #include "base/Array.h"
 #include "base/Geometry.h"
+#include "base/Lock.h"
 #include "imaging/RegionMask.h"
 #include "projects/depth/DepthUnprojection.h"
 #include "projects/depth/ValueMap.h"
@@ -53,7 +54,7 @@ public:
     void Clear();
     // Held shared by readers of positions on other threads for as long as they read; taken
     // exclusively inside the updates while they write.
-    std::shared_mutex& GetGridLock() const { return gridLock_; }
+    Qel::Threading::SharedMutex& GetGridLock() const { return gridLock_; }
     // False from a re-size of the grid (whose values are then only a fill) until the rebuild that
     // follows it has written them; read with the grid lock held.
     bool IsGridWhole() const { return isGridWhole_; }
@@ -99,7 +100,9 @@ private:
     // over another region, or none are held), then sets depthMin and depthMax from all blocks.
     void UpdateDepthRange(const Depths& depths, const VertexRegion& changed);
     Qel::Array<DepthRange> rangeBlocks_;
-    mutable std::shared_mutex gridLock_;
+    // Its readers only try it, so nothing waits for it: what runs beside a pass may run while
+    // the build holds it.
+    mutable Qel::Threading::SharedMutex gridLock_{Qel::Threading::Mutex::Counting::kUncounted};
     bool isGridWhole_ = true; // guarded by gridLock_
     static inline std::atomic<IRewriteSeam*> rewriteSeam_{nullptr};
     VertexRegion rangeRegion_; // the source region the blocks cover; empty when none are held

@@ -216,7 +216,7 @@ void _2DFootage::Layer::UpdateStages(bool incremental)
         else
             mask->Update();
     }
-    if (PassScope::ShouldStop())
+    if (PassScope::ServeRequestsAndShouldStop())
         return;
     if (const Qel::IntrusivePtr<DepthMap> depthMap = GetDepthMap()) {
         {
@@ -224,12 +224,12 @@ void _2DFootage::Layer::UpdateStages(bool incremental)
             depthMap->EnsureLattice();
             depthMap->Interpolate();
         }
-        if (PassScope::ShouldStop())
+        if (PassScope::ServeRequestsAndShouldStop())
             return; // the rest would read depths cut short
         const Qel::WorkStage stage("refresh");
         depthMap->Refresh();
     }
-    if (PassScope::ShouldStop())
+    if (PassScope::ServeRequestsAndShouldStop())
         return;
     if (const Qel::IntrusivePtr<DepthPrim> depthPrim = GetDepthPrim()) {
         const Qel::WorkStage stage("primitives");
@@ -239,7 +239,7 @@ void _2DFootage::Layer::UpdateStages(bool incremental)
         }
         depthPrim->Update();
     }
-    if (PassScope::ShouldStop())
+    if (PassScope::ServeRequestsAndShouldStop())
         return;
     if (const Qel::IntrusivePtr<PositionMap> map = GetPositionMap()) {
         const Qel::WorkStage stage("position map");
@@ -248,7 +248,7 @@ void _2DFootage::Layer::UpdateStages(bool incremental)
         else
             map->Update();
     }
-    if (PassScope::ShouldStop())
+    if (PassScope::ServeRequestsAndShouldStop())
         return;
     const Qel::WorkStage stage("layer views");
     UpdateDerivedViews();
@@ -258,7 +258,7 @@ void _2DFootage::Layer::UpdateDerivedViews()
 {
     if (const Qel::IntrusivePtr<CollisionMap> map = GetCollisionMap())
         map->Build();
-    if (PassScope::ShouldStop())
+    if (PassScope::ServeRequestsAndShouldStop())
         return;
     if (const Qel::IntrusivePtr<DepthMapOverlay> overlay = GetDepthMapOverlay())
         overlay->Rebuild();

@@ -63,8 +63,6 @@ public:
     // sources up to date whatever the depth type.
     void Update();
     void UpdateIncremental();
-    // The stages both run, in order, with the pass's checkpoints between them.
-    void UpdateStages(bool incremental);
     // Copies the positions into grid inside rect, through the mask image's vertex mask when it
     // has one, else the position map's valid mask; nothing while the layer is switched off.
     void MergeInto(Detail::PositionValueMap& grid, const Detail::VertexRegion& rect);
@@ -120,6 +118,8 @@ protected:
     void FollowUpPropertyChange() override { Invalidate(); }
 
 private:
+    // The stages both run, in order, with the pass's checkpoints between them.
+    void UpdateStages(bool incremental);
     // The steps after the position map, common to both passes.
     void UpdateDerivedViews();
 

@@ -186,7 +186,7 @@ void _2DFootage::Process()
         image->Update();
     }
     for (const LayerPtr& layer : layers) {
-        if (StopsAtCheckpoint(layers))
+        if (ServeRequestsAndStopsHere(layers))
             return;
         layer->Update();
     }
@@ -208,16 +208,16 @@ void _2DFootage::ProcessIncremental()
         image->UpdateIncremental();
     }
     for (const LayerPtr& layer : layers) {
-        if (StopsAtCheckpoint(layers))
+        if (ServeRequestsAndStopsHere(layers))
             return;
         layer->UpdateIncremental();
     }
     FinishPass(layers, false);
 }
 
-bool _2DFootage::StopsAtCheckpoint(const LayerArray::Items& layers)
+bool _2DFootage::ServeRequestsAndStopsHere(const LayerArray::Items& layers)
 {
-    if (!PassScope::ShouldStop())
+    if (!PassScope::ServeRequestsAndShouldStop())
         return false;
     Detail::TakePassFailure(); // a stage cut short may have noted one; nobody reports it now
     if (PassScope::IsStoppedForRequest()) {
@@ -234,7 +234,7 @@ bool _2DFootage::StopsAtCheckpoint(const LayerArray::Items& layers)
 
 void _2DFootage::FinishPass(const LayerArray::Items& layers, bool full)
 {
-    if (StopsAtCheckpoint(layers))
+    if (ServeRequestsAndStopsHere(layers))
         return;
     const Qel::IntrusivePtr<DrawImage> image = GetDrawImage();
     const Detail::VertexRegion all = image ? Detail::VertexRegion::FromPixelRect(image->contentRect) : Detail::VertexRegion{};
@@ -259,7 +259,7 @@ void _2DFootage::FinishPass(const LayerArray::Items& layers, bool full)
     } else if (whole) {
         if (!mergedGrid.Reset(all, Qel::Vector3<double>::Unset()) && !all.IsEmpty())
             Detail::NotePassFailure("the footage's merged grid", all, kPoint);
-        if (StopsAtCheckpoint(layers))
+        if (ServeRequestsAndStopsHere(layers))
             return; // each grid of a large picture takes seconds to fill
         const bool masked = MaskUnsetsAny(*image, all, all);
         isUnmaskedGridDropped_ = masked && !keepUnmasked;
@@ -291,7 +291,7 @@ void _2DFootage::FinishPass(const LayerArray::Items& layers, bool full)
     }
     // A layer's grids (depths, positions) or the footage's could not be had: merging what is left
     // would draw the footage without those layers, or not at all.
-    if (StopsAtCheckpoint(layers))
+    if (ServeRequestsAndStopsHere(layers))
         return;
     const Detail::PassFailure failure = Detail::TakePassFailure();
     if (failure.IsFailed()) {
@@ -309,7 +309,7 @@ void _2DFootage::FinishPass(const LayerArray::Items& layers, bool full)
         mergedGrid.CopyFromInRect(unmaskedGrid, dirty);
     if (image)
         ApplyImageMask(*image, whole ? mergedGrid.region : dirty);
-    if (StopsAtCheckpoint(layers))
+    if (ServeRequestsAndStopsHere(layers))
         return;
 
     // The reducer, then the mesh from its results (or the tiles), then the outline wire.
@@ -335,7 +335,7 @@ void _2DFootage::FinishPass(const LayerArray::Items& layers, bool full)
     }
     // A reduction that could not get its memory draws the footage unreduced rather than not at
     // all; the next pass tries to reduce again.
-    if (StopsAtCheckpoint(layers))
+    if (ServeRequestsAndStopsHere(layers))
         return;
     const Detail::PassFailure reducerFailure = Detail::TakePassFailure();
     stage.reset();
@@ -352,7 +352,7 @@ void _2DFootage::FinishPass(const LayerArray::Items& layers, bool full)
         LogPassFailure(reducerFailure, "drawn unreduced");
     else if (meshFailure.IsFailed())
         LogPassFailure(meshFailure, "the previous mesh stays");
-    if (StopsAtCheckpoint(layers))
+    if (ServeRequestsAndStopsHere(layers))
         return;
     stage.reset();
     stage.emplace("outline");

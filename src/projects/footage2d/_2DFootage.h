@@ -229,7 +229,7 @@ private:
     // the pass must stop: at the program's end the footage stays dirty (without asking for a
     // pass); for a request (an open) it drops what this pass built and queues a whole pass
     // behind the request.
-    bool StopsAtCheckpoint(const LayerArray::Items& layers);
+    bool ServeRequestsAndStopsHere(const LayerArray::Items& layers);
     // The one log line of a failed pass.
     void LogPassFailure(const Detail::PassFailure& failure, const char* outcome);
     // Sets every vertex of mergedGrid inside area whose bit in the draw image's vertex mask is

@@ -85,6 +85,8 @@ protected:
     virtual void Process() {}
     virtual void ProcessIncremental() {}
     virtual void ReleaseDerived() {}
+    // The run QueueOwnProcessRun queues, once for each call.
+    virtual void ProcessOwnRun() { ProcessIncremental(); }
 
 private:
     using Run = void (ProcessMixin::*)();
@@ -121,7 +123,7 @@ private:
     }
     void RunOwn()
     {
-        ProcessIncremental();
+        ProcessOwnRun();
         Finished();
     }
     void RunRelease()

@@ -309,17 +309,20 @@ public:
     LayerList OnCurrentLayerChanged;
 
 protected:
-    // The worker's run of one request (the ProcessMixin's run of the project, queued once for
-    // each request): the runs start in the order the requests were asked for.
-    void ProcessIncremental() override;
+    // The worker's run of one request (the ProcessMixin's own run, queued once for each
+    // request): the runs start in the order the requests were asked for.
+    void ProcessOwnRun() override;
 
 private:
     friend class PassScope;
     // What waits beside a pass (RequestsBesidePasses.cpp): the project's WorkAside.
     void RunWaitingWork() override;
     Platform::Event& GetWaitingEvent() override { return requestWaits_; }
-    // Main thread, as a request is queued: marks it waiting for the passes; a movie is never.
+    // Main thread, the data mutex held, as a request is queued: marks it waiting for the passes;
+    // a movie is never. Then, without the lock, wakes the passes' waits for uploads when the
+    // request makes them leave tiles for later.
     void MarkRequestWaiting(uint32_t operation);
+    void WakeUploadWaitsForRequest();
     // Background thread, as a request's own run begins: nothing waits any longer.
     void ClearRequestWaiting();
     // A save written inside a pass, and a model export's begin notice delivered there.
@@ -328,10 +331,9 @@ private:
     // The passes' give-up flag, raised while an open waits.
     const std::atomic<bool>& GetPassesStopFlag() const { return passesStop_; }
 
-    // Accepts a request (main thread): false while busy. Stores the operation and its path and
-    // queues the run.
-    bool BeginRequest(uint32_t operation, Qel::ConstString<char16_t> path);
-    void QueueRun();
+    // Main thread, the data mutex held, a request just accepted (pendingOperation_ and its
+    // fields set): numbers it, marks it waiting and queues its own run, or drops it.
+    void QueueRunLocked();
     // Accepts an export request (main thread): pins the current composite at its current frame
     // as the one to export, then queues the run. Nothing while busy.
     void BeginExport(uint32_t operation, Qel::ConstString<char16_t> path);

@@ -53,34 +53,18 @@ uint32_t Project::GetPendingOperation() const
 
 // Requests -------------------------------------------------------------------------------------
 
-bool Project::BeginRequest(uint32_t operation, Qel::ConstString<char16_t> path)
+void Project::QueueRunLocked()
 {
-    ScopedLock lock(GetMutex());
-    if (pendingOperation_ != kNoOperation)
-        return false;
-    pendingOperation_ = operation;
-    operationPath_ = path;
-    saveClearsModified_ = false;
-    return true;
-}
-
-void Project::QueueRun()
-{
-    uint32_t operation = kNoOperation;
-    {
-        ScopedLock lock(GetMutex());
-        operation = pendingOperation_;
-        ++requestNumber_;
-        requestBegun_ = false;
-    }
-    // Marked before the run is queued: once queued it may start, and clear it, at any moment.
-    MarkRequestWaiting(operation);
+    // Numbered, marked and queued in the section that accepted it: a run that starts meanwhile
+    // (one whose save was written inside a pass) finds either no request or its own.
+    ++requestNumber_;
+    requestBegun_ = false;
+    MarkRequestWaiting(pendingOperation_);
     if (QueueOwnProcessRun())
         return;
     // No background thread will run it (none started, or the post failed): the request is
     // dropped as a whole, or the project would stay busy for good.
     ClearRequestWaiting();
-    ScopedLock lock(GetMutex());
     --requestNumber_;
     if (pendingOperation_ == kSaveOperation && !saveClearsModified_)
         filePath_ = pathBeforeSaveAs_;
@@ -90,8 +74,16 @@ void Project::QueueRun()
 void Project::Open(Qel::ConstString<char16_t> path)
 {
     // Nothing of the project changes here: the run empties it once the file proved good.
-    if (BeginRequest(kLoadOperation, path))
-        QueueRun();
+    {
+        ScopedLock lock(GetMutex());
+        if (pendingOperation_ != kNoOperation)
+            return;
+        pendingOperation_ = kLoadOperation;
+        operationPath_ = path;
+        saveClearsModified_ = false;
+        QueueRunLocked();
+    }
+    WakeUploadWaitsForRequest();
 }
 
 void Project::Save()
@@ -107,8 +99,8 @@ void Project::Save()
         pathBeforeSaveAs_ = filePath_;
         saveClearsModified_ = true;
         saveChangeCount_ = changes;
+        QueueRunLocked();
     }
-    QueueRun();
 }
 
 void Project::SaveAs(Qel::ConstString<char16_t> path)
@@ -124,8 +116,8 @@ void Project::SaveAs(Qel::ConstString<char16_t> path)
         pathBeforeSaveAs_ = filePath_;
         filePath_ = path;
         saveClearsModified_ = false;
+        QueueRunLocked();
     }
-    QueueRun();
 }
 
 void Project::BeginExport(uint32_t operation, Qel::ConstString<char16_t> path)
@@ -143,8 +135,9 @@ void Project::BeginExport(uint32_t operation, Qel::ConstString<char16_t> path)
         exportComposite_ = currentComposite_;
         if (exportComposite_)
             exportComposite_->SetExportFrame(exportComposite_->GetCurrentFrame());
+        QueueRunLocked();
     }
-    QueueRun();
+    WakeUploadWaitsForRequest();
 }
 
 void Project::ExportMovie(Qel::ConstString<char16_t> path)
@@ -159,7 +152,7 @@ void Project::ExportModel(Qel::ConstString<char16_t> path)
 
 // The run ---------------------------------------------------------------------------------------
 
-void Project::ProcessIncremental()
+void Project::ProcessOwnRun()
 {
     RunPendingOperation(++runsStarted_);
 }

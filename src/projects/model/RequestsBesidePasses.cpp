@@ -34,6 +34,10 @@ void Project::MarkRequestWaiting(uint32_t operation)
     passesStop_.store(operation == kLoadOperation, std::memory_order_relaxed);
     waitingRequest_.store(operation, std::memory_order_release);
     requestWaits_.Set();
+}
+
+void Project::WakeUploadWaitsForRequest()
+{
     if (!ArePassesLeavingTilesForLater())
         return;
     // A pass waiting for the frames to take its tiles hears it at once.

@@ -10,8 +10,9 @@
 // where its thread holds no lock. What a waiting request gets there:
 //
 //   save          written at the checkpoint, nested in the pass: the one request that runs inside
-//                 a pass. It reads the settings, the lattices and the names, which no pass
-//                 writes; it finishes whole even when the program ends meanwhile.
+//                 a pass. It reads the settings, the lattices and the names, each under its data
+//                 lock, which a pass also takes to write them (a new or resampled lattice), and
+//                 nothing the pass builds; it finishes whole even when the program ends.
 //   open          stops the pass at the checkpoint, as the program's end does: the open replaces
 //                 the project. The pass is queued again behind the open and redoes its footage
 //                 whole (nothing, once the footage has left the project).
@@ -28,8 +29,10 @@
 //     request is pending at a time: by the time a movie is asked for, every pass that left tiles
 //     has queued the pass that builds them, ahead of the movie's run. A movie never draws a tile
 //     not yet built.
-//   - Nothing but a save runs inside a pass, and only where the pass holds no lock (the save
-//     waits for notices on the main thread, which may be waiting for that lock).
+//   - Nothing but a save runs inside a pass, and only where the pass holds no counted lock (the
+//     save waits for notices on the main thread, which may be waiting for that lock) and no
+//     thread waits for the pass's work (Qel::WaitingForLongWork: a picture the main thread asks
+//     for while the pass reads it).
 #include <atomic>
 #include <optional>
 
@@ -50,8 +53,9 @@ public:
     PassScope(const PassScope&) = delete;
     PassScope& operator=(const PassScope&) = delete;
 
-    // True when the pass must stop here; also serves what waits (Qel::Checkpoint).
-    static bool ShouldStop() { return Qel::Checkpoint(); }
+    // The pass's checkpoint (Qel::Checkpoint): serves what waits as the rule says (a save is
+    // written here), then true when the pass must stop.
+    static bool ServeRequestsAndShouldStop() { return Qel::Checkpoint(); }
     // True when what stopped the pass was a request rather than the program's end: the footage
     // is queued again behind it.
     static bool IsStoppedForRequest();

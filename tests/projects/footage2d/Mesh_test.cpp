@@ -1716,11 +1716,11 @@ TEST_F(MeshBesideOperations, ARequestAskedInAnyStageOfAPassBeginsBeforeTheStageE
             StageWatch::s_current = nullptr;
             EXPECT_EQ(log.LastResult(), int(Project::OperationResult::kSucceeded));
             ASSERT_NE(watch.begun.load(), 0) << "the request never began";
-            if (watch.endedWhole.load() != 0) {
-                EXPECT_LT(watch.begun.load(), watch.endedWhole.load()) << "the request waited for the stage to end";
-            }
             if (request == kOpen) {
                 EXPECT_EQ(watch.endedWhole.load(), 0) << "the open let the stage finish";
+            } else {
+                ASSERT_NE(watch.endedWhole.load(), 0) << "the stage was stopped";
+                EXPECT_LT(watch.begun.load(), watch.endedWhole.load()) << "the request waited for the stage to end";
             }
         }
     }
