@@ -184,6 +184,13 @@ bool AtomicFileWriter::Open(const std::string& targetPath)
     Abandon();
     if (targetPath.empty() || targetPath.back() == '/' || targetPath.find('\0') != std::string::npos)
         return false;
+    // A folder of the target's name would refuse the rename only once everything was written
+    // (and, in a set of files, after the others were put in place): refused here, naming it.
+    struct stat target;
+    if (::stat(targetPath.c_str(), &target) == 0 && S_ISDIR(target.st_mode)) {
+        NoteFailureCause(FailureCause::kNameTaken, targetPath);
+        return false;
+    }
     for (int attempt = 0; attempt < kTempNameAttempts; ++attempt) {
         std::string temp = MakeTempPath(targetPath);
         if (m_file.CreateNew(temp)) {

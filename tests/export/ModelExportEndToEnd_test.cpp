@@ -561,10 +561,25 @@ TEST_F(ModelExportEndToEndTest, AnExportFailingInAnyOfItsFilesLeavesThePreviousE
     EXPECT_EQ(failedFiles, expected) << "every texture failed in turn";
 }
 
-// A file where the textures' folder goes: the export fails before it writes anything, the
-// failure names that file, and nothing new is left (no model, no material file, no temporary).
+// Something in the way of the export's files: a file where the textures' folder goes, a folder
+// where the material or the model file goes. The export fails before it puts anything in place,
+// the failure names what is in the way, and nothing new is left (no model, no material file, no
+// texture, no temporary).
 TEST_F(ModelExportEndToEndTest, AFileInTheTexturesFolderPlaceIsNamedAndNothingIsWritten)
 {
+    for (const char* folderAt : {"scene.mtl", "scene.obj"}) {
+        SCOPED_TRACE(folderAt);
+        const std::string inTheWay = out + "/" + folderAt;
+        ASSERT_TRUE(fs::create_directory(inTheWay));
+        ASSERT_TRUE(TestSupport::WriteBytes(inTheWay + "/kept", "kept"));
+        EXPECT_EQ(Export(out + "/scene.obj"), Result::kFailed);
+        EXPECT_EQ(project->GetOperationFailure(), Platform::FailureCause::kNameTaken);
+        EXPECT_EQ(FailurePath(), inTheWay);
+        const std::map<std::string, std::string> expected = {{std::string(folderAt) + "/", ""},
+                                                             {std::string(folderAt) + "/kept", "kept"}};
+        EXPECT_EQ(TestSupport::ReadTree(out), expected);
+        fs::remove_all(inTheWay);
+    }
     ASSERT_TRUE(TestSupport::WriteBytes(out + "/scene", "in the way"));
     EXPECT_EQ(Export(out + "/scene.obj"), Result::kFailed);
     EXPECT_EQ(project->GetOperationFailure(), Platform::FailureCause::kNameTaken);
