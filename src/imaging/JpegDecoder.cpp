@@ -207,6 +207,30 @@ inline int32_t SaturatingAdd(int32_t a, int32_t b)
     return int32_t(sum);
 }
 
+// A coefficient times its quantiser, kept within 16 bits.
+inline int32_t Dequantise(int32_t value, uint16_t quantiser)
+{
+    const int64_t product = int64_t(value) * quantiser;
+    if (product > kMaxCoefficient)
+        return kMaxCoefficient;
+    if (product < -kMaxCoefficient)
+        return -kMaxCoefficient;
+    return int32_t(product);
+}
+
+// Adds the decoded coefficients of a block (natural positions and values) to its inverse DCT
+// sums; the terms are integers well within 32 bits, so the order of the coefficients is free.
+void AccumulateBlock(int32_t* sums, const int32_t* values, const uint8_t* positions, int count,
+                     const uint16_t* quant)
+{
+    for (int i = 0; i < count; ++i) {
+        const int pos = positions[i];
+        const int32_t value = Dequantise(values[i], quant[pos]);
+        if (value != 0)
+            AccumulateCoefficient(sums, pos, value);
+    }
+}
+
 } // namespace
 
 // ---- Colour output ------------------------------------------------------------------------
@@ -705,36 +729,27 @@ bool Decoder::HandleRestart()
     return true;
 }
 
-// Decodes one block's coefficients (unquantised) as a list of non-zero natural positions and
-// values. False when the block is damaged; what was decoded before the damage is kept.
-bool Decoder::DecodeBlock(int component, int32_t* values, uint8_t* positions, int& nonZero)
+// The DC difference of a block (T.81 F.2.2.1); false when the block is damaged there.
+inline bool Decoder::DecodeDcDifference(const HuffmanTable& table, int32_t& difference)
 {
-    nonZero = 0;
-    const Component& info = m_components[component];
-    const HuffmanTable& dc = m_tables[info.dcTable];
-    const HuffmanTable& ac = m_tables[4 + info.acTable];
-    if (!dc.defined)
-        return false;
-
     if (m_bitCount < 32)
         FillBits();
-    const int category = DecodeSymbol(dc);
+    const int category = DecodeSymbol(table);
     if (category < 0 || category > kMaxDcCategory)
         return false;
-    const int32_t diff = category ? ReceiveExtend(category) : 0;
-    m_predictors[component] = SaturatingAdd(m_predictors[component], diff);
-    if (m_predictors[component] != 0) {
-        positions[0] = 0;
-        values[0] = m_predictors[component];
-        nonZero = 1;
-    }
+    difference = category ? ReceiveExtend(category) : 0;
+    return true;
+}
 
-    if (!ac.defined)
-        return false;
+// Appends the non-zero AC coefficients of a block (T.81 F.2.2.2); false when the block is damaged,
+// keeping what was decoded before the damage.
+inline bool Decoder::DecodeAcCoefficients(const HuffmanTable& table, int32_t* values, uint8_t* positions,
+                                          int& nonZero)
+{
     for (int k = 1; k < 64;) {
         if (m_bitCount < 32)
             FillBits();
-        const int rs = DecodeSymbol(ac);
+        const int rs = DecodeSymbol(table);
         if (rs < 0)
             return false;
         const int run = rs >> 4;
@@ -758,10 +773,34 @@ bool Decoder::DecodeBlock(int component, int32_t* values, uint8_t* positions, in
     return true;
 }
 
+// Decodes one block's coefficients (unquantised) as a list of non-zero natural positions and
+// values. False when the block is damaged; what was decoded before the damage is kept.
+bool Decoder::DecodeBlock(int component, int32_t* values, uint8_t* positions, int& nonZero)
+{
+    nonZero = 0;
+    const Component& info = m_components[component];
+    const HuffmanTable& dc = m_tables[info.dcTable];
+    const HuffmanTable& ac = m_tables[4 + info.acTable];
+    int32_t difference = 0;
+    if (!dc.defined || !DecodeDcDifference(dc, difference))
+        return false;
+    m_predictors[component] = SaturatingAdd(m_predictors[component], difference);
+    if (m_predictors[component] != 0) {
+        positions[0] = 0;
+        values[0] = m_predictors[component];
+        nonZero = 1;
+    }
+    if (!ac.defined)
+        return false;
+    return DecodeAcCoefficients(ac, values, positions, nonZero);
+}
+
 // ---- MCUs ---------------------------------------------------------------------------------
 
 void Decoder::DecodeMcu()
 {
+    for (ZeroBitBlock& block : m_zeroBitBlocks)
+        block.planeHoldsSamples = false; // the planes are written over below
     int32_t values[64];
     uint8_t positions[64];
     uint8_t samples[64];
@@ -775,21 +814,87 @@ void Decoder::DecodeMcu()
                 int nonZero = 0;
                 DecodeBlock(c, values, positions, nonZero); // damage keeps what was decoded
                 int32_t sums[64] = {};
-                for (int i = 0; i < nonZero; ++i) {
-                    const int pos = positions[i];
-                    int64_t value = int64_t(values[i]) * quant[pos];
-                    if (value > kMaxCoefficient)
-                        value = kMaxCoefficient;
-                    else if (value < -kMaxCoefficient)
-                        value = -kMaxCoefficient;
-                    if (value != 0)
-                        AccumulateCoefficient(sums, pos, int32_t(value));
-                }
+                AccumulateBlock(sums, values, positions, nonZero, quant);
                 SumsToSamples(sums, samples);
                 uint8_t* target = m_planes[c] + size_t(by) * 8 * ry * m_planeStride + size_t(bx) * 8 * rx;
                 PlaceBlock(samples, target, m_planeStride, rx, ry);
             }
         }
+    }
+}
+
+// True when the reader holds nothing but zero bits and reads no more until the next restart
+// point: the data has ended, or a marker stopped it. The bits left in m_bits below its count are
+// zero, so m_bits == 0 says that no bit of data is waiting.
+bool Decoder::ReaderHoldsOnlyZeroBits() const
+{
+    return m_bits == 0 && (m_dataEnded || m_pendingMarker >= 0);
+}
+
+// Decodes one block of each component from the zero bits themselves, so that the outcome is that
+// of DecodeBlock by construction; the reader holds zero bits before and after.
+void Decoder::LearnZeroBitBlocks()
+{
+    int32_t values[64];
+    uint8_t positions[64];
+    for (int c = 0; c < m_componentCount; ++c) {
+        ZeroBitBlock& block = m_zeroBitBlocks[c];
+        block = ZeroBitBlock{};
+        const Component& info = m_components[c];
+        const HuffmanTable& dc = m_tables[info.dcTable];
+        const HuffmanTable& ac = m_tables[4 + info.acTable];
+        block.dcDecoded = dc.defined && DecodeDcDifference(dc, block.dcDifference);
+        if (!block.dcDecoded)
+            continue; // a block damaged in its DC part has no coefficient at all
+        int nonZero = 0;
+        if (ac.defined)
+            DecodeAcCoefficients(ac, values, positions, nonZero);
+        AccumulateBlock(block.acSums, values, positions, nonZero, m_quant[info.quantTable]);
+    }
+    m_zeroBitBlocksKnown = true;
+}
+
+// DecodeMcu for a reader that holds only zero bits: each block moves its component's predictor
+// by the same difference, and only a change of its dequantised DC coefficient changes its samples.
+// Once the samples stay, the plane already holds them and the MCU is the last one again.
+void Decoder::DecodeMcuFromZeroBits()
+{
+    if (!m_zeroBitBlocksKnown)
+        LearnZeroBitBlocks();
+    for (int c = 0; c < m_componentCount; ++c) {
+        const Component& component = m_components[c];
+        ZeroBitBlock& block = m_zeroBitBlocks[c];
+        const uint32_t rx = m_maxH / component.h;
+        const uint32_t ry = m_maxV / component.v;
+        const uint16_t* quant = m_quant[component.quantTable];
+        bool planeCurrent = block.planeHoldsSamples;
+        bool changed = false;
+        for (uint32_t by = 0; by < component.v; ++by) {
+            for (uint32_t bx = 0; bx < component.h; ++bx) {
+                int32_t dc = 0;
+                if (block.dcDecoded) {
+                    m_predictors[c] = SaturatingAdd(m_predictors[c], block.dcDifference);
+                    dc = Dequantise(m_predictors[c], quant[0]);
+                }
+                if (!block.haveSamples || dc != block.samplesDc) {
+                    int32_t sums[64];
+                    std::memcpy(sums, block.acSums, sizeof sums);
+                    if (dc != 0)
+                        AccumulateCoefficient(sums, 0, dc);
+                    SumsToSamples(sums, block.samples);
+                    block.samplesDc = dc;
+                    block.haveSamples = true;
+                    planeCurrent = false;
+                    changed = true;
+                }
+                if (!planeCurrent) {
+                    uint8_t* target = m_planes[c] + size_t(by) * 8 * ry * m_planeStride + size_t(bx) * 8 * rx;
+                    PlaceBlock(block.samples, target, m_planeStride, rx, ry);
+                }
+            }
+        }
+        // Unless the samples changed on the way, every block of the plane now holds them.
+        block.planeHoldsSamples = !changed;
     }
 }
 
@@ -812,13 +917,17 @@ bool Decoder::DecodeScan()
     for (int32_t& predictor : m_predictors)
         predictor = 0;
     ResetBitReader();
+    m_zeroBitBlocksKnown = false;
 
     uint32_t sinceRestart = 0;
     const uint64_t total = uint64_t(across) * down;
     uint64_t done = 0;
     for (uint32_t row = 0; row < down; ++row) {
         for (uint32_t column = 0; column < across; ++column) {
-            DecodeMcu();
+            if (ReaderHoldsOnlyZeroBits())
+                DecodeMcuFromZeroBits();
+            else
+                DecodeMcu();
             WriteBlock(frame, mcu, McuPosition{column, row});
             ++done;
             if (m_restartInterval != 0 && ++sinceRestart == m_restartInterval) {

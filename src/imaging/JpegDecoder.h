@@ -127,8 +127,18 @@ private:
     int DecodeSymbol(const HuffmanTable& table);
     void ResetBitReader();
     bool HandleRestart();
+    bool DecodeDcDifference(const HuffmanTable& table, int32_t& difference);
+    bool DecodeAcCoefficients(const HuffmanTable& table, int32_t* values, uint8_t* positions, int& nonZero);
     bool DecodeBlock(int component, int32_t* coefficients, uint8_t* positions, int& nonZero);
     void DecodeMcu();
+
+    // Past the end of the data (or a marker inside it) the reader delivers zero bits, and every
+    // block decodes to the same coefficients but for its DC predictor. A file cut short that
+    // declares a tall picture would otherwise run the entropy decoder and the inverse DCT over
+    // nothing for every MCU left; these blocks are worked out once instead.
+    bool ReaderHoldsOnlyZeroBits() const;
+    void LearnZeroBitBlocks();
+    void DecodeMcuFromZeroBits();
 
     void ReleaseBlocks();
 
@@ -158,6 +168,22 @@ private:
 
     HuffmanTable m_tables[kTableCount];
     uint16_t m_quant[4][64] = {};
+
+    // What a block of each component decodes to from zero bits: its DC difference (when its DC
+    // part decodes at all), the inverse DCT sums of its AC coefficients, and the samples last
+    // made from them with the DC coefficient they were made for, which every block of the
+    // component's plane holds when planeHoldsSamples is set.
+    struct ZeroBitBlock {
+        bool dcDecoded = false;
+        int32_t dcDifference = 0;
+        int32_t acSums[64] = {};
+        bool haveSamples = false;
+        int32_t samplesDc = 0;
+        uint8_t samples[64] = {};
+        bool planeHoldsSamples = false;
+    };
+    ZeroBitBlock m_zeroBitBlocks[kMaxComponents];
+    bool m_zeroBitBlocksKnown = false;
 
     // Decoding.
     uint8_t* m_planes[kMaxComponents] = {};

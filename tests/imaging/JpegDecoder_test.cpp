@@ -339,6 +339,18 @@ TEST(JpegRefused, UnsupportedCodingProcesses)
     TestJpeg::EncodeOptions progressive = Options(24, 16, 3, 2, 2, 80);
     progressive.progressive = true;
     cases.push_back({"progressive", TestJpeg::Encode(PhotoLike(24, 16, 3, 1), progressive)});
+    {
+        // Refused at its frame header, before any MCU: a tall picture cut in its first scan
+        // costs nothing.
+        TestJpeg::EncodeOptions tall = Options(16, 2048, 3, 2, 2, 85);
+        tall.progressive = true;
+        auto file = TestJpeg::Encode(PhotoLike(16, 2048, 3, 1), tall);
+        const long sos = TestJpeg::FindMarker(file, 0xDA);
+        ASSERT_GE(sos, 0);
+        ASSERT_GT(file.size(), size_t(sos) + 200);
+        file.resize(size_t(sos) + 200);
+        cases.push_back({"progressive, tall and cut", file});
+    }
 
     TestJpeg::EncodeOptions arithmetic = Options(24, 16, 3, 2, 2, 80);
     arithmetic.arithmetic = true;
@@ -506,13 +518,21 @@ TEST(JpegDamaged, RestartMarkersResynchroniseAfterDamage)
 
 // A grey picture of blocks x blockRows 8 x 8 blocks, written bit by bit so that the entropy-coded
 // data can hold what no encoder writes. Both Huffman tables give every symbol a 4-bit code: symbol
-// index i in the table is code i.
+// index i in the table is code i. What the all-zero code 0000 stands for is chosen (by default DC
+// category 0 and end of block): past the end of the data the decoder reads zero bits.
 class HandMadeJpeg {
 public:
     static constexpr uint8_t kAcSymbols[] = {0x00, 0xF0, 0x10, 0x01, 0x02, 0x0A, 0x0B, 0x11};
 
-    HandMadeJpeg(int blocks, uint16_t quant, bool wideTable, int blockRows = 1) : m_blocks(blocks)
+    HandMadeJpeg(int blocks, uint16_t quant, bool wideTable, int blockRows = 1, uint8_t dcZeroCode = 0,
+                 uint8_t acZeroCode = 0x00)
+        : m_blocks(blocks)
     {
+        for (uint8_t i = 0; i < 16; ++i)
+            m_dcSymbols[i] = i;
+        std::copy(std::begin(kAcSymbols), std::end(kAcSymbols), m_acSymbols);
+        std::swap(m_dcSymbols[0], m_dcSymbols[dcZeroCode]);
+        std::swap(m_acSymbols[0], m_acSymbols[IndexOf(m_acSymbols, acZeroCode)]);
         m_file = {0xFF, 0xD8};
         Segment(0xDB, [&](std::vector<uint8_t>& s) {
             s.push_back(wideTable ? 0x10 : 0x00);
@@ -530,10 +550,9 @@ public:
         });
         Segment(0xC4, [&](std::vector<uint8_t>& s) {
             s.insert(s.end(), {0x00, 0, 0, 0, 16, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0});
-            for (uint8_t i = 0; i < 16; ++i)
-                s.push_back(i);
+            s.insert(s.end(), std::begin(m_dcSymbols), std::end(m_dcSymbols));
             s.insert(s.end(), {0x10, 0, 0, 0, uint8_t(sizeof kAcSymbols), 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0});
-            s.insert(s.end(), kAcSymbols, kAcSymbols + sizeof kAcSymbols);
+            s.insert(s.end(), std::begin(m_acSymbols), std::end(m_acSymbols));
         });
         Segment(0xDA, [&](std::vector<uint8_t>& s) { s.insert(s.end(), {1, 1, 0x00, 0, 63, 0}); });
     }
@@ -541,19 +560,18 @@ public:
     // A DC difference of the given category (the value written as T.81 F.1.2.1 says).
     void Dc(int category, int32_t value = 0)
     {
-        Put(uint32_t(category), 4);
+        Put(uint32_t(IndexOf(m_dcSymbols, uint8_t(category))), 4);
         PutValue(category, value);
     }
     // An AC symbol (run << 4 | size) and its value.
     void Ac(uint8_t symbol, int32_t value = 0)
     {
-        int index = 0;
-        while (kAcSymbols[index] != symbol)
-            ++index;
-        Put(uint32_t(index), 4);
+        Put(uint32_t(IndexOf(m_acSymbols, symbol)), 4);
         PutValue(symbol & 15, value);
     }
     void EndOfBlock() { Ac(0x00); }
+
+    bool ByteAligned() const { return m_bitCount % 8 == 0; }
 
     std::vector<uint8_t> Finish()
     {
@@ -565,6 +583,16 @@ public:
     }
 
 private:
+    template <size_t N>
+    static int IndexOf(const uint8_t (&symbols)[N], uint8_t symbol)
+    {
+        for (size_t i = 0; i < N; ++i)
+            if (symbols[i] == symbol)
+                return int(i);
+        ADD_FAILURE() << "symbol " << int(symbol) << " has no code";
+        return 0;
+    }
+
     template <typename Body>
     void Segment(uint8_t marker, Body body)
     {
@@ -592,6 +620,8 @@ private:
     }
 
     int m_blocks;
+    uint8_t m_dcSymbols[16];
+    uint8_t m_acSymbols[sizeof kAcSymbols];
     std::vector<uint8_t> m_file;
     uint8_t m_byte = 0;
     int m_bitCount = 0;
@@ -759,6 +789,190 @@ TEST(JpegEntropy, DcPredictorSaturatesInsteadOfWrapping)
     ASSERT_TRUE(decoder.Decode());
     EXPECT_EQ(decoder.mcus, uint64_t(kAcross) * kDown);
     EXPECT_EQ(decoder.lastSample, 255);
+}
+
+// ---- Cut files ------------------------------------------------------------------------------
+// A file cut short, or whose data a marker ends early, still gives the rows it has, and every MCU
+// past the end of the data decodes as if the data went on in zero bits, whatever the Huffman
+// tables make of zero bits. The oracle for that rule is the same file with zero bytes written
+// after the cut, which the decoder reads as data, block by block.
+
+size_t ScanDataStart(const std::vector<uint8_t>& file)
+{
+    const size_t sos = size_t(TestJpeg::FindMarker(file, 0xDA));
+    return sos + 2 + ((size_t(file[sos + 2]) << 8) | file[sos + 3]);
+}
+
+// Enough zero bytes for every block of a picture: a block reads at most 16 + 11 bits for its DC
+// and 63 x (16 + 10) bits for its AC coefficients (T.81 F.1.2), under 256 bytes.
+std::vector<uint8_t> WithZeroData(std::vector<uint8_t> bytes, int width, int height)
+{
+    const uint64_t blocks = uint64_t(width / 8 + 4) * uint64_t(height / 8 + 4) * 3;
+    bytes.resize(bytes.size() + blocks * 256, 0);
+    return bytes;
+}
+
+int FirstDifferentRow(const Decoded& a, const Decoded& b)
+{
+    const size_t rowBytes = size_t(a.width) * 3;
+    for (int y = 0; y < a.height; ++y)
+        if (!std::equal(a.bgr.begin() + long(y * rowBytes), a.bgr.begin() + long((y + 1) * rowBytes),
+                        b.bgr.begin() + long(y * rowBytes)))
+            return y;
+    return a.height;
+}
+
+uint64_t Fnv1a(const std::vector<uint8_t>& bytes)
+{
+    uint64_t hash = 14695981039346656037ull;
+    for (uint8_t byte : bytes)
+        hash = (hash ^ byte) * 1099511628211ull;
+    return hash;
+}
+
+struct CutPhotoCase {
+    const char* name;
+    TestJpeg::EncodeOptions options;
+    bool endedByEoi; // the data stops at an EOI marker rather than at the end of the file
+};
+
+TEST(JpegCut, TallPhotoKeepsItsRowsAndReadsZeroBitsPastTheCut)
+{
+    const CutPhotoCase cases[] = {
+        {"4:2:0", Options(16, 2048, 3, 2, 2, 85), false},
+        {"4:1:1, one MCU across", Options(16, 2048, 3, 4, 1, 85), false},
+        {"grey", Options(16, 2048, 1, 1, 1, 85), false},
+        {"4:2:0 ended by EOI", Options(16, 2048, 3, 2, 2, 85), true},
+        {"4:4:4 wide", Options(72, 1024, 3, 1, 1, 75), false},
+    };
+    for (const CutPhotoCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const TestJpeg::EncodeOptions& o = c.options;
+        const auto file = TestJpeg::Encode(PhotoLike(o.width, o.height, o.components, 21), o);
+        ASSERT_FALSE(file.empty());
+        const Decoded whole = DecodeOurs(file);
+        ASSERT_TRUE(whole.ok);
+
+        // A cut between 0xFF and its stuffed 0x00 would lose the 0xFF, which the zero bytes of
+        // the oracle would keep.
+        size_t cut = ScanDataStart(file) + 1500;
+        ASSERT_LT(cut, file.size());
+        while (file[cut - 1] == 0xFF)
+            --cut;
+        const std::vector<uint8_t> kept(file.begin(), file.begin() + long(cut));
+        std::vector<uint8_t> cutFile = kept;
+        if (c.endedByEoi)
+            cutFile.insert(cutFile.end(), {0xFF, 0xD9});
+
+        const Decoded decoded = DecodeOurs(cutFile);
+        ASSERT_TRUE(decoded.ok);
+        EXPECT_FALSE(decoded.leftLocked);
+        ASSERT_EQ(decoded.width, o.width);
+        ASSERT_EQ(decoded.height, o.height);
+        const int mcuHeight = o.components == 1 ? 8 : 8 * o.lumaV;
+        const int keptRows = FirstDifferentRow(decoded, whole);
+        EXPECT_GE(keptRows, mcuHeight) << "the rows before the cut are the whole picture's";
+        EXPECT_LT(keptRows, o.height) << "the cut should fall inside the picture";
+
+        const Decoded zeroData = DecodeOurs(WithZeroData(kept, o.width, o.height));
+        ASSERT_TRUE(zeroData.ok);
+        EXPECT_EQ(FirstDifferentRow(decoded, zeroData), o.height);
+    }
+}
+
+// Hand-made data lets the all-zero code stand for anything: past the data each block may move
+// the DC predictor (down, as a zero-bit value of category s is 1 - 2^s), decode AC coefficients
+// of -1, run past the block, or be damaged. The checksums are of the pictures as the decoder gave
+// them when it still decoded each MCU past the data from the bits: rows past the data keep them.
+struct CutHandMadeCase {
+    const char* name;
+    uint8_t dcZeroCode;  // what code 0000 stands for
+    uint8_t acZeroCode;
+    uint16_t quant;
+    bool wideTable;
+    uint16_t restartInterval;
+    int endMarker;       // the marker where the data stops; -1: the file ends in the data
+    bool resumes;        // one more block of data follows the marker, then the file ends
+    uint64_t checksum;
+};
+
+// Two blocks of data in 48 bits, so that no padding bit decodes past the data; the second
+// brings the DC predictor back to 0.
+void WriteTwoBlocks(HandMadeJpeg& file)
+{
+    file.Dc(3, 5);
+    file.Ac(0x01, 1);
+    file.Ac(0x11, -1);
+    file.EndOfBlock();
+    file.Dc(3, -5);
+    file.Ac(0x01, 1);
+    file.Ac(0x11, 1);
+    file.Ac(0x02, 3);
+    file.EndOfBlock();
+}
+
+TEST(JpegCut, HandMadeTablesGiveTheSamePictureAsBefore)
+{
+    const CutHandMadeCase cases[] = {
+        {"DC 0, end of block", 0, 0x00, 8, false, 0, -1, false, 0xf4508bc560770c3c},
+        {"DC -1 each block, AC -1 everywhere", 1, 0x01, 4, false, 0, -1, false, 0xc477052b92fdb395},
+        {"DC -1 each block, AC -1 everywhere, ended by EOI", 1, 0x01, 4, false, 0, 0xD9, false, 0xc477052b92fdb395},
+        {"DC -2047 each block, largest quantiser", 11, 0x01, 65535, true, 0, -1, false, 0xc196ad9210ee071d},
+        {"DC damaged (category 12)", 12, 0x01, 8, false, 0, -1, false, 0xf4508bc560770c3c},
+        {"zero runs past the block", 1, 0xF0, 8, false, 0, -1, false, 0xb569363200543a3c},
+        {"AC damaged (run 1, size 0)", 1, 0x10, 8, false, 0, -1, false, 0xb569363200543a3c},
+        {"restart interval 3, cut", 1, 0x01, 4, false, 3, -1, false, 0xc477052b92fdb395},
+        {"restart interval 3, ended by EOI", 1, 0x01, 4, false, 3, 0xD9, false, 0xc477052b92fdb395},
+        {"restart interval 3, ended by RST0", 1, 0x01, 4, false, 3, 0xD0, false, 0xf958138a54cb9977},
+        {"ended by RST0 without restarts", 1, 0x01, 4, false, 0, 0xD0, false, 0xc477052b92fdb395},
+        // Data lost before the first restart point: two MCUs of zero bits up to it, data again
+        // after it, then zero bits again.
+        {"restart interval 4, data after RST0", 0, 0x00, 8, false, 4, 0xD0, true, 0xd25a2818caa59722},
+        {"restart interval 4, drifting, data after RST0", 1, 0x01, 4, false, 4, 0xD0, true, 0x631831e33f84edeb},
+    };
+    constexpr int kAcross = 2;
+    constexpr int kDown = 300; // block rows: a tall picture
+    for (const CutHandMadeCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        HandMadeJpeg file(kAcross, c.quant, c.wideTable, kDown, c.dcZeroCode, c.acZeroCode);
+        WriteTwoBlocks(file); // both before the first restart point
+        ASSERT_TRUE(file.ByteAligned());
+        std::vector<uint8_t> bytes = file.Finish();
+        bytes.resize(bytes.size() - 2); // the data, without the EOI
+        const std::vector<uint8_t> data = bytes;
+        if (c.endMarker >= 0)
+            bytes.insert(bytes.end(), {0xFF, uint8_t(c.endMarker)});
+        if (c.resumes) {
+            HandMadeJpeg more(kAcross, c.quant, c.wideTable, kDown, c.dcZeroCode, c.acZeroCode);
+            more.Dc(0);
+            more.Ac(0x01, 1);
+            more.Ac(0x02, -2);
+            more.Ac(0x01, 1);
+            more.EndOfBlock();
+            ASSERT_TRUE(more.ByteAligned());
+            const auto moreBytes = more.Finish();
+            bytes.insert(bytes.end(), moreBytes.begin() + long(ScanDataStart(moreBytes)), moreBytes.end() - 2);
+        }
+        if (c.restartInterval != 0) {
+            const long sos = TestJpeg::FindMarker(bytes, 0xDA);
+            ASSERT_GE(sos, 0);
+            bytes.insert(bytes.begin() + sos,
+                         {0xFF, 0xDD, 0x00, 0x04, uint8_t(c.restartInterval >> 8), uint8_t(c.restartInterval)});
+        }
+
+        const Decoded decoded = DecodeOurs(bytes);
+        ASSERT_TRUE(decoded.ok);
+        EXPECT_FALSE(decoded.leftLocked);
+        ASSERT_EQ(decoded.height, 8 * kDown);
+        EXPECT_EQ(Fnv1a(decoded.bgr), c.checksum) << std::hex << Fnv1a(decoded.bgr);
+
+        // Without restart points the zero bits past the data are all there is to it.
+        if (c.restartInterval == 0) {
+            const Decoded zeroData = DecodeOurs(WithZeroData(data, 8 * kAcross, 8 * kDown));
+            ASSERT_TRUE(zeroData.ok);
+            EXPECT_EQ(FirstDifferentRow(decoded, zeroData), decoded.height);
+        }
+    }
 }
 
 TEST(JpegMemory, AllocationFailuresFailCleanly)
