@@ -15,7 +15,7 @@ bool RunBulkWork(size_t count, size_t bytesPerItem, BulkJob job, void* context)
     ProcedureQueue* background = GetBackgroundQueue();
     Threading::ThreadPool* pool = GetSecondWorkerPool();
     if (!background || !pool || pool->GetWorkerCount() < 2 || !background->IsOwnerThread() ||
-        Threading::ThreadPool::IsRunningChunk())
+        Threading::ThreadPool::IsRunningChunk() || pool->IsWaitedOnByThisThread())
         return false;
     // Never waits for another thread's batch: a loop that can run here needs nobody.
     if (!pool->GetMutex().TryLock())

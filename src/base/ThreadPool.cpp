@@ -8,6 +8,8 @@ namespace {
 
 // Chunks being run by this thread (a caller's chunk may itself run a pool's batch inline).
 thread_local uint32_t t_chunkDepth = 0;
+// The pool whose batch this thread waits for while it runs work beside it.
+thread_local const ThreadPool* t_waitedPool = nullptr;
 
 // How often a batch wait looks again for waiting work it had to leave while another thread
 // waited for its work.
@@ -28,6 +30,11 @@ Detail::ChunkScope::~ChunkScope()
 bool ThreadPool::IsRunningChunk()
 {
     return t_chunkDepth != 0;
+}
+
+bool ThreadPool::IsWaitedOnByThisThread() const
+{
+    return t_waitedPool == this;
 }
 
 ThreadPool::ThreadPool() : ThreadPool(Platform::ProcessorCount()) {}
@@ -59,7 +66,11 @@ void ThreadPool::WaitIdleRunningWorkAside()
     for (;;) {
         const int released = Platform::Event::WaitAny(events, 2);
         if (released == 1) {
-            if (RunWorkAside(*aside))
+            const ThreadPool* outer = t_waitedPool;
+            t_waitedPool = this;
+            const bool ran = RunWorkAside(*aside);
+            t_waitedPool = outer;
+            if (ran)
                 continue;
             // Another thread waits for this work: what waits beside it runs once that wait is
             // over, looked for again a slice later (a rare moment: a picture read twice at once).

@@ -133,6 +133,9 @@ public:
     // True while the calling thread runs a chunk of any pool's batch, as a worker or as a caller
     // making up for a worker: such a thread must not start a batch of its own.
     static bool IsRunningChunk();
+    // True while the calling thread waits for a batch of this pool and runs work beside it
+    // meanwhile: that work must not start a batch of its own here (it would wait for the first).
+    bool IsWaitedOnByThisThread() const;
     // Workers running; 0 when they could not be started.
     uint32_t GetWorkerCount() const { return workerCount_; }
 
