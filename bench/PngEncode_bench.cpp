@@ -200,7 +200,10 @@ void CountForLibpng(png_structp png, png_bytep, png_size_t length)
     static_cast<CountingSink*>(png_get_io_ptr(png))->bytes += length;
 }
 
-void EncodeLargeOurs(benchmark::State& state)
+// One encode of the large texture a round into a counting sink, with the peak memory above the
+// round's start; encode(texture, sink) is the writer under test.
+template <typename Encode>
+void EncodeLarge(benchmark::State& state, const Encode& encode)
 {
     LargeTexture& texture = TheLargeTexture();
     if (!texture.ready) {
@@ -214,9 +217,7 @@ void EncodeLargeOurs(benchmark::State& state)
         if (!memory.WasReset())
             state.SkipWithError("the peak memory mark could not be reset");
         CountingSink sink;
-        PngBitmapEncoder<CountingSink, Qel::Allocator> encoder;
-        encoder.SetStream(&sink);
-        if (!encoder.Encode(texture.bitmap)) {
+        if (!encode(texture, sink)) {
             state.SkipWithError("encode failed");
             return;
         }
@@ -229,31 +230,20 @@ void EncodeLargeOurs(benchmark::State& state)
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(texture.rgba.size()));
 }
 
+void EncodeLargeOurs(benchmark::State& state)
+{
+    EncodeLarge(state, [](LargeTexture& texture, CountingSink& sink) {
+        PngBitmapEncoder<CountingSink, Qel::Allocator> encoder;
+        encoder.SetStream(&sink);
+        return encoder.Encode(texture.bitmap);
+    });
+}
+
 void EncodeLargeLibpng(benchmark::State& state)
 {
-    LargeTexture& texture = TheLargeTexture();
-    if (!texture.ready) {
-        state.SkipWithError("no texture");
-        return;
-    }
-    double peak = 0;
-    uint64_t bytes = 0;
-    for (auto _ : state) {
-        const Bench::PeakMemory memory;
-        if (!memory.WasReset())
-            state.SkipWithError("the peak memory mark could not be reset");
-        CountingSink sink;
-        if (!TestSupport::WriteWithLibpng(texture.rgba.data(), kLargeWidth, kLargeHeight, 4, CountForLibpng, &sink)) {
-            state.SkipWithError("libpng failed");
-            return;
-        }
-        peak = std::max(peak, memory.AboveStartMiB());
-        bytes = sink.bytes;
-    }
-    state.counters["bytes"] = double(bytes);
-    state.counters["peak_MiB"] = peak;
-    state.counters["image_MiB"] = texture.ImageMiB();
-    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(texture.rgba.size()));
+    EncodeLarge(state, [](LargeTexture& texture, CountingSink& sink) {
+        return TestSupport::WriteWithLibpng(texture.rgba.data(), kLargeWidth, kLargeHeight, 4, CountForLibpng, &sink);
+    });
 }
 
 const bool kRegistered = [] {

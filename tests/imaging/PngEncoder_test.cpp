@@ -205,6 +205,36 @@ std::vector<uint8_t> ExpectedRow(const IBitmap& bitmap, const FormatCase& f, uin
     return out;
 }
 
+// A PNG file in memory read by our own decoder.
+bool DecodeWithOurs(const std::vector<uint8_t>& file, Bitmap<Qel::Allocator>& decoded)
+{
+    MemoryStream<> stream;
+    uint32_t written = 0;
+    if (!stream.Write(file.data(), uint32_t(file.size()), &written) || !stream.Seek(0))
+        return false;
+    PngBitmapDecoder<MemoryStream<>, Qel::Allocator> decoder;
+    decoder.SetStream(&stream);
+    return decoder.Decode(decoded);
+}
+
+// The encoder's rows as inflated (each led by its filter byte: Sub for the first row, Up for the
+// rest), undone and compared with the bitmap's own rows.
+void ExpectRowsUnfilterToTheBitmap(const std::vector<uint8_t>& data, uint32_t rowBytes, uint32_t bpp,
+                                   const IBitmap& bitmap, const FormatCase& f)
+{
+    const uint32_t unit = bpp >= 8 ? bpp / 8 : 1;
+    std::vector<uint8_t> above(rowBytes, 0);
+    for (uint32_t y = 0; y < bitmap.info.height; ++y) {
+        const uint8_t* line = &data[size_t(y) * (rowBytes + 1)];
+        ASSERT_EQ(line[0], y == 0 ? 1 : 2) << "filter of row " << y;
+        std::vector<uint8_t> row(rowBytes);
+        for (uint32_t i = 0; i < rowBytes; ++i)
+            row[i] = uint8_t(line[1 + i] + (y == 0 ? (i >= unit ? row[i - unit] : 0) : above[i]));
+        ASSERT_EQ(row, ExpectedRow(bitmap, f, y)) << "row " << y;
+        above = row;
+    }
+}
+
 // Clears the bits past the last pixel of a packed row, which carry no pixel.
 void MaskTail(std::vector<uint8_t>& row, uint32_t width, uint32_t bitsPerPixel)
 {
@@ -278,17 +308,7 @@ TEST(PngEncoderTest, EveryFormatRoundTrips)
             const std::vector<uint8_t> raw = InflateZlib(idat->data, size_t(rowBytes + 1) * shape.height, inflated);
             ASSERT_TRUE(inflated);
             ASSERT_EQ(raw.size(), size_t(rowBytes + 1) * shape.height);
-            const uint32_t unit = bpp >= 8 ? bpp / 8 : 1;
-            std::vector<uint8_t> above(rowBytes, 0);
-            for (uint32_t y = 0; y < shape.height; ++y) {
-                const uint8_t* line = &raw[size_t(y) * (rowBytes + 1)];
-                ASSERT_EQ(line[0], y == 0 ? 1 : 2) << "filter of row " << y;
-                std::vector<uint8_t> row(rowBytes);
-                for (uint32_t i = 0; i < rowBytes; ++i)
-                    row[i] = uint8_t(line[1 + i] + (y == 0 ? (i >= unit ? row[i - unit] : 0) : above[i]));
-                ASSERT_EQ(row, ExpectedRow(bitmap, f, y)) << "row " << y;
-                above = row;
-            }
+            ExpectRowsUnfilterToTheBitmap(raw, rowBytes, bpp, bitmap, f);
         }
     }
 }
@@ -308,14 +328,8 @@ TEST(PngEncoderTest, OwnDecoderReadsBackEveryFormat)
         const std::vector<uint8_t> file = EncodeToMemory(bitmap, ok);
         ASSERT_TRUE(ok);
 
-        MemoryStream<> stream;
-        uint32_t written = 0;
-        ASSERT_TRUE(stream.Write(file.data(), uint32_t(file.size()), &written));
-        ASSERT_TRUE(stream.Seek(0));
-        PngBitmapDecoder<MemoryStream<>, Qel::Allocator> decoder;
-        decoder.SetStream(&stream);
         Bitmap<Qel::Allocator> decoded;
-        ASSERT_TRUE(decoder.Decode(decoded));
+        ASSERT_TRUE(DecodeWithOurs(file, decoded));
         EXPECT_EQ(decoded.info.format, f.format);
         EXPECT_EQ(decoded.info.paletteFormat, f.paletteFormat);
         ASSERT_EQ(decoded.info.width, 29u);
@@ -627,17 +641,7 @@ TEST(PngEncoderTest, ImagesInManyBlocksRoundTrip)
                 const std::vector<uint8_t> data = InflateZlib(ImageData(chunks), raw, inflated);
                 ASSERT_TRUE(inflated);
                 ASSERT_EQ(data.size(), raw);
-                const uint32_t unit = bpp >= 8 ? bpp / 8 : 1;
-                std::vector<uint8_t> above(rowBytes, 0);
-                for (uint32_t y = 0; y < shape.height; ++y) {
-                    const uint8_t* line = &data[size_t(y) * (rowBytes + 1)];
-                    ASSERT_EQ(line[0], y == 0 ? 1 : 2) << "filter of row " << y;
-                    std::vector<uint8_t> row(rowBytes);
-                    for (uint32_t i = 0; i < rowBytes; ++i)
-                        row[i] = uint8_t(line[1 + i] + (y == 0 ? (i >= unit ? row[i - unit] : 0) : above[i]));
-                    ASSERT_EQ(row, ExpectedRow(bitmap, f, y)) << "row " << y;
-                    above = row;
-                }
+                ExpectRowsUnfilterToTheBitmap(data, rowBytes, bpp, bitmap, f);
 
                 const TestSupport::LibpngImage image = TestSupport::ReadWithLibpng(file);
                 ASSERT_TRUE(image.ok) << image.error;
@@ -649,14 +653,8 @@ TEST(PngEncoderTest, ImagesInManyBlocksRoundTrip)
                     ASSERT_EQ(actual, expected) << "libpng, row " << y;
                 }
 
-                MemoryStream<> stream;
-                uint32_t written = 0;
-                ASSERT_TRUE(stream.Write(file.data(), uint32_t(file.size()), &written));
-                ASSERT_TRUE(stream.Seek(0));
-                PngBitmapDecoder<MemoryStream<>, Qel::Allocator> decoder;
-                decoder.SetStream(&stream);
                 Bitmap<Qel::Allocator> decoded;
-                ASSERT_TRUE(decoder.Decode(decoded));
+                ASSERT_TRUE(DecodeWithOurs(file, decoded));
                 ASSERT_EQ(decoded.info.format, f.format);
                 for (uint32_t y = 0; y < shape.height; ++y) {
                     const auto* a = static_cast<const uint8_t*>(bitmap.info.pixels) + size_t(y) * bitmap.info.pitch;

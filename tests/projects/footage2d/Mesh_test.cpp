@@ -1303,6 +1303,13 @@ protected:
         mesh->SetBuildPool(&pool);
         mesh->SetMaxWaitingBytes(1);
     }
+    // The next case of a table: a new project and footage, watched as the first.
+    void StartOver()
+    {
+        DropFootage();
+        NewFootage();
+        WatchProject();
+    }
     void TearDown() override
     {
         if (mesh)
@@ -1390,11 +1397,8 @@ TEST_F(MeshBesideOperations, AnOperationAskedWhileThePassWaitsForUploadsBeginsAt
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        if (&c != &cases[0]) {
-            DropFootage();
-            NewFootage();
-            WatchProject();
-        }
+        if (&c != &cases[0])
+            StartOver();
         StartPassUntilItWaitsForUploads();
         if (HasFatalFailure())
             return;
@@ -1529,11 +1533,8 @@ TEST_F(MeshBesideOperations, AMovieAskedWhileThePassBuildsRunsAfterEveryTileItDr
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        if (&c != &cases[0]) {
-            DropFootage();
-            NewFootage();
-            WatchProject();
-        }
+        if (&c != &cases[0])
+            StartOver();
         ASSERT_TRUE(Zorbel::LoadFramebufferTable());
         ProjectProperty property = project->GetProperty();
         property.projectionParam.screenSize = {64, 36};
@@ -1676,11 +1677,8 @@ TEST_F(MeshBesideOperations, ARequestAskedInAnyStageOfAPassBeginsBeforeTheStageE
     for (const char* stage : stages) {
         for (const Request request : {kSave, kModelExport, kOpen}) {
             SCOPED_TRACE(std::string(stage) + ", " + requestNames[request]);
-            if (run++ != 0) {
-                DropFootage();
-                NewFootage();
-                WatchProject();
-            }
+            if (run++ != 0)
+                StartOver();
             mesh->SetMaxWaitingBytes(0); // no frames here: the pass runs freely
             const std::string s(stage);
             if (s == "reduction")
