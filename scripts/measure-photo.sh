@@ -11,8 +11,13 @@
 # prints the seconds from each turn to the changed view, and the changes of the view per second
 # while the camera keeps turning (build/tools/view-latency). With OSTREL_PHOTO_SAVE=SECONDS it
 # presses Ctrl+S that many seconds after the drop (a stand-in chooser answers with a file in a
-# temporary folder) and prints the seconds from the key to the written project. Without a display
-# it runs on a private Xvfb. Needs build/tools/xdnd-drop, xdotool and ImageMagick's import and compare.
+# temporary folder) and prints the seconds from the key to the written project; with
+# OSTREL_PHOTO_SAVE=SECONDS:UNTIL it presses Ctrl+S again a second after each write, until UNTIL
+# seconds after the drop, a line for each. With OSTREL_PHOTO_EXPORT=SECONDS it starts a model
+# export (File > Export, the Model tab, Start exporting) that many seconds after the drop, or
+# with OSTREL_PHOTO_EXPORT=rest once the view has rested, and prints the seconds from Start to
+# its first written file (a temporary) and to the model in place. Without a display it runs on a
+# private Xvfb. Needs build/tools/xdnd-drop, xdotool and ImageMagick's import and compare.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 
@@ -61,13 +66,17 @@ cpu_ticks() {
 }
 
 save_at=${OSTREL_PHOTO_SAVE:-}
+save_until=
+case $save_at in *:*) save_until=${save_at#*:}; save_at=${save_at%%:*} ;; esac
+export_at=${OSTREL_PHOTO_EXPORT:-}
 saved=$work/saved.ostprj
-if [ -n "$save_at" ]; then
-  # The first save asks where: the stand-in chooser answers at once.
-  mkdir -p "$work/bin"
-  printf '#!/bin/sh\nprintf "%%s\\n" "%s"\n' "$saved" >"$work/bin/zenity"
-  chmod +x "$work/bin/zenity"
-fi
+model=$work/out/model.obj
+mkdir -p "$work/bin" "$work/out"
+# The choosers (the first save's, the export's) are answered at once by a stand-in: with the
+# path written last to $work/answer.
+printf '#!/bin/sh\ncat "%s"\n' "$work/answer" >"$work/bin/zenity"
+chmod +x "$work/bin/zenity"
+echo "$saved" >"$work/answer"
 PATH=$work/bin:$PATH "$program" >"$work/program.log" 2>&1 &
 pid=$!
 window=
@@ -87,18 +96,48 @@ sleep 2
 start=$(date +%s.%N)
 "$drop" "$window" "$picture" || fail "the drop failed"
 last_change=0
+since() { awk -v a="$1" -v b="$(date +%s.%N)" 'BEGIN { printf "%.2f", b - a }'; }
+sleep_until() { sleep "$(awk -v a="$start" -v b="$(date +%s.%N)" -v s="$1" 'BEGIN { d = s - (b - a); print (d > 0 ? d : 0) }')"; }
+# Each save replaces the file: a new inode tells that it was written.
+inode() { stat -c %i "$saved" 2>/dev/null; }
 if [ -n "$save_at" ]; then
-  sleep "$(awk -v a="$start" -v b="$(date +%s.%N)" -v s="$save_at" 'BEGIN { d = s - (b - a); print (d > 0 ? d : 0) }')"
-  asked=$(date +%s.%N)
-  xdotool key ctrl+s
-  for _ in $(seq 2400); do
-    [ -f "$saved" ] && break
-    sleep 0.05
+  sleep_until "$save_at"
+  while :; do
+    before=$(inode)
+    asked=$(date +%s.%N)
+    xdotool key ctrl+s
+    for _ in $(seq 2400); do
+      [ "$(inode)" != "$before" ] && break
+      sleep 0.02
+    done
+    [ "$(inode)" != "$before" ] || fail "the project was not written within 48 s of Ctrl+S"
+    printf 'Ctrl+S %.1f s after the drop: project written %s s later\n' "$(awk -v a="$start" -v b="$asked" 'BEGIN { print b - a }')" "$(since "$asked")"
+    [ -n "$save_until" ] || break
+    sleep 1
+    [ "$(since "$start" | cut -d. -f1)" -lt "$save_until" ] || break
   done
-  [ -f "$saved" ] || fail "the project was not written within 120 s of Ctrl+S"
-  printf 'Ctrl+S %s s after the drop: project written %s s later\n' \
-    "$(awk -v a="$start" -v b="$asked" 'BEGIN { printf "%.1f", b - a }')" \
-    "$(awk -v a="$asked" -v b="$(date +%s.%N)" 'BEGIN { printf "%.2f", b - a }')"
+fi
+start_export() {
+  echo "$model" >"$work/answer"
+  xdotool mousemove --window "$window" 20 8 click 1 sleep 1 mousemove --window "$window" 24 80 click 1 sleep 2 \
+    mousemove --window "$window" 478 229 click 1 sleep 2 mousemove --window "$window" 512 444
+  for _ in $(seq 10); do xdotool click 5; done
+  sleep 2
+  asked=$(date +%s.%N)
+  xdotool mousemove --window "$window" 437 548 click 1 mousemove --window "$window" 60 470
+  first=
+  for _ in $(seq 6000); do
+    [ -z "$first" ] && ls -A "$work/out" | grep -q . && first=$(since "$asked")
+    [ -f "$model" ] && break
+    sleep 0.02
+  done
+  [ -f "$model" ] || fail "the model was not written within 120 s of Start exporting"
+  printf 'model export started %s: first file written %s s after Start, the model in place %s s after\n' \
+    "$1" "${first:-?}" "$(since "$asked")"
+}
+if [ -n "$export_at" ] && [ "$export_at" != rest ]; then
+  sleep_until "$export_at"
+  start_export "$(printf '%.1f s after the drop' "$(since "$start")")"
 fi
 previous=
 same=0
@@ -124,6 +163,7 @@ for n in $(seq "$seconds"); do
   fi
 done
 [ -n "${OSTREL_PHOTO_SMAPS:-}" ] && cp "/proc/$pid/smaps" "$OSTREL_PHOTO_SMAPS"
+[ "$export_at" = rest ] && start_export "at rest"
 # Camera turns on the rested view, as a user looks around the relief.
 if [ "${OSTREL_PHOTO_TURNS:-0}" -gt 0 ]; then
   latency=./build/tools/view-latency

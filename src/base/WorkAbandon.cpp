@@ -1,6 +1,8 @@
 #include "base/WorkAbandon.h"
 
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 
 #include "base/Lock.h"
 
@@ -28,7 +30,30 @@ void Observe(WorkStageEvent event, const char* stage)
 
 } // namespace
 
-void AbandonWork() { g_abandoned.store(true, std::memory_order_relaxed); }
+// WaitUntilWorkGivenUp's waiters: woken whenever a give-up flag rises.
+std::mutex g_givenUpMutex;
+std::condition_variable g_givenUpRaised;
+
+void AnnounceGiveUp()
+{
+    // Taking the mutex orders the flag's rise before a waiter's look at it.
+    { const std::lock_guard<std::mutex> lock(g_givenUpMutex); }
+    g_givenUpRaised.notify_all();
+}
+
+void WaitUntilWorkGivenUp()
+{
+    if (!t_abandonable)
+        return;
+    std::unique_lock<std::mutex> lock(g_givenUpMutex);
+    g_givenUpRaised.wait(lock, [] { return ShouldAbandonWork(); });
+}
+
+void AbandonWork()
+{
+    g_abandoned.store(true, std::memory_order_relaxed);
+    AnnounceGiveUp();
+}
 
 void ResumeWork() { g_abandoned.store(false, std::memory_order_relaxed); }
 

@@ -48,6 +48,12 @@ bool IsWorkAbandoned();
 bool ShouldAbandonWork();
 bool IsInAbandonableWork();
 
+// Blocks the calling thread until ShouldAbandonWork turns true for it (returns at once outside
+// abandonable work). Whoever raises a scope's give-up flag calls AnnounceGiveUp after; the program's end
+// wakes the waiters itself. Only a test hold waits here (ModelExporter.h).
+void WaitUntilWorkGivenUp();
+void AnnounceGiveUp();
+
 // A checkpoint of long work: runs what waits beside it (the scope's WorkAside, when the thread
 // holds no lock), then answers ShouldAbandonWork. Long stages call it between rows or chunks, at
 // least every quarter second of their work.

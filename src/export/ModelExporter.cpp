@@ -1,6 +1,7 @@
 #include "export/ModelExporter.h"
 
 #include <atomic>
+#include <cstdlib>
 #include <string>
 
 #include "base/Lock.h"
@@ -293,8 +294,13 @@ bool Project::ModelExporter::Export(View outputPath)
     // old model stays beside the old files until the new ones are all written, and the new
     // model never stands beside materials it names that are not there yet.
     Qel::SaveFileSet files;
-    return ModelFiles::WriteMaterialFile(*this, settings, names, files) &&
-           ModelFiles::WriteModelFile(*this, settings, names, files) && files.Commit();
+    if (!ModelFiles::WriteMaterialFile(*this, settings, names, files) ||
+        !ModelFiles::WriteModelFile(*this, settings, names, files))
+        return false;
+    static const bool s_holdsWrittenFiles = std::getenv("OSTREL_TEST_EXPORT_HOLDS") != nullptr;
+    if (s_holdsWrittenFiles)
+        Qel::WaitUntilWorkGivenUp();
+    return files.Commit();
 }
 
 } // namespace Ostrel::Projects

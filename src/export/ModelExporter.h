@@ -75,6 +75,10 @@ public:
     // success. A refused model (RefuseModel), or one whose corners the model file cannot
     // number, fails before any file is written, and notes why on the calling thread
     // (Platform::NoteFailureCause), so that the user reads it.
+    //
+    // With OSTREL_TEST_EXPORT_HOLDS set in the environment (read once), an export whose files
+    // are all written holds them unput until it is given up: the whole-program test of an
+    // export's end meets it writing on any machine, however fast.
     bool Export(Qel::ConstString<char16_t> outputPath);
 
     // Releases every record, last first; the storage stays. Resetting the groups also forgets

@@ -308,7 +308,8 @@ TEST_F(ModelExporterTest, NamesAreMadeUnique)
 }
 
 // The extension is looked for in the file name only: a dotted folder keeps the files in it.
-// A model named like its texture folder cannot be written beside it, and says so.
+// A model named like its texture folder cannot be written beside it: the export says the name
+// is taken and leaves nothing new behind, not even the folder it made for the textures.
 TEST_F(ModelExporterTest, OutputWithoutExtensionInADottedFolder)
 {
     const std::string folder = m_folder.Path() + "/a.b/out";
@@ -316,10 +317,14 @@ TEST_F(ModelExporterTest, OutputWithoutExtensionInADottedFolder)
     ASSERT_TRUE(Export(folder + "/scene"));
     EXPECT_EQ(ReadBytes(folder + "/scene"), "mtllib scene.mtl\r\n\r\n");
     fs::remove(folder + "/scene");
+    const std::string previousMtl = ReadBytes(folder + "/scene.mtl");
     AddPair(exporter(), u"tree", u"tree.png", 2, 2, Exporter::kQuads, {}, {});
+    Platform::ClearFailureCause();
     EXPECT_FALSE(Export(folder + "/scene"));
-    EXPECT_TRUE(fs::is_regular_file(folder + "/scene.mtl"));
-    EXPECT_TRUE(fs::is_regular_file(folder + "/scene/tree.png"));
+    EXPECT_EQ(Platform::GetFailureCause(), Platform::FailureCause::kNameTaken);
+    EXPECT_EQ(Platform::GetFailurePath(), folder + "/scene");
+    EXPECT_EQ(ReadBytes(folder + "/scene.mtl"), previousMtl) << "the previous export's material file stays";
+    EXPECT_EQ(TestSupport::CountEntries(folder), 1u);
     EXPECT_EQ(TestSupport::CountEntries(m_folder.Path() + "/a.b"), 1u);
 }
 

@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/FailureCause.h"
 #include "support/TempFolder.h"
 
 using Platform::AtomicFileWriter;
@@ -236,11 +237,15 @@ TEST(AtomicFileWriter, RefusesTargetsThatCannotBeSaved)
     EXPECT_FALSE(writer.Open(folder.Path() + "/"));
     EXPECT_FALSE(writer.Write("x", 1));
     EXPECT_FALSE(writer.Commit());
-    // The target is a folder: the rename fails and the folder stays as it was.
+    // The target is a folder: refused before anything is written, with the name said taken,
+    // and the folder stays as it was.
     ASSERT_TRUE(std::filesystem::create_directory(folder.File("dir")));
     ASSERT_TRUE(WriteBytes(folder.File("dir/inner"), "keep"));
-    ASSERT_TRUE(writer.Open(folder.File("dir")));
-    ASSERT_TRUE(writer.Write("x", 1));
+    Platform::ClearFailureCause();
+    EXPECT_FALSE(writer.Open(folder.File("dir")));
+    EXPECT_EQ(Platform::GetFailureCause(), Platform::FailureCause::kNameTaken);
+    EXPECT_EQ(Platform::GetFailurePath(), folder.File("dir"));
+    EXPECT_FALSE(writer.Write("x", 1));
     EXPECT_FALSE(writer.Commit());
     EXPECT_EQ(ReadBytes(folder.File("dir/inner")), "keep");
     EXPECT_EQ(CountEntries(folder.Path()), 1u);

@@ -1,8 +1,8 @@
 // The program's end while a model export is writing, driven only through the X server: a picture
 // dropped in, File > Export, the Model tab's Start exporting, and the end asked for as soon as
-// the export's first temporary file appears. The picture is large and noisy, so the export's
-// real work from there (its texture's encoding, then a model file of a grid of two million
-// vertices) lasts seconds, and the end always meets it writing. SIGTERM, and the window's close
+// the export's first temporary file appears. The program runs with OSTREL_TEST_EXPORT_HOLDS, so
+// the export holds its written files unput until it is given up, and the end always meets it
+// writing, however fast the machine. SIGTERM, and the window's close
 // answered No at the save question (asked at once, while the export writes on), each end the
 // program promptly; the export is given up, its temporaries are gone, the textures' folder it
 // made is removed again and the previous model is still there.
@@ -30,7 +30,7 @@ namespace {
 constexpr Rect kExportTabs{kModelTab.x - 60, kModelTab.y - 8, kModelTab.x + 60, kModelTab.y + 8};
 constexpr Rect kAroundStartExporting{kStartExporting.x - 80, kStartExporting.y - 40, kStartExporting.x + 80,
                                      kStartExporting.y + 40};
-// The picture: its texture and its grid's model file keep the export writing for seconds.
+// The picture: large and noisy, so its texture and its grid's model file are real work.
 constexpr uint32_t kPictureWidth = 1600, kPictureHeight = 1200;
 // How long the end may take once asked for.
 constexpr auto kPromptly = 2s;
@@ -107,6 +107,7 @@ TEST(EndToEndExportEnd, TheEndAskedForDuringAModelExportGivesItUpPromptly)
         WriteFile(model, "the previous model");
         const std::string log = folder.File("program.log");
         std::vector<std::string> env = UserEnvironment("en_US.UTF-8", home, chooser);
+        env.push_back("OSTREL_TEST_EXPORT_HOLDS=1");
         Program program(env, work, log, {});
         const std::string shot = std::string("export-end-") + c.name;
 
@@ -141,7 +142,7 @@ TEST(EndToEndExportEnd, TheEndAskedForDuringAModelExportGivesItUpPromptly)
         desk.Click(kStartExporting);
         desk.Enter(kParked);
         // The first temporary (the material file's, opened before the textures) appears once the
-        // export writes; its work goes on for seconds after.
+        // export writes; the export holds its files unput from then on until it is given up.
         for (const auto end = Clock::now() + 60s; Temporaries(work).empty() && Clock::now() < end;)
             std::this_thread::sleep_for(20ms);
         ASSERT_FALSE(Temporaries(work).empty()) << "the export did not begin writing:\n"

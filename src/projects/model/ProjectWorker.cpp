@@ -266,6 +266,7 @@ bool Project::GiveUpExport()
     if (pendingOperation_ != kMovieExportOperation && pendingOperation_ != kModelExportOperation)
         return false;
     exportGivenUp_.store(true, std::memory_order_relaxed);
+    Qel::AnnounceGiveUp();
     return true;
 }
 
