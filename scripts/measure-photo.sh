@@ -77,6 +77,31 @@ mkdir -p "$work/bin" "$work/out"
 printf '#!/bin/sh\ncat "%s"\n' "$work/answer" >"$work/bin/zenity"
 chmod +x "$work/bin/zenity"
 echo "$saved" >"$work/answer"
+since() { awk -v a="$1" -v b="$(date +%s.%N)" 'BEGIN { printf "%.2f", b - a }'; }
+sleep_until() { sleep "$(awk -v a="$start" -v b="$(date +%s.%N)" -v s="$1" 'BEGIN { d = s - (b - a); print (d > 0 ? d : 0) }')"; }
+# Each save replaces the file: a new inode tells that it was written.
+inode() { stat -c %i "$saved" 2>/dev/null; }
+# The export window's Model page, scrolled down to Start exporting.
+open_export_page() {
+  echo "$model" >"$work/answer"
+  xdotool mousemove --window "$window" 20 8 click 1 sleep 1 mousemove --window "$window" 24 80 click 1 sleep 2 \
+    mousemove --window "$window" 478 229 click 1 sleep 2 mousemove --window "$window" 512 444
+  for _ in $(seq 10); do xdotool click 5; done
+  sleep 2
+}
+start_export() {
+  asked=$(date +%s.%N)
+  xdotool mousemove --window "$window" 437 548 click 1 mousemove --window "$window" 60 470
+  first=
+  for _ in $(seq 6000); do
+    [ -z "$first" ] && ls -A "$work/out" | grep -q . && first=$(since "$asked")
+    [ -f "$model" ] && break
+    sleep 0.02
+  done
+  [ -f "$model" ] || fail "the model was not written within 120 s of Start exporting"
+  printf 'model export started %s: first file written %s s after Start, the model in place %s s after\n' \
+    "$1" "${first:-?}" "$(since "$asked")"
+}
 PATH=$work/bin:$PATH "$program" >"$work/program.log" 2>&1 &
 pid=$!
 window=
@@ -93,13 +118,12 @@ xdotool mousemove --window "$window" 60 470 click 1 sleep 0.5 \
   mousemove --window "$window" 778 145 click 1 sleep 0.5 \
   mousemove --window "$window" 400 48 click 1 sleep 0.5 mousemove --window "$window" 60 470
 sleep 2
+# An export asked for during the build has its page open before the drop (the export window
+# leaves the drop's place free), so that Start is pressed on time.
+[ -n "$export_at" ] && open_export_page
 start=$(date +%s.%N)
 "$drop" "$window" "$picture" || fail "the drop failed"
 last_change=0
-since() { awk -v a="$1" -v b="$(date +%s.%N)" 'BEGIN { printf "%.2f", b - a }'; }
-sleep_until() { sleep "$(awk -v a="$start" -v b="$(date +%s.%N)" -v s="$1" 'BEGIN { d = s - (b - a); print (d > 0 ? d : 0) }')"; }
-# Each save replaces the file: a new inode tells that it was written.
-inode() { stat -c %i "$saved" 2>/dev/null; }
 if [ -n "$save_at" ]; then
   sleep_until "$save_at"
   while :; do
@@ -117,24 +141,6 @@ if [ -n "$save_at" ]; then
     [ "$(since "$start" | cut -d. -f1)" -lt "$save_until" ] || break
   done
 fi
-start_export() {
-  echo "$model" >"$work/answer"
-  xdotool mousemove --window "$window" 20 8 click 1 sleep 1 mousemove --window "$window" 24 80 click 1 sleep 2 \
-    mousemove --window "$window" 478 229 click 1 sleep 2 mousemove --window "$window" 512 444
-  for _ in $(seq 10); do xdotool click 5; done
-  sleep 2
-  asked=$(date +%s.%N)
-  xdotool mousemove --window "$window" 437 548 click 1 mousemove --window "$window" 60 470
-  first=
-  for _ in $(seq 6000); do
-    [ -z "$first" ] && ls -A "$work/out" | grep -q . && first=$(since "$asked")
-    [ -f "$model" ] && break
-    sleep 0.02
-  done
-  [ -f "$model" ] || fail "the model was not written within 120 s of Start exporting"
-  printf 'model export started %s: first file written %s s after Start, the model in place %s s after\n' \
-    "$1" "${first:-?}" "$(since "$asked")"
-}
 if [ -n "$export_at" ] && [ "$export_at" != rest ]; then
   sleep_until "$export_at"
   start_export "$(printf '%.1f s after the drop' "$(since "$start")")"

@@ -68,6 +68,16 @@ protected:
         ASSERT_TRUE(WriteBytes(folder.File("scene/tree.png"), "old texture"));
     }
 
+    // The folder emptied and the previous export written again, for the next case: what it
+    // holds then.
+    std::map<std::string, std::string> FreshPrevious()
+    {
+        fs::remove_all(folder.Path());
+        fs::create_directories(folder.Path());
+        WritePrevious();
+        return ReadTree(folder.Path());
+    }
+
     TempFolder folder;
 };
 
@@ -113,10 +123,7 @@ TEST_F(SaveFileSetTest, AFailureAnywhereRollsTheWholeSetBack)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        fs::remove_all(folder.Path());
-        fs::create_directories(folder.Path());
-        WritePrevious();
-        const std::map<std::string, std::string> before = ReadTree(folder.Path());
+        const std::map<std::string, std::string> before = FreshPrevious();
         g_renamed.clear();
         bool committed = true;
         {
@@ -159,10 +166,7 @@ TEST_F(SaveFileSetTest, AGivenUpSetRollsBackAndWorkThatIsNotAbandonableCommits)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        fs::remove_all(folder.Path());
-        fs::create_directories(folder.Path());
-        WritePrevious();
-        const std::map<std::string, std::string> before = ReadTree(folder.Path());
+        const std::map<std::string, std::string> before = FreshPrevious();
         bool committed = false;
         {
             const Qel::AbandonableWork work(c.abandonable);

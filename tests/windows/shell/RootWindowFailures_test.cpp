@@ -130,11 +130,18 @@ struct Case {
     std::function<void(const std::string& picture)> spoilPicture;
 };
 
+// An empty project saved in the folder, or an empty path when it could not be saved.
+std::string EmptyProject(TempFolder& folder, const char* name)
+{
+    const std::string path = folder.File(name);
+    Project empty;
+    return empty.SaveFile(View(Utf16(path))) ? path : std::string();
+}
+
 std::string TruncatedProject(TempFolder& folder)
 {
-    const std::string path = folder.File("cut.ostprj");
-    Project whole;
-    if (!whole.SaveFile(View(Utf16(path))))
+    const std::string path = EmptyProject(folder, "cut.ostprj");
+    if (path.empty())
         return {};
     std::string bytes = ReadBytes(path);
     bytes.resize(bytes.size() / 2);
@@ -588,11 +595,8 @@ TEST(PictureLine, GoesOnceNoFootageNamesThePicture)
         }
         const std::u16string failureLine =
             Expected(kPictureFailed, dropped ? kNotAPicture : kNoFile, Localization::kEnglish, name);
-        const std::string other = folder.File("other.ostprj");
-        {
-            Project empty;
-            ASSERT_TRUE(empty.SaveFile(View(Utf16(other))));
-        }
+        const std::string other = EmptyProject(folder, "other.ostprj");
+        ASSERT_NE(other, "");
         const size_t footages = c.leave == Leave::kOneOfTwoErased ? 2 : 1;
         LogCapture log;
         MainWindowRun run;
@@ -698,11 +702,8 @@ TEST(PictureLine, ANoticeSaysNothingForAPictureNoFootageNames)
         TempFolder folder;
         const std::string picture = folder.File("missing.png");
         const std::u16string failureLine = Expected(kPictureFailed, kNoFile, Localization::kEnglish, "missing.png");
-        const std::string other = folder.File("other.ostprj");
-        {
-            Project empty;
-            ASSERT_TRUE(empty.SaveFile(View(Utf16(other))));
-        }
+        const std::string other = EmptyProject(folder, "other.ostprj");
+        ASSERT_NE(other, "");
         const bool loads = c.notice == Notice::kDuringLoadOfNone || c.notice == Notice::kDuringLoadOfOldOnes ||
                            c.notice == Notice::kAfterLoad;
         NoticeDuringLoad duringLoad;

@@ -67,6 +67,13 @@ bool WriteProjectWithTool(const std::string& path, const std::string& toolName)
            zip.CloseEntry() && zip.Close();
 }
 
+// The failure line the bar shows for failure, cause and path.
+std::u16string FailureLine(Localization::Failure failure, Platform::FailureCause cause, const char16_t* path)
+{
+    const Qel::String<char16_t> t = Localization::GetFailureText(failure, cause, Qel::ConstString<char16_t>(path));
+    return std::u16string(t.CStr(), t.Length());
+}
+
 } // namespace
 
 TEST(StatusbarWindow, FirstHintInRedThenTheCurrentToolsHintInWhite)
@@ -169,10 +176,7 @@ TEST(StatusbarWindow, AFailureLineStaysUntilTheUserActsOrItsKindSucceeds)
     using Cause = Platform::FailureCause;
     const Qel::IntrusivePtr<Project> project = Qel::MakeCounted<Project>();
     auto bar = Qel::MakeCounted<StatusbarWindow>(project);
-    const auto line = [](Failure failure, Cause cause, const char16_t* path) {
-        const Qel::String<char16_t> t = Localization::GetFailureText(failure, cause, Qel::ConstString<char16_t>(path));
-        return std::u16string(t.CStr(), t.Length());
-    };
+    const auto line = FailureLine;
     const auto colour = [&] { return bar->GetHintText()->GetColour(); };
 
     bar->ShowFailure(Failure::kPicture, Cause::kNoFile, u"/p/a.png");
@@ -232,10 +236,7 @@ TEST(StatusbarWindow, ACoveredFailureComesBackAfterTheNewerLine)
     using Cause = Platform::FailureCause;
     const Qel::IntrusivePtr<Project> project = Qel::MakeCounted<Project>();
     auto bar = Qel::MakeCounted<StatusbarWindow>(project);
-    const auto line = [](Failure failure, Cause cause, const char16_t* path) {
-        const Qel::String<char16_t> t = Localization::GetFailureText(failure, cause, Qel::ConstString<char16_t>(path));
-        return std::u16string(t.CStr(), t.Length());
-    };
+    const auto line = FailureLine;
     const auto colour = [&] { return bar->GetHintText()->GetColour(); };
     const std::u16string movieLine = line(Failure::kMovieExport, Cause::kNoFolder, u"/m/o.avi");
     const std::u16string saveLine = line(Failure::kSave, Cause::kNoSpace, u"/w.ostprj");
