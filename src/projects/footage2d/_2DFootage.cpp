@@ -177,7 +177,7 @@ void _2DFootage::Process()
 {
     // The program's end or an open does not wait for the pass; a save is written at its
     // checkpoints.
-    const PassScope scope(GetOwner().Get());
+    const PassScope scope(GetOwner());
     Detail::TakePassFailure(); // a failure noted outside a pass (an export) is not this pass's
     BeginPass(true);
     const LayerArray::Items layers = layers_.Snapshot();
@@ -199,7 +199,7 @@ void _2DFootage::ProcessIncremental()
     // and building what it drops would only hold the memory meanwhile.
     if (!IsProcessEnabled())
         return;
-    const PassScope scope(GetOwner().Get());
+    const PassScope scope(GetOwner());
     Detail::TakePassFailure();
     BeginPass(false);
     const LayerArray::Items layers = layers_.Snapshot();

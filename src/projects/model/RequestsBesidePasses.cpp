@@ -1,5 +1,7 @@
 #include "projects/model/RequestsBesidePasses.h"
 
+#include <utility>
+
 #include "projects/footage2d/Mesh.h"
 #include "projects/footage2d/_2DFootage.h"
 #include "projects/model/Project.h"
@@ -10,10 +12,10 @@ using Qel::Threading::ScopedLock;
 
 // The scope of a pass -------------------------------------------------------------------------
 
-PassScope::PassScope(Project* project)
+PassScope::PassScope(Qel::IntrusivePtr<Project> project) : project_(std::move(project))
 {
-    if (project)
-        scope_.emplace(project->GetPassesStopFlag(), static_cast<Qel::WorkAside&>(*project));
+    if (project_)
+        scope_.emplace(project_->GetPassesStopFlag(), static_cast<Qel::WorkAside&>(*project_));
     else
         scope_.emplace();
 }

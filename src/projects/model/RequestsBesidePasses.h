@@ -36,6 +36,7 @@
 #include <atomic>
 #include <optional>
 
+#include "base/Counted.h"
 #include "base/WorkAbandon.h"
 
 namespace Ostrel::Projects {
@@ -45,10 +46,11 @@ class Project;
 // A footage's pass, for its whole length on the background thread: the pass is abandonable (the
 // program's end, or an open that waits, stops it at its next check), and its checkpoints serve
 // the project's waiting requests as the rule above says. A footage without a project stops only
-// at the program's end.
+// at the program's end. The scope keeps the project alive: its stop flag and its requests are
+// read until the pass's last stage has ended, even when the project was let go meanwhile.
 class PassScope {
 public:
-    explicit PassScope(Project* project);
+    explicit PassScope(Qel::IntrusivePtr<Project> project);
     ~PassScope();
     PassScope(const PassScope&) = delete;
     PassScope& operator=(const PassScope&) = delete;
@@ -61,6 +63,8 @@ public:
     static bool IsStoppedForRequest();
 
 private:
+    // Before scope_, so that it goes after it.
+    Qel::IntrusivePtr<Project> project_;
     std::optional<Qel::AbandonableWork> scope_;
 };
 
