@@ -1724,4 +1724,54 @@ TEST_F(MeshBesideOperations, ARequestAskedInAnyStageOfAPassBeginsBeforeTheStageE
     }
 }
 
+// The pass held at the start of its picture stage while the test lets the project go.
+struct HeldPicture {
+    Platform::Event reached{Platform::Event::Mode::ManualReset};
+    Platform::Event asked{Platform::Event::Mode::ManualReset};
+    const _2DFootage* footage = nullptr;
+    std::atomic<int> ownerAtEnd{-1}; // at the stage's end: 1 the project was there, 0 it was gone
+
+    static HeldPicture* s_current;
+    static void Observe(Qel::WorkStageEvent event, const char* name)
+    {
+        HeldPicture* h = s_current;
+        if (h == nullptr || name == nullptr || std::string(name) != "picture")
+            return;
+        if (event == Qel::WorkStageEvent::kBegins) {
+            h->reached.Set();
+            h->asked.Wait(uint32_t(std::chrono::milliseconds(TestSupport::kSafetyTimeout).count()));
+        } else if (event != Qel::WorkStageEvent::kCheckpoint && h->ownerAtEnd.load() < 0) {
+            h->ownerAtEnd = h->footage->GetOwner() ? 1 : 0;
+        }
+    }
+};
+HeldPicture* HeldPicture::s_current = nullptr;
+
+// A project let go while its footage's pass runs stays until the pass has ended: the pass reads
+// its stop flag and its waiting requests at every look, to the end of its last stage.
+TEST_F(MeshBesideOperations, AProjectLetGoDuringAPassStaysUntilThePassEnds)
+{
+    HeldPicture held;
+    held.footage = footage.Get();
+    HeldPicture::s_current = &held;
+    Qel::SetWorkStageObserverForTesting(&HeldPicture::Observe);
+    struct Unwatch {
+        ~Unwatch()
+        {
+            Qel::SetWorkStageObserverForTesting(nullptr);
+            HeldPicture::s_current = nullptr;
+        }
+    } unwatch;
+    mesh->SetMaxWaitingBytes(0); // no frames here: the pass runs freely
+    SetPicture(Picture(kW, kH));
+    footage->EnableProcess();
+    const bool reached = TestSupport::ServeMainQueueUntil([&] { return held.reached.IsSet(); });
+    project.Reset();
+    held.asked.Set();
+    ASSERT_TRUE(reached) << "the pass never reached its picture";
+    ASSERT_TRUE(TestSupport::ServeMainQueueUntil([&] { return held.ownerAtEnd.load() >= 0; }));
+    EXPECT_EQ(held.ownerAtEnd.load(), 1) << "the project went while the pass still read it";
+    EXPECT_TRUE(Settle());
+}
+
 } // namespace
