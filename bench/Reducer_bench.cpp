@@ -48,13 +48,13 @@ struct Lattice128 {
         const VertexRegion region{0, 0, 129, 129};
         reducer->vertexMask.Resize(region);
         reducer->positions.Reset(region);
-        reducer->texCoords.Reset(region);
         for (int32_t r = 0; r < region.h; ++r)
             for (int32_t c = 0; c < region.w; ++c) {
                 reducer->vertexMask.Set(r, c);
                 reducer->positions.Row(r)[c] = {double(c), -double(r), -10.0};
-                reducer->texCoords.Row(r)[c] = {double(c), double(r)};
             }
+        // Texels (x, -y) of each position: the vertex's column and row.
+        reducer->texelMapping.isValid = true;
     }
 };
 
@@ -96,7 +96,7 @@ void BM_TriangulateLinear(benchmark::State& state)
             for (int32_t x = 0; x < w; ++x)
                 if (r.vertexMask.Get(y, x)) {
                     const Vector3 p = r.positions.Row(y)[x];
-                    const Qel::Vector2<double> t = r.texCoords.Row(y)[x];
+                    const Qel::Vector2<double> t = r.TexelAt(y, x);
                     vertices.PushBack(ModelVertex{t.x, t.y, p.x, p.y, p.z});
                     cells.PushBack(PixelPoint{x, y});
                 }

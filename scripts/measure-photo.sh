@@ -16,7 +16,11 @@
 # seconds after the drop, a line for each. With OSTREL_PHOTO_EXPORT=SECONDS it starts a model
 # export (File > Export, the Model tab, Start exporting) that many seconds after the drop, or
 # with OSTREL_PHOTO_EXPORT=rest once the view has rested, and prints the seconds from Start to
-# its first written file (a temporary) and to the model in place. Without a display it runs on a
+# its first written file (a temporary) and to the model in place. With OSTREL_PHOTO_REDUCER=1 the
+# Model page's "Enable reducer" is ticked first, and an export at rest prints its peak resident
+# memory above the resident memory before it. An export that writes no model within 120 s (a model
+# refused) prints the program's last log line and leaves a shot of the window; the files an export
+# writes are kept beside the shots when OSTREL_PHOTO_SHOTS is set. Without a display it runs on a
 # private Xvfb. Needs build/tools/xdnd-drop, xdotool and ImageMagick's import and compare.
 set -uo pipefail
 cd "$(dirname "$0")/.."
@@ -69,6 +73,7 @@ save_at=${OSTREL_PHOTO_SAVE:-}
 save_until=
 case $save_at in *:*) save_until=${save_at#*:}; save_at=${save_at%%:*} ;; esac
 export_at=${OSTREL_PHOTO_EXPORT:-}
+reducer=${OSTREL_PHOTO_REDUCER:-}
 saved=$work/saved.ostprj
 model=$work/out/model.obj
 mkdir -p "$work/bin" "$work/out"
@@ -88,19 +93,37 @@ open_export_page() {
     mousemove --window "$window" 478 229 click 1 sleep 2 mousemove --window "$window" 512 444
   for _ in $(seq 10); do xdotool click 5; done
   sleep 2
+  # "Enable reducer", as the page shows it scrolled down.
+  [ -n "$reducer" ] && xdotool mousemove --window "$window" 390 449 click 1 sleep 1
 }
 start_export() {
+  local resident
+  resident=$(status_kib VmRSS)
+  # A new peak from here: the kernel sets the peak back to the resident size.
+  echo 5 >"/proc/$pid/clear_refs"
   asked=$(date +%s.%N)
   xdotool mousemove --window "$window" 437 548 click 1 mousemove --window "$window" 60 470
   first=
   for _ in $(seq 6000); do
     [ -z "$first" ] && ls -A "$work/out" | grep -q . && first=$(since "$asked")
     [ -f "$model" ] && break
+    grep -q "the model is not exported" "$work/program.log" && break
     sleep 0.02
   done
-  [ -f "$model" ] || fail "the model was not written within 120 s of Start exporting"
+  if [ ! -f "$model" ]; then
+    sleep 1 # the failure line shows with the next frame
+    import -window "$window" "$shots/export-refused.png" 2>/dev/null
+    printf 'model export started %s: no model written; the program last said: %s\n' "$1" \
+      "$(grep -v '^$' "$work/program.log" | tail -n 1)"
+    return 1
+  fi
   printf 'model export started %s: first file written %s s after Start, the model in place %s s after\n' \
     "$1" "${first:-?}" "$(since "$asked")"
+  printf 'resident before the export %s MiB, peak during it %s MiB above that\n' "$((resident / 1024))" \
+    "$(( ($(status_kib VmHWM) - resident) / 1024 ))"
+  # Kept with the shots, to compare exports.
+  [ -n "${OSTREL_PHOTO_SHOTS:-}" ] && cp -r "$work/out" "$shots/"
+  return 0
 }
 PATH=$work/bin:$PATH "$program" >"$work/program.log" 2>&1 &
 pid=$!

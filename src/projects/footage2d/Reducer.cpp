@@ -96,7 +96,8 @@ void _2DFootage::Reducer::Reset()
     planePoint = {0.0, 0.0, 0.0};
     depths.Clear();
     positions.Clear();
-    texCoords.Clear();
+    sharedPositions = nullptr;
+    texelMapping = TexelMapping{};
     texture.FreePixels();
     vertexMask.Resize({});
     vertexCells.Clear();
@@ -144,12 +145,9 @@ bool _2DFootage::Reducer::RunStages()
     bool ok = ComputeReferencePlane() && SelectVertices() && going() && ComputeDepths() && going() &&
               ComputePositions() && going();
     depths.Clear();
-    // The triangulation reads nothing the texture stage writes, and the texture stage reads no
-    // position: triangulating first lets the positions go before the texture is allocated.
-    ok = ok && ComputeTexCoords() && going() && Triangulate() && going();
+    ok = ok && ComputeTexCoords() && going() && Triangulate() && going() && BuildTexture() && going();
     positions.Clear();
-    ok = ok && BuildTexture() && going();
-    texCoords.Clear();
+    sharedPositions = nullptr;
     if (!ok) {
         Reset();
         return false;

@@ -11,9 +11,15 @@
 //   mode 3  the single layer's own depth lattice (Linear interpolation)
 //   mode 4  the single layer's own depth primitives, as triangles
 //
-//   stages  reference plane, vertex selection, depths, positions, texel coordinates,
-//           triangulation, texture (the positions go before the texture is allocated); the
-//           first failure resets the reducer
+//   stages  reference plane, vertex selection, depths, positions, texel mapping,
+//           triangulation, texture; the first failure resets the reducer
+//
+// Working memory: a photograph's grid has tens of millions of vertices, so the stages keep no
+// grid they can do without. Where the positions are the footage's own grid unchanged (modes 1 to
+// 4 as a rule), the stages read that grid instead of a copy; only mode 0, which makes positions
+// of its own, or a mode that must change some of them, holds a position grid. Texel coordinates
+// are never held per vertex: they follow from each position (or pixel) through the texel
+// mapping, when a stage needs them.
 //
 // The results (texture, vertices, indices, primitiveKind) are read by the mesh and the model
 // export right after a reduction; every rebuild pass and every export ends with Reset. During
@@ -68,7 +74,6 @@ public:
     using RegionMask = Detail::RegionMask;
     using DepthMap2 = Detail::ValueMap<VertexRegion, double>;
     using PositionMap2 = Detail::ValueMap<VertexRegion, Qel::Vector3<double>>;
-    using TexCoordMap = Detail::ValueMap<VertexRegion, Qel::Vector2<double>>;
     using ImagePtr = ImageCache::EntryPtr;
 
     static constexpr uint32_t kDirty = 1;
@@ -131,9 +136,45 @@ public:
     bool SelectVertices();
     bool ComputeDepths();
     bool ComputePositions();
+    // The texel mapping over the positions; false when no vertex has a texel or the texels span
+    // no area.
     bool ComputeTexCoords();
     bool BuildTexture();
     bool Triangulate();
+
+    // How a vertex's texel coordinates follow from it. Mode 1: its pixel in the picture, for the
+    // vertices with a position inside the picture's vertices. The other modes: its position's
+    // (x, -y), moved so that the texels start at 0 and multiplied by scale.
+    struct TexelMapping {
+        bool isValid = false;
+        bool isFromPixels = false;
+        VertexRegion pixelArea;   // mode 1: the vertices with a texel (footage vertex coordinates)
+        PixelPoint pixelOrigin;   // mode 1: the picture's first vertex
+        double minU = 0.0, minV = 0.0, scale = 1.0;
+
+        // The texel of the vertex at footage vertex (x, y) with position p; unset when the vertex
+        // has none.
+        Qel::Vector2<double> TexelOf(const Qel::Vector3<double>& p, int64_t x, int64_t y) const
+        {
+            if (!isValid || !p.IsSet())
+                return {Qel::kUnsetCoordinate, Qel::kUnsetCoordinate};
+            if (isFromPixels) {
+                const VertexRegion& a = pixelArea;
+                if (x < a.x || y < a.y || x >= int64_t(a.x) + a.w || y >= int64_t(a.y) + a.h)
+                    return {Qel::kUnsetCoordinate, Qel::kUnsetCoordinate};
+                return {double(x - pixelOrigin.x), double(y - pixelOrigin.y)};
+            }
+            return {(p.x - minU) * scale, (-p.y - minV) * scale};
+        }
+    };
+    // The positions the stages after ComputePositions read: the footage grid they were taken
+    // from when they are that grid unchanged, else the reducer's own.
+    const PositionMap2& Positions() const { return sharedPositions ? *sharedPositions : positions; }
+    // The texel coordinates of the vertex at row r, column c of the positions' region; unset
+    // where the vertex has none.
+    Qel::Vector2<double> TexelAt(int32_t r, int32_t c) const;
+    // Those of a whole row of the positions' region, into out (one per column).
+    void TexelRow(int32_t r, Qel::Vector2<double>* out) const;
 
     // Working helpers of the stages, public for their tests.
     bool CellHasContent(PixelPoint origin, int32_t size) const;
@@ -174,8 +215,9 @@ public:
     Qel::Vector3<double> planeNormal{0.0, 0.0, -1.0};
     Qel::Vector3<double> planePoint{0.0, 0.0, 0.0};
     DepthMap2 depths;
-    PositionMap2 positions;
-    TexCoordMap texCoords;
+    PositionMap2 positions;                       // own positions (mode 0, or a grid changed)
+    const PositionMap2* sharedPositions = nullptr; // else the footage grid read as they are
+    TexelMapping texelMapping;
     Qel::Imaging::Bitmap<Qel::Allocator> texture; // result
     RegionMask vertexMask;
     Qel::Array<PixelPoint> vertexCells;

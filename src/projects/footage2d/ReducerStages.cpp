@@ -73,32 +73,27 @@ void RunRows(int count, const Body& body)
         body(range);
 }
 
-// The bounding box of the set texel coordinates; false when none is set.
+// The bounding box of texel coordinates.
 struct TexelBox {
     double minU = 0.0, maxU = 0.0, minV = 0.0, maxV = 0.0;
 };
 
-bool FindTexelBox(const Qel::Array<Vector2<double>>& coords, TexelBox& box)
+// Widens box to take t in (any: the box already holds a point; else it becomes t alone).
+void AddToTexelBox(const Vector2<double>& t, TexelBox& box, bool& any)
 {
-    bool any = false;
-    for (const Vector2<double>& t : coords) {
-        if (t.IsInvalid())
-            continue;
-        if (!any) {
-            box = {t.x, t.x, t.y, t.y};
-            any = true;
-            continue;
-        }
-        if (t.x < box.minU)
-            box.minU = t.x;
-        else if (t.x > box.maxU)
-            box.maxU = t.x;
-        if (t.y < box.minV)
-            box.minV = t.y;
-        else if (t.y > box.maxV)
-            box.maxV = t.y;
+    if (!any) {
+        box = {t.x, t.x, t.y, t.y};
+        any = true;
+        return;
     }
-    return any;
+    if (t.x < box.minU)
+        box.minU = t.x;
+    else if (t.x > box.maxU)
+        box.maxU = t.x;
+    if (t.y < box.minV)
+        box.minV = t.y;
+    else if (t.y > box.maxV)
+        box.maxV = t.y;
 }
 
 // ⌊span + 0.5⌋ at least 1, as a checked 64-bit size; 0 when the span is not a finite size.
@@ -600,21 +595,48 @@ bool _2DFootage::Reducer::ComputePositions()
 {
     if (!footage)
         return false;
-    if (!positions.Reset(vertexMask.region, Vector3<double>::Unset())) {
-        if (!vertexMask.region.IsEmpty())
-            Detail::NotePassFailure("the reducer's position grid", vertexMask.region, sizeof(Vector3<double>));
+    positions.Clear();
+    sharedPositions = nullptr;
+    // Modes 1 to 4 take the footage's grid, with a few points of their own where the grid has
+    // none (or, in mode 4, where the primitives put theirs). When there are none to put, the
+    // later stages read the grid itself: a copy would be a second grid of the photograph.
+    const PositionMap2* source = nullptr;
+    const VertexRegion& region = vertexMask.region;
+    auto shareWhenUnchanged = [&](const PositionMap2& grid, auto&& changesSomething) {
+        source = &grid;
+        if (grid.IsValid() && grid.region == region && !changesSomething()) {
+            sharedPositions = &grid;
+            return true;
+        }
         return false;
-    }
+    };
+    auto makeOwnGrid = [&]() {
+        if (positions.Reset(region, Vector3<double>::Unset()))
+            return true;
+        if (!region.IsEmpty())
+            Detail::NotePassFailure("the reducer's position grid", region, sizeof(Vector3<double>));
+        return false;
+    };
     switch (mode) {
     case 1:
     case 2: {
         const Qel::IntrusivePtr<UnProjectionPlane> plane = layer ? layer->GetUnProjectionPlane() : nullptr;
         if (!plane)
             return false;
-        positions.CopyFrom(footage->mergedGrid);
+        auto cornerMissing = [&] {
+            for (const PixelPoint& corner : corners) {
+                if (!footage->mergedGrid.Row(corner.y)[corner.x].IsSet())
+                    return true;
+            }
+            return false;
+        };
+        if (shareWhenUnchanged(footage->mergedGrid, cornerMissing))
+            return true;
+        if (!makeOwnGrid())
+            return false;
+        positions.CopyFrom(*source);
         const auto plane0 = plane->GetProperty();
         const Detail::UnProjector camera(footage->GetUnProjectionParam(), plane0.direction, plane0.position);
-        const VertexRegion& region = positions.region;
         for (const PixelPoint& corner : corners) {
             Vector3<double>& point = positions.Row(corner.y)[corner.x];
             if (point.IsSet())
@@ -630,30 +652,56 @@ bool _2DFootage::Reducer::ComputePositions()
         return true;
     }
     case 3:
-        positions.CopyFrom(*FootageGrid());
+        if (shareWhenUnchanged(*FootageGrid(), [] { return false; }))
+            return true;
+        if (!makeOwnGrid())
+            return false;
+        positions.CopyFrom(*source);
         return true;
     case 4: {
         const Qel::IntrusivePtr<DepthPrim> prim = layer ? layer->GetDepthPrim() : nullptr;
         if (!prim)
             return false;
-        positions.CopyFrom(footage->mergedGrid);
         const Qel::IntrusivePtr<PositionMap> positionMap = layer->GetPositionMap();
-        if (!positionMap)
+        // Each primitive vertex inside both grids takes the layer's own point.
+        auto forEachPrimitivePoint = [&](auto&& body) {
+            if (!positionMap || !positionMap->positions.IsValid())
+                return;
+            const auto& layerPoints = positionMap->positions;
+            for (const DepthPrim::Vertex& v : prim->GetWorkVertices()) {
+                const int64_t pc = int64_t(v.x) - layerPoints.region.x, pr = int64_t(v.y) - layerPoints.region.y;
+                const int64_t c = int64_t(v.x) - region.x, r = int64_t(v.y) - region.y;
+                if (pc < 0 || pr < 0 || pc >= layerPoints.region.w || pr >= layerPoints.region.h)
+                    continue;
+                if (c < 0 || r < 0 || c >= region.w || r >= region.h)
+                    continue;
+                if (!body(int32_t(r), int32_t(c), layerPoints.Row(int32_t(pr))[pc]))
+                    return;
+            }
+        };
+        auto layerPointDiffers = [&] {
+            bool differs = false;
+            forEachPrimitivePoint([&](int32_t r, int32_t c, const Vector3<double>& point) {
+                const Vector3<double>& shared = footage->mergedGrid.Row(r)[c];
+                differs = std::memcmp(&shared, &point, sizeof point) != 0;
+                return !differs;
+            });
+            return differs;
+        };
+        if (shareWhenUnchanged(footage->mergedGrid, layerPointDiffers))
             return true;
-        const auto& layerPoints = positionMap->positions;
-        const VertexRegion& region = positions.region;
-        for (const DepthPrim::Vertex& v : prim->GetWorkVertices()) {
-            const int64_t pc = int64_t(v.x) - layerPoints.region.x, pr = int64_t(v.y) - layerPoints.region.y;
-            const int64_t c = int64_t(v.x) - region.x, r = int64_t(v.y) - region.y;
-            if (pc < 0 || pr < 0 || pc >= layerPoints.region.w || pr >= layerPoints.region.h || !layerPoints.IsValid())
-                continue;
-            if (c < 0 || r < 0 || c >= region.w || r >= region.h)
-                continue;
-            positions.Row(int32_t(r))[c] = layerPoints.Row(int32_t(pr))[pc];
-        }
+        if (!makeOwnGrid())
+            return false;
+        positions.CopyFrom(*source);
+        forEachPrimitivePoint([&](int32_t r, int32_t c, const Vector3<double>& point) {
+            positions.Row(r)[c] = point;
+            return true;
+        });
         return true;
     }
     default:
+        if (!makeOwnGrid())
+            return false;
         RunRows(positions.region.h, [this](const Range& rows) { ComputePositionRows(rows); });
         return true;
     }
@@ -663,44 +711,35 @@ bool _2DFootage::Reducer::ComputePositions()
 
 bool _2DFootage::Reducer::ComputeTexCoords()
 {
-    if (!texCoords.Reset(positions.region, UnsetTexel())) {
-        if (!positions.region.IsEmpty())
-            Detail::NotePassFailure("the reducer's texel grid", positions.region, sizeof(Vector2<double>));
+    texelMapping = TexelMapping{};
+    const PositionMap2& grid = Positions();
+    if (!grid.IsValid())
         return false;
-    }
-    const VertexRegion& region = positions.region;
+    const VertexRegion& region = grid.region;
+    TexelMapping mapping;
     if (mode == 1) {
         if (!image)
             return false;
         const VertexRegion m = image->vertexMask.region;
-        const VertexRegion area = VertexRegion::Intersect(region, m);
-        uint64_t sinceLook = 0;
-        for (int32_t y = area.y; y < area.y + area.h; ++y) {
-            sinceLook += uint64_t(area.w);
-            if (sinceLook >= kItemsBetweenLooks) {
-                sinceLook = 0;
-                if (Qel::Checkpoint())
-                    return false;
-            }
-            const Vector3<double>* points = positions.Row(y - region.y);
-            Vector2<double>* out = texCoords.Row(y - region.y);
-            for (int32_t x = area.x; x < area.x + area.w; ++x) {
-                if (points[x - region.x].IsSet())
-                    out[x - region.x] = {double(int64_t(x) - m.x), double(int64_t(y) - m.y)};
-            }
-        }
+        mapping.isFromPixels = true;
+        mapping.pixelArea = VertexRegion::Intersect(region, m);
+        mapping.pixelOrigin = {m.x, m.y};
+        mapping.isValid = true;
+        texelMapping = mapping;
         return true;
     }
-    const uint32_t count = positions.values.Count();
-    const bool whole = InPartsWithLooks(count, [this](uint32_t first, uint32_t last) {
+    // The box of the positions' (x, -y); the texels then start at 0.
+    TexelBox box;
+    bool any = false;
+    const uint32_t count = grid.values.Count();
+    const bool whole = InPartsWithLooks(count, [&](uint32_t first, uint32_t last) {
         for (uint32_t i = first; i < last; ++i) {
-            const Vector3<double>& p = positions.values[i];
+            const Vector3<double>& p = grid.values[i];
             if (p.IsSet())
-                texCoords.values[i] = {p.x, -p.y};
+                AddToTexelBox(Vector2<double>{p.x, -p.y}, box, any);
         }
     });
-    TexelBox box;
-    if (!whole || !FindTexelBox(texCoords.values, box) || Qel::Checkpoint())
+    if (!whole || !any)
         return false;
     const double area = (box.maxU - box.minU) * (box.maxV - box.minV);
     if (!std::isfinite(area) || Detail::IsNearZero(area))
@@ -710,24 +749,42 @@ bool _2DFootage::Reducer::ComputeTexCoords()
         scale *= settings.textureScale;
     if (!std::isfinite(scale) || !(scale > 0.0))
         return false;
-    return InPartsWithLooks(count, [&](uint32_t first, uint32_t last) {
-        for (uint32_t i = first; i < last; ++i) {
-            Vector2<double>& t = texCoords.values[i];
-            if (!t.IsInvalid())
-                t = {(t.x - box.minU) * scale, (t.y - box.minV) * scale};
-        }
-    });
+    mapping.minU = box.minU;
+    mapping.minV = box.minV;
+    mapping.scale = scale;
+    mapping.isValid = true;
+    texelMapping = mapping;
+    return true;
+}
+
+Vector2<double> _2DFootage::Reducer::TexelAt(int32_t r, int32_t c) const
+{
+    const PositionMap2& grid = Positions();
+    if (r < 0 || c < 0 || r >= grid.region.h || c >= grid.region.w)
+        return UnsetTexel();
+    return texelMapping.TexelOf(grid.Row(r)[c], int64_t(grid.region.x) + c, int64_t(grid.region.y) + r);
+}
+
+void _2DFootage::Reducer::TexelRow(int32_t r, Vector2<double>* out) const
+{
+    const PositionMap2& grid = Positions();
+    const Vector3<double>* points = grid.Row(r);
+    const int64_t y = int64_t(grid.region.y) + r;
+    for (int32_t c = 0; c < grid.region.w; ++c)
+        out[c] = texelMapping.TexelOf(points[c], int64_t(grid.region.x) + c, y);
 }
 
 // ---- Texture --------------------------------------------------------------------------------
 
 namespace {
 
-// The working data of one band of texel rows: its sub-cell coverage and the span table of the
-// triangle being painted. One per worker, so bands are painted in parallel.
+// The working data of one band of texel rows: its sub-cell coverage, the span table of the
+// triangle being painted and the texels of the grid rows being painted. One per worker, so
+// bands are painted in parallel.
 struct TextureBand {
     Qel::Array<uint32_t> coverage;
     Qel::PolygonSpans spans;
+    Qel::Array<Vector2<double>> top, bottom; // the texels of the cells' upper and lower rows
 };
 
 } // namespace
@@ -831,12 +888,37 @@ bool _2DFootage::Reducer::BuildTexture()
         return true;
     }
 
-    const VertexRegion t = texCoords.region;
-    if (t.w <= 0 || t.h <= 0)
+    const VertexRegion t = Positions().region;
+    if (t.w <= 0 || t.h <= 0 || !texelMapping.isValid)
         return false;
-    // Each walk over a photograph's grid or picture below ends with a look for waiting work.
+    // The texels of the grid's rows, a row at a time, into row (t.w entries); false when the
+    // walk was given up at one of its looks for waiting work.
+    Qel::Array<Vector2<double>> row;
+    if (!row.Resize(uint32_t(t.w)))
+        return false;
+    auto walkTexelRows = [&](auto&& body) {
+        uint64_t sinceLook = 0;
+        for (int32_t r = 0; r < t.h; ++r) {
+            TexelRow(r, row.Data());
+            body(r, row.Data());
+            sinceLook += uint64_t(t.w);
+            if (sinceLook >= kItemsBetweenLooks) {
+                sinceLook = 0;
+                if (Qel::Checkpoint())
+                    return false;
+            }
+        }
+        return !Qel::Checkpoint();
+    };
     TexelBox box;
-    if (!FindTexelBox(texCoords.values, box) || Qel::Checkpoint())
+    bool any = false;
+    const bool walked = walkTexelRows([&](int32_t, const Vector2<double>* texels) {
+        for (int32_t c = 0; c < t.w; ++c) {
+            if (!texels[c].IsInvalid())
+                AddToTexelBox(texels[c], box, any);
+        }
+    });
+    if (!walked || !any)
         return false;
     // Coordinates are checked before any conversion: each must be a finite, bounded number so
     // that the sizes and the quarter-texel corners below fit their integers.
@@ -889,21 +971,29 @@ bool _2DFootage::Reducer::BuildTexture()
     bandRows = std::min<uint64_t>(bandRows, uint64_t(h));
     const uint32_t bandCount = uint32_t((uint64_t(h) + bandRows - 1) / bandRows);
 
-    // The sub-rows each grid row's cells reach, so that a band visits only the rows that reach it.
+    // The sub-rows each grid row's cells reach (those of its own texels and the next row's), so
+    // that a band visits only the rows that reach it.
     Qel::Array<int32_t> rowLow, rowHigh;
     if (!rowLow.Resize(uint32_t(t.h), INT32_MAX) || !rowHigh.Resize(uint32_t(t.h), INT32_MIN))
         return false;
-    for (int32_t r = 0; r + 1 < t.h; ++r) {
-        for (const Vector2<double>* row : {texCoords.Row(r), texCoords.Row(r + 1)}) {
-            for (int32_t c = 0; c < t.w; ++c) {
-                if (row[c].IsInvalid())
-                    continue;
-                const int32_t y = QuarterTexel(row[c].y);
-                rowLow[uint32_t(r)] = std::min(rowLow[uint32_t(r)], y);
-                rowHigh[uint32_t(r)] = std::max(rowHigh[uint32_t(r)], y);
-            }
+    const bool reached = walkTexelRows([&](int32_t r, const Vector2<double>* texels) {
+        int32_t low = INT32_MAX, high = INT32_MIN;
+        for (int32_t c = 0; c < t.w; ++c) {
+            if (texels[c].IsInvalid())
+                continue;
+            const int32_t y = QuarterTexel(texels[c].y);
+            low = std::min(low, y);
+            high = std::max(high, y);
         }
-    }
+        for (const int32_t cellRow : {r - 1, r}) {
+            if (cellRow < 0 || cellRow + 1 >= t.h)
+                continue;
+            rowLow[uint32_t(cellRow)] = std::min(rowLow[uint32_t(cellRow)], low);
+            rowHigh[uint32_t(cellRow)] = std::max(rowHigh[uint32_t(cellRow)], high);
+        }
+    });
+    if (!reached)
+        return false;
 
     const VertexRegion m = image->vertexMask.region;
     const Qel::Imaging::BitmapInfo& src = *source;
@@ -911,7 +1001,8 @@ bool _2DFootage::Reducer::BuildTexture()
     auto paintBands = [&](const Range& bands) {
         TextureBand work;
         const uint64_t subCells = bandRows * 4 * uint64_t(w4);
-        if (subCells > UINT32_MAX || !work.coverage.Resize(uint32_t(subCells), kNoSourcePixel)) {
+        if (subCells > UINT32_MAX || !work.coverage.Resize(uint32_t(subCells), kNoSourcePixel) ||
+            !work.top.Resize(uint32_t(t.w)) || !work.bottom.Resize(uint32_t(t.w))) {
             failed = true;
             return;
         }
@@ -921,11 +1012,18 @@ bool _2DFootage::Reducer::BuildTexture()
             const int32_t sub0 = firstRow * 4, sub1 = (firstRow + rows) * 4; // [sub0, sub1)
             std::fill(work.coverage.begin(), work.coverage.end(), kNoSourcePixel);
             uint32_t* grid = work.coverage.Data();
+            int32_t bottomRow = -1; // the grid row whose texels work.bottom holds
             for (int32_t r = 0; r + 1 < t.h; ++r) {
                 if (rowHigh[uint32_t(r)] < sub0 || rowLow[uint32_t(r)] >= sub1)
                     continue;
-                const Vector2<double>* top = texCoords.Row(r);
-                const Vector2<double>* bottom = texCoords.Row(r + 1);
+                if (bottomRow == r)
+                    std::swap(work.top, work.bottom);
+                else
+                    TexelRow(r, work.top.Data());
+                TexelRow(r + 1, work.bottom.Data());
+                bottomRow = r + 1;
+                const Vector2<double>* top = work.top.Data();
+                const Vector2<double>* bottom = work.bottom.Data();
                 const int64_t py = int64_t(t.y) + r - m.y;
                 if (py < 0 || py >= int64_t(picture.height))
                     continue;
@@ -987,19 +1085,20 @@ bool _2DFootage::Reducer::Triangulate()
 {
     if (mode == 1 || mode == 2) {
         const VertexRegion& region = vertexMask.region;
-        if (!(positions.region == region) || !(texCoords.region == region) || region.IsEmpty())
+        const PositionMap2& grid = Positions();
+        if (!(grid.region == region) || region.IsEmpty())
             return false;
         for (const PixelPoint& c : corners) {
             if (c.x < 0 || c.y < 0 || c.x >= region.w || c.y >= region.h)
                 return false;
-            if (!positions.Row(c.y)[c.x].IsSet() || texCoords.Row(c.y)[c.x].IsInvalid())
+            if (!grid.Row(c.y)[c.x].IsSet() || TexelAt(c.y, c.x).IsInvalid())
                 return false;
         }
         if (!ReserveExactly(vertices, 4) || !ReserveExactly(indices, 4))
             return false;
         for (uint32_t i = 0; i < 4; ++i) {
-            const Vector3<double>& p = positions.Row(corners[i].y)[corners[i].x];
-            const Vector2<double>& t = texCoords.Row(corners[i].y)[corners[i].x];
+            const Vector3<double>& p = grid.Row(corners[i].y)[corners[i].x];
+            const Vector2<double> t = TexelAt(corners[i].y, corners[i].x);
             vertices.PushBack(ModelVertex{t.x, t.y, p.x, p.y, p.z});
             indices.PushBack(i);
         }
@@ -1018,7 +1117,8 @@ bool _2DFootage::Reducer::Triangulate()
 bool _2DFootage::Reducer::TriangulateLattice()
 {
     const VertexRegion& region = vertexMask.region;
-    if (region.IsEmpty() || !(positions.region == region) || !(texCoords.region == region))
+    const PositionMap2& grid = Positions();
+    if (region.IsEmpty() || !(grid.region == region))
         return false;
     const int32_t w = region.w, h = region.h;
     const uint64_t cells = region.CellCount();
@@ -1041,7 +1141,8 @@ bool _2DFootage::Reducer::TriangulateLattice()
         for (int32_t c = 0; c < w; ++c) {
             if (!vertexMask.Get(r, c))
                 continue;
-            if (positions.values[at(c, r)].IsInvalid() || texCoords.values[at(c, r)].IsInvalid()) {
+            const Vector3<double>& p = grid.values[at(c, r)];
+            if (p.IsInvalid() || texelMapping.TexelOf(p, int64_t(region.x) + c, int64_t(region.y) + r).IsInvalid()) {
                 vertexMask.Put(r, c, false);
                 continue;
             }
@@ -1078,8 +1179,8 @@ bool _2DFootage::Reducer::TriangulateLattice()
         for (int32_t c = 0; c < w; ++c) {
             if (cellIndex[at(c, r)] == kNoIndex)
                 continue;
-            const Vector3<double>& p = positions.values[at(c, r)];
-            const Vector2<double>& t = texCoords.values[at(c, r)];
+            const Vector3<double>& p = grid.values[at(c, r)];
+            const Vector2<double> t = texelMapping.TexelOf(p, int64_t(region.x) + c, int64_t(region.y) + r);
             vertices.PushBack(ModelVertex{t.x, t.y, p.x, p.y, p.z});
             vertexCells.PushBack(PixelPoint{c, r});
         }
@@ -1100,7 +1201,8 @@ bool _2DFootage::Reducer::TriangulatePrimitiveSet(const Qel::Array<DepthPrim::Ve
                                                   const Qel::Array<DepthPrim::Triangle>& workTriangles)
 {
     const VertexRegion& region = vertexMask.region;
-    if (region.IsEmpty() || !(positions.region == region) || !(texCoords.region == region))
+    const PositionMap2& grid = Positions();
+    if (region.IsEmpty() || !(grid.region == region))
         return false;
     auto cellOf = [&](int32_t x, int32_t y, uint32_t& i) {
         const int64_t c = int64_t(x) - region.x, r = int64_t(y) - region.y;
@@ -1114,7 +1216,7 @@ bool _2DFootage::Reducer::TriangulatePrimitiveSet(const Qel::Array<DepthPrim::Ve
     for (const DepthPrim::Vertex& v : workVertices) {
         uint32_t i;
         if (cellOf(v.x, v.y, i) && selected(v.x, v.y) &&
-            (positions.values[i].IsInvalid() || texCoords.values[i].IsInvalid()))
+            (grid.values[i].IsInvalid() || texelMapping.TexelOf(grid.values[i], v.x, v.y).IsInvalid()))
             vertexMask.Put(v.y - region.y, v.x - region.x, false);
     }
     uint64_t vertexCount = 0, triangleCount = 0;
@@ -1138,8 +1240,8 @@ bool _2DFootage::Reducer::TriangulatePrimitiveSet(const Qel::Array<DepthPrim::Ve
         uint32_t i;
         if (!selected(v.x, v.y) || !cellOf(v.x, v.y, i))
             continue;
-        const Vector3<double>& p = positions.values[i];
-        const Vector2<double>& t = texCoords.values[i];
+        const Vector3<double>& p = grid.values[i];
+        const Vector2<double> t = texelMapping.TexelOf(p, v.x, v.y);
         keys.PushBack(CellKey{v.x, v.y, vertices.Count()});
         vertices.PushBack(ModelVertex{t.x, t.y, p.x, p.y, p.z});
         vertexCells.PushBack(PixelPoint{v.x, v.y});

@@ -11,11 +11,13 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <optional>
 #include <random>
 #include <thread>
 #include <vector>
 
 #include "base/BaseServices.h"
+#include "base/Limits.h"
 #include "projects/depth/UnProjectionPlane.h"
 #include "projects/footage2d/Mesh.h"
 #include "projects/model/Project.h"
@@ -611,9 +613,9 @@ TEST_F(StageTest, ModeThreeKeepsTheSingleLayersPointsOutsideThePicturesMask)
     ASSERT_TRUE(reducer->SelectVertices());
     ASSERT_TRUE(reducer->ComputeDepths());
     ASSERT_TRUE(reducer->ComputePositions());
-    ASSERT_EQ(reducer->positions.region, owner->unmaskedGrid.region);
+    ASSERT_EQ(reducer->Positions().region, owner->unmaskedGrid.region);
     for (int32_t y = 0; y <= h; ++y)
-        EXPECT_EQ(reducer->positions.Row(y)[0], owner->unmaskedGrid.Row(y)[0]) << y;
+        EXPECT_EQ(reducer->Positions().Row(y)[0], owner->unmaskedGrid.Row(y)[0]) << y;
 }
 
 TEST_F(StageTest, ModeOneKeepsTheGridCornersAndPutsMissingOnesOnThePlane)
@@ -641,13 +643,13 @@ TEST_F(StageTest, ModeOneKeepsTheGridCornersAndPutsMissingOnesOnThePlane)
     ASSERT_TRUE(reducer->ComputePositions());
     const Detail::UnProjector camera(owner->GetUnProjectionParam(), plane.direction, plane.position);
     for (const PixelPoint& c : reducer->corners) {
-        const Vector3 p = reducer->positions.Row(c.y)[c.x];
+        const Vector3 p = reducer->Positions().Row(c.y)[c.x];
         ASSERT_TRUE(p.IsSet());
         EXPECT_DOUBLE_EQ(p.z, -8.0);
         EXPECT_DOUBLE_EQ(p.x, (c.x - camera.anchoredCenter.x) * camera.pixelScale * 8.0);
     }
     // An inner vertex keeps the grid's point.
-    EXPECT_EQ(reducer->positions.Row(1)[1], owner->mergedGrid.Row(1)[1]);
+    EXPECT_EQ(reducer->Positions().Row(1)[1], owner->mergedGrid.Row(1)[1]);
 
     // The texel coordinates are the vertices' pixel coordinates; the texture is the picture.
     ASSERT_TRUE(reducer->ComputeTexCoords());
@@ -679,8 +681,8 @@ TEST_F(StageTest, TexelScaleGivesOneTexelPerVertexTimesTheTextureScale)
         FillGrid(reducer->positions, {0, 0, 101, 51}, 0.1, [](int32_t, int32_t) { return -3.0; });
         ASSERT_TRUE(reducer->ComputeTexCoords());
         const double s = std::sqrt(5151.0 / 50.0) * scale;
-        EXPECT_NEAR(reducer->texCoords.Row(50)[100].x, 10.0 * s, 1e-9);
-        EXPECT_NEAR(reducer->texCoords.Row(50)[100].y, 5.0 * s, 1e-9);
+        EXPECT_NEAR(reducer->TexelAt(50, 100).x, 10.0 * s, 1e-9);
+        EXPECT_NEAR(reducer->TexelAt(50, 100).y, 5.0 * s, 1e-9);
         ASSERT_TRUE(reducer->BuildTexture());
         EXPECT_EQ(reducer->texture.info.width, uint32_t(10.0 * s + 0.5));
         EXPECT_EQ(reducer->texture.info.height, uint32_t(5.0 * s + 0.5));
@@ -738,14 +740,19 @@ TEST_F(StageTest, SixtyFourBitPicturesGiveSixtyFourBitTextures)
 TEST_F(StageTest, TextureSizesAreCheckedBeforeAnyConversion)
 {
     Hold(FullImage(4, 4), 0, 1);
-    reducer->texCoords.Reset({0, 0, 2, 2}, Vector2{0.0, 0.0});
-    reducer->texCoords.Row(1)[1] = {1e12, 3.0};
+    // Texels (x, -y) of the positions as they are.
+    reducer->positions.Reset({0, 0, 2, 2}, Vector3{0.0, 0.0, -1.0});
+    reducer->texelMapping.isValid = true;
+    reducer->positions.Row(1)[1] = {1e12, -3.0, -1.0};
     EXPECT_FALSE(reducer->BuildTexture());
-    reducer->texCoords.Row(1)[1] = {-1e12, 3.0};
+    reducer->positions.Row(1)[1] = {-1e12, -3.0, -1.0};
     EXPECT_FALSE(reducer->BuildTexture());
     // Within range per axis but a texture above the cap.
-    reducer->texCoords.Row(1)[1] = {20000.0, 20000.0};
+    reducer->positions.Row(1)[1] = {20000.0, -20000.0, -1.0};
     EXPECT_FALSE(reducer->BuildTexture());
+    // A sound one, to show that the checks above failed for the sizes alone.
+    reducer->positions.Row(1)[1] = {2.0, -3.0, -1.0};
+    EXPECT_TRUE(reducer->BuildTexture());
 }
 
 // The texture is painted a band of texel rows at a time; the band's height must not show. A
@@ -815,20 +822,22 @@ uint32_t LinearFind(const std::vector<PixelPoint>& cells, PixelPoint p)
 }
 
 // The quad triangulation as written: linear first-match searches through the cell list.
-Mesh LinearLattice(RegionMask mask, const Reducer::PositionMap2& positions, const Reducer::TexCoordMap& tex)
+Mesh LinearLattice(const Reducer& reducer)
 {
     Mesh m;
+    RegionMask mask = reducer.vertexMask;
+    const Reducer::PositionMap2& positions = reducer.Positions();
     const int32_t w = mask.region.w, h = mask.region.h;
     for (int32_t r = 0; r < h; ++r)
         for (int32_t c = 0; c < w; ++c)
-            if (mask.Get(r, c) && (positions.Row(r)[c].IsInvalid() || tex.Row(r)[c].IsInvalid()))
+            if (mask.Get(r, c) && (positions.Row(r)[c].IsInvalid() || reducer.TexelAt(r, c).IsInvalid()))
                 mask.Put(r, c, false);
     std::vector<PixelPoint> cells;
     for (int32_t r = 0; r < h; ++r)
         for (int32_t c = 0; c < w; ++c)
             if (mask.Get(r, c)) {
                 const Vector3 p = positions.Row(r)[c];
-                const Vector2 t = tex.Row(r)[c];
+                const Vector2 t = reducer.TexelAt(r, c);
                 m.vertices.push_back({t.x, t.y, p.x, p.y, p.z});
                 cells.push_back({c, r});
             }
@@ -851,20 +860,23 @@ Mesh LinearLattice(RegionMask mask, const Reducer::PositionMap2& positions, cons
     return m;
 }
 
-Mesh LinearPrimitives(RegionMask mask, const Reducer::PositionMap2& positions, const Reducer::TexCoordMap& tex,
-                      const std::vector<_2DFootage::DepthPrim::Vertex>& vs, const std::vector<_2DFootage::DepthPrim::Triangle>& ts)
+Mesh LinearPrimitives(const Reducer& reducer, const std::vector<_2DFootage::DepthPrim::Vertex>& vs,
+                      const std::vector<_2DFootage::DepthPrim::Triangle>& ts)
 {
     Mesh m;
+    RegionMask mask = reducer.vertexMask;
+    const Reducer::PositionMap2& positions = reducer.Positions();
     const VertexRegion g = mask.region;
     auto sel = [&](int32_t x, int32_t y) { return mask.IsSetAt(x, y); };
     for (const auto& v : vs)
-        if (sel(v.x, v.y) && (positions.Row(v.y - g.y)[v.x - g.x].IsInvalid() || tex.Row(v.y - g.y)[v.x - g.x].IsInvalid()))
+        if (sel(v.x, v.y) &&
+            (positions.Row(v.y - g.y)[v.x - g.x].IsInvalid() || reducer.TexelAt(v.y - g.y, v.x - g.x).IsInvalid()))
             mask.Put(v.y - g.y, v.x - g.x, false);
     std::vector<PixelPoint> cells;
     for (const auto& v : vs)
         if (sel(v.x, v.y)) {
             const Vector3 p = positions.Row(v.y - g.y)[v.x - g.x];
-            const Vector2 t = tex.Row(v.y - g.y)[v.x - g.x];
+            const Vector2 t = reducer.TexelAt(v.y - g.y, v.x - g.x);
             m.vertices.push_back({t.x, t.y, p.x, p.y, p.z});
             cells.push_back({v.x, v.y});
         }
@@ -882,20 +894,30 @@ Mesh LinearPrimitives(RegionMask mask, const Reducer::PositionMap2& positions, c
     return m;
 }
 
+// Random selections and positions (a tenth unset). Every other round the texels are the
+// vertices' pixels within an area smaller than the region, so that some vertices with a
+// position have no texel; else they follow the positions.
 void RandomMaps(Reducer& r, const VertexRegion& region, std::mt19937& random, int density)
 {
     r.vertexMask.Resize(region);
     r.positions.Reset(region, Vector3::Unset());
-    r.texCoords.Reset(region, Vector2{kUnset, kUnset});
     for (int32_t y = 0; y < region.h; ++y)
         for (int32_t x = 0; x < region.w; ++x) {
             if (int(random() % 100) < density)
                 r.vertexMask.Set(y, x);
             if (random() % 10 != 0)
                 r.positions.Row(y)[x] = {double(x), double(y), double(random() % 5)};
-            if (random() % 12 != 0)
-                r.texCoords.Row(y)[x] = {x * 0.5, y * 0.5};
         }
+    r.texelMapping = Reducer::TexelMapping{};
+    r.texelMapping.isValid = true;
+    if (random() % 2 == 0) {
+        r.texelMapping.scale = 0.5;
+        return;
+    }
+    r.texelMapping.isFromPixels = true;
+    r.texelMapping.pixelOrigin = {region.x, region.y};
+    r.texelMapping.pixelArea = {region.x + int32_t(random() % 3), region.y + int32_t(random() % 3),
+                                std::max(1, region.w - int32_t(random() % 4)), std::max(1, region.h - int32_t(random() % 4))};
 }
 
 } // namespace
@@ -910,7 +932,7 @@ TEST(ReducerTriangulate, LatticeMatchesTheLinearFirstMatchSearchOnRandomMasks)
                                   1 + int32_t(random() % 19)};
         RandomMaps(r, region, random, 10 + round * 2);
         r.mode = round % 2 ? 3 : 0;
-        const Mesh expected = LinearLattice(r.vertexMask, r.positions, r.texCoords);
+        const Mesh expected = LinearLattice(r);
         ASSERT_TRUE(r.Triangulate());
         EXPECT_EQ(MeshOf(r), expected) << round;
     }
@@ -923,7 +945,7 @@ TEST(ReducerTriangulate, ASingleSelectedRowGivesVerticesButNoQuads)
     const VertexRegion region{0, 0, 6, 1};
     r.vertexMask.Resize(region);
     r.positions.Reset(region, Vector3{1, 2, 3});
-    r.texCoords.Reset(region, Vector2{0.5, 0.5});
+    r.texelMapping.isValid = true;
     for (int32_t c = 0; c < 6; c += 2)
         r.vertexMask.Set(0, c);
     ASSERT_TRUE(r.Triangulate());
@@ -964,7 +986,7 @@ TEST(ReducerTriangulate, PrimitivesMatchTheLinearSearchWithDuplicatedVertices)
             ts.push_back(t);
             triangles.PushBack(t);
         }
-        const Mesh expected = LinearPrimitives(r.vertexMask, r.positions, r.texCoords, vs, ts);
+        const Mesh expected = LinearPrimitives(r, vs, ts);
         ASSERT_TRUE(r.TriangulatePrimitiveSet(vertices, triangles));
         EXPECT_EQ(MeshOf(r), expected) << round;
     }
@@ -978,7 +1000,7 @@ TEST(ReducerTriangulate, PrimitiveWindingIsTheSameForEitherCornerOrder)
     const VertexRegion region{0, 0, 10, 10};
     r.vertexMask.Resize(region);
     r.positions.Reset(region, Vector3{0, 0, -1});
-    r.texCoords.Reset(region, Vector2{0, 0});
+    r.texelMapping.isValid = true;
     Qel::Array<Prim::Vertex> vertices;
     for (const PixelPoint p : {PixelPoint{1, 1}, PixelPoint{8, 1}, PixelPoint{1, 8}, PixelPoint{8, 8}}) {
         vertices.PushBack({p.x, p.y, 0.0});
@@ -1020,6 +1042,51 @@ TEST_F(StageTest, ModeZeroReducesASmoothReliefEndToEnd)
     EXPECT_FALSE(reducer->footage);
     EXPECT_FALSE(reducer->image);
     EXPECT_EQ(reducer->mode, 0u);
+}
+
+// A photograph's grid has tens of millions of vertices: a reduction that keeps the footage's grid
+// as it is reads it where it lies, and keeps no texel coordinates per vertex. Under a ceiling that
+// refuses any block of 12 bytes a vertex (a copy of the grid takes 24, texel coordinates 16) each
+// such mode still reduces, to what it gives without the ceiling.
+TEST_F(StageTest, ModesThatKeepTheFootagesGridReduceWithoutAGridOfTheirOwn)
+{
+    const int32_t w = 64, h = 48;
+    const ImageCache::EntryPtr image = MakeImage(w, h, [](int32_t, int32_t) { return true; },
+                                                 [](int32_t x, int32_t y) { return 0xFF000000u | uint32_t(x * 3) << 8 | uint32_t(y * 5); });
+    const _2DFootage::LayerPtr layer = Qel::MakeCounted<_2DFootage::Layer>();
+    owner->AddLayer(layer);
+    _2DFootageProperty::UnProjectionPlaneProperty plane = layer->GetUnProjectionPlane()->GetProperty();
+    plane.position = {0.0, 0.0, 8.0};
+    layer->GetUnProjectionPlane()->ApplyProperty(plane);
+    struct Case {
+        const char* name;
+        uint32_t mode;
+        double tilt; // depth change per column
+    } cases[] = {{"one quad facing the camera", 1, 0.0}, {"one quad on a tilted plane", 2, 0.05},
+                 {"the layer's own lattice", 3, 0.05}};
+    for (const Case& c : cases) {
+        auto depth = [&](int32_t x, int32_t) { return -8.0 - c.tilt * x; };
+        FillGrid(owner->mergedGrid, {0, 0, w + 1, h + 1}, 0.1, depth);
+        FillGrid(owner->unmaskedGrid, {0, 0, w + 1, h + 1}, 0.1, depth);
+        std::vector<uint8_t> textures[2];
+        Mesh meshes[2];
+        for (const bool ceiling : {false, true}) {
+            reducer->Reset();
+            Hold(image, c.mode, 4);
+            reducer->layer = layer;
+            std::optional<Qel::ScopedMachineMemoryCeiling> limit;
+            if (ceiling)
+                limit.emplace(uint64_t(w + 1) * uint64_t(h + 1) * 12);
+            ASSERT_TRUE(reducer->RunStages()) << c.name << (ceiling ? " under the ceiling" : "");
+            meshes[ceiling] = MeshOf(*reducer);
+            const Qel::Imaging::BitmapInfo& info = reducer->texture.info;
+            const uint8_t* bytes = static_cast<const uint8_t*>(info.pixels);
+            textures[ceiling].assign(bytes, bytes + size_t(info.pitch) * info.height);
+        }
+        EXPECT_EQ(meshes[1], meshes[0]) << c.name;
+        EXPECT_EQ(textures[1], textures[0]) << c.name;
+        EXPECT_FALSE(meshes[0].vertices.empty()) << c.name;
+    }
 }
 
 TEST(ReducerPrimitives, ModeFourTakesLayerPointsInsideItsPositionMapAndGridPointsElsewhere)
