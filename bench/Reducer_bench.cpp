@@ -180,14 +180,17 @@ struct Footage {
     double LargestDeviation(const Reducer& r) const
     {
         const auto& grid = footage->mergedGrid;
+        if (!(r.PositionRegion() == grid.region))
+            return 0.0;
         double largest = 0.0;
-        for (uint32_t i = 0; i < grid.values.Count(); ++i) {
-            const Vector3 a = grid.values[i], b = r.positions.values[i];
-            if (!a.IsSet() || !b.IsSet())
-                continue;
-            const double dx = a.x - b.x, dy = a.y - b.y, dz = a.z - b.z;
-            largest = std::max(largest, std::sqrt(dx * dx + dy * dy + dz * dz));
-        }
+        for (int32_t row = 0; row < grid.region.h; ++row)
+            for (int32_t c = 0; c < grid.region.w; ++c) {
+                const Vector3 a = grid.Row(row)[c], b = r.PositionAt(row, c);
+                if (!a.IsSet() || !b.IsSet())
+                    continue;
+                const double dx = a.x - b.x, dy = a.y - b.y, dz = a.z - b.z;
+                largest = std::max(largest, std::sqrt(dx * dx + dy * dy + dz * dz));
+            }
         return largest;
     }
 

@@ -96,9 +96,12 @@ open_export_page() {
   # "Enable reducer", as the page shows it scrolled down.
   [ -n "$reducer" ] && xdotool mousemove --window "$window" 390 449 click 1 sleep 1
 }
+# The peak before an export's own (which clear_refs starts afresh), for the whole run's peak.
+peak_before_export=0
 start_export() {
   local resident
   resident=$(status_kib VmRSS)
+  peak_before_export=$(status_kib VmHWM)
   # A new peak from here: the kernel sets the peak back to the resident size.
   echo 5 >"/proc/$pid/clear_refs"
   asked=$(date +%s.%N)
@@ -199,8 +202,10 @@ if [ "${OSTREL_PHOTO_TURNS:-0}" -gt 0 ]; then
   [ -x "$latency" ] || fail "$latency is missing (build the view-latency target)"
   "$latency" turn "$window" 170 44 480 491 "$OSTREL_PHOTO_TURNS"
 fi
+peak=$(status_kib VmHWM)
+[ "$peak_before_export" -gt "$peak" ] && peak=$peak_before_export
 printf 'picture %s: peak resident %s MiB, resident now %s MiB, last change of the view %s s after the drop\n' \
-  "$(basename "$picture")" "$(( $(status_kib VmHWM) / 1024 ))" "$(( $(status_kib VmRSS) / 1024 ))" "$last_change"
+  "$(basename "$picture")" "$((peak / 1024))" "$(( $(status_kib VmRSS) / 1024 ))" "$last_change"
 [ -n "${OSTREL_PHOTO_SHOTS:-}" ] && echo "shots in $shots"
 grep -v '^$' "$work/program.log" | tail -n 5
 exit 0

@@ -97,6 +97,7 @@ void _2DFootage::Reducer::Reset()
     depths.Clear();
     positions.Clear();
     sharedPositions = nullptr;
+    depthUnprojection = DepthUnprojection{};
     texelMapping = TexelMapping{};
     texture.FreePixels();
     vertexMask.Resize({});
@@ -137,17 +138,18 @@ bool _2DFootage::Reducer::Reduce()
 
 bool _2DFootage::Reducer::RunStages()
 {
-    // The working grids go as soon as no later stage reads them: at large pictures each one is
-    // gigabytes.
+    // The working grids (mode 0's depths, or positions of the reducer's own) go with the last
+    // stage that reads positions; each is hundreds of megabytes at a photograph's size.
     // The program's end gives the reduction up between stages: a stage whose rows were cut
     // short leaves nothing a later one could trust.
     const auto going = [] { return !Qel::ShouldAbandonWork(); };
     bool ok = ComputeReferencePlane() && SelectVertices() && going() && ComputeDepths() && going() &&
-              ComputePositions() && going();
+              ComputePositions() && going() && ComputeTexCoords() && going() && Triangulate() && going() &&
+              BuildTexture() && going();
     depths.Clear();
-    ok = ok && ComputeTexCoords() && going() && Triangulate() && going() && BuildTexture() && going();
     positions.Clear();
     sharedPositions = nullptr;
+    depthUnprojection = DepthUnprojection{};
     if (!ok) {
         Reset();
         return false;

@@ -16,10 +16,10 @@
 //
 // Working memory: a photograph's grid has tens of millions of vertices, so the stages keep no
 // grid they can do without. Where the positions are the footage's own grid unchanged (modes 1 to
-// 4 as a rule), the stages read that grid instead of a copy; only mode 0, which makes positions
-// of its own, or a mode that must change some of them, holds a position grid. Texel coordinates
-// are never held per vertex: they follow from each position (or pixel) through the texel
-// mapping, when a stage needs them.
+// 4 as a rule), the stages read that grid instead of a copy; only a mode that must change some of
+// them holds a position grid of its own. Mode 0 keeps its depths and makes each position from
+// its depth when a stage reads it. Texel coordinates are never held per vertex either: they
+// follow from each position (or pixel) through the texel mapping.
 //
 // The results (texture, vertices, indices, primitiveKind) are read by the mesh and the model
 // export right after a reduction; every rebuild pass and every export ends with Reset. During
@@ -167,19 +167,41 @@ public:
             return {(p.x - minU) * scale, (-p.y - minV) * scale};
         }
     };
-    // The positions the stages after ComputePositions read: the footage grid they were taken
-    // from when they are that grid unchanged, else the reducer's own.
-    const PositionMap2& Positions() const { return sharedPositions ? *sharedPositions : positions; }
-    // The texel coordinates of the vertex at row r, column c of the positions' region; unset
-    // where the vertex has none.
+    // Mode 0's positions: each made from its vertex's depth against the reference plane, as the
+    // camera sees it.
+    struct DepthUnprojection {
+        bool isValid = false;
+        double pixelScale = 0.0, centerX = 0.0, centerY = 0.0, planeZ = 0.0;
+
+        // The position of the vertex at footage vertex (x, y) with the given depth; unset where
+        // the depth is.
+        Qel::Vector3<double> PositionOf(double depth, int64_t x, int64_t y) const
+        {
+            if (Qel::IsInvalidCoordinate(depth))
+                return Qel::Vector3<double>::Unset();
+            const double z = planeZ - depth;
+            return {(double(x) - centerX) * pixelScale * z, -(double(y) - centerY) * pixelScale * z, -z};
+        }
+    };
+
+    // What the stages after ComputePositions read, over the working region (vertexMask's): a grid
+    // of positions (the footage's own, shared, or the reducer's), or mode 0's depths.
+    const PositionMap2* PositionGrid() const
+    {
+        return sharedPositions ? sharedPositions : positions.IsValid() ? &positions : nullptr;
+    }
+    VertexRegion PositionRegion() const;
+    // The position of the vertex at row r, column c of that region (both within it).
+    Qel::Vector3<double> PositionAt(int32_t r, int32_t c) const;
+    // The texel coordinates of the vertex at row r, column c of that region; unset where the
+    // vertex has none.
     Qel::Vector2<double> TexelAt(int32_t r, int32_t c) const;
-    // Those of a whole row of the positions' region, into out (one per column).
+    // Those of a whole row of it, into out (one per column).
     void TexelRow(int32_t r, Qel::Vector2<double>* out) const;
 
     // Working helpers of the stages, public for their tests.
     bool CellHasContent(PixelPoint origin, int32_t size) const;
     void ComputeDepthRows(const Qel::Threading::Range<int>& rows);
-    void ComputePositionRows(const Qel::Threading::Range<int>& rows);
     double ExtrapolateDepth(int32_t x, int32_t y) const;
     // Mode 0's lattice fill over depths and vertexMask (same region): extrapolated depths for
     // selected vertices without one, then every cell made bilinear.
@@ -215,8 +237,9 @@ public:
     Qel::Vector3<double> planeNormal{0.0, 0.0, -1.0};
     Qel::Vector3<double> planePoint{0.0, 0.0, 0.0};
     DepthMap2 depths;
-    PositionMap2 positions;                       // own positions (mode 0, or a grid changed)
-    const PositionMap2* sharedPositions = nullptr; // else the footage grid read as they are
+    PositionMap2 positions;                        // own positions: a grid with points changed
+    const PositionMap2* sharedPositions = nullptr; // else the footage grid read as it is
+    DepthUnprojection depthUnprojection;           // or, in mode 0, positions from the depths
     TexelMapping texelMapping;
     Qel::Imaging::Bitmap<Qel::Allocator> texture; // result
     RegionMask vertexMask;
@@ -230,6 +253,9 @@ protected:
 private:
     // The grid the stages read: the footage's merged position grid.
     const PositionMap2* FootageGrid() const;
+    // Calls body(column, position) for each vertex of row r of the working region.
+    template <class Body>
+    void ForEachPositionOfRow(int32_t r, Body&& body) const;
     Qel::IntrusivePtr<Layer> FindSingleEnabledLayer() const;
     bool ShrinkOutline(const VertexRegion& region);
     bool TriangulateLattice();

@@ -43,18 +43,20 @@ bool IsSetDepth(double d)
 // milliseconds of a photograph's 48 million vertices.
 constexpr uint32_t kItemsBetweenLooks = uint32_t(1) << 20;
 
-// Runs body(first, last) over [0, count) in parts, looking for waiting work after each; false
-// when the pass was given up there (the parts after it not run).
-template <class Body>
-bool InPartsWithLooks(uint32_t count, const Body& body)
-{
-    for (uint32_t first = 0; first < count; first += std::min(kItemsBetweenLooks, count - first)) {
-        body(first, first + std::min(kItemsBetweenLooks, count - first));
-        if (Qel::Checkpoint())
+// Counts the vertices of the rows a walk has done and looks for waiting work after every
+// kItemsBetweenLooks of them.
+struct RowLooks {
+    uint64_t sinceLook = 0;
+    // True when the walk was given up at this look.
+    bool AfterRow(int32_t width)
+    {
+        sinceLook += uint64_t(width);
+        if (sinceLook < kItemsBetweenLooks)
             return false;
+        sinceLook = 0;
+        return Qel::Checkpoint();
     }
-    return true;
-}
+};
 
 Vector2<double> UnsetTexel()
 {
@@ -568,35 +570,13 @@ bool _2DFootage::Reducer::FillLattice()
 
 // ---- Positions ------------------------------------------------------------------------------
 
-void _2DFootage::Reducer::ComputePositionRows(const Range& rows)
-{
-    if (!footage)
-        return;
-    const Detail::UnProjector camera(footage->GetUnProjectionParam(), planeNormal, planePoint);
-    const double k = camera.pixelScale, cx = camera.anchoredCenter.x, cy = camera.anchoredCenter.y;
-    const double qz = planePoint.z;
-    const VertexRegion& dr = depths.region;
-    for (int r = rows.begin; r < rows.end && r < dr.h; ++r) {
-        Vector3<double>* out = positions.Row(r);
-        const double* in = depths.Row(r);
-        const double y = double(int64_t(dr.y) + r);
-        const int32_t columns = std::min(positions.region.w, dr.w);
-        for (int32_t c = 0; c < columns; ++c) {
-            if (out[c].IsSet() || !IsSetDepth(in[c]))
-                continue;
-            const double z = qz - in[c];
-            const double x = double(int64_t(dr.x) + c);
-            out[c] = {(x - cx) * k * z, -(y - cy) * k * z, -z};
-        }
-    }
-}
-
 bool _2DFootage::Reducer::ComputePositions()
 {
     if (!footage)
         return false;
     positions.Clear();
     sharedPositions = nullptr;
+    depthUnprojection = DepthUnprojection{};
     // Modes 1 to 4 take the footage's grid, with a few points of their own where the grid has
     // none (or, in mode 4, where the primitives put theirs). When there are none to put, the
     // later stages read the grid itself: a copy would be a second grid of the photograph.
@@ -699,11 +679,14 @@ bool _2DFootage::Reducer::ComputePositions()
         });
         return true;
     }
-    default:
-        if (!makeOwnGrid())
+    default: {
+        // Made from the depths as the later stages read them: no grid of positions.
+        if (!depths.IsValid() || !(depths.region == region))
             return false;
-        RunRows(positions.region.h, [this](const Range& rows) { ComputePositionRows(rows); });
+        const Detail::UnProjector camera(footage->GetUnProjectionParam(), planeNormal, planePoint);
+        depthUnprojection = {true, camera.pixelScale, camera.anchoredCenter.x, camera.anchoredCenter.y, planePoint.z};
         return true;
+    }
     }
 }
 
@@ -712,10 +695,9 @@ bool _2DFootage::Reducer::ComputePositions()
 bool _2DFootage::Reducer::ComputeTexCoords()
 {
     texelMapping = TexelMapping{};
-    const PositionMap2& grid = Positions();
-    if (!grid.IsValid())
+    const VertexRegion region = PositionRegion();
+    if (region.IsEmpty())
         return false;
-    const VertexRegion& region = grid.region;
     TexelMapping mapping;
     if (mode == 1) {
         if (!image)
@@ -731,15 +713,16 @@ bool _2DFootage::Reducer::ComputeTexCoords()
     // The box of the positions' (x, -y); the texels then start at 0.
     TexelBox box;
     bool any = false;
-    const uint32_t count = grid.values.Count();
-    const bool whole = InPartsWithLooks(count, [&](uint32_t first, uint32_t last) {
-        for (uint32_t i = first; i < last; ++i) {
-            const Vector3<double>& p = grid.values[i];
+    RowLooks looks;
+    for (int32_t r = 0; r < region.h; ++r) {
+        ForEachPositionOfRow(r, [&](int32_t, const Vector3<double>& p) {
             if (p.IsSet())
                 AddToTexelBox(Vector2<double>{p.x, -p.y}, box, any);
-        }
-    });
-    if (!whole || !any)
+        });
+        if (looks.AfterRow(region.w))
+            return false;
+    }
+    if (!any || Qel::Checkpoint())
         return false;
     const double area = (box.maxU - box.minU) * (box.maxV - box.minV);
     if (!std::isfinite(area) || Detail::IsNearZero(area))
@@ -757,21 +740,55 @@ bool _2DFootage::Reducer::ComputeTexCoords()
     return true;
 }
 
+VertexRegion _2DFootage::Reducer::PositionRegion() const
+{
+    if (const PositionMap2* grid = PositionGrid())
+        return grid->region;
+    return depthUnprojection.isValid ? depths.region : VertexRegion{};
+}
+
+Vector3<double> _2DFootage::Reducer::PositionAt(int32_t r, int32_t c) const
+{
+    if (const PositionMap2* grid = PositionGrid())
+        return grid->Row(r)[c];
+    if (!depthUnprojection.isValid)
+        return Vector3<double>::Unset();
+    return depthUnprojection.PositionOf(depths.Row(r)[c], int64_t(depths.region.x) + c, int64_t(depths.region.y) + r);
+}
+
+template <class Body>
+void _2DFootage::Reducer::ForEachPositionOfRow(int32_t r, Body&& body) const
+{
+    // The source is chosen once a row: the loops run over tens of thousands of vertices.
+    if (const PositionMap2* grid = PositionGrid()) {
+        const Vector3<double>* points = grid->Row(r);
+        for (int32_t c = 0; c < grid->region.w; ++c)
+            body(c, points[c]);
+        return;
+    }
+    if (!depthUnprojection.isValid)
+        return;
+    const double* row = depths.Row(r);
+    const int64_t x0 = depths.region.x, y = int64_t(depths.region.y) + r;
+    for (int32_t c = 0; c < depths.region.w; ++c)
+        body(c, depthUnprojection.PositionOf(row[c], x0 + c, y));
+}
+
 Vector2<double> _2DFootage::Reducer::TexelAt(int32_t r, int32_t c) const
 {
-    const PositionMap2& grid = Positions();
-    if (r < 0 || c < 0 || r >= grid.region.h || c >= grid.region.w)
+    const VertexRegion region = PositionRegion();
+    if (r < 0 || c < 0 || r >= region.h || c >= region.w)
         return UnsetTexel();
-    return texelMapping.TexelOf(grid.Row(r)[c], int64_t(grid.region.x) + c, int64_t(grid.region.y) + r);
+    return texelMapping.TexelOf(PositionAt(r, c), int64_t(region.x) + c, int64_t(region.y) + r);
 }
 
 void _2DFootage::Reducer::TexelRow(int32_t r, Vector2<double>* out) const
 {
-    const PositionMap2& grid = Positions();
-    const Vector3<double>* points = grid.Row(r);
-    const int64_t y = int64_t(grid.region.y) + r;
-    for (int32_t c = 0; c < grid.region.w; ++c)
-        out[c] = texelMapping.TexelOf(points[c], int64_t(grid.region.x) + c, y);
+    const VertexRegion region = PositionRegion();
+    const int64_t y = int64_t(region.y) + r;
+    ForEachPositionOfRow(r, [&](int32_t c, const Vector3<double>& p) {
+        out[c] = texelMapping.TexelOf(p, int64_t(region.x) + c, y);
+    });
 }
 
 // ---- Texture --------------------------------------------------------------------------------
@@ -888,7 +905,7 @@ bool _2DFootage::Reducer::BuildTexture()
         return true;
     }
 
-    const VertexRegion t = Positions().region;
+    const VertexRegion t = PositionRegion();
     if (t.w <= 0 || t.h <= 0 || !texelMapping.isValid)
         return false;
     // The texels of the grid's rows, a row at a time, into row (t.w entries); false when the
@@ -897,16 +914,12 @@ bool _2DFootage::Reducer::BuildTexture()
     if (!row.Resize(uint32_t(t.w)))
         return false;
     auto walkTexelRows = [&](auto&& body) {
-        uint64_t sinceLook = 0;
+        RowLooks looks;
         for (int32_t r = 0; r < t.h; ++r) {
             TexelRow(r, row.Data());
             body(r, row.Data());
-            sinceLook += uint64_t(t.w);
-            if (sinceLook >= kItemsBetweenLooks) {
-                sinceLook = 0;
-                if (Qel::Checkpoint())
-                    return false;
-            }
+            if (looks.AfterRow(t.w))
+                return false;
         }
         return !Qel::Checkpoint();
     };
@@ -1085,19 +1098,18 @@ bool _2DFootage::Reducer::Triangulate()
 {
     if (mode == 1 || mode == 2) {
         const VertexRegion& region = vertexMask.region;
-        const PositionMap2& grid = Positions();
-        if (!(grid.region == region) || region.IsEmpty())
+        if (!(PositionRegion() == region) || region.IsEmpty())
             return false;
         for (const PixelPoint& c : corners) {
             if (c.x < 0 || c.y < 0 || c.x >= region.w || c.y >= region.h)
                 return false;
-            if (!grid.Row(c.y)[c.x].IsSet() || TexelAt(c.y, c.x).IsInvalid())
+            if (!PositionAt(c.y, c.x).IsSet() || TexelAt(c.y, c.x).IsInvalid())
                 return false;
         }
         if (!ReserveExactly(vertices, 4) || !ReserveExactly(indices, 4))
             return false;
         for (uint32_t i = 0; i < 4; ++i) {
-            const Vector3<double>& p = grid.Row(corners[i].y)[corners[i].x];
+            const Vector3<double> p = PositionAt(corners[i].y, corners[i].x);
             const Vector2<double> t = TexelAt(corners[i].y, corners[i].x);
             vertices.PushBack(ModelVertex{t.x, t.y, p.x, p.y, p.z});
             indices.PushBack(i);
@@ -1117,8 +1129,7 @@ bool _2DFootage::Reducer::Triangulate()
 bool _2DFootage::Reducer::TriangulateLattice()
 {
     const VertexRegion& region = vertexMask.region;
-    const PositionMap2& grid = Positions();
-    if (region.IsEmpty() || !(grid.region == region))
+    if (region.IsEmpty() || !(PositionRegion() == region))
         return false;
     const int32_t w = region.w, h = region.h;
     const uint64_t cells = region.CellCount();
@@ -1130,18 +1141,14 @@ bool _2DFootage::Reducer::TriangulateLattice()
     if (!Qel::FitsBlockCap(cells, sizeof(uint32_t)) || !cellIndex.Resize(uint32_t(cells), kNoIndex))
         return false;
     uint32_t selectedCount = 0;
-    uint64_t sinceLook = 0;
+    RowLooks looks;
     for (int32_t r = 0; r < h; ++r) {
-        sinceLook += uint64_t(w);
-        if (sinceLook >= kItemsBetweenLooks) {
-            sinceLook = 0;
-            if (Qel::Checkpoint())
-                return false;
-        }
+        if (looks.AfterRow(w))
+            return false;
         for (int32_t c = 0; c < w; ++c) {
             if (!vertexMask.Get(r, c))
                 continue;
-            const Vector3<double>& p = grid.values[at(c, r)];
+            const Vector3<double> p = PositionAt(r, c);
             if (p.IsInvalid() || texelMapping.TexelOf(p, int64_t(region.x) + c, int64_t(region.y) + r).IsInvalid()) {
                 vertexMask.Put(r, c, false);
                 continue;
@@ -1152,8 +1159,12 @@ bool _2DFootage::Reducer::TriangulateLattice()
 
     // Quads: the next selected column in the row and the next selected row in the column; the
     // scans from consecutive selected vertices cover disjoint runs, so the walk stays linear.
+    // False when the walk was given up.
     auto forEachQuad = [&](auto&& emit) {
+        RowLooks quadLooks;
         for (int32_t r = 0; r + 1 < h; ++r) {
+            if (quadLooks.AfterRow(w))
+                return false;
             for (int32_t c = 0; c + 1 < w; ++c) {
                 if (cellIndex[at(c, r)] == kNoIndex)
                     continue;
@@ -1167,32 +1178,34 @@ bool _2DFootage::Reducer::TriangulateLattice()
                     emit(cellIndex[at(c, r2)], cellIndex[at(c2, r2)], cellIndex[at(c2, r)], cellIndex[at(c, r)]);
             }
         }
+        return true;
     };
     uint64_t quadCount = 0;
-    if (h >= 2)
-        forEachQuad([&](uint32_t, uint32_t, uint32_t, uint32_t) { ++quadCount; });
+    if (h >= 2 && !forEachQuad([&](uint32_t, uint32_t, uint32_t, uint32_t) { ++quadCount; }))
+        return false;
     if (!Qel::FitsBlockCap(quadCount * 4, sizeof(uint32_t)) || !ReserveExactly(vertices, selectedCount) ||
         !ReserveExactly(vertexCells, selectedCount) || !ReserveExactly(indices, uint32_t(quadCount * 4)))
         return false;
 
     for (int32_t r = 0; r < h; ++r) {
+        if (looks.AfterRow(w))
+            return false;
         for (int32_t c = 0; c < w; ++c) {
             if (cellIndex[at(c, r)] == kNoIndex)
                 continue;
-            const Vector3<double>& p = grid.values[at(c, r)];
+            const Vector3<double> p = PositionAt(r, c);
             const Vector2<double> t = texelMapping.TexelOf(p, int64_t(region.x) + c, int64_t(region.y) + r);
             vertices.PushBack(ModelVertex{t.x, t.y, p.x, p.y, p.z});
             vertexCells.PushBack(PixelPoint{c, r});
         }
     }
-    if (h >= 2) {
-        forEachQuad([&](uint32_t bl, uint32_t br, uint32_t tr, uint32_t tl) {
+    if (h >= 2 && !forEachQuad([&](uint32_t bl, uint32_t br, uint32_t tr, uint32_t tl) {
             indices.PushBack(bl);
             indices.PushBack(br);
             indices.PushBack(tr);
             indices.PushBack(tl);
-        });
-    }
+        }))
+        return false;
     primitiveKind = kQuads;
     return true;
 }
@@ -1201,22 +1214,19 @@ bool _2DFootage::Reducer::TriangulatePrimitiveSet(const Qel::Array<DepthPrim::Ve
                                                   const Qel::Array<DepthPrim::Triangle>& workTriangles)
 {
     const VertexRegion& region = vertexMask.region;
-    const PositionMap2& grid = Positions();
-    if (region.IsEmpty() || !(grid.region == region))
+    if (region.IsEmpty() || !(PositionRegion() == region))
         return false;
-    auto cellOf = [&](int32_t x, int32_t y, uint32_t& i) {
+    auto inside = [&](int32_t x, int32_t y) {
         const int64_t c = int64_t(x) - region.x, r = int64_t(y) - region.y;
-        if (c < 0 || r < 0 || c >= region.w || r >= region.h)
-            return false;
-        i = uint32_t(r * region.w + c);
-        return true;
+        return c >= 0 && r >= 0 && c < region.w && r < region.h;
     };
     auto selected = [&](int32_t x, int32_t y) { return vertexMask.IsSetAt(x, y); };
 
     for (const DepthPrim::Vertex& v : workVertices) {
-        uint32_t i;
-        if (cellOf(v.x, v.y, i) && selected(v.x, v.y) &&
-            (grid.values[i].IsInvalid() || texelMapping.TexelOf(grid.values[i], v.x, v.y).IsInvalid()))
+        if (!inside(v.x, v.y) || !selected(v.x, v.y))
+            continue;
+        const Vector3<double> p = PositionAt(v.y - region.y, v.x - region.x);
+        if (p.IsInvalid() || texelMapping.TexelOf(p, v.x, v.y).IsInvalid())
             vertexMask.Put(v.y - region.y, v.x - region.x, false);
     }
     uint64_t vertexCount = 0, triangleCount = 0;
@@ -1237,10 +1247,9 @@ bool _2DFootage::Reducer::TriangulatePrimitiveSet(const Qel::Array<DepthPrim::Ve
     if (!ReserveExactly(keys, uint32_t(vertexCount)))
         return false;
     for (const DepthPrim::Vertex& v : workVertices) {
-        uint32_t i;
-        if (!selected(v.x, v.y) || !cellOf(v.x, v.y, i))
+        if (!selected(v.x, v.y) || !inside(v.x, v.y))
             continue;
-        const Vector3<double>& p = grid.values[i];
+        const Vector3<double> p = PositionAt(v.y - region.y, v.x - region.x);
         const Vector2<double> t = texelMapping.TexelOf(p, v.x, v.y);
         keys.PushBack(CellKey{v.x, v.y, vertices.Count()});
         vertices.PushBack(ModelVertex{t.x, t.y, p.x, p.y, p.z});

@@ -613,9 +613,9 @@ TEST_F(StageTest, ModeThreeKeepsTheSingleLayersPointsOutsideThePicturesMask)
     ASSERT_TRUE(reducer->SelectVertices());
     ASSERT_TRUE(reducer->ComputeDepths());
     ASSERT_TRUE(reducer->ComputePositions());
-    ASSERT_EQ(reducer->Positions().region, owner->unmaskedGrid.region);
+    ASSERT_EQ(reducer->PositionRegion(), owner->unmaskedGrid.region);
     for (int32_t y = 0; y <= h; ++y)
-        EXPECT_EQ(reducer->Positions().Row(y)[0], owner->unmaskedGrid.Row(y)[0]) << y;
+        EXPECT_EQ(reducer->PositionAt(y, 0), owner->unmaskedGrid.Row(y)[0]) << y;
 }
 
 TEST_F(StageTest, ModeOneKeepsTheGridCornersAndPutsMissingOnesOnThePlane)
@@ -643,13 +643,13 @@ TEST_F(StageTest, ModeOneKeepsTheGridCornersAndPutsMissingOnesOnThePlane)
     ASSERT_TRUE(reducer->ComputePositions());
     const Detail::UnProjector camera(owner->GetUnProjectionParam(), plane.direction, plane.position);
     for (const PixelPoint& c : reducer->corners) {
-        const Vector3 p = reducer->Positions().Row(c.y)[c.x];
+        const Vector3 p = reducer->PositionAt(c.y, c.x);
         ASSERT_TRUE(p.IsSet());
         EXPECT_DOUBLE_EQ(p.z, -8.0);
         EXPECT_DOUBLE_EQ(p.x, (c.x - camera.anchoredCenter.x) * camera.pixelScale * 8.0);
     }
     // An inner vertex keeps the grid's point.
-    EXPECT_EQ(reducer->Positions().Row(1)[1], owner->mergedGrid.Row(1)[1]);
+    EXPECT_EQ(reducer->PositionAt(1, 1), owner->mergedGrid.Row(1)[1]);
 
     // The texel coordinates are the vertices' pixel coordinates; the texture is the picture.
     ASSERT_TRUE(reducer->ComputeTexCoords());
@@ -826,17 +826,16 @@ Mesh LinearLattice(const Reducer& reducer)
 {
     Mesh m;
     RegionMask mask = reducer.vertexMask;
-    const Reducer::PositionMap2& positions = reducer.Positions();
     const int32_t w = mask.region.w, h = mask.region.h;
     for (int32_t r = 0; r < h; ++r)
         for (int32_t c = 0; c < w; ++c)
-            if (mask.Get(r, c) && (positions.Row(r)[c].IsInvalid() || reducer.TexelAt(r, c).IsInvalid()))
+            if (mask.Get(r, c) && (reducer.PositionAt(r, c).IsInvalid() || reducer.TexelAt(r, c).IsInvalid()))
                 mask.Put(r, c, false);
     std::vector<PixelPoint> cells;
     for (int32_t r = 0; r < h; ++r)
         for (int32_t c = 0; c < w; ++c)
             if (mask.Get(r, c)) {
-                const Vector3 p = positions.Row(r)[c];
+                const Vector3 p = reducer.PositionAt(r, c);
                 const Vector2 t = reducer.TexelAt(r, c);
                 m.vertices.push_back({t.x, t.y, p.x, p.y, p.z});
                 cells.push_back({c, r});
@@ -865,17 +864,16 @@ Mesh LinearPrimitives(const Reducer& reducer, const std::vector<_2DFootage::Dept
 {
     Mesh m;
     RegionMask mask = reducer.vertexMask;
-    const Reducer::PositionMap2& positions = reducer.Positions();
     const VertexRegion g = mask.region;
     auto sel = [&](int32_t x, int32_t y) { return mask.IsSetAt(x, y); };
     for (const auto& v : vs)
         if (sel(v.x, v.y) &&
-            (positions.Row(v.y - g.y)[v.x - g.x].IsInvalid() || reducer.TexelAt(v.y - g.y, v.x - g.x).IsInvalid()))
+            (reducer.PositionAt(v.y - g.y, v.x - g.x).IsInvalid() || reducer.TexelAt(v.y - g.y, v.x - g.x).IsInvalid()))
             mask.Put(v.y - g.y, v.x - g.x, false);
     std::vector<PixelPoint> cells;
     for (const auto& v : vs)
         if (sel(v.x, v.y)) {
-            const Vector3 p = positions.Row(v.y - g.y)[v.x - g.x];
+            const Vector3 p = reducer.PositionAt(v.y - g.y, v.x - g.x);
             const Vector2 t = reducer.TexelAt(v.y - g.y, v.x - g.x);
             m.vertices.push_back({t.x, t.y, p.x, p.y, p.z});
             cells.push_back({v.x, v.y});
@@ -1044,48 +1042,83 @@ TEST_F(StageTest, ModeZeroReducesASmoothReliefEndToEnd)
     EXPECT_EQ(reducer->mode, 0u);
 }
 
-// A photograph's grid has tens of millions of vertices: a reduction that keeps the footage's grid
-// as it is reads it where it lies, and keeps no texel coordinates per vertex. Under a ceiling that
-// refuses any block of 12 bytes a vertex (a copy of the grid takes 24, texel coordinates 16) each
-// such mode still reduces, to what it gives without the ceiling.
-TEST_F(StageTest, ModesThatKeepTheFootagesGridReduceWithoutAGridOfTheirOwn)
+// A photograph's grid has tens of millions of vertices: a reduction reads the footage's grid where
+// it keeps it as it is, mode 0 makes its positions from its depths, and no mode keeps texel
+// coordinates per vertex. Under a ceiling that refuses any block of 12 bytes a vertex (a copy of
+// the grid takes 24, texel coordinates 16; mode 0's depths take 8) every mode still reduces. The
+// modes that read the masked merge (with holes inside; the merge before the mask has none) give
+// what they give from a copy of it: a reference where both merges have the holes and the masked
+// one is a column wider than the picture's vertices, so that it is copied.
+TEST(ReducerMemory, EachModeReducesWithoutAGridOfPositionsOrTexels)
 {
-    const int32_t w = 64, h = 48;
-    const ImageCache::EntryPtr image = MakeImage(w, h, [](int32_t, int32_t) { return true; },
-                                                 [](int32_t x, int32_t y) { return 0xFF000000u | uint32_t(x * 3) << 8 | uint32_t(y * 5); });
-    const _2DFootage::LayerPtr layer = Qel::MakeCounted<_2DFootage::Layer>();
-    owner->AddLayer(layer);
-    _2DFootageProperty::UnProjectionPlaneProperty plane = layer->GetUnProjectionPlane()->GetProperty();
+    const int32_t w = 48, h = 36;
+    const VertexRegion vertices{0, 0, w + 1, h + 1};
+    TestSupport::PrimLayer scene;
+    scene.SetPicture({0, 0, uint32_t(w), uint32_t(h)});
+    for (const auto& [x, y] : {std::pair{3, 3}, {40, 5}, {6, 30}, {44, 33}})
+        scene.AddVertex(x, y, 0.0);
+    scene.AddTriangle({3, 3}, {40, 5}, {6, 30});
+    scene.AddTriangle({40, 5}, {6, 30}, {44, 33});
+    scene.prim->Update();
+    _2DFootageProperty::UnProjectionPlaneProperty plane = scene.layer->GetUnProjectionPlane()->GetProperty();
     plane.position = {0.0, 0.0, 8.0};
-    layer->GetUnProjectionPlane()->ApplyProperty(plane);
+    scene.layer->GetUnProjectionPlane()->ApplyProperty(plane);
+    const ImageCache::EntryPtr image = MakeImage(w, h, [](int32_t, int32_t) { return true; },
+                                                 [](int32_t x, int32_t y) { return 0xFF000000u | uint32_t(x * 5) << 8 | uint32_t(y * 7); });
+    const IntrusivePtr<Reducer> reducer = scene.footage->GetReducer();
+    _2DFootage& footage = *scene.footage;
+
+    // The merge before the mask everywhere; the masked one with a few holes away from the
+    // corners and the primitives' vertices; the layer's own points equal to the masked merge.
+    auto depth = [](int32_t x, int32_t y) { return -8.0 - 0.05 * x - 0.02 * y - 0.3 * std::sin(x * 0.4); };
+    auto makeGrids = [&](bool reference) {
+        FillGrid(footage.unmaskedGrid, vertices, 0.1, depth);
+        FillGrid(footage.mergedGrid, {0, 0, w + (reference ? 2 : 1), h + 1}, 0.1, depth);
+        for (const auto& [x, y] : {std::pair{20, 10}, {21, 10}, {30, 25}}) {
+            footage.mergedGrid.Row(y)[x] = Vector3::Unset();
+            if (reference)
+                footage.unmaskedGrid.Row(y)[x] = Vector3::Unset();
+        }
+        auto& layerPoints = scene.layer->GetPositionMap()->positions;
+        layerPoints.Reset(vertices, Vector3::Unset());
+        layerPoints.CopyFrom(footage.mergedGrid);
+    };
     struct Case {
         const char* name;
         uint32_t mode;
-        double tilt; // depth change per column
-    } cases[] = {{"one quad facing the camera", 1, 0.0}, {"one quad on a tilted plane", 2, 0.05},
-                 {"the layer's own lattice", 3, 0.05}};
+        bool readsTheMaskedMerge;
+    } cases[] = {{"a lattice of the merge", 0, false}, {"one quad facing the camera", 1, true},
+                 {"one quad on a tilted plane", 2, true}, {"the layer's own lattice", 3, false},
+                 {"the layer's own primitives", 4, true}};
     for (const Case& c : cases) {
-        auto depth = [&](int32_t x, int32_t) { return -8.0 - c.tilt * x; };
-        FillGrid(owner->mergedGrid, {0, 0, w + 1, h + 1}, 0.1, depth);
-        FillGrid(owner->unmaskedGrid, {0, 0, w + 1, h + 1}, 0.1, depth);
-        std::vector<uint8_t> textures[2];
-        Mesh meshes[2];
-        for (const bool ceiling : {false, true}) {
+        struct Result {
+            Mesh mesh;
+            std::vector<uint8_t> texture;
+        } results[2];
+        for (const bool copied : {false, true}) {
+            if (copied && !c.readsTheMaskedMerge)
+                continue;
+            makeGrids(copied);
             reducer->Reset();
-            Hold(image, c.mode, 4);
-            reducer->layer = layer;
+            reducer->footage = scene.footage;
+            reducer->image = image;
+            reducer->layer = scene.layer;
+            reducer->mode = c.mode;
+            reducer->settings.resolution = 4;
             std::optional<Qel::ScopedMachineMemoryCeiling> limit;
-            if (ceiling)
-                limit.emplace(uint64_t(w + 1) * uint64_t(h + 1) * 12);
-            ASSERT_TRUE(reducer->RunStages()) << c.name << (ceiling ? " under the ceiling" : "");
-            meshes[ceiling] = MeshOf(*reducer);
+            if (!copied)
+                limit.emplace(vertices.CellCount() * 12);
+            ASSERT_TRUE(reducer->RunStages()) << c.name << (copied ? ", copied" : "");
+            results[copied].mesh = MeshOf(*reducer);
             const Qel::Imaging::BitmapInfo& info = reducer->texture.info;
             const uint8_t* bytes = static_cast<const uint8_t*>(info.pixels);
-            textures[ceiling].assign(bytes, bytes + size_t(info.pitch) * info.height);
+            results[copied].texture.assign(bytes, bytes + size_t(info.pitch) * info.height);
         }
-        EXPECT_EQ(meshes[1], meshes[0]) << c.name;
-        EXPECT_EQ(textures[1], textures[0]) << c.name;
-        EXPECT_FALSE(meshes[0].vertices.empty()) << c.name;
+        EXPECT_FALSE(results[0].mesh.vertices.empty()) << c.name;
+        if (!c.readsTheMaskedMerge)
+            continue;
+        EXPECT_EQ(results[1].mesh, results[0].mesh) << c.name;
+        EXPECT_EQ(results[1].texture, results[0].texture) << c.name;
     }
 }
 
