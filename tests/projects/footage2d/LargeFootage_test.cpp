@@ -286,14 +286,14 @@ TEST_P(LargeFootageCases, StrokesEqualAFullPass)
 constexpr uint64_t kMiB = uint64_t(1) << 20;
 
 // Peaks measured (VmHWM, MiB, each case in a process of its own) with the frames' uploads taken
-// as the passes go: 4096 x 4096 1956 unreduced and 2398 reduced, 8192 x 8192 7279 unreduced and
-// 8776 reduced (since the reducer keeps no texel coordinates per vertex). The budgets leave about a
-// fifth more; the 8192 cases then run on machines of 16 GB.
+// as the passes go: 4096 x 4096 1956 unreduced and 2271 reduced, 8192 x 8192 7279 unreduced and
+// 8267 reduced (since the reducer keeps no positions or texel coordinates per vertex). The budgets
+// leave about a fifth more; the 8192 cases then run on machines of 16 GB.
 constexpr uint64_t kUnreduced4096Peak = 2304 * kMiB;
 INSTANTIATE_TEST_SUITE_P(Sizes, LargeFootageCases,
-                         ::testing::Values(LargeCase{4096, false, kUnreduced4096Peak}, LargeCase{4096, true, 2880 * kMiB},
+                         ::testing::Values(LargeCase{4096, false, kUnreduced4096Peak}, LargeCase{4096, true, 2752 * kMiB},
                                            LargeCase{8192, false, 8704 * kMiB},
-                                           LargeCase{8192, true, 10560 * kMiB}),
+                                           LargeCase{8192, true, 9984 * kMiB}),
                          [](const ::testing::TestParamInfo<LargeCase>& info) {
                              return std::to_string(info.param.side) + (info.param.reducer ? "Reduced" : "Unreduced");
                          });
