@@ -20,8 +20,10 @@
 # Model page's "Enable reducer" is ticked first, and an export at rest prints its peak resident
 # memory above the resident memory before it. An export that writes no model within 120 s (a model
 # refused) prints the program's last log line and leaves a shot of the window; the files an export
-# writes are kept beside the shots when OSTREL_PHOTO_SHOTS is set. Without a display it runs on a
-# private Xvfb. Needs build/tools/xdnd-drop, xdotool and ImageMagick's import and compare.
+# writes are kept beside the shots when OSTREL_PHOTO_SHOTS is set. With OSTREL_PHOTO_STROKE=1 the
+# rested view gets depth first: the layer is chosen in the timeline and the Pen pushes five nodes
+# of its lattice (an export at rest then opens its page afterwards, not before the drop). Without
+# a display it runs on a private Xvfb. Needs build/tools/xdnd-drop, xdotool and ImageMagick's import and compare.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 
@@ -74,6 +76,7 @@ save_until=
 case $save_at in *:*) save_until=${save_at#*:}; save_at=${save_at%%:*} ;; esac
 export_at=${OSTREL_PHOTO_EXPORT:-}
 reducer=${OSTREL_PHOTO_REDUCER:-}
+stroke=${OSTREL_PHOTO_STROKE:-}
 saved=$work/saved.ostprj
 model=$work/out/model.obj
 mkdir -p "$work/bin" "$work/out"
@@ -146,7 +149,7 @@ xdotool mousemove --window "$window" 60 470 click 1 sleep 0.5 \
 sleep 2
 # An export asked for during the build has its page open before the drop (the export window
 # leaves the drop's place free), so that Start is pressed on time.
-[ -n "$export_at" ] && open_export_page
+[ -n "$export_at" ] && [ -z "$stroke" ] && open_export_page
 start=$(date +%s.%N)
 "$drop" "$window" "$picture" || fail "the drop failed"
 last_change=0
@@ -195,6 +198,22 @@ for n in $(seq "$seconds"); do
   fi
 done
 [ -n "${OSTREL_PHOTO_SMAPS:-}" ] && cp "/proc/$pid/smaps" "$OSTREL_PHOTO_SMAPS"
+if [ -n "$stroke" ]; then
+  xdotool mousemove --window "$window" 60 620 click 1 sleep 1
+  for node in "425 307" "340 224" "510 392" "425 224" "340 307"; do
+    set -- $node
+    xdotool mousemove --window "$window" "$1" "$2" click 1 sleep 0.5
+  done
+  xdotool mousemove --window "$window" 60 470
+  # The relief rebuilt: under a twentieth of a core for a second.
+  for _ in $(seq 120); do
+    before=$(cpu_ticks)
+    sleep 1
+    after=$(cpu_ticks)
+    [ $((after - before)) -le $(( $(getconf CLK_TCK) / 20 )) ] && break
+  done
+  [ -n "$export_at" ] && open_export_page
+fi
 [ "$export_at" = rest ] && start_export "at rest"
 # Camera turns on the rested view, as a user looks around the relief.
 if [ "${OSTREL_PHOTO_TURNS:-0}" -gt 0 ]; then

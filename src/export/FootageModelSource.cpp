@@ -35,6 +35,20 @@ void FillTexture(Exporter::Material& material, Qel::Imaging::IBitmap& source, co
     Qel::Imaging::BlitAbandonable(material.texture.info, {0, 0}, size, source.info, {0, 0});
 }
 
+// The reduced mesh's texture, taken over when it already has the chosen format (the reducer is
+// reset after the export gathers it): a reduced photograph's texture is hundreds of megabytes.
+void TakeOrFillTexture(Exporter::Material& material, Qel::Imaging::Bitmap<Qel::Allocator>& reduced,
+                       const ModelParam& settings)
+{
+    const uint32_t format = Exporter::ChooseTextureFormat(reduced.info.format, settings.modelTextureFileFormat,
+                                                          settings.isEnableAlphaChannel);
+    if (format != 0 && format == reduced.info.format && reduced.info.pixels && !reduced.info.palette) {
+        material.texture.Swap(reduced);
+        return;
+    }
+    FillTexture(material, reduced, settings);
+}
+
 // One walk over a grid's validity, shared by the model's size and its filling so that both
 // count the same model: every set sample in row order (vertex gets its column, row and sample;
 // it is the next vertex), and after each row from the second, every cell above it whose four
@@ -206,7 +220,10 @@ void ExportWith(IFootageModelSource& footage, Exporter& exporter, const ModelPar
     material->name = name;
     material->opacity = opacity ? *opacity : 1.0;
     Exporter::SetTextureFileName(*material, footage.GetDrawImageFileName(), settings.modelTextureFileFormat);
-    FillTexture(*material, settings.isEnableReducer ? *mesh.texture : image->bitmap, settings);
+    if (settings.isEnableReducer)
+        TakeOrFillTexture(*material, *mesh.texture, settings);
+    else
+        FillTexture(*material, image->bitmap, settings);
     if (Qel::ShouldAbandonWork())
         return;
 

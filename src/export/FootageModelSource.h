@@ -33,7 +33,8 @@ public:
         uint32_t vertexCount = 0;
         const uint32_t* indices = nullptr;
         uint32_t indexCount = 0;
-        Qel::Imaging::IBitmap* texture = nullptr;
+        // The reducer's texture: the export may take it over, since the reducer is reset after.
+        Qel::Imaging::Bitmap<Qel::Allocator>* texture = nullptr;
     };
 
     // The project, through the footage's owner link; null when the footage is not bound.

@@ -196,6 +196,15 @@ public:
     // Destroy).
     void FreePixels() { Destroy(); }
 
+    // Trades pixels, palette and description with other, without copying a row. The allocator
+    // goes with neither: a stateful one must answer for other's blocks too.
+    void Swap(Bitmap& other)
+    {
+        const BitmapInfo mine = info;
+        info = other.info;
+        other.info = mine;
+    }
+
     static void Clear(BitmapInfo& target) { ClearBitmap(target); }
     // Zeroes every pixel row of this bitmap.
     void Clear() { ClearBitmap(info); }
