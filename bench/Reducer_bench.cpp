@@ -176,12 +176,13 @@ struct Footage {
                r.ComputeTexCoords() && r.Triangulate();
     }
 
-    // The largest distance between a grid point and its re-sampled point.
+    // The largest distance between a grid point and its re-sampled point; -1 when the reduction
+    // covers another region than the grid.
     double LargestDeviation(const Reducer& r) const
     {
         const auto& grid = footage->mergedGrid;
         if (!(r.PositionRegion() == grid.region))
-            return 0.0;
+            return -1.0;
         double largest = 0.0;
         for (int32_t row = 0; row < grid.region.h; ++row)
             for (int32_t c = 0; c < grid.region.w; ++c) {
@@ -227,7 +228,10 @@ void BM_ReduceMeshOurs(benchmark::State& state)
     const std::vector<float> points = f.Points();
     f.scale = meshopt_simplifyScale(points.data(), points.size() / 3, sizeof(float) * 3);
 #endif
-    f.ourError = f.LargestDeviation(*reducer) / f.scale;
+    const double deviation = f.LargestDeviation(*reducer);
+    if (deviation < 0.0)
+        state.SkipWithError("the reduction covers another region than the grid");
+    f.ourError = deviation / f.scale;
     reducer->Reset();
     state.counters["triangles"] = f.ourTriangles;
     state.counters["error"] = f.ourError;

@@ -77,6 +77,7 @@ case $save_at in *:*) save_until=${save_at#*:}; save_at=${save_at%%:*} ;; esac
 export_at=${OSTREL_PHOTO_EXPORT:-}
 reducer=${OSTREL_PHOTO_REDUCER:-}
 stroke=${OSTREL_PHOTO_STROKE:-}
+case $export_at in ''|rest) ;; *) [ -n "$stroke" ] && { echo "$0: OSTREL_PHOTO_STROKE goes with an export at rest only" >&2; exit 2; } ;; esac
 saved=$work/saved.ostprj
 model=$work/out/model.obj
 mkdir -p "$work/bin" "$work/out"

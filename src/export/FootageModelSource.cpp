@@ -42,10 +42,9 @@ void TakeOrFillTexture(Exporter::Material& material, Qel::Imaging::Bitmap<Qel::A
 {
     const uint32_t format = Exporter::ChooseTextureFormat(reduced.info.format, settings.modelTextureFileFormat,
                                                           settings.isEnableAlphaChannel);
-    if (format != 0 && format == reduced.info.format && reduced.info.pixels && !reduced.info.palette) {
-        material.texture.Swap(reduced);
+    if (format != 0 && format == reduced.info.format && reduced.info.pixels && !reduced.info.palette &&
+        material.texture.Swap(reduced))
         return;
-    }
     FillTexture(material, reduced, settings);
 }
 

@@ -196,13 +196,17 @@ public:
     // Destroy).
     void FreePixels() { Destroy(); }
 
-    // Trades pixels, palette and description with other, without copying a row. The allocator
-    // goes with neither: a stateful one must answer for other's blocks too.
-    void Swap(Bitmap& other)
+    // Trades pixels, palette and description with other, without copying a row; false (nothing
+    // traded) while either is locked. The allocator goes with neither: a stateful one must answer
+    // for other's blocks too.
+    bool Swap(Bitmap& other)
     {
+        if (lockCount != 0 || other.lockCount != 0)
+            return false;
         const BitmapInfo mine = info;
         info = other.info;
         other.info = mine;
+        return true;
     }
 
     static void Clear(BitmapInfo& target) { ClearBitmap(target); }

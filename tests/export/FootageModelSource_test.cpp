@@ -394,4 +394,46 @@ TEST_F(FootageModelSourceTest, AModelPastTheBlockCapIsRefusedAndLogged)
     EXPECT_TRUE(log.Lines().empty());
 }
 
+// A reduced texture is taken over, not copied, when it already has the texture file's format, and
+// converted into a copy when it has not.
+TEST_F(FootageModelSourceTest, TheReducedTextureIsTakenOverOnlyInTheFilesFormat)
+{
+    using namespace Qel::Imaging;
+    struct Case {
+        const char* name;
+        uint32_t reducedFormat, fileFormat;
+        bool alpha;
+        uint32_t written;
+        bool taken;
+    } cases[] = {
+        {"32-bit into a PNG with alpha", kFormatA8R8G8B8, Ostrel::Projects::kModelTextureFileFormatPng, true, kFormatA8R8G8B8, true},
+        {"64-bit into a PNG with alpha", kFormatA16B16G16R16, Ostrel::Projects::kModelTextureFileFormatPng, true, kFormatA16B16G16R16, true},
+        {"32-bit into a PNG without alpha", kFormatA8R8G8B8, Ostrel::Projects::kModelTextureFileFormatPng, false, kFormatR8G8B8, false},
+        {"64-bit into a Targa with alpha", kFormatA16B16G16R16, Ostrel::Projects::kModelTextureFileFormatTarga, true, kFormatA8R8G8B8, false},
+    };
+    for (const Case& c : cases) {
+        project = Qel::MakeCounted<Ostrel::Projects::Project>();
+        footage.project = project;
+        SetSettings([&](ModelParam& p) {
+            p.isEnableReducer = true;
+            p.modelTextureFileFormat = c.fileFormat;
+            p.isEnableAlphaChannel = c.alpha;
+        });
+        footage.reducedKind = Exporter::kTriangles;
+        footage.reducedVertices = {{1, 2, 3, 4, 5}, {6, 7, 8, 9, 10}, {11, 12, 13, 14, 15}};
+        footage.reducedIndices = {0, 1, 2};
+        footage.reducedTexture.Destroy();
+        ASSERT_TRUE(footage.reducedTexture.Create(c.reducedFormat, {5, 7}));
+        footage.reducedTexture.Clear();
+        const void* pixels = footage.reducedTexture.info.pixels;
+        Run();
+        ASSERT_EQ(exporter().materials.Count(), 1u) << c.name;
+        const auto& texture = exporter().materials[0]->texture.info;
+        EXPECT_EQ(texture.format, c.written) << c.name;
+        EXPECT_EQ(texture.width, 5u) << c.name;
+        EXPECT_EQ(texture.pixels == pixels, c.taken) << c.name;
+        EXPECT_EQ(footage.reducedTexture.info.pixels == nullptr, c.taken) << c.name;
+    }
+}
+
 } // namespace

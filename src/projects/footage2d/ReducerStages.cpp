@@ -170,13 +170,20 @@ bool _2DFootage::Reducer::ComputeReferencePlane()
         return false;
     double sx = 0.0, sy = 0.0, sz = 0.0;
     uint64_t count = 0;
-    for (const Vector3<double>& p : grid->values) {
-        if (!p.IsSet())
-            continue;
-        sx += p.x;
-        sy += p.y;
-        sz += p.z;
-        ++count;
+    RowLooks looks;
+    for (int32_t r = 0; r < grid->region.h; ++r) {
+        if (looks.AfterRow(grid->region.w))
+            return false;
+        const Vector3<double>* row = grid->Row(r);
+        for (int32_t c = 0; c < grid->region.w; ++c) {
+            const Vector3<double>& p = row[c];
+            if (!p.IsSet())
+                continue;
+            sx += p.x;
+            sy += p.y;
+            sz += p.z;
+            ++count;
+        }
     }
     if (count == 0)
         return false;
@@ -519,7 +526,10 @@ bool _2DFootage::Reducer::FillLattice()
     auto selected = [&](int32_t c, int32_t r) { return vertexMask.Get(r, c); };
     auto depthAt = [&](int32_t c, int32_t r) -> double& { return depths.values[uint32_t(size_t(r) * size_t(w) + size_t(c))]; };
 
+    RowLooks looks;
     for (int32_t r = 0; r < h; ++r) {
+        if (looks.AfterRow(w))
+            return false;
         for (int32_t c = 0; c < w; ++c) {
             if (selected(c, r) && !IsSetDepth(depthAt(c, r)))
                 extrapolated[uint32_t(size_t(r) * size_t(w) + size_t(c))] = ExtrapolateDepth(region.x + c, region.y + r);
@@ -533,6 +543,8 @@ bool _2DFootage::Reducer::FillLattice()
 
     auto qualifies = [&](int32_t c, int32_t r) { return selected(c, r) && IsSetDepth(depthAt(c, r)); };
     for (int32_t r = h - 1; r >= 0; --r) {
+        if (looks.AfterRow(w))
+            return false;
         for (int32_t c = w - 1; c >= 0; --c) {
             if (!qualifies(c, r))
                 continue;
@@ -580,22 +592,21 @@ bool _2DFootage::Reducer::ComputePositions()
     // Modes 1 to 4 take the footage's grid, with a few points of their own where the grid has
     // none (or, in mode 4, where the primitives put theirs). When there are none to put, the
     // later stages read the grid itself: a copy would be a second grid of the photograph.
-    const PositionMap2* source = nullptr;
     const VertexRegion& region = vertexMask.region;
-    auto shareWhenUnchanged = [&](const PositionMap2& grid, auto&& changesSomething) {
-        source = &grid;
+    // Shares grid when nothing would change it, else makes the reducer's own copy of it; false
+    // when the copy cannot get its memory.
+    auto shareOrCopy = [&](const PositionMap2& grid, auto&& changesSomething) {
         if (grid.IsValid() && grid.region == region && !changesSomething()) {
             sharedPositions = &grid;
             return true;
         }
-        return false;
-    };
-    auto makeOwnGrid = [&]() {
-        if (positions.Reset(region, Vector3<double>::Unset()))
-            return true;
-        if (!region.IsEmpty())
-            Detail::NotePassFailure("the reducer's position grid", region, sizeof(Vector3<double>));
-        return false;
+        if (!positions.Reset(region, Vector3<double>::Unset())) {
+            if (!region.IsEmpty())
+                Detail::NotePassFailure("the reducer's position grid", region, sizeof(Vector3<double>));
+            return false;
+        }
+        positions.CopyFrom(grid);
+        return true;
     };
     switch (mode) {
     case 1:
@@ -610,11 +621,10 @@ bool _2DFootage::Reducer::ComputePositions()
             }
             return false;
         };
-        if (shareWhenUnchanged(footage->mergedGrid, cornerMissing))
-            return true;
-        if (!makeOwnGrid())
+        if (!shareOrCopy(footage->mergedGrid, cornerMissing))
             return false;
-        positions.CopyFrom(*source);
+        if (sharedPositions)
+            return true;
         const auto plane0 = plane->GetProperty();
         const Detail::UnProjector camera(footage->GetUnProjectionParam(), plane0.direction, plane0.position);
         for (const PixelPoint& corner : corners) {
@@ -632,12 +642,7 @@ bool _2DFootage::Reducer::ComputePositions()
         return true;
     }
     case 3:
-        if (shareWhenUnchanged(*FootageGrid(), [] { return false; }))
-            return true;
-        if (!makeOwnGrid())
-            return false;
-        positions.CopyFrom(*source);
-        return true;
+        return shareOrCopy(*FootageGrid(), [] { return false; });
     case 4: {
         const Qel::IntrusivePtr<DepthPrim> prim = layer ? layer->GetDepthPrim() : nullptr;
         if (!prim)
@@ -668,15 +673,14 @@ bool _2DFootage::Reducer::ComputePositions()
             });
             return differs;
         };
-        if (shareWhenUnchanged(footage->mergedGrid, layerPointDiffers))
-            return true;
-        if (!makeOwnGrid())
+        if (!shareOrCopy(footage->mergedGrid, layerPointDiffers))
             return false;
-        positions.CopyFrom(*source);
-        forEachPrimitivePoint([&](int32_t r, int32_t c, const Vector3<double>& point) {
-            positions.Row(r)[c] = point;
-            return true;
-        });
+        if (!sharedPositions) {
+            forEachPrimitivePoint([&](int32_t r, int32_t c, const Vector3<double>& point) {
+                positions.Row(r)[c] = point;
+                return true;
+            });
+        }
         return true;
     }
     default: {

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -18,6 +19,8 @@
 
 #include "base/BaseServices.h"
 #include "base/Limits.h"
+#include "base/WorkAbandon.h"
+#include "platform/Event.h"
 #include "projects/depth/UnProjectionPlane.h"
 #include "projects/footage2d/Mesh.h"
 #include "projects/model/Project.h"
@@ -1228,4 +1231,89 @@ TEST_F(StageTest, FailuresResetAndHoldNoReference)
     EXPECT_FALSE(reducer->Reduce());
     EXPECT_EQ(owner->RefCount(), ownerCount);
     EXPECT_EQ(layer->RefCount(), layerCount);
+}
+
+// Over a grid that is the footage camera's own unprojection of a relief, mode 0 (every content
+// vertex selected) gives back each grid point, and texel coordinates from the box of all of them.
+TEST_F(StageTest, ModeZeroGivesBackTheCamerasOwnPointsWithTexelsFromTheirBox)
+{
+    const int32_t w = 40, h = 30;
+    const ImageCache::EntryPtr image = FullImage(uint32_t(w), uint32_t(h));
+    const VertexRegion region{3, 2, w - 5, h - 4};
+    const Detail::UnProjector camera(owner->GetUnProjectionParam(), {0.0, 0.0, -1.0}, {0.0, 0.0, 0.0});
+    ASSERT_GT(camera.pixelScale, 0.0);
+    auto depth = [](int32_t x, int32_t y) { return 6.0 + 0.05 * x + 0.3 * std::sin(0.4 * x + 0.2 * y); };
+    owner->mergedGrid.Reset(region, Vector3::Unset());
+    double minU = 1e300, minV = 1e300;
+    for (int32_t r = 0; r < region.h; ++r)
+        for (int32_t c = 0; c < region.w; ++c) {
+            const int32_t x = region.x + c, y = region.y + r;
+            const double d = depth(x, y);
+            const Vector3 p{(x - camera.anchoredCenter.x) * camera.pixelScale * d,
+                            -(y - camera.anchoredCenter.y) * camera.pixelScale * d, -d};
+            owner->mergedGrid.Row(r)[c] = p;
+            minU = std::min(minU, p.x);
+            minV = std::min(minV, -p.y);
+        }
+    Hold(image, 0, 1);
+    ASSERT_TRUE(reducer->RunStages());
+    ASSERT_EQ(reducer->vertices.Count(), uint32_t(region.w) * uint32_t(region.h));
+    const double scale = reducer->texelMapping.scale;
+    for (uint32_t i = 0; i < reducer->vertices.Count(); ++i) {
+        const PixelPoint cell = reducer->vertexCells[i];
+        const Vector3 g = owner->mergedGrid.Row(cell.y)[cell.x];
+        const ModelVertex& v = reducer->vertices[i];
+        EXPECT_NEAR(v.x, g.x, 1e-9) << cell.x << "," << cell.y;
+        EXPECT_NEAR(v.y, g.y, 1e-9) << cell.x << "," << cell.y;
+        EXPECT_NEAR(v.z, g.z, 1e-9) << cell.x << "," << cell.y;
+        EXPECT_NEAR(v.u, (g.x - minU) * scale, 1e-6) << cell.x << "," << cell.y;
+        EXPECT_NEAR(v.v, (-g.y - minV) * scale, 1e-6) << cell.x << "," << cell.y;
+    }
+}
+
+// Each of the lattice triangulation's walks over a photograph's grid looks for waiting work, and
+// a pass given up at any of those looks ends the triangulation there.
+namespace {
+struct GiveUpAtLook final : Qel::WorkAside {
+    std::atomic<bool>* flag = nullptr;
+    int giveUpAt = 0;
+    int looks = 0;
+    Platform::Event event{Platform::Event::Mode::AutoReset};
+    void RunWaitingWork() override
+    {
+        if (++looks == giveUpAt)
+            *flag = true;
+    }
+    Platform::Event& GetWaitingEvent() override { return event; }
+};
+} // namespace
+
+TEST_F(StageTest, EachLatticeWalkLooksForWaitingWork)
+{
+    const int32_t w = 1100, h = 1000; // more vertices than a walk goes between two looks
+    FillGrid(owner->mergedGrid, {0, 0, w + 1, h + 1}, 0.01, [](int32_t x, int32_t) { return -10.0 - 0.001 * x; });
+    int wholeLooks = 0;
+    for (const int giveUpAt : {0, 1, 2, 3}) {
+        reducer->Reset();
+        Hold(FullImage(uint32_t(w), uint32_t(h)), 0, 1);
+        ASSERT_TRUE(reducer->ComputeReferencePlane() && reducer->SelectVertices() && reducer->ComputeDepths() &&
+                    reducer->ComputePositions() && reducer->ComputeTexCoords());
+        std::atomic<bool> flag{false};
+        GiveUpAtLook aside;
+        aside.flag = &flag;
+        aside.giveUpAt = giveUpAt;
+        bool whole;
+        {
+            const Qel::AbandonableWork scope(flag, aside);
+            whole = reducer->Triangulate();
+        }
+        if (giveUpAt == 0) {
+            EXPECT_TRUE(whole);
+            wholeLooks = aside.looks;
+            EXPECT_GE(wholeLooks, 3) << "one look at least in each of the three walks";
+        } else {
+            EXPECT_FALSE(whole) << "given up at look " << giveUpAt;
+            EXPECT_EQ(aside.looks, giveUpAt);
+        }
+    }
 }
