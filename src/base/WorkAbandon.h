@@ -58,6 +58,21 @@ void AnnounceGiveUp();
 // holds no lock), then answers ShouldAbandonWork. Long stages call it between rows or chunks, at
 // least every quarter second of their work.
 bool Checkpoint();
+// Runs body(firstRow, rowCount) over rows [0, rows) of rowBytes each, in bands of about 8 MiB,
+// with a checkpoint after each band: for copies and clears of pictures of hundreds of megabytes.
+// False when the work was given up at one of them (the bands after it not run).
+template <class Body>
+bool InRowBandsWithCheckpoints(uint32_t rows, uint64_t rowBytes, const Body& body)
+{
+    const uint64_t perBand = rowBytes == 0 ? rows : (uint64_t(8) << 20) / rowBytes;
+    const uint32_t band = perBand < 1 ? 1 : perBand > rows ? (rows == 0 ? 1 : rows) : uint32_t(perBand);
+    for (uint32_t first = 0; first < rows; first += band) {
+        body(first, rows - first < band ? rows - first : band);
+        if (Checkpoint())
+            return false;
+    }
+    return true;
+}
 // Held by a thread while it waits for long work of another thread to finish (a picture that a
 // pass reads): meanwhile no long work runs anything beside it, since what would run there (a
 // save) may itself wait for the waiting thread.

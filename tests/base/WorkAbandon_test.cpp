@@ -10,6 +10,7 @@
 #include <cstdint>
 
 #include "base/ThreadPool.h"
+#include "platform/Event.h"
 
 namespace {
 
@@ -164,3 +165,67 @@ TEST_F(WorkAbandonTest, AChunkOfAbandonableWorkSeesTheFlagRaisedWhileItRuns)
 }
 
 } // namespace
+
+namespace {
+
+// Counts the checkpoints of the scope's work and gives it up at the giveUpAt-th (0: never).
+struct CountingAside final : Qel::WorkAside {
+    std::atomic<bool>* flag = nullptr;
+    int giveUpAt = 0;
+    int looks = 0;
+    Platform::Event event{Platform::Event::Mode::AutoReset};
+    void RunWaitingWork() override
+    {
+        if (++looks == giveUpAt)
+            *flag = true;
+    }
+    Platform::Event& GetWaitingEvent() override { return event; }
+};
+
+} // namespace
+
+// Bands of rows for large copies: every row once, in order, no band above 8 MiB unless one row
+// is; a checkpoint after each band, and a give-up there runs no later band.
+TEST_F(WorkAbandonTest, RowBandsCoverEveryRowOnceWithACheckpointAfterEach)
+{
+    constexpr uint64_t kBand = uint64_t(8) << 20;
+    const struct Case {
+        const char* name;
+        uint32_t rows;
+        uint64_t rowBytes;
+        uint32_t bands;
+    } cases[] = {
+        {"no rows", 0, 4096, 0},
+        {"all in one band", 100, 4096, 1},
+        {"a photograph's texture", 9000, 48000, 52},
+        {"rows wider than a band", 3, kBand * 2, 3},
+        {"rows of no bytes", 10, 0, 1},
+    };
+    for (const Case& c : cases) {
+        for (const int giveUpAt : {0, 1, 2}) {
+            std::atomic<bool> flag{false};
+            CountingAside aside;
+            aside.flag = &flag;
+            aside.giveUpAt = giveUpAt;
+            uint32_t next = 0, bands = 0;
+            bool whole;
+            {
+                const Qel::AbandonableWork scope(flag, aside);
+                whole = Qel::InRowBandsWithCheckpoints(c.rows, c.rowBytes, [&](uint32_t first, uint32_t count) {
+                    EXPECT_EQ(first, next) << c.name;
+                    EXPECT_GT(count, 0u) << c.name;
+                    EXPECT_TRUE(count == 1 || uint64_t(count) * c.rowBytes <= kBand) << c.name;
+                    next = first + count;
+                    ++bands;
+                });
+            }
+            const bool givenUp = giveUpAt != 0 && uint32_t(giveUpAt) <= c.bands;
+            EXPECT_EQ(whole, !givenUp) << c.name << " " << giveUpAt;
+            EXPECT_EQ(bands, givenUp ? uint32_t(giveUpAt) : c.bands) << c.name << " " << giveUpAt;
+            EXPECT_EQ(aside.looks, int(bands)) << c.name << " " << giveUpAt;
+            if (!givenUp) {
+                EXPECT_EQ(next, c.rows) << c.name;
+            }
+        }
+    }
+}

@@ -572,17 +572,15 @@ void _2DFootage::Mesh::BuildFromReducer()
         // A band of rows at a time, looking for waiting work after each: a reduced photograph's
         // texture is hundreds of megabytes, its power-of-two block up to a gigabyte.
         Qel::Imaging::BitmapInfo& target = block->bitmap.info;
-        const uint32_t band = std::max<uint32_t>(1, uint32_t((uint64_t(8) << 20) / std::max<uint32_t>(1, target.pitch)));
-        for (uint32_t y = 0; y < th; y += band) {
-            const uint32_t rows = std::min(band, th - y);
+        const bool copied = Qel::InRowBandsWithCheckpoints(th, target.pitch, [&](uint32_t y, uint32_t rows) {
             std::memset(static_cast<uint8_t*>(target.pixels) + size_t(y) * target.pitch, 0, size_t(rows) * target.pitch);
             if (y < source.height)
                 Qel::Imaging::Blit(target, Qel::Imaging::Position{0, y},
                                    Qel::Imaging::Size{source.width, std::min(rows, source.height - y)}, source,
                                    Qel::Imaging::Position{0, y});
-            if (Qel::Checkpoint())
-                return;
-        }
+        });
+        if (!copied)
+            return;
         if (!block->vertices.Reserve(reducer->vertices.Count()) || !block->indices.Assign(reducer->indices))
             return;
         for (const ModelVertex& v : reducer->vertices) {

@@ -955,7 +955,12 @@ bool _2DFootage::Reducer::BuildTexture()
         Detail::NotePassFailure("the reducer's texture", VertexRegion{0, 0, int32_t(w), int32_t(h)}, bytesPerTexel);
         return false;
     }
-    texture.Clear();
+    // The texture and the picture's copy below are hundreds of megabytes at a photograph's size.
+    Qel::Imaging::BitmapInfo& cleared = texture.info;
+    if (!Qel::InRowBandsWithCheckpoints(cleared.height, cleared.pitch, [&](uint32_t y, uint32_t rows) {
+            std::memset(static_cast<uint8_t*>(cleared.pixels) + size_t(y) * cleared.pitch, 0, size_t(rows) * cleared.pitch);
+        }))
+        return false;
 
     // The source pixels in the texture's format: the picture itself when it has that format,
     // else a converted copy.
@@ -968,13 +973,13 @@ bool _2DFootage::Reducer::BuildTexture()
                                     VertexRegion{0, 0, int32_t(picture.width), int32_t(picture.height)}, bytesPerTexel);
             return false;
         }
-        if (Qel::Checkpoint())
+        const bool whole = Qel::InRowBandsWithCheckpoints(picture.height, converted.info.pitch, [&](uint32_t y, uint32_t rows) {
+            Qel::Imaging::Blit(converted.info, {0, y}, Size{picture.width, rows}, picture, {0, y});
+        });
+        if (!whole)
             return false;
-        Qel::Imaging::Blit(converted.info, {0, 0}, Size{picture.width, picture.height}, picture, {0, 0});
         source = &converted.info;
     }
-    if (Qel::Checkpoint())
-        return false;
     const uint32_t rowPixels = source->pitch / bytesPerTexel;
     if (uint64_t(source->height) * rowPixels >= kNoSourcePixel)
         return false;
