@@ -10,7 +10,7 @@
 #include <cstdint>
 
 #include "base/ThreadPool.h"
-#include "platform/Event.h"
+#include "support/LongWorkTesting.h"
 
 namespace {
 
@@ -166,24 +166,6 @@ TEST_F(WorkAbandonTest, AChunkOfAbandonableWorkSeesTheFlagRaisedWhileItRuns)
 
 } // namespace
 
-namespace {
-
-// Counts the checkpoints of the scope's work and gives it up at the giveUpAt-th (0: never).
-struct CountingAside final : Qel::WorkAside {
-    std::atomic<bool>* flag = nullptr;
-    int giveUpAt = 0;
-    int looks = 0;
-    Platform::Event event{Platform::Event::Mode::AutoReset};
-    void RunWaitingWork() override
-    {
-        if (++looks == giveUpAt)
-            *flag = true;
-    }
-    Platform::Event& GetWaitingEvent() override { return event; }
-};
-
-} // namespace
-
 // Bands of rows for large copies: every row once, in order, no band above 8 MiB unless one row
 // is; a checkpoint after each band, and a give-up there runs no later band.
 TEST_F(WorkAbandonTest, RowBandsCoverEveryRowOnceWithACheckpointAfterEach)
@@ -203,14 +185,11 @@ TEST_F(WorkAbandonTest, RowBandsCoverEveryRowOnceWithACheckpointAfterEach)
     };
     for (const Case& c : cases) {
         for (const int giveUpAt : {0, 1, 2}) {
-            std::atomic<bool> flag{false};
-            CountingAside aside;
-            aside.flag = &flag;
-            aside.giveUpAt = giveUpAt;
+            TestSupport::LongWork work;
+            work.giveUpAtLook = giveUpAt;
             uint32_t next = 0, bands = 0;
-            bool whole;
-            {
-                const Qel::AbandonableWork scope(flag, aside);
+            bool whole = false;
+            work.Run([&] {
                 whole = Qel::InRowBandsWithCheckpoints(c.rows, c.rowBytes, [&](uint32_t first, uint32_t count) {
                     EXPECT_EQ(first, next) << c.name;
                     EXPECT_GT(count, 0u) << c.name;
@@ -218,11 +197,11 @@ TEST_F(WorkAbandonTest, RowBandsCoverEveryRowOnceWithACheckpointAfterEach)
                     next = first + count;
                     ++bands;
                 });
-            }
+            });
             const bool givenUp = giveUpAt != 0 && uint32_t(giveUpAt) <= c.bands;
             EXPECT_EQ(whole, !givenUp) << c.name << " " << giveUpAt;
             EXPECT_EQ(bands, givenUp ? uint32_t(giveUpAt) : c.bands) << c.name << " " << giveUpAt;
-            EXPECT_EQ(aside.looks, int(bands)) << c.name << " " << giveUpAt;
+            EXPECT_EQ(work.looks, int(bands)) << c.name << " " << giveUpAt;
             if (!givenUp) {
                 EXPECT_EQ(next, c.rows) << c.name;
             }

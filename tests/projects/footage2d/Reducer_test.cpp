@@ -8,7 +8,6 @@
 
 #include <algorithm>
 #include <array>
-#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -19,13 +18,12 @@
 
 #include "base/BaseServices.h"
 #include "base/Limits.h"
-#include "base/WorkAbandon.h"
-#include "platform/Event.h"
 #include "projects/depth/UnProjectionPlane.h"
 #include "projects/footage2d/Mesh.h"
 #include "projects/model/Project.h"
 #include "projects/model/Toolbox.h"
 #include "support/DepthPrimTesting.h"
+#include "support/LongWorkTesting.h"
 #include "support/ModelTesting.h"
 
 using namespace Ostrel::Projects;
@@ -1273,21 +1271,6 @@ TEST_F(StageTest, ModeZeroGivesBackTheCamerasOwnPointsWithTexelsFromTheirBox)
 
 // Each of the lattice triangulation's walks over a photograph's grid looks for waiting work, and
 // a pass given up at any of those looks ends the triangulation there.
-namespace {
-struct GiveUpAtLook final : Qel::WorkAside {
-    std::atomic<bool>* flag = nullptr;
-    int giveUpAt = 0;
-    int looks = 0;
-    Platform::Event event{Platform::Event::Mode::AutoReset};
-    void RunWaitingWork() override
-    {
-        if (++looks == giveUpAt)
-            *flag = true;
-    }
-    Platform::Event& GetWaitingEvent() override { return event; }
-};
-} // namespace
-
 TEST_F(StageTest, EachLatticeWalkLooksForWaitingWork)
 {
     const int32_t w = 1100, h = 1000; // more vertices than a walk goes between two looks
@@ -1298,22 +1281,17 @@ TEST_F(StageTest, EachLatticeWalkLooksForWaitingWork)
         Hold(FullImage(uint32_t(w), uint32_t(h)), 0, 1);
         ASSERT_TRUE(reducer->ComputeReferencePlane() && reducer->SelectVertices() && reducer->ComputeDepths() &&
                     reducer->ComputePositions() && reducer->ComputeTexCoords());
-        std::atomic<bool> flag{false};
-        GiveUpAtLook aside;
-        aside.flag = &flag;
-        aside.giveUpAt = giveUpAt;
-        bool whole;
-        {
-            const Qel::AbandonableWork scope(flag, aside);
-            whole = reducer->Triangulate();
-        }
+        TestSupport::LongWork work;
+        work.giveUpAtLook = giveUpAt;
+        bool whole = false;
+        work.Run([&] { whole = reducer->Triangulate(); });
         if (giveUpAt == 0) {
             EXPECT_TRUE(whole);
-            wholeLooks = aside.looks;
+            wholeLooks = work.looks;
             EXPECT_GE(wholeLooks, 3) << "one look at least in each of the three walks";
         } else {
             EXPECT_FALSE(whole) << "given up at look " << giveUpAt;
-            EXPECT_EQ(aside.looks, giveUpAt);
+            EXPECT_EQ(work.looks, giveUpAt);
         }
     }
 }
