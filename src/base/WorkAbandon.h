@@ -16,6 +16,7 @@
 // there. The project's passes use it for a save asked meanwhile; what runs where is the
 // project's rule (projects/model/RequestsBesidePasses.h).
 
+#include <algorithm>
 #include <atomic>
 
 namespace Platform {
@@ -65,9 +66,9 @@ template <class Body>
 bool InRowBandsWithCheckpoints(uint32_t rows, uint64_t rowBytes, const Body& body)
 {
     const uint64_t perBand = rowBytes == 0 ? rows : (uint64_t(8) << 20) / rowBytes;
-    const uint32_t band = perBand < 1 ? 1 : perBand > rows ? (rows == 0 ? 1 : rows) : uint32_t(perBand);
+    const uint32_t band = uint32_t(std::clamp<uint64_t>(perBand, 1, std::max<uint32_t>(rows, 1)));
     for (uint32_t first = 0; first < rows; first += band) {
-        body(first, rows - first < band ? rows - first : band);
+        body(first, std::min(band, rows - first));
         if (Checkpoint())
             return false;
     }

@@ -530,13 +530,13 @@ bool BlitAbandonable(const BitmapInfo& destination, const Position& destinationP
 {
     const BlitConverter convert = FindBlitConverter(destination.format, source.format);
     if (!convert)
-        return !ShouldAbandonWork();
+        return !Checkpoint();
     const uint32_t width = size.width < destination.width ? size.width : destination.width;
     uint32_t bandRows = width != 0 ? bandPixels / width : size.height;
     if (bandRows == 0)
         bandRows = 1;
     for (uint32_t y = 0; y < size.height; y += bandRows) {
-        if (ShouldAbandonWork())
+        if (Checkpoint())
             return false;
         // Rows past either block are clipped away anyway; a band's position computed past
         // them must not wrap around to the top. The first band cancels a blit whose position

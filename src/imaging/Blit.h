@@ -20,10 +20,11 @@ void Blit(const BitmapInfo& destination, const Position& destinationPosition, co
 // Pixels per band of BlitAbandonable: a few milliseconds of converting.
 inline constexpr uint32_t kBlitBandPixels = uint32_t(1) << 20;
 
-// The same blit in bands of whole rows of about bandPixels pixels, looking for the program's
-// end (Qel::ShouldAbandonWork) before each band: converting a whole photograph takes long
-// enough to hold up the program's end. False when given up, the bands before done and the rest
-// of the destination as it was; true otherwise, with the destination as Blit leaves it.
+// The same blit in bands of whole rows of about bandPixels pixels, with a checkpoint of long work
+// (Qel::Checkpoint: waiting work beside a pass runs, then the program's end or the pass's
+// give-up is read) before each band: converting a whole photograph takes long enough to hold up
+// either. False when given up, the bands before done and the rest of the destination as it was;
+// true otherwise, with the destination as Blit leaves it.
 bool BlitAbandonable(const BitmapInfo& destination, const Position& destinationPosition, const Size& size,
                      const BitmapInfo& source, const Position& sourcePosition, uint32_t bandPixels = kBlitBandPixels);
 

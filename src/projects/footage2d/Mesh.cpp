@@ -569,17 +569,15 @@ void _2DFootage::Mesh::BuildFromReducer()
                                     source.format == 36 ? 8 : 4);
             return;
         }
-        // A band of rows at a time, looking for waiting work after each: a reduced photograph's
-        // texture is hundreds of megabytes, its power-of-two block up to a gigabyte.
+        // In bands with checkpoints: a reduced photograph's texture is hundreds of megabytes, its
+        // power-of-two block up to a gigabyte.
         Qel::Imaging::BitmapInfo& target = block->bitmap.info;
-        const bool copied = Qel::InRowBandsWithCheckpoints(th, target.pitch, [&](uint32_t y, uint32_t rows) {
+        const bool cleared = Qel::InRowBandsWithCheckpoints(th, target.pitch, [&](uint32_t y, uint32_t rows) {
             std::memset(static_cast<uint8_t*>(target.pixels) + size_t(y) * target.pitch, 0, size_t(rows) * target.pitch);
-            if (y < source.height)
-                Qel::Imaging::Blit(target, Qel::Imaging::Position{0, y},
-                                   Qel::Imaging::Size{source.width, std::min(rows, source.height - y)}, source,
-                                   Qel::Imaging::Position{0, y});
         });
-        if (!copied)
+        if (!cleared || !Qel::Imaging::BlitAbandonable(target, Qel::Imaging::Position{0, 0},
+                                                       Qel::Imaging::Size{source.width, source.height}, source,
+                                                       Qel::Imaging::Position{0, 0}))
             return;
         if (!block->vertices.Reserve(reducer->vertices.Count()) || !block->indices.Assign(reducer->indices))
             return;

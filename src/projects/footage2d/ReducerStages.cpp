@@ -912,30 +912,30 @@ bool _2DFootage::Reducer::BuildTexture()
     const VertexRegion t = PositionRegion();
     if (t.w <= 0 || t.h <= 0 || !texelMapping.isValid)
         return false;
-    // The texels of the grid's rows, a row at a time, into row (t.w entries); false when the
-    // walk was given up at one of its looks for waiting work.
+    // One walk over the grid's texels, a row at a time: their box, and the lowest and highest
+    // texel row (v) of each grid row, which tell the bands below which cells reach them.
     Qel::Array<Vector2<double>> row;
-    if (!row.Resize(uint32_t(t.w)))
+    Qel::Array<double> rowMinV, rowMaxV;
+    if (!row.Resize(uint32_t(t.w)) || !rowMinV.Resize(uint32_t(t.h), HUGE_VAL) ||
+        !rowMaxV.Resize(uint32_t(t.h), -HUGE_VAL))
         return false;
-    auto walkTexelRows = [&](auto&& body) {
-        RowLooks looks;
-        for (int32_t r = 0; r < t.h; ++r) {
-            TexelRow(r, row.Data());
-            body(r, row.Data());
-            if (looks.AfterRow(t.w))
-                return false;
-        }
-        return !Qel::Checkpoint();
-    };
     TexelBox box;
     bool any = false;
-    const bool walked = walkTexelRows([&](int32_t, const Vector2<double>* texels) {
+    RowLooks looks;
+    for (int32_t r = 0; r < t.h; ++r) {
+        TexelRow(r, row.Data());
         for (int32_t c = 0; c < t.w; ++c) {
-            if (!texels[c].IsInvalid())
-                AddToTexelBox(texels[c], box, any);
+            const Vector2<double>& texel = row[uint32_t(c)];
+            if (texel.IsInvalid())
+                continue;
+            AddToTexelBox(texel, box, any);
+            rowMinV[uint32_t(r)] = std::min(rowMinV[uint32_t(r)], texel.y);
+            rowMaxV[uint32_t(r)] = std::max(rowMaxV[uint32_t(r)], texel.y);
         }
-    });
-    if (!walked || !any)
+        if (looks.AfterRow(t.w))
+            return false;
+    }
+    if (!any || Qel::Checkpoint())
         return false;
     // Coordinates are checked before any conversion: each must be a finite, bounded number so
     // that the sizes and the quarter-texel corners below fit their integers.
@@ -955,12 +955,7 @@ bool _2DFootage::Reducer::BuildTexture()
         Detail::NotePassFailure("the reducer's texture", VertexRegion{0, 0, int32_t(w), int32_t(h)}, bytesPerTexel);
         return false;
     }
-    // The texture and the picture's copy below are hundreds of megabytes at a photograph's size.
-    Qel::Imaging::BitmapInfo& cleared = texture.info;
-    if (!Qel::InRowBandsWithCheckpoints(cleared.height, cleared.pitch, [&](uint32_t y, uint32_t rows) {
-            std::memset(static_cast<uint8_t*>(cleared.pixels) + size_t(y) * cleared.pitch, 0, size_t(rows) * cleared.pitch);
-        }))
-        return false;
+    // Not cleared: the bands below write every texel of every row (the rows have no padding).
 
     // The source pixels in the texture's format: the picture itself when it has that format,
     // else a converted copy.
@@ -973,10 +968,7 @@ bool _2DFootage::Reducer::BuildTexture()
                                     VertexRegion{0, 0, int32_t(picture.width), int32_t(picture.height)}, bytesPerTexel);
             return false;
         }
-        const bool whole = Qel::InRowBandsWithCheckpoints(picture.height, converted.info.pitch, [&](uint32_t y, uint32_t rows) {
-            Qel::Imaging::Blit(converted.info, {0, y}, Size{picture.width, rows}, picture, {0, y});
-        });
-        if (!whole)
+        if (!Qel::Imaging::BlitAbandonable(converted.info, {0, 0}, Size{picture.width, picture.height}, picture, {0, 0}))
             return false;
         source = &converted.info;
     }
@@ -998,24 +990,15 @@ bool _2DFootage::Reducer::BuildTexture()
     Qel::Array<int32_t> rowLow, rowHigh;
     if (!rowLow.Resize(uint32_t(t.h), INT32_MAX) || !rowHigh.Resize(uint32_t(t.h), INT32_MIN))
         return false;
-    const bool reached = walkTexelRows([&](int32_t r, const Vector2<double>* texels) {
-        int32_t low = INT32_MAX, high = INT32_MIN;
-        for (int32_t c = 0; c < t.w; ++c) {
-            if (texels[c].IsInvalid())
-                continue;
-            const int32_t y = QuarterTexel(texels[c].y);
-            low = std::min(low, y);
-            high = std::max(high, y);
-        }
-        for (const int32_t cellRow : {r - 1, r}) {
-            if (cellRow < 0 || cellRow + 1 >= t.h)
-                continue;
-            rowLow[uint32_t(cellRow)] = std::min(rowLow[uint32_t(cellRow)], low);
-            rowHigh[uint32_t(cellRow)] = std::max(rowHigh[uint32_t(cellRow)], high);
-        }
-    });
-    if (!reached)
-        return false;
+    // Quarter-texel rows grow with v, so a row's extremes give its cells' extremes.
+    for (int32_t r = 0; r + 1 < t.h; ++r) {
+        const double low = std::min(rowMinV[uint32_t(r)], rowMinV[uint32_t(r) + 1]);
+        const double high = std::max(rowMaxV[uint32_t(r)], rowMaxV[uint32_t(r) + 1]);
+        if (low > high)
+            continue; // no texel in either row
+        rowLow[uint32_t(r)] = QuarterTexel(low);
+        rowHigh[uint32_t(r)] = QuarterTexel(high);
+    }
 
     const VertexRegion m = image->vertexMask.region;
     const Qel::Imaging::BitmapInfo& src = *source;
